@@ -1,0 +1,79 @@
+// kwsearch-cli: the keyword search of the kwsearch window, for scripts.
+//
+//   kwsearch-cli FOLDER KEYWORD [MASK]
+//
+// Lists every file under FOLDER whose text holds KEYWORD on some line, in
+// the window's walk order. Exit status: 0 when a file was listed, 1 when
+// none was, 2 when the search failed or the usage was wrong.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/result_printer.h"
+#include "common/exceptions.h"
+#include "platform/file_system.h"
+#include "search/mask_source.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNothingFound = 1;
+constexpr int kFailed = 2;
+
+struct Options {
+  std::string folder;
+  std::string keyword;
+  std::string mask = "*";
+  bool null_separated = false;
+  bool log_form = false;
+};
+
+int RunSearch(const Options& options) {
+  using kw::cli::OutputForm;
+  const OutputForm form = options.log_form         ? OutputForm::kLog
+                          : options.null_separated ? OutputForm::kNullSeparated
+                                                   : OutputForm::kLines;
+  kw::cli::ResultPrinter printer(stdout, form);
+  kw::FixedMask mask(options.mask);
+  printer.Begin();
+  try {
+    kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
+                     options.keyword);
+  } catch (const kw::Exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", error.Message().c_str());
+    return kFailed;
+  }
+  printer.End();
+  return printer.Count() > 0 ? kFound : kNothingFound;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("Lists the files under FOLDER whose text holds KEYWORD on some line.",
+               "kwsearch-cli");
+  app.set_version_flag("--version", std::string("kwsearch-cli ") + KWSEARCH_VERSION);
+  Options options;
+  app.add_option("FOLDER", options.folder, "Folder to search; \"\" is the root folder")
+      ->required();
+  app.add_option("KEYWORD", options.keyword, "Bytes to find, case-sensitive")->required();
+  app.add_option("MASK", options.mask, "File-name mask: * any run, ? one character")
+      ->capture_default_str();
+  app.add_flag("-0,--null", options.null_separated, "End each path with NUL instead of LF");
+  app.add_flag("--log", options.log_form,
+               "Write the window's results log: start line, paths, end line, CR LF each");
+  app.footer(
+      "Exit status: 0 when a file was listed, 1 when none was, 2 on an error.\n"
+      "Every argument is used exactly as given: nothing is trimmed.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? 0 : kFailed;
+  }
+  return RunSearch(options);
+}

@@ -1,0 +1,83 @@
+// exceptions.h: the error classes of kwsearch.
+//
+// Every error the program raises is an object derived from Exception and
+// carries a message; nothing else is stored, except that EInOutError also
+// carries the numeric I/O error code that selected its message. The tree:
+//
+//   Exception
+//   ├── EInOutError          a failed read or close of a searched file
+//   ├── EStringListError     a line of the results log that does not exist
+//   └── EStreamError
+//       ├── EFOpenError      a file that cannot be opened for reading
+//       ├── EFCreateError    a file that cannot be created for writing
+//       └── EFilerError
+//           └── EWriteError  a write that cannot be completed
+//
+// Example:
+//   try { ... } catch (const kw::Exception& error) { Show(error.Message()); }
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace kw {
+
+// Exception is the root of every error kwsearch raises: a message, nothing more.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+
+  // Message is the text shown to the user, UTF-8.
+  const std::string& Message() const noexcept { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// EInOutError reports a failed read or close of a file that was open; its
+// message comes from the I/O error code (see search/io_error.h).
+class EInOutError : public Exception {
+ public:
+  EInOutError(std::string message, int error_code)
+      : Exception(std::move(message)), error_code_(error_code) {}
+
+  // ErrorCode is the I/O error code, never 0.
+  int ErrorCode() const noexcept { return error_code_; }
+
+ private:
+  int error_code_;
+};
+
+// EStringListError: a line index outside the results log.
+class EStringListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+class EFCreateError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+class EFilerError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+class EWriteError : public EFilerError {
+ public:
+  using EFilerError::EFilerError;
+};
+
+}  // namespace kw

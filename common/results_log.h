@@ -1,0 +1,70 @@
+// results_log.h: the results log, a list of text lines.
+//
+// The search only ever appends to the log, so it sees the narrow LineSink;
+// the window and the settings file use the whole ResultsLog. A line is the
+// text between two line ends (see text_lines.h) and holds no line break; an
+// empty log has no lines at all.
+//
+// LineList is the plain in-memory log used by tests and by the command line;
+// each window toolkit provides its own ResultsLog over its multi-line box.
+//
+//   kw::LineList log;
+//   log.SetText("");             // no lines
+//   log.Append("搜索开始....");   // Text() == "搜索开始....\r\n", Count() == 1
+//   log.Line(1);                 // throws EStringListError
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+// LineSink receives the search's results, one line per call.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+
+  // Append adds `line` (which holds no line break) after the last line.
+  virtual void Append(std::string_view line) = 0;
+};
+
+// ResultsLog is the whole line list of the results log.
+class ResultsLog : public LineSink {
+ public:
+  // SetText replaces everything by `text`; the empty text leaves no lines.
+  virtual void SetText(std::string_view text) = 0;
+
+  // Text is the whole content: lines separated by line ends.
+  virtual std::string Text() const = 0;
+
+  // Count is the number of lines.
+  virtual int Count() const = 0;
+
+  // Line returns line `index`, counted from 0. Throws EStringListError with
+  // "List index exceeds bounds (<index>)" when there is no such line.
+  virtual std::string Line(int index) const = 0;
+};
+
+// ThrowListIndexError raises the EStringListError that Line raises for the
+// missing line `index`; other ResultsLog implementations use it too.
+[[noreturn]] void ThrowListIndexError(int index);
+
+// LineList keeps the log as one text, exactly as set and appended.
+class LineList final : public ResultsLog {
+ public:
+  LineList() = default;
+  explicit LineList(std::string_view text) : text_(text) {}
+
+  void SetText(std::string_view text) override { text_.assign(text); }
+  // Append ends the text with CR LF first if it lacks a line end, so after
+  // an append the text always ends in CR LF.
+  void Append(std::string_view line) override;
+  std::string Text() const override { return text_; }
+  int Count() const override;
+  std::string Line(int index) const override;
+
+ private:
+  std::string text_;
+};
+
+}  // namespace kw

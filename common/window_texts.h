@@ -1,0 +1,19 @@
+// window_texts.h: the fixed texts the program writes into its results log
+// and title, in one place.
+#pragma once
+
+#include <string_view>
+
+namespace kw {
+
+inline constexpr std::string_view kStartLine = "搜索开始....";
+inline constexpr std::string_view kEndLine = "搜索结束....";
+
+// The maker's web address: a bare host in the title, with its scheme in the
+// welcome line.
+inline constexpr std::string_view kMakerHost = "www.maruvo.example";
+inline constexpr std::string_view kWindowCaption = "Maruvo的关键词查找系统www.maruvo.example";
+inline constexpr std::string_view kWelcomeLine =
+    "欢迎使用Maruvo文件搜索小工具，我们的网址是https://www.maruvo.example";
+
+}  // namespace kw

@@ -1,0 +1,105 @@
+// file_system.h: the only way kwsearch reaches the operating system's files.
+//
+// FileSystem offers the few operations the search and the settings file
+// need: list a folder by a wildcard pattern, open a file for reading, read,
+// close, and write a file whole. One implementation per OS lives in posix/
+// or win32/, and CMake builds exactly one of them; tests wrap or replace it
+// to inject failures.
+//
+// Error contract: every operation returns the OS's own error number (errno
+// on POSIX, GetLastError() on Windows), 0 on success. Out-arguments are
+// defined only on success. IoErrorCode() turns such a number into the
+// program's I/O error code and SystemErrorText() into the system's own
+// description; both are defined once per OS, beside the system calls.
+//
+// Example:
+//   kw::platform::FileSystem& fs = kw::platform::NativeFileSystem();
+//   kw::platform::FileHandle file;
+//   if (fs.OpenRead("notes.txt", &file) == 0) { ...; fs.Close(file); }
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kw::platform {
+
+// Attribute bits of a listed entry, as the walk tests them.
+inline constexpr std::uint32_t kAttributeHidden = 0x02;
+inline constexpr std::uint32_t kAttributeSystem = 0x04;
+inline constexpr std::uint32_t kAttributeVolumeLabel = 0x08;
+inline constexpr std::uint32_t kAttributeDirectory = 0x10;
+
+// FindData is one entry of a listing: its UTF-8 name (without folder) and
+// its attribute word.
+struct FindData {
+  std::string name;
+  std::uint32_t attributes = 0;
+};
+
+// FolderId names a folder independently of the path that reached it, so
+// that the walk can notice a link back to a folder it is already inside.
+struct FolderId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+// Opaque handles; kInvalidHandle is never a valid one.
+using FindHandle = std::intptr_t;
+using FileHandle = std::intptr_t;
+inline constexpr std::intptr_t kInvalidHandle = -1;
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // PathDelimiter is the delimiter the walk appends to a folder; a folder
+  // that already ends in a byte for which IsPathDelimiter holds gets none.
+  virtual char PathDelimiter() const = 0;
+  virtual bool IsPathDelimiter(char c) const = 0;
+
+  // FindFirst opens a listing of `pattern` (a folder with its trailing
+  // delimiter, followed by a wildcard mask) and stores its first entry.
+  // "." and ".." are listed where the system lists them and the mask
+  // matches. A mask that is empty lists nothing and fails.
+  virtual int FindFirst(const std::string& pattern, FindHandle* handle, FindData* entry) = 0;
+
+  // FindNext stores the listing's next entry; the end of the listing is a
+  // failure like any other. The handle stays open until FindClose.
+  virtual int FindNext(FindHandle handle, FindData* entry) = 0;
+
+  // FindClose ends a listing that FindFirst opened.
+  virtual void FindClose(FindHandle handle) = 0;
+
+  // OpenRead opens a file for reading. It never blocks and refuses what is
+  // not a regular file (a folder, a FIFO, a device).
+  virtual int OpenRead(const std::string& path, FileHandle* file) = 0;
+
+  // Read stores up to `size` bytes at `buffer` and their number in
+  // *bytes_read; 0 bytes means the end of the file. Interrupted reads are
+  // retried inside.
+  virtual int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) = 0;
+
+  // Close closes a file that OpenRead opened; the handle is gone even when
+  // it reports a failure.
+  virtual int Close(FileHandle file) = 0;
+
+  // GetFolderId identifies the folder that `folder` names, following links.
+  // Returns false where the system offers no such identity.
+  virtual bool GetFolderId(const std::string& folder, FolderId* id) = 0;
+};
+
+// NativeFileSystem is the implementation for the OS the program is built for.
+FileSystem& NativeFileSystem();
+
+// IoErrorCode maps an OS error number to the program's I/O error code
+// (never 0 for a non-zero input). See the per-OS file for the table.
+int IoErrorCode(int system_error);
+
+// SystemErrorText is the system's own description of an OS error number,
+// without a trailing line end; empty if the system has none.
+std::string SystemErrorText(int system_error);
+
+}  // namespace kw::platform

@@ -1,0 +1,72 @@
+#include "tests/support/faulty_file_system.h"
+
+namespace kw::testing {
+
+int FaultyFileSystem::OpenFiles() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(open_files_.size());
+}
+
+int FaultyFileSystem::OpenListings() const {
+  std::lock_guard lock(mutex_);
+  return open_listings_;
+}
+
+std::vector<std::string> FaultyFileSystem::Opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+int FaultyFileSystem::FindFirst(const std::string& pattern, platform::FindHandle* handle,
+                                platform::FindData* entry) {
+  const int error = native_.FindFirst(pattern, handle, entry);
+  if (error == 0) {
+    std::lock_guard lock(mutex_);
+    ++open_listings_;
+  }
+  return error;
+}
+
+int FaultyFileSystem::FindNext(platform::FindHandle handle, platform::FindData* entry) {
+  return native_.FindNext(handle, entry);
+}
+
+void FaultyFileSystem::FindClose(platform::FindHandle handle) {
+  native_.FindClose(handle);
+  std::lock_guard lock(mutex_);
+  --open_listings_;
+}
+
+int FaultyFileSystem::OpenRead(const std::string& path, platform::FileHandle* file) {
+  const int error = native_.OpenRead(path, file);
+  if (error == 0) {
+    std::lock_guard lock(mutex_);
+    open_files_[*file] = path;
+    opened_.push_back(path);
+  }
+  return error;
+}
+
+int FaultyFileSystem::Read(platform::FileHandle file, char* buffer, std::size_t size,
+                           std::size_t* bytes_read) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = read_faults_.find(open_files_.at(file));
+    if (it != read_faults_.end()) return it->second;
+  }
+  return native_.Read(file, buffer, size, bytes_read);
+}
+
+int FaultyFileSystem::Close(platform::FileHandle file) {
+  std::string path;
+  {
+    std::lock_guard lock(mutex_);
+    path = open_files_.at(file);
+    open_files_.erase(file);
+  }
+  const int error = native_.Close(file);
+  auto it = close_faults_.find(path);
+  return it != close_faults_.end() ? it->second : error;
+}
+
+}  // namespace kw::testing

@@ -1,0 +1,57 @@
+// faulty_file_system.h: the native FileSystem with failures injected on
+// chosen paths, and a count of what is left open.
+//
+//   FaultyFileSystem fs;
+//   fs.FailReadOf(tree.Path("b.txt"), EIO);    // every read of b.txt fails
+//   fs.FailCloseOf(tree.Path("c.txt"), EIO);
+//   ... run the search ...
+//   EXPECT_EQ(fs.OpenFiles(), 0);
+//   EXPECT_EQ(fs.OpenListings(), 0);
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kw::testing {
+
+class FaultyFileSystem final : public platform::FileSystem {
+ public:
+  FaultyFileSystem() : native_(platform::NativeFileSystem()) {}
+
+  void FailReadOf(const std::string& path, int system_error) { read_faults_[path] = system_error; }
+  void FailCloseOf(const std::string& path, int system_error) { close_faults_[path] = system_error; }
+
+  int OpenFiles() const;
+  int OpenListings() const;
+  // Opened lists every path that OpenRead opened, in order.
+  std::vector<std::string> Opened() const;
+
+  char PathDelimiter() const override { return native_.PathDelimiter(); }
+  bool IsPathDelimiter(char c) const override { return native_.IsPathDelimiter(c); }
+  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
+                platform::FindData* entry) override;
+  int FindNext(platform::FindHandle handle, platform::FindData* entry) override;
+  void FindClose(platform::FindHandle handle) override;
+  int OpenRead(const std::string& path, platform::FileHandle* file) override;
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override;
+  int Close(platform::FileHandle file) override;
+  bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
+    return native_.GetFolderId(folder, id);
+  }
+
+ private:
+  platform::FileSystem& native_;
+  std::map<std::string, int> read_faults_;
+  std::map<std::string, int> close_faults_;
+  mutable std::mutex mutex_;  // the search may call from several threads
+  std::map<platform::FileHandle, std::string> open_files_;
+  int open_listings_ = 0;
+  std::vector<std::string> opened_;
+};
+
+}  // namespace kw::testing
