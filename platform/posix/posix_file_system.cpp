@@ -5,7 +5,9 @@
 // the folder's entries in the order readdir returns them. The attribute
 // word is built the way a Windows user would see it: 0x10 for a folder (a
 // link to a folder included) and 0x02 for a hidden name, one that begins
-// with "." (but not "." and ".." themselves). No entry is "system".
+// with "." (but not "." and ".." themselves). The one "system" entry is a
+// folder that leads from stored files into /proc, /sys or the like, so
+// that the walk does not enter it (see pseudo_file_systems.h).
 //
 // Reading: only regular files are opened, and the open never blocks, so a
 // FIFO, a socket or a device in the tree is passed over like any entry that
@@ -19,6 +21,7 @@
 #include <memory>
 
 #include "platform/file_system.h"
+#include "platform/posix/pseudo_file_systems.h"
 #include "platform/posix/wildcard_match.h"
 
 namespace kw::platform {
@@ -27,13 +30,14 @@ namespace {
 struct PosixListing {
   DIR* dir = nullptr;
   std::string mask;
+  PseudoFileSystemBorder border;
 };
 
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-std::uint32_t AttributesOf(DIR* dir, const dirent* entry) {
+std::uint32_t AttributesOf(DIR* dir, const dirent* entry, PseudoFileSystemBorder& border) {
   std::uint32_t attributes = 0;
   const char* name = entry->d_name;
   if (name[0] == '.' && !IsDotOrDotDot(name)) attributes |= kAttributeHidden;
@@ -47,6 +51,9 @@ std::uint32_t AttributesOf(DIR* dir, const dirent* entry) {
     is_folder = fstatat(dirfd(dir), name, &info, 0) == 0 && S_ISDIR(info.st_mode);
   }
   if (is_folder) attributes |= kAttributeDirectory;
+  if (is_folder && !IsDotOrDotDot(name) && border.Crosses(dirfd(dir), name)) {
+    attributes |= kAttributeSystem;
+  }
   return attributes;
 }
 
@@ -58,7 +65,7 @@ int NextMatching(PosixListing* listing, FindData* entry) {
     if (found == nullptr) return errno != 0 ? errno : ENOENT;
     if (!WildcardMatch(listing->mask, found->d_name)) continue;
     entry->name.assign(found->d_name);
-    entry->attributes = AttributesOf(listing->dir, found);
+    entry->attributes = AttributesOf(listing->dir, found, listing->border);
     return 0;
   }
 }

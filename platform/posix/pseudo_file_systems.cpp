@@ -1,0 +1,87 @@
+#include "platform/posix/pseudo_file_systems.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kw::platform {
+
+namespace {
+
+// Magic numbers that <linux/magic.h> does not carry.
+constexpr std::uint64_t kConfigFsMagic = 0x62656570;
+constexpr std::uint64_t kFuseControlMagic = 0x65735543;
+constexpr std::uint64_t kMessageQueueMagic = 0x19800202;
+constexpr std::uint64_t kRpcPipeFsMagic = 0x67596969;
+
+constexpr std::uint64_t kPseudoFileSystemTypes[] = {
+    PROC_SUPER_MAGIC,     SYSFS_MAGIC,        DEVPTS_SUPER_MAGIC, DEBUGFS_MAGIC,
+    TRACEFS_MAGIC,        SECURITYFS_MAGIC,   CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+    PSTOREFS_MAGIC,       BPF_FS_MAGIC,       kConfigFsMagic,     kFuseControlMagic,
+    kMessageQueueMagic,   HUGETLBFS_MAGIC,    AUTOFS_SUPER_MAGIC, BINFMTFS_MAGIC,
+    EFIVARFS_MAGIC,       SELINUX_MAGIC,      SMACK_MAGIC,        NSFS_MAGIC,
+    kRpcPipeFsMagic,      USBDEVICE_SUPER_MAGIC,
+};
+
+// The type that the mount table gives the file system on `device`, or ""
+// when the table cannot be read or has no such mount. A line reads
+//   36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw
+// with the device as major:minor in the third field and the type right
+// after the lone "-".
+std::string MountedTypeOf(dev_t device) {
+  std::ifstream table("/proc/self/mountinfo");
+  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers;
+    if (!(fields >> id >> parent >> numbers) || numbers != wanted) continue;
+    std::string field;
+    while (fields >> field && field != "-") {
+    }
+    std::string type;
+    if (fields >> type) return type;
+  }
+  return "";
+}
+
+}  // namespace
+
+bool IsPseudoFileSystem(int fd, dev_t device) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  const auto type = static_cast<std::uint64_t>(info.f_type) & 0xFFFFFFFFu;
+  for (const std::uint64_t pseudo : kPseudoFileSystemTypes) {
+    if (type == pseudo) return true;
+  }
+  return type == TMPFS_MAGIC && MountedTypeOf(device) == "devtmpfs";
+}
+
+bool PseudoFileSystemBorder::Crosses(int folder_fd, const char* name) {
+  if (side_ == Side::kUnknown) {
+    struct stat folder;
+    const bool known = fstat(folder_fd, &folder) == 0;
+    device_ = known ? folder.st_dev : 0;
+    side_ = known && IsPseudoFileSystem(folder_fd, device_) ? Side::kPseudo : Side::kStored;
+  }
+  if (side_ == Side::kPseudo) return false;
+
+  struct stat entry;
+  if (fstatat(folder_fd, name, &entry, 0) != 0 || !S_ISDIR(entry.st_mode)) return false;
+  if (entry.st_dev == device_) return false;  // the same file system: no border here
+  const int entry_fd = openat(folder_fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (entry_fd < 0) return false;
+  const bool pseudo = IsPseudoFileSystem(entry_fd, entry.st_dev);
+  close(entry_fd);
+  return pseudo;
+}
+
+}  // namespace kw::platform

@@ -1,0 +1,100 @@
+// A chain of folders deeper than the system's path limit (PATH_MAX). The
+// tree is built and removed with mkdirat/openat, one level at a time, as
+// no single path can reach its bottom. The walk has no limit of its own:
+// every file whose full path the system accepts is found, the levels below
+// give nothing, and the search ends without an error.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/hostile/child_process.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using testing::kBoundedTime;
+using testing::SearchInChild;
+using testing::SearchOutcome;
+using testing::TempTree;
+
+constexpr int kLevels = 45;
+const std::string kLevelName(200, 'd');  // 45 levels of 201 bytes: over twice PATH_MAX
+
+void WriteAt(int folder_fd, const char* name, const std::string& content) {
+  const int fd = openat(folder_fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  close(fd);
+}
+
+// RemoveContents empties the folder `folder_fd` level by level, without
+// ever building a path.
+void RemoveContents(int folder_fd) {
+  const int listing_fd = dup(folder_fd);
+  DIR* dir = fdopendir(listing_fd);
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : names) {
+    if (unlinkat(folder_fd, name.c_str(), 0) == 0) continue;
+    const int sub = openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) continue;
+    RemoveContents(sub);
+    close(sub);
+    unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
+  }
+}
+
+class DeepChainTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    const int root = open(tree_.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return;
+    RemoveContents(root);
+    close(root);
+  }
+  TempTree tree_;
+};
+
+TEST_F(DeepChainTest, FilesBeyondThePathLimitAreSkippedAndTheSearchEnds) {
+  // Every level holds hit.txt; the expected results are the ones whose
+  // path the system can open.
+  std::vector<std::string> expected;
+  std::string path = tree_.Root();
+  int folder = open(tree_.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (int level = 0; level < kLevels; ++level) {
+    WriteAt(folder, "hit.txt", "needle\n");
+    if (path.size() + sizeof "/hit.txt" <= PATH_MAX) expected.push_back(path + "/hit.txt");
+    ASSERT_EQ(mkdirat(folder, kLevelName.c_str(), 0755), 0);
+    const int next = openat(folder, kLevelName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(folder);
+    ASSERT_GE(next, 0);
+    folder = next;
+    path += "/" + kLevelName;
+  }
+  close(folder);
+  ASSERT_GT(path.size(), 2u * PATH_MAX);
+  ASSERT_LT(expected.size(), static_cast<std::size_t>(kLevels));  // some are out of reach
+  ASSERT_GT(expected.size(), 10u);
+
+  const SearchOutcome outcome = SearchInChild(tree_.Root(), "needle", "*.txt", kBoundedTime);
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.paths, expected);  // one chain: the walk order is the level order
+}
+
+}  // namespace
+}  // namespace kw

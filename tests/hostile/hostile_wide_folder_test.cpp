@@ -1,0 +1,119 @@
+// One folder of 200,000 files. The search lists and opens them all and
+// finds the few that hold the keyword; its memory does not grow with the
+// number of entries. The names are long (120 bytes), so that a walk that
+// kept them (200,000 x 120 bytes, 24 MB before any overhead) would show
+// plainly in the child's peak resident size.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/exceptions.h"
+#include "platform/file_system.h"
+#include "search/search.h"
+#include "tests/hostile/child_process.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using testing::kBoundedTime;
+using testing::RunInChild;
+using testing::TempTree;
+
+constexpr int kFiles = 200'000;
+constexpr int kEveryHit = 20'000;
+// Peak growth allowed over the whole search. Far below what keeping the
+// names would take; room for the scanner's buffer and the sanitizers' own
+// bookkeeping.
+constexpr long kGrowthLimitKiB = 12 * 1024;
+
+std::string NameOf(int i) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%06d", i);
+  return std::string(110, 'n') + number + ".txt";
+}
+
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Counts the appended paths and keeps them only if they are hits.
+class CountingSink final : public LineSink {
+ public:
+  void Append(std::string_view line) override { paths.emplace_back(line); }
+  std::vector<std::string> paths;
+};
+
+TEST(HostileWideFolderTest, TwoHundredThousandFilesInOneFolderWithFlatMemory) {
+  TempTree tree;
+  tree.Folder("wide");
+  std::vector<std::string> expected;
+  {
+    const int folder = open(tree.Path("wide").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = NameOf(i);
+      const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0) << name;
+      if (i % kEveryHit == 0) {
+        ASSERT_EQ(write(fd, "needle\n", 7), 7);
+        expected.push_back(tree.Path("wide/") + name);
+      }
+      close(fd);
+    }
+    close(folder);
+  }
+
+  // In a child: its peak resident size starts from the size at the fork,
+  // not from whatever the test runner reached before.
+  const auto child = RunInChild(
+      [&](int out) {
+        // Warm up: one search of a small folder sets up everything that is
+        // made once (the scanner's buffer, the sanitizers' pools).
+        CountingSink warm_up;
+        FixedMask mask("*");
+        SearchFolder(platform::NativeFileSystem(), mask, warm_up, tree.Root() + "/missing",
+                     "needle");
+        const long before = PeakResidentKiB();
+        CountingSink sink;
+        try {
+          SearchFolder(platform::NativeFileSystem(), mask, sink, tree.Path("wide"), "needle");
+        } catch (const Exception&) {
+          return 3;
+        }
+        const long growth = PeakResidentKiB() - before;
+        std::string report = std::to_string(growth) + "\n";
+        for (const std::string& path : sink.paths) report += path + "\n";
+        return write(out, report.data(), report.size()) == static_cast<ssize_t>(report.size())
+                   ? 0
+                   : 4;
+      },
+      kBoundedTime);
+  ASSERT_TRUE(child.finished);
+  ASSERT_EQ(child.exit_code, 0);
+
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = child.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(child.out.substr(start, end - start));
+  }
+  ASSERT_FALSE(lines.empty());
+  const long growth_kib = std::stol(lines[0]);
+  std::vector<std::string> found(lines.begin() + 1, lines.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+  RecordProperty("peak_growth_kib", static_cast<int>(growth_kib));
+  EXPECT_LT(growth_kib, kGrowthLimitKiB) << "the search's memory grew with the folder";
+}
+
+}  // namespace
+}  // namespace kw

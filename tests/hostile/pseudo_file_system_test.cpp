@@ -1,0 +1,189 @@
+// Pseudo file systems on the real machine: /proc and /sys are told apart
+// from stored files, a walk from stored files does not enter them (a
+// search of "/" completes), and a walk that starts inside one still lists.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/posix/pseudo_file_systems.h"
+#include "search/folder_walk.h"
+#include "search/search.h"
+#include "tests/hostile/child_process.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using platform::kAttributeDirectory;
+using platform::kAttributeSystem;
+using testing::kBoundedTime;
+using testing::SearchInChild;
+using testing::SearchOutcome;
+using testing::TempTree;
+
+bool IsMountedAs(const std::string& mount_point, const std::string& type) {
+  std::ifstream table("/proc/self/mounts");
+  std::string device, point, kind, rest;
+  while (table >> device >> point >> kind && std::getline(table, rest)) {
+    if (point == mount_point && kind == type) return true;
+  }
+  return false;
+}
+
+// PseudoOrNot is 1 when `path` lies on a pseudo file system, 0 when not,
+// -1 when it cannot be opened.
+int PseudoOrNot(const std::string& path) {
+  const int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  fstat(fd, &info);
+  const bool pseudo = platform::IsPseudoFileSystem(fd, info.st_dev);
+  close(fd);
+  return pseudo ? 1 : 0;
+}
+
+std::map<std::string, std::uint32_t> ListAll(const std::string& pattern) {
+  platform::FileSystem& fs = platform::NativeFileSystem();
+  std::map<std::string, std::uint32_t> entries;
+  platform::FindHandle handle;
+  platform::FindData entry;
+  for (int r = fs.FindFirst(pattern, &handle, &entry); r == 0; r = fs.FindNext(handle, &entry)) {
+    entries[entry.name] = entry.attributes;
+  }
+  if (!entries.empty()) fs.FindClose(handle);
+  return entries;
+}
+
+TEST(PseudoFileSystemTest, ProcAndSysArePseudoStoredFilesAreNot) {
+  TempTree tree;
+  struct Row {
+    std::string path;
+    int pseudo;
+  };
+  std::vector<Row> rows = {{"/proc", 1}, {"/proc/self", 1}, {"/sys", 1}, {tree.Root(), 0},
+                           {"/usr", 0}};
+  if (IsMountedAs("/dev", "devtmpfs")) rows.push_back({"/dev", 1});
+  if (IsMountedAs("/dev/shm", "tmpfs")) rows.push_back({"/dev/shm", 0});
+  if (IsMountedAs("/sys/fs/cgroup", "cgroup2")) rows.push_back({"/sys/fs/cgroup", 1});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(PseudoOrNot(row.path), row.pseudo);
+  }
+}
+
+TEST(PseudoFileSystemTest, AFolderLeadingIntoOneIsASystemFolderOnlyFromStoredFiles) {
+  TempTree tree;
+  tree.Folder("plain");
+  tree.Link("proc", "/proc");
+  tree.Link("sys", "/sys");
+  tree.Link("self", "/proc/self");
+  const auto stored = ListAll(tree.Root() + "/*");
+  EXPECT_EQ(stored.at("plain"), kAttributeDirectory);
+  EXPECT_EQ(stored.at("proc"), kAttributeDirectory | kAttributeSystem);
+  EXPECT_EQ(stored.at("sys"), kAttributeDirectory | kAttributeSystem);
+  EXPECT_EQ(stored.at("self"), kAttributeDirectory | kAttributeSystem);
+
+  // Inside /proc, its own folders are plain folders: a walk that starts
+  // there enters them.
+  const auto inside = ListAll("/proc/self/*");
+  ASSERT_TRUE(inside.count("fd"));
+  EXPECT_EQ(inside.at("fd"), kAttributeDirectory);
+  EXPECT_EQ(inside.at("task"), kAttributeDirectory);
+}
+
+TEST(PseudoFileSystemTest, ATreeWithLinksIntoProcAndSysIsSearchedWithoutEnteringThem) {
+  TempTree tree;
+  tree.File("a.txt", "needle\n");
+  tree.File("sub/b.txt", "needle\n");
+  tree.Link("proc", "/proc");
+  tree.Link("sys", "/sys");
+  tree.Link("sub/self", "/proc/self");
+  const SearchOutcome outcome = SearchInChild(tree.Root(), "needle", "*", kBoundedTime);
+  ASSERT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.error, "");
+  std::set<std::string> listed(outcome.paths.begin(), outcome.paths.end());
+  EXPECT_EQ(listed, (std::set<std::string>{tree.Path("a.txt"), tree.Path("sub/b.txt")}));
+}
+
+// RootOnly lists "/" itself and refuses every folder below it, recording
+// which folders the walk tried to enter: enough to see the walk's choices
+// at the top without walking the whole machine.
+class RootOnly final : public platform::FileSystem {
+ public:
+  std::set<std::string> entered;
+
+  char PathDelimiter() const override { return native_.PathDelimiter(); }
+  bool IsPathDelimiter(char c) const override { return native_.IsPathDelimiter(c); }
+  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
+                platform::FindData* entry) override {
+    const std::string folder = pattern.substr(0, pattern.rfind('/') + 1);
+    if (folder != "/") {
+      entered.insert(folder);
+      return ENOENT;
+    }
+    return native_.FindFirst(pattern, handle, entry);
+  }
+  int FindNext(platform::FindHandle handle, platform::FindData* entry) override {
+    return native_.FindNext(handle, entry);
+  }
+  void FindClose(platform::FindHandle handle) override { native_.FindClose(handle); }
+  int OpenRead(const std::string& path, platform::FileHandle* file) override {
+    return native_.OpenRead(path, file);
+  }
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override {
+    return native_.Read(file, buffer, size, bytes_read);
+  }
+  int Close(platform::FileHandle file) override { return native_.Close(file); }
+  bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
+    return native_.GetFolderId(folder, id);
+  }
+
+ private:
+  platform::FileSystem& native_ = platform::NativeFileSystem();
+};
+
+TEST(PseudoFileSystemTest, ASearchOfTheRootFolderDoesNotEnterProcSysOrDev) {
+  RootOnly fs;
+  FixedMask mask("kwsearch-no-such-name");
+  // The empty folder text: the base "/".
+  WalkFolder(fs, mask, "", [](const std::string& path) { FAIL() << "handed on " << path; });
+  EXPECT_TRUE(fs.entered.count("/usr/"));
+  EXPECT_TRUE(fs.entered.count("/etc/"));
+  EXPECT_FALSE(fs.entered.count("/proc/"));
+  EXPECT_FALSE(fs.entered.count("/sys/"));
+  if (IsMountedAs("/dev", "devtmpfs")) {
+    EXPECT_FALSE(fs.entered.count("/dev/"));
+  }
+}
+
+TEST(PseudoFileSystemTest, ASearchThatStartsInsideProcStillLists) {
+  // /proc/self holds "status", whose first line is "Name:\t<program>"; it
+  // is handed on in the start folder's own pass, before any subfolder, so
+  // the search is stopped at its first result.
+  struct FirstResult {};
+  class StopAtFirst final : public LineSink {
+   public:
+    void Append(std::string_view line) override {
+      first.assign(line);
+      throw FirstResult{};
+    }
+    std::string first;
+  } sink;
+  FixedMask mask("status");
+  EXPECT_THROW(SearchFolder(platform::NativeFileSystem(), mask, sink, "/proc/self", "Name:"),
+               FirstResult);
+  EXPECT_EQ(sink.first, "/proc/self/status");
+}
+
+}  // namespace
+}  // namespace kw
