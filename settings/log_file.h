@@ -19,8 +19,9 @@
 //
 //   kw::LineList log;
 //   log.Append("C:\\src");
-//   kw::SaveLogToFile(kw::platform::NativeFileSystem(), log, "zj.ini");   // 8 bytes
-//   kw::LoadLogFromFile(kw::platform::NativeFileSystem(), log, "zj.ini"); // log.Line(0) == "C:\\src"
+//   kw::platform::FileSystem& fs = kw::platform::NativeFileSystem();
+//   kw::SaveLogToFile(fs, log, "zj.ini");    // 8 bytes: C:\src CR LF
+//   kw::LoadLogFromFile(fs, log, "zj.ini");  // log.Line(0) == "C:\\src"
 #pragma once
 
 #include <string>

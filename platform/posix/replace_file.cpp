@@ -145,7 +145,8 @@ int WriteAll(int fd, std::string_view bytes) {
 // opened for reading, or a file system that cannot sync folders, leaves it
 // to the system.
 int SyncFolder(const std::string& folder) {
-  const UniqueFd fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd fd(
+      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.Get() < 0) return 0;
   if (fsync(fd.Get()) != 0 && errno != EINVAL) return errno;
   return 0;

@@ -48,7 +48,8 @@ struct LoadCase {
 
 TEST_F(LogFileTest, LoadsEveryEncodingAndLineEnd) {
   const std::string long_line(100000, 'x');
-  const std::string block_edge(64 * 1024 - 1, 'y');  // its CR ends one 64 KiB read, LF starts the next
+  const std::string block_edge(64 * 1024 - 1,
+                               'y');  // its CR ends one 64 KiB read, LF starts the next
   const LoadCase cases[] = {
       {"CR LF", "a\r\nb\r\nc\r\n", {"a", "b", "c"}},
       {"LF", "a\nb\nc\n", {"a", "b", "c"}},
@@ -63,18 +64,32 @@ TEST_F(LogFileTest, LoadsEveryEncodingAndLineEnd) {
       {"empty file", "", {}},
       {"a lone line end is one empty line", "\r\n", {""}},
       {"empty lines", "\r\n\r\n\r\n", {"", "", ""}},
-      {"spaces are kept", "  C:\\my src \r\n main\t\r\n*.txt  \r\n", {"  C:\\my src ", " main\t", "*.txt  "}},
+      {"spaces are kept",
+       "  C:\\my src \r\n main\t\r\n*.txt  \r\n",
+       {"  C:\\my src ", " main\t", "*.txt  "}},
       {"UTF-8 text", "C:\\项目\r\n关键词\r\n*.文本\r\n", {"C:\\项目", "关键词", "*.文本"}},
-      {"UTF-8 mark", "\xEF\xBB\xBF" "C:\\src\r\nmain\r\n", {"C:\\src", "main"}},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "C:\\src\r\nmain\r\n",
+       {"C:\\src", "main"}},
       {"UTF-8 mark only", "\xEF\xBB\xBF", {}},
       {"UTF-16 LE mark only", "\xFF\xFE", {}},
-      {"UTF-16 LE", std::string("\xFF\xFE" "C\0:\0\r\0\n\0\x1C\x64\r\0\n\0" "*\0\r\0"sv),
+      {"UTF-16 LE",
+       std::string("\xFF\xFE"
+                   "C\0:\0\r\0\n\0\x1C\x64\r\0\n\0"
+                   "*\0\r\0"sv),
        {"C:", "搜", "*"}},
-      {"UTF-16 BE, LF CR", std::string("\xFE\xFF" "\0C\0:\0\n\0\r\x64\x1C\0\n\0\r\0*"sv),
+      {"UTF-16 BE, LF CR",
+       std::string("\xFE\xFF"
+                   "\0C\0:\0\n\0\r\x64\x1C\0\n\0\r\0*"sv),
        {"C:", "搜", "*"}},
-      {"UTF-16 LE, odd byte at the end", std::string("\xFF\xFE" "a\0\r\0\n\0b"sv),
+      {"UTF-16 LE, odd byte at the end",
+       std::string("\xFF\xFE"
+                   "a\0\r\0\n\0b"sv),
        {"a", "\xEF\xBF\xBD"}},
-      {"UTF-16 BE, lone surrogate", std::string("\xFE\xFF" "\xD8\x3D\0\r\0\n\0b"sv),
+      {"UTF-16 BE, lone surrogate",
+       std::string("\xFE\xFF"
+                   "\xD8\x3D\0\r\0\n\0b"sv),
        {"\xEF\xBF\xBD", "b"}},
       {"not UTF-8 at all, kept", "\xC4\xE3\xBA\xC3\r\n", {"\xC4\xE3\xBA\xC3"}},
       {"line longer than a read", long_line + "\r\nb", {long_line, "b"}},
@@ -167,8 +182,8 @@ TEST_F(LogFileTest, SavesEveryLineWithCrLfAndNothingElse) {
 }
 
 TEST_F(LogFileTest, RoundTripKeepsEveryLine) {
-  const Lines lines = {"C:\\Users\\张三\\文档", " 关键词 ", "", "*.😀", std::string(20000, 'w'),
-                       "\xC4\xE3"};
+  const Lines lines = {"C:\\Users\\张三\\文档", " 关键词 ", "", "*.😀",
+                       std::string(20000, 'w'), "\xC4\xE3"};
   LineList saved;
   for (const std::string& line : lines) saved.Append(line);
   SaveLogToFile(fs_, saved, path_);
@@ -215,7 +230,8 @@ TEST_F(LogFileTest, SavingOverAFolderIsRefused) {
     SaveLogToFile(fs_, LineList("a\r\n"), "zj.ini");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& error) {
-    EXPECT_EQ(error.Message(), "Unable to create file \"zj.ini\": " + std::string(std::strerror(EISDIR)));
+    EXPECT_EQ(error.Message(),
+              "Unable to create file \"zj.ini\": " + std::string(std::strerror(EISDIR)));
   }
   EXPECT_EQ(ReadWholeFile(tree_.Path("zj.ini/inside.txt")), "x");
 }

@@ -16,6 +16,7 @@
 #include "common/window_texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -84,7 +85,10 @@ TEST_F(SettingsFileTest, LoadFillsTheBoxesAndGreets) {
       {"five lines: the first three", "a\r\nb\r\nc\r\nd\r\ne\r\n", {"a", "b", "c"}},
       {"empty mask", "a\r\nb\r\n\r\n", {"a", "b", ""}},
       {"CR CR LF: second line empty", "a\r\r\nb\r\nc\r\n", {"a", "", "b"}},
-      {"UTF-8 mark not in the folder", "\xEF\xBB\xBF" "/src\nmain\n*\n", {"/src", "main", "*"}},
+      {"UTF-8 mark not in the folder",
+       "\xEF\xBB\xBF"
+       "/src\nmain\n*\n",
+       {"/src", "main", "*"}},
       {"UTF-16 BE", std::string("\xFE\xFF\0a\0\r\0b\0\r\0c"sv), {"a", "b", "c"}},
   };
   for (const Case& row : cases) {
@@ -120,7 +124,8 @@ TEST_F(SettingsFileTest, AMissingLineStopsTheLoadAtThatBox) {
       Load();
       ADD_FAILURE() << "no error";
     } catch (const EStringListError& error) {
-      EXPECT_EQ(error.Message(), "List index exceeds bounds (" + std::to_string(row.missing_line) + ")");
+      EXPECT_EQ(error.Message(),
+                "List index exceeds bounds (" + std::to_string(row.missing_line) + ")");
     }
     EXPECT_EQ(Boxes(), row.boxes);
     // The log holds the file's lines, not the welcome line.
@@ -135,7 +140,8 @@ TEST_F(SettingsFileTest, AMissingFileChangesNothing) {
     Load();
     ADD_FAILURE() << "no error";
   } catch (const EFOpenError& error) {
-    EXPECT_EQ(error.Message(), "Unable to open file \"zj.ini\": " + std::string(std::strerror(ENOENT)));
+    EXPECT_EQ(error.Message(),
+              "Unable to open file \"zj.ini\": " + std::string(std::strerror(ENOENT)));
   }
   EXPECT_EQ(Boxes(), (Lines{kDesignFolder, kDesignKeyword, kDesignMask}));
   EXPECT_EQ(log_.Text(), kDesignLog);
@@ -312,6 +318,21 @@ TEST(SettingsFolders, EachCurrentFolderHasItsOwnFile) {
   EXPECT_EQ(load_in("two"), "second");
   EXPECT_EQ(ReadWholeFile(tree.Path("one/zj.ini")), "first\r\nfirst\r\nfirst\r\n");
   EXPECT_EQ(ReadWholeFile(tree.Path("two/zj.ini")), "second\r\nsecond\r\nsecond\r\n");
+}
+
+// The sequences need nothing of the disk: the window's tests may run them
+// on a file system in memory.
+TEST(SettingsFolders, RoundTripOnAFileSystemInMemory) {
+  testing::MemoryFileSystem fs('\\', "\\/");
+  LineList log;
+  SaveSettings(fs, log, PlainTextBox("C:\\src"), PlainTextBox("main"), PlainTextBox("*.txt"));
+  PlainTextBox folder;
+  PlainTextBox keyword;
+  PlainTextBox mask;
+  LoadSettings(fs, log, folder, keyword, mask, kWelcomeLine);
+  EXPECT_EQ((Lines{folder.Text(), keyword.Text(), mask.Text()}),
+            (Lines{"C:\\src", "main", "*.txt"}));
+  EXPECT_EQ(log.Text(), kWelcomeLine);
 }
 
 }  // namespace

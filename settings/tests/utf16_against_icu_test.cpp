@@ -19,16 +19,16 @@ std::string IcuUtf16ToUtf8(const std::u16string& units) {
                      nullptr, &status);
   std::string text(static_cast<std::size_t>(length), '\0');
   status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(text.data(), length, &length, units.data(),
-                     static_cast<int32_t>(units.size()), 0xFFFD, nullptr, &status);
+  u_strToUTF8WithSub(text.data(), length, &length, units.data(), static_cast<int32_t>(units.size()),
+                     0xFFFD, nullptr, &status);
   EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
   return text;
 }
 
 TEST(Utf16ToUtf8, AgreesWithIcuOnRandomTexts) {
-  const char16_t awkward[] = {0x0000, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD7FF, 0xD800,
-                              0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFEFF, 0xFFFD, 0xFFFF,
-                              u'a',   u'\r',  u'\n',  0x641C};
+  const char16_t awkward[] = {0x0000, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD7FF,
+                              0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFEFF,
+                              0xFFFD, 0xFFFF, u'a',   u'\r',  u'\n',  0x641C};
   std::mt19937 random(20240611);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(awkward) - 1);
   std::uniform_int_distribution<int> any_unit(0, 0xFFFF);
