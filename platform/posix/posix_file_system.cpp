@@ -9,6 +9,8 @@
 // folder that leads from stored files into /proc, /sys or the like, so
 // that the walk does not enter it (see pseudo_file_systems.h).
 //
+// Writing: see replace_file.h.
+//
 // Reading: only regular files are opened, and the open never blocks, so a
 // FIFO, a socket or a device in the tree is passed over like any entry that
 // cannot be opened.
@@ -22,6 +24,7 @@
 
 #include "platform/file_system.h"
 #include "platform/posix/pseudo_file_systems.h"
+#include "platform/posix/replace_file.h"
 #include "platform/posix/wildcard_match.h"
 
 namespace kw::platform {
@@ -135,6 +138,11 @@ class PosixFileSystem final : public FileSystem {
     // On Linux the descriptor is released even when close reports EINTR.
     if (close(static_cast<int>(file)) != 0 && errno != EINTR) return errno;
     return 0;
+  }
+
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          ReplaceStep* failed_step) override {
+    return posix::ReplaceFileContents(path, contents, failed_step);
   }
 
   bool GetFolderId(const std::string& folder, FolderId* id) override {
