@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/hostile/child_process.h"
+#include "tests/hostile/child_with_deadline.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {

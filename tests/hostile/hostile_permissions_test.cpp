@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tests/hostile/child_process.h"
+#include "tests/hostile/child_with_deadline.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {

@@ -17,7 +17,7 @@
 #include "common/exceptions.h"
 #include "platform/file_system.h"
 #include "search/search.h"
-#include "tests/hostile/child_process.h"
+#include "tests/hostile/child_with_deadline.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {

@@ -17,7 +17,7 @@
 #include "platform/posix/pseudo_file_systems.h"
 #include "search/folder_walk.h"
 #include "search/search.h"
-#include "tests/hostile/child_process.h"
+#include "tests/hostile/child_with_deadline.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -144,6 +144,11 @@ class RootOnly final : public platform::FileSystem {
     return native_.Read(file, buffer, size, bytes_read);
   }
   int Close(platform::FileHandle file) override { return native_.Close(file); }
+  int ReplaceFileContents(const std::string&, std::string_view,
+                          platform::ReplaceStep* failed_step) override {
+    *failed_step = platform::ReplaceStep::kCreate;
+    return EROFS;  // a search writes nothing
+  }
   bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
     return native_.GetFolderId(folder, id);
   }

@@ -1,4 +1,4 @@
-// child_process.h: runs a piece of a test in a child process, with a
+// child_with_deadline.h: runs a piece of a test in a child process, with a
 // deadline, so that a hang becomes a failed test rather than a stuck run,
 // and so that a test can change what the process is (its user, say)
 // without touching the test runner.

@@ -1,4 +1,4 @@
-#include "tests/hostile/child_process.h"
+#include "tests/hostile/child_with_deadline.h"
 
 #include <fcntl.h>
 #include <poll.h>

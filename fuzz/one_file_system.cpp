@@ -1,0 +1,57 @@
+#include "fuzz/one_file_system.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kw::fuzz {
+
+namespace {
+constexpr platform::FileHandle kTheFile = 1;
+}
+
+int OneFileSystem::FindFirst(const std::string&, platform::FindHandle*, platform::FindData*) {
+  return ENOENT;
+}
+
+int OneFileSystem::FindNext(platform::FindHandle, platform::FindData*) { return ENOENT; }
+
+int OneFileSystem::OpenRead(const std::string& path, platform::FileHandle* file) {
+  if (path != name_) return ENOENT;
+  if (open_) return EBUSY;
+  open_ = true;
+  offset_ = 0;
+  reads_ = 0;
+  *file = kTheFile;
+  return 0;
+}
+
+int OneFileSystem::Read(platform::FileHandle file, char* buffer, std::size_t size,
+                        std::size_t* bytes_read) {
+  if (file != kTheFile || !open_) return EBADF;
+  if (reads_++ == failing_read_) return EIO;
+  state_ = state_ * 1103515245u + 12345u;
+  const std::size_t wanted = (state_ >> 8) % 3 == 0 ? size : 1 + (state_ >> 8) % size;
+  const std::size_t count = std::min(wanted, bytes_.size() - offset_);
+  std::memcpy(buffer, bytes_.data() + offset_, count);
+  offset_ += count;
+  *bytes_read = count;
+  return 0;
+}
+
+int OneFileSystem::Close(platform::FileHandle file) {
+  if (file != kTheFile || !open_) return EBADF;
+  open_ = false;
+  return 0;
+}
+
+int OneFileSystem::ReplaceFileContents(const std::string& path, std::string_view contents,
+                                       platform::ReplaceStep* failed_step) {
+  if (path != name_) {
+    *failed_step = platform::ReplaceStep::kCreate;
+    return EACCES;
+  }
+  bytes_.assign(contents);
+  return 0;
+}
+
+}  // namespace kw::fuzz
