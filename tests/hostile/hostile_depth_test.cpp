@@ -25,8 +25,6 @@ using testing::SearchInChild;
 using testing::SearchOutcome;
 using testing::TempTree;
 
-constexpr int kLevels = 45;
-const std::string kLevelName(200, 'd');  // 45 levels of 201 bytes: over twice PATH_MAX
 
 void WriteAt(int folder_fd, const char* name, const std::string& content) {
   const int fd = openat(folder_fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -69,31 +67,43 @@ class DeepChainTest : public ::testing::Test {
 };
 
 TEST_F(DeepChainTest, FilesBeyondThePathLimitAreSkippedAndTheSearchEnds) {
-  // Every level holds hit.txt; the expected results are the ones whose
-  // path the system can open.
-  std::vector<std::string> expected;
-  std::string path = tree_.Root();
-  int folder = open(tree_.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(folder, 0);
-  for (int level = 0; level < kLevels; ++level) {
-    WriteAt(folder, "hit.txt", "needle\n");
-    if (path.size() + sizeof "/hit.txt" <= PATH_MAX) expected.push_back(path + "/hit.txt");
-    ASSERT_EQ(mkdirat(folder, kLevelName.c_str(), 0755), 0);
-    const int next = openat(folder, kLevelName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Long names reach the limit in a few levels; one-byte names reach it
+  // some 2,000 levels down, which is as deep as the walk's recursion goes.
+  const struct {
+    std::size_t name_length;
+    int levels;
+  } chains[] = {{200, 45}, {1, 2100}};
+  for (const auto& chain : chains) {
+    SCOPED_TRACE("names of " + std::to_string(chain.name_length) + " bytes");
+    const std::string chain_root = tree_.Path(std::to_string(chain.name_length));
+    ASSERT_EQ(mkdir(chain_root.c_str(), 0755), 0);
+    // Every level holds hit.txt; the expected results are the ones whose
+    // path the system can open.
+    const std::string level_name(chain.name_length, 'd');
+    std::vector<std::string> expected;
+    std::string path = chain_root;
+    int folder = open(chain_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    for (int level = 0; level < chain.levels; ++level) {
+      WriteAt(folder, "hit.txt", "needle\n");
+      if (path.size() + sizeof "/hit.txt" <= PATH_MAX) expected.push_back(path + "/hit.txt");
+      ASSERT_EQ(mkdirat(folder, level_name.c_str(), 0755), 0);
+      const int next = openat(folder, level_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(folder);
+      ASSERT_GE(next, 0);
+      folder = next;
+      path += "/" + level_name;
+    }
     close(folder);
-    ASSERT_GE(next, 0);
-    folder = next;
-    path += "/" + kLevelName;
-  }
-  close(folder);
-  ASSERT_GT(path.size(), 2u * PATH_MAX);
-  ASSERT_LT(expected.size(), static_cast<std::size_t>(kLevels));  // some are out of reach
-  ASSERT_GT(expected.size(), 10u);
+    ASSERT_GT(path.size(), PATH_MAX + 100u);
+    ASSERT_LT(expected.size(), static_cast<std::size_t>(chain.levels));  // some out of reach
+    ASSERT_GT(expected.size(), 10u);
 
-  const SearchOutcome outcome = SearchInChild(tree_.Root(), "needle", "*.txt", kBoundedTime);
-  ASSERT_TRUE(outcome.finished);
-  EXPECT_EQ(outcome.error, "");
-  EXPECT_EQ(outcome.paths, expected);  // one chain: the walk order is the level order
+    const SearchOutcome outcome = SearchInChild(chain_root, "needle", "*.txt", kBoundedTime);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.paths, expected);  // one chain: the walk order is the level order
+  }
 }
 
 }  // namespace
