@@ -74,10 +74,15 @@ bool PseudoFileSystemBorder::Crosses(int folder_fd, const char* name) {
   }
   if (side_ == Side::kPseudo) return false;
 
+  // Neither look may mount an automounter's folder: that can wait on the
+  // network, and the folder is on autofs until it is mounted, so it is
+  // pruned as such. (O_DIRECTORY would trigger the mount; O_PATH does not.)
   struct stat entry;
-  if (fstatat(folder_fd, name, &entry, 0) != 0 || !S_ISDIR(entry.st_mode)) return false;
+  if (fstatat(folder_fd, name, &entry, AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(entry.st_mode)) {
+    return false;
+  }
   if (entry.st_dev == device_) return false;  // the same file system: no border here
-  const int entry_fd = openat(folder_fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int entry_fd = openat(folder_fd, name, O_PATH | O_CLOEXEC);
   if (entry_fd < 0) return false;
   const bool pseudo = IsPseudoFileSystem(entry_fd, entry.st_dev);
   close(entry_fd);
