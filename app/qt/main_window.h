@@ -9,14 +9,15 @@
 //
 // While a search runs the window takes no user input, yet repaints. The
 // search runs on this one thread, inside the click handler, through a
-// ResponsiveFileSystem that about every 50 ms lets Qt handle all pending
+// ResponsiveFileSystem that about every 50 ms lets Qt handle its pending
 // events except user input: the log shows each result as it comes, while
-// clicks and keystrokes stay queued until the handler has returned (so
-// there is no second search and no change to the mask meanwhile). Qt does
-// hand over a request to close during that time; the window puts it off
-// and closes once the search is over. A worker thread would need the
-// search's mask reads and appends carried across threads and its errors
-// carried back; this way the handler stays a plain call, as on Windows.
+// clicks, keystrokes and the window system's requests to close stay queued
+// until the handler has returned (so there is no second search and no
+// change to the mask meanwhile). A close that reaches the window directly
+// during a search (as when a session manager closes every window) is put
+// off until the search has ended. A worker thread would need the search's
+// mask reads and appends carried across threads and its errors carried
+// back; this way the handler stays a plain call, as on Windows.
 //
 //   kw::qt::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.show();
