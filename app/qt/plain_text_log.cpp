@@ -1,5 +1,6 @@
 #include "app/qt/plain_text_log.h"
 
+#include <QMetaObject>
 #include <QString>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,7 +18,33 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
-PlainTextLog::PlainTextLog(QPlainTextEdit& box) : box_(box) { box_.setUndoRedoEnabled(false); }
+// EndFollower moves the box's caret to the end, and so the end into view,
+// once the event loop turns: many appends between two repaints scroll once.
+// It belongs to the box, so a pending move never outlives it.
+class PlainTextLog::EndFollower : public QObject {
+ public:
+  explicit EndFollower(QPlainTextEdit& box) : QObject(&box), box_(box) {}
+
+  void FollowSoon() {
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          pending_ = false;
+          box_.moveCursor(QTextCursor::End);
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  QPlainTextEdit& box_;
+  bool pending_ = false;
+};
+
+PlainTextLog::PlainTextLog(QPlainTextEdit& box) : box_(box), end_follower_(new EndFollower(box)) {
+  box_.setUndoRedoEnabled(false);
+}
 
 void PlainTextLog::SetText(std::string_view text) {
   QString paragraphs;
@@ -40,7 +67,7 @@ void PlainTextLog::Append(std::string_view line) {
   addition += FromUtf8(line);
   addition += QLatin1Char('\n');
   cursor.insertText(addition);
-  box_.setTextCursor(cursor);
+  end_follower_->FollowSoon();
 }
 
 std::string PlainTextLog::Text() const {

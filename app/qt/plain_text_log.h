@@ -7,9 +7,11 @@
 // paragraph (which is no line). Line ends in a text given to SetText are
 // found by the rules of text_lines.h and come back as CR LF.
 //
-// Append puts the line at the end and moves the caret there, so the newest
-// result is in view at once. The box keeps no undo history: a log of many
-// thousands of paths would otherwise be held twice.
+// Append puts the line at the end at once; the caret moves there, and the
+// newest line into view, the next time the event loop turns (scrolling a
+// box on every append would cost more than the search itself). The box
+// keeps no undo history: a log of many thousands of paths would otherwise
+// be held twice.
 //
 //   kw::qt::PlainTextLog log(memo);
 //   log.Append("搜索开始....");   // log.Text() == "搜索开始....\r\n"
@@ -33,7 +35,10 @@ class PlainTextLog final : public ResultsLog {
   std::string Line(int index) const override;
 
  private:
+  class EndFollower;
+
   QPlainTextEdit& box_;
+  EndFollower* end_follower_;  // owned by the box
 };
 
 }  // namespace kw::qt

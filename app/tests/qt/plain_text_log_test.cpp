@@ -1,6 +1,7 @@
 #include "app/qt/plain_text_log.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <string>
@@ -106,6 +107,21 @@ class PlainTextLogTest : public QObject {
       QCOMPARE(QString::fromStdString(error.Message()),
                QString("List index exceeds bounds (%1)").arg(index));
     }
+  }
+
+  // After appends, the caret and the view follow the last line.
+  void appendsBringTheLastLineIntoView() {
+    QPlainTextEdit box;
+    box.resize(300, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    PlainTextLog log(box);
+    log.SetText("");
+    for (int i = 0; i < 200; ++i) log.Append("line " + std::to_string(i));
+    QVERIFY(box.verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(box.viewport()->rect().contains(box.cursorRect()));
+    QVERIFY(box.verticalScrollBar()->value() > 0);
+    QVERIFY(box.textCursor().atEnd());
   }
 
   // What the user types into the box is part of the log.
