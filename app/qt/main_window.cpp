@@ -27,13 +27,20 @@ T& Child(QWidget& window, std::string_view name) {
   return *child;
 }
 
+QWidget& Built(QWidget& window, int screen_ppi) {
+  BuildForm(kForm1Description, screen_ppi, window);
+  return window;
+}
+
 }  // namespace
 
-MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
-    : edit1((BuildForm(kForm1Description, screen_ppi, window), Child<QLineEdit>(window, "Edit1"))),
-      edit2(Child<QLineEdit>(window, "Edit2")),
-      edit3(Child<QLineEdit>(window, "Edit3")),
-      memo1(Child<QPlainTextEdit>(window, "Memo1")) {}
+MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi) : Widgets(Built(window, screen_ppi)) {}
+
+MainWindow::Widgets::Widgets(QWidget& built_window)
+    : edit1(Child<QLineEdit>(built_window, "Edit1")),
+      edit2(Child<QLineEdit>(built_window, "Edit2")),
+      edit3(Child<QLineEdit>(built_window, "Edit3")),
+      memo1(Child<QPlainTextEdit>(built_window, "Memo1")) {}
 
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi,
                        std::chrono::milliseconds repaint_interval)

@@ -66,6 +66,7 @@ class MainWindow final : public QWidget, private FormControls {
   // Widgets builds the window's controls and finds those the handlers use.
   struct Widgets {
     Widgets(QWidget& window, int screen_ppi);
+    explicit Widgets(QWidget& built_window);
     QLineEdit& edit1;
     QLineEdit& edit2;
     QLineEdit& edit3;

@@ -37,7 +37,7 @@ class FormBuilderTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // The Part's table at 96 pixels per inch, and the same times 1.5.
+  // The designed layout at 96 pixels per inch, and the same times 1.5.
   void controlGeometry_data() {
     QTest::addColumn<int>("ppi");
     QTest::addColumn<QString>("control");
