@@ -1,8 +1,8 @@
 // A chain of folders deeper than the system's path limit (PATH_MAX). The
 // tree is built and removed with mkdirat/openat, one level at a time, as
 // no single path can reach its bottom. The walk has no limit of its own:
-// every file whose full path the system accepts is found, the levels below
-// give nothing, and the search ends without an error.
+// the files of the levels the system can reach are found, in order, the
+// levels below give nothing, and the search ends without an error.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -66,7 +66,7 @@ class DeepChainTest : public ::testing::Test {
   TempTree tree_;
 };
 
-TEST_F(DeepChainTest, FilesBeyondThePathLimitAreSkippedAndTheSearchEnds) {
+TEST_F(DeepChainTest, TheWalkStopsAtThePathLimitAndTheSearchEnds) {
   // Long names reach the limit in a few levels; one-byte names reach it
   // some 2,000 levels down, which is as deep as the walk's recursion goes.
   const struct {
@@ -77,16 +77,22 @@ TEST_F(DeepChainTest, FilesBeyondThePathLimitAreSkippedAndTheSearchEnds) {
     SCOPED_TRACE("names of " + std::to_string(chain.name_length) + " bytes");
     const std::string chain_root = tree_.Path(std::to_string(chain.name_length));
     ASSERT_EQ(mkdir(chain_root.c_str(), 0755), 0);
-    // Every level holds hit.txt; the expected results are the ones whose
-    // path the system can open.
+    // Every level holds hit.txt. Two outcomes are right: the files whose
+    // whole path the system takes (a walk that opens by path), or the files
+    // of every folder whose path the system takes (a walk that opens files
+    // relative to their open folder, so that a file's own path may run a
+    // little past the limit). Either way the walk stops where the folders'
+    // paths do.
     const std::string level_name(chain.name_length, 'd');
     std::vector<std::string> expected;
+    std::vector<std::string> expected_by_folder;
     std::string path = chain_root;
     int folder = open(chain_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     for (int level = 0; level < chain.levels; ++level) {
       WriteAt(folder, "hit.txt", "needle\n");
       if (path.size() + sizeof "/hit.txt" <= PATH_MAX) expected.push_back(path + "/hit.txt");
+      if (path.size() + sizeof "/" <= PATH_MAX) expected_by_folder.push_back(path + "/hit.txt");
       ASSERT_EQ(mkdirat(folder, level_name.c_str(), 0755), 0);
       const int next = openat(folder, level_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       close(folder);
@@ -102,7 +108,10 @@ TEST_F(DeepChainTest, FilesBeyondThePathLimitAreSkippedAndTheSearchEnds) {
     const SearchOutcome outcome = SearchInChild(chain_root, "needle", "*.txt", kBoundedTime);
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.error, "");
-    EXPECT_EQ(outcome.paths, expected);  // one chain: the walk order is the level order
+    // One chain: the walk order is the level order.
+    EXPECT_TRUE(outcome.paths == expected || outcome.paths == expected_by_folder)
+        << "found " << outcome.paths.size() << " files; expected the first " << expected.size()
+        << " or the first " << expected_by_folder.size() << " levels' files";
   }
 }
 
