@@ -28,18 +28,19 @@ class OpenFile {
   platform::FileHandle handle_;
 };
 
-}  // namespace
-
-FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
-                        KeywordScanner& scanner) {
+// ScanOpened reads an open file through the scanner and closes it.
+FileScanResult ScanOpened(platform::FileSystem& file_system, platform::FileHandle handle,
+                          KeywordScanner& scanner, const std::atomic<bool>* stop) {
   FileScanResult result;
-  platform::FileHandle handle;
-  if (file_system.OpenRead(path, &handle) != 0) return result;  // passed over in silence
-
   OpenFile file(file_system, handle);
   result.outcome = FileScanResult::kNoHit;
   scanner.Reset();
   while (scanner.CanMatch()) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      result.outcome = FileScanResult::kAbandoned;
+      file.Close();
+      return result;
+    }
     std::size_t count = 0;
     if (const int error = file_system.Read(file.handle(), scanner.FillArea(),
                                            scanner.FillCapacity(), &count);
@@ -56,6 +57,22 @@ FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& pa
   }
   result.system_error = file.Close();
   return result;
+}
+
+}  // namespace
+
+FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
+                        KeywordScanner& scanner) {
+  platform::FileHandle handle;
+  if (file_system.OpenRead(path, &handle) != 0) return {};  // passed over in silence
+  return ScanOpened(file_system, handle, scanner, nullptr);
+}
+
+FileScanResult ScanEntry(platform::FileSystem& file_system, const WalkEntry& entry,
+                         KeywordScanner& scanner, const std::atomic<bool>* stop) {
+  platform::FileHandle handle;
+  if (OpenEntry(file_system, entry, &handle) != 0) return {};  // passed over in silence
+  return ScanOpened(file_system, handle, scanner, stop);
 }
 
 }  // namespace kw

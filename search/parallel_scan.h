@@ -1,0 +1,101 @@
+// parallel_scan.h: scans the walk's files on several threads and reports
+// the results in the walk's order, exactly as a scan on one thread would.
+//
+// The walk (on the calling thread) hands each entry to Add; Add queues it in
+// a window of at most `window` files in flight. Worker threads open and scan
+// queued files ahead, oldest first; the calling thread reports each finished
+// file once every file before it has been reported, and it scans files
+// itself while the window is full. Only the calling thread touches `results`.
+//
+// Errors end the search where a scan on one thread would end it: a failed
+// read or close (EInOutError), or an exception from `results` or from a
+// scan, is raised from Add or Finish when that file's turn comes, after
+// every file before it was reported and before any file after it. Workers
+// give up their files as soon as the search ends; every file and folder
+// they opened is closed by the time the destructor returns.
+//
+//   ParallelScan scan(fs, results, "main", 4, 128);
+//   WalkFolderEntries(fs, mask, "/src", [&](const WalkEntry& e) { scan.Add(e); });
+//   scan.Finish();
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/results_log.h"
+#include "platform/file_system.h"
+#include "search/file_scan.h"
+#include "search/folder_walk.h"
+#include "search/keyword_scanner.h"
+
+namespace kw {
+
+class ParallelScan {
+ public:
+  // `jobs` is the number of files scanned at once, the calling thread's
+  // included, so jobs - 1 worker threads are started.
+  ParallelScan(platform::FileSystem& file_system, LineSink& results, const std::string& keyword,
+               int jobs, int window);
+  ~ParallelScan();
+  ParallelScan(const ParallelScan&) = delete;
+  ParallelScan& operator=(const ParallelScan&) = delete;
+
+  // Add queues the walk's next entry, reporting finished files on the way.
+  void Add(const WalkEntry& entry);
+
+  // Finish reports every file still queued, in order.
+  void Finish();
+
+  // Failed is true once reporting a file has raised; nothing more is reported.
+  bool Failed() const { return failed_; }
+
+ private:
+  struct Slot {
+    std::string path;
+    std::size_t name_offset = 0;
+    std::uint8_t open_hint = 0;
+    std::shared_ptr<const OpenFolder> folder;
+    FileScanResult result;
+    std::exception_ptr error;  // an exception the scan itself raised
+    bool done = false;
+  };
+
+  void WorkerLoop();
+  void ScanSlot(Slot& slot, KeywordScanner& scanner);
+  // ReportDone reports the finished files at the head of the window.
+  void ReportDone(std::unique_lock<std::mutex>& lock);
+  // HelpOrWait scans the oldest unclaimed file, or waits for the head.
+  void HelpOrWait(std::unique_lock<std::mutex>& lock);
+  void Report(Slot& slot);
+
+  platform::FileSystem& file_system_;
+  LineSink& results_;
+  const std::string keyword_;
+  KeywordScanner caller_scanner_;
+  std::vector<Slot> slots_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;  // workers wait here for files
+  std::condition_variable head_done_;   // the calling thread waits here
+  // Files are numbered in walk order: [head_, claimed_) are being scanned
+  // or done, [claimed_, tail_) are waiting. Guarded by mutex_.
+  std::uint64_t head_ = 0;
+  std::uint64_t claimed_ = 0;
+  std::uint64_t tail_ = 0;
+  int idle_workers_ = 0;
+  bool caller_waiting_ = false;
+  bool stopping_ = false;
+
+  std::atomic<bool> stop_scans_{false};  // read by scans between blocks
+  bool failed_ = false;                  // calling thread only
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace kw
