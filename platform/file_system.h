@@ -52,6 +52,7 @@ using FindHandle = std::intptr_t;
 using FileHandle = std::intptr_t;
 using FolderHandle = std::intptr_t;
 inline constexpr std::intptr_t kInvalidHandle = -1;
+inline constexpr std::uint64_t kUnknownFileSize = ~std::uint64_t{0};
 
 // FolderReading is what one reading of a folder gives the walk's two
 // passes: every entry with its name, its attribute word and the passes that
@@ -149,9 +150,12 @@ class FileSystem {
 
   // OpenReadIn opens the entry of a FolderReading whose full path is `path`
   // and whose name starts at `name_offset` in it, like OpenRead(path); an
-  // implementation may open it relative to the open folder instead.
+  // implementation may open it relative to the open folder instead. *size
+  // is the file's size as the system gave it at the open, or
+  // kUnknownFileSize: a read that comes up short right at that size may be
+  // taken for the end of the file without asking once more.
   virtual int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
-                         std::uint8_t open_hint, FileHandle* file);
+                         std::uint8_t open_hint, FileHandle* file, std::uint64_t* size);
 
   // CloseFolder closes the handle of a FolderReading (kInvalidHandle: nothing).
   virtual void CloseFolder(FolderHandle folder);

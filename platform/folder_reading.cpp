@@ -28,7 +28,8 @@ void FileSystem::ReadFolder(const std::string& base, const std::string& mask,
 }
 
 int FileSystem::OpenReadIn(FolderHandle, const std::string& path, std::size_t, std::uint8_t,
-                           FileHandle* file) {
+                           FileHandle* file, std::uint64_t* size) {
+  *size = kUnknownFileSize;
   return OpenRead(path, file);
 }
 

@@ -29,12 +29,16 @@ class OpenFile {
 };
 
 // ScanOpened reads an open file through the scanner and closes it.
+// A short read that brings the total to the size the system gave at the
+// open is the end of the file: no read is spent to hear it once more.
 FileScanResult ScanOpened(platform::FileSystem& file_system, platform::FileHandle handle,
-                          KeywordScanner& scanner, const std::atomic<bool>* stop) {
+                          std::uint64_t known_size, KeywordScanner& scanner,
+                          const std::atomic<bool>* stop) {
   FileScanResult result;
   OpenFile file(file_system, handle);
   result.outcome = FileScanResult::kNoHit;
   scanner.Reset();
+  std::uint64_t total = 0;
   while (scanner.CanMatch()) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
       result.outcome = FileScanResult::kAbandoned;
@@ -50,8 +54,10 @@ FileScanResult ScanOpened(platform::FileSystem& file_system, platform::FileHandl
       return result;
     }
     if (count == 0) break;
+    total += count;
+    const bool at_known_end = count < scanner.FillCapacity() && total == known_size;
     const KeywordScanner::Verdict verdict = scanner.Consume(count);
-    if (verdict == KeywordScanner::Verdict::kNeedMore) continue;
+    if (verdict == KeywordScanner::Verdict::kNeedMore && !at_known_end) continue;
     if (verdict == KeywordScanner::Verdict::kFound) result.outcome = FileScanResult::kHit;
     break;
   }
@@ -65,14 +71,15 @@ FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& pa
                         KeywordScanner& scanner) {
   platform::FileHandle handle;
   if (file_system.OpenRead(path, &handle) != 0) return {};  // passed over in silence
-  return ScanOpened(file_system, handle, scanner, nullptr);
+  return ScanOpened(file_system, handle, platform::kUnknownFileSize, scanner, nullptr);
 }
 
 FileScanResult ScanEntry(platform::FileSystem& file_system, const WalkEntry& entry,
                          KeywordScanner& scanner, const std::atomic<bool>* stop) {
   platform::FileHandle handle;
-  if (OpenEntry(file_system, entry, &handle) != 0) return {};  // passed over in silence
-  return ScanOpened(file_system, handle, scanner, stop);
+  std::uint64_t size;
+  if (OpenEntry(file_system, entry, &handle, &size) != 0) return {};  // passed over in silence
+  return ScanOpened(file_system, handle, size, scanner, stop);
 }
 
 }  // namespace kw

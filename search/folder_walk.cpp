@@ -129,10 +129,11 @@ void WalkFolder(platform::FileSystem& file_system, const MaskSource& mask,
 }
 
 int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry,
-              platform::FileHandle* file) {
+              platform::FileHandle* file, std::uint64_t* size) {
   const platform::FolderHandle folder =
       entry.folder ? entry.folder->Handle() : platform::kInvalidHandle;
-  return file_system.OpenReadIn(folder, entry.path, entry.name_offset, entry.open_hint, file);
+  return file_system.OpenReadIn(folder, entry.path, entry.name_offset, entry.open_hint, file,
+                                 size);
 }
 
 }  // namespace kw

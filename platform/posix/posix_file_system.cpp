@@ -11,7 +11,7 @@
 // FIFO, a socket or a device in the tree is passed over like any entry that
 // cannot be opened.
 //
-// The walk's fast path: ReadFolder reads a folder once for both passes and
+// The walk's fast path (Linux): ReadFolder reads a folder once for both passes and
 // keeps it open, so that OpenReadIn opens its files relative to it (no path
 // lookup from the root for every file). The entry type that readdir gives
 // saves the look before the open; a stat is made only where the system
@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/posix/wildcard_match.h"
@@ -51,12 +52,11 @@ std::uint8_t KindOfMode(mode_t mode) {
 
 // AttributesOf builds the entry's attribute word and says what kind of
 // entry it is, following a link to what it leads to.
-std::uint32_t AttributesOf(int folder, const dirent* entry, std::uint8_t* kind) {
+std::uint32_t AttributesOf(int folder, const char* name, unsigned char type, std::uint8_t* kind) {
   std::uint32_t attributes = 0;
-  const char* name = entry->d_name;
   if (name[0] == '.' && !IsDotOrDotDot(name)) attributes |= kAttributeHidden;
 
-  switch (entry->d_type) {
+  switch (type) {
     case DT_REG:
       *kind = kRegularFile;
       break;
@@ -87,14 +87,15 @@ int NextMatching(PosixListing* listing, FindData* entry) {
     if (!WildcardMatch(listing->mask, found->d_name)) continue;
     entry->name.assign(found->d_name);
     std::uint8_t kind;
-    entry->attributes = AttributesOf(dirfd(listing->dir), found, &kind);
+    entry->attributes = AttributesOf(dirfd(listing->dir), found->d_name, found->d_type, &kind);
     return 0;
   }
 }
 
 // OpenRegularFile opens `name` (relative to `folder`, or AT_FDCWD) for
 // reading if it is a regular file. `kind` is what the listing said of it.
-int OpenRegularFile(int folder, const char* name, std::uint8_t kind, FileHandle* file) {
+int OpenRegularFile(int folder, const char* name, std::uint8_t kind, FileHandle* file,
+                    std::uint64_t* size) {
   if (kind == kFolderEntry) return EISDIR;
   if (kind == kOtherEntry) return ENXIO;
   struct stat info;
@@ -114,6 +115,7 @@ int OpenRegularFile(int folder, const char* name, std::uint8_t kind, FileHandle*
     return ENXIO;
   }
   *file = fd;
+  *size = static_cast<std::uint64_t>(info.st_size);
   return 0;
 }
 
@@ -149,7 +151,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int OpenRead(const std::string& path, FileHandle* file) override {
-    return OpenRegularFile(AT_FDCWD, path.c_str(), kUnknownKind, file);
+    std::uint64_t size;
+    return OpenRegularFile(AT_FDCWD, path.c_str(), kUnknownKind, file, &size);
   }
 
   void ReadFolder(const std::string& base, const std::string& mask,
@@ -163,34 +166,34 @@ class PosixFileSystem final : public FileSystem {
       folder = open(base.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
     } while (folder < 0 && errno == EINTR);
     if (folder < 0) return;
-    // The listing gets a descriptor of its own: closedir closes it, while
-    // `folder` stays open for OpenReadIn.
-    const int listing_fd = dup(folder);
-    DIR* dir = listing_fd < 0 ? nullptr : fdopendir(listing_fd);
-    if (dir == nullptr) {
-      if (listing_fd >= 0) close(listing_fd);
-      close(folder);
-      return;
-    }
     const bool mask_is_empty = mask.empty();
+    // The folder's records come straight from the system, in its order, into
+    // one buffer per thread (readdir would add a buffer, a second
+    // descriptor and two more calls per folder).
+    thread_local std::vector<char> records(64 * 1024);
     for (;;) {
-      errno = 0;
-      const dirent* found = readdir(dir);
-      if (found == nullptr) break;  // the end, or an error: either ends both passes
-      std::uint8_t kind;
-      const std::uint32_t attributes = AttributesOf(folder, found, &kind);
-      std::uint8_t passes = FolderReading::kSubfolderPass;
-      if (!mask_is_empty && WildcardMatch(mask, found->d_name)) passes |= FolderReading::kMaskPass;
-      reading->Add(found->d_name, attributes, passes, kind);
+      const ssize_t size = getdents64(folder, records.data(), records.size());
+      if (size <= 0) break;  // the end, or an error: either ends both passes
+      for (ssize_t at = 0; at < size;) {
+        const auto* found = reinterpret_cast<const dirent64*>(records.data() + at);
+        at += found->d_reclen;
+        std::uint8_t kind;
+        const std::uint32_t attributes = AttributesOf(folder, found->d_name, found->d_type, &kind);
+        std::uint8_t passes = FolderReading::kSubfolderPass;
+        if (!mask_is_empty && WildcardMatch(mask, found->d_name)) passes |= FolderReading::kMaskPass;
+        reading->Add(found->d_name, attributes, passes, kind);
+      }
     }
-    closedir(dir);
     reading->folder = folder;
   }
 
   int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, FileHandle* file) override {
-    if (folder == kInvalidHandle) return OpenRead(path, file);
-    return OpenRegularFile(static_cast<int>(folder), path.c_str() + name_offset, open_hint, file);
+                 std::uint8_t open_hint, FileHandle* file, std::uint64_t* size) override {
+    if (folder == kInvalidHandle) {
+      return OpenRegularFile(AT_FDCWD, path.c_str(), kUnknownKind, file, size);
+    }
+    return OpenRegularFile(static_cast<int>(folder), path.c_str() + name_offset, open_hint, file,
+                           size);
   }
 
   void CloseFolder(FolderHandle folder) override {
