@@ -11,13 +11,15 @@ ParallelScan::ParallelScan(platform::FileSystem& file_system, LineSink& results,
     : file_system_(file_system),
       results_(results),
       keyword_(keyword),
-      caller_scanner_(keyword),
-      slots_(static_cast<std::size_t>(window < 1 ? 1 : window)) {
+      slots_(static_cast<std::size_t>(window < 1 ? 1 : window)),
+      // The calling thread sleeps until a quarter of the window can be
+      // reported at once, rather than waking for every file.
+      batch_(slots_.size() / 4 > 0 ? slots_.size() / 4 : 1) {
   try {
-    for (int i = 1; i < jobs; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { WorkerLoop(); });
   } catch (const std::system_error&) {
     // The system gave fewer threads than asked for: the results stay the
-    // same, since the calling thread scans whatever no worker takes.
+    // same, and with none at all the calling thread scans every file.
   }
 }
 
@@ -33,10 +35,9 @@ ParallelScan::~ParallelScan() {
 
 void ParallelScan::Add(const WalkEntry& entry) {
   std::unique_lock lock(mutex_);
-  while (tail_ - head_ == slots_.size()) {
-    ReportDone(lock);
-    if (tail_ - head_ < slots_.size()) break;
-    HelpOrWait(lock);
+  if (tail_ - head_ == slots_.size()) {
+    WaitForReady(lock, batch_);
+    ReportReady(lock);
   }
   // The free slot is out of every worker's reach until tail_ moves past it.
   Slot& slot = slots_[tail_ % slots_.size()];
@@ -49,14 +50,13 @@ void ParallelScan::Add(const WalkEntry& entry) {
   slot.done = false;
   ++tail_;
   if (idle_workers_ > 0) work_ready_.notify_one();
-  ReportDone(lock);
 }
 
 void ParallelScan::Finish() {
   std::unique_lock lock(mutex_);
   while (head_ < tail_) {
-    ReportDone(lock);
-    if (head_ < tail_) HelpOrWait(lock);
+    WaitForReady(lock, 1);
+    ReportReady(lock);
   }
 }
 
@@ -70,47 +70,51 @@ void ParallelScan::WorkerLoop() {
       --idle_workers_;
     }
     if (stopping_) return;
-    const std::uint64_t index = claimed_++;
-    Slot& slot = slots_[index % slots_.size()];
-    lock.unlock();
-    ScanSlot(slot, scanner);
-    lock.lock();
-    slot.done = true;
-    if (caller_waiting_ && index == head_) head_done_.notify_one();
+    ScanNext(lock, scanner);
   }
 }
 
-// ScanSlot runs outside the lock: a claimed slot belongs to its scanner
-// until it is marked done.
-void ParallelScan::ScanSlot(Slot& slot, KeywordScanner& scanner) {
+// ScanNext scans the oldest waiting file outside the lock: a claimed slot
+// belongs to its scanner until it is marked done.
+void ParallelScan::ScanNext(std::unique_lock<std::mutex>& lock, KeywordScanner& scanner) {
+  Slot& slot = slots_[claimed_++ % slots_.size()];
+  lock.unlock();
   try {
-    slot.result = ScanEntry(file_system_, WalkEntry{slot.path, slot.name_offset, slot.open_hint, slot.folder},
+    slot.result = ScanEntry(file_system_,
+                            WalkEntry{slot.path, slot.name_offset, slot.open_hint, slot.folder},
                             scanner, &stop_scans_);
   } catch (...) {
     slot.error = std::current_exception();
   }
+  lock.lock();
+  slot.done = true;
+  while (head_ + ready_ < tail_ && slots_[(head_ + ready_) % slots_.size()].done) ++ready_;
+  if (caller_wants_ > 0 && ready_ >= caller_wants_) head_ready_.notify_one();
 }
 
-void ParallelScan::HelpOrWait(std::unique_lock<std::mutex>& lock) {
-  if (claimed_ < tail_) {
-    Slot& slot = slots_[claimed_++ % slots_.size()];
-    lock.unlock();
-    ScanSlot(slot, caller_scanner_);
-    lock.lock();
-    slot.done = true;
-    return;
+void ParallelScan::WaitForReady(std::unique_lock<std::mutex>& lock, std::size_t wanted) {
+  if (wanted > tail_ - head_) wanted = tail_ - head_;
+  while (ready_ < wanted) {
+    if (workers_.empty()) {
+      // No worker threads: scan here.
+      if (!scanner_) scanner_ = std::make_unique<KeywordScanner>(keyword_);
+      ScanNext(lock, *scanner_);
+      continue;
+    }
+    caller_wants_ = wanted;
+    head_ready_.wait(lock);
+    caller_wants_ = 0;
   }
-  caller_waiting_ = true;
-  head_done_.wait(lock, [this] { return slots_[head_ % slots_.size()].done; });
-  caller_waiting_ = false;
 }
 
-void ParallelScan::ReportDone(std::unique_lock<std::mutex>& lock) {
-  while (head_ < tail_ && slots_[head_ % slots_.size()].done) {
-    Slot& slot = slots_[head_ % slots_.size()];
-    // A done slot is touched by no worker, and tail_ cannot reach it while
-    // head_ stays, so it is reported without the lock.
-    lock.unlock();
+void ParallelScan::ReportReady(std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t first = head_;
+  const std::uint64_t end = head_ + ready_;
+  // Done slots are touched by no worker, and tail_ cannot reach them while
+  // head_ stays, so they are reported without the lock.
+  lock.unlock();
+  for (std::uint64_t index = first; index < end; ++index) {
+    Slot& slot = slots_[index % slots_.size()];
     try {
       Report(slot);
     } catch (...) {
@@ -118,15 +122,18 @@ void ParallelScan::ReportDone(std::unique_lock<std::mutex>& lock) {
       throw;  // the lock stays released; the destructor stops the workers
     }
     slot.folder.reset();
-    lock.lock();
-    ++head_;
   }
+  lock.lock();
+  ready_ -= end - first;
+  head_ = end;
 }
 
 void ParallelScan::Report(Slot& slot) {
   if (slot.error) std::rethrow_exception(slot.error);
   if (slot.result.outcome == FileScanResult::kHit) results_.Append(slot.path);
-  if (slot.result.system_error != 0) RaiseInOutError(platform::IoErrorCode(slot.result.system_error));
+  if (slot.result.system_error != 0) {
+    RaiseInOutError(platform::IoErrorCode(slot.result.system_error));
+  }
 }
 
 }  // namespace kw

@@ -2,10 +2,11 @@
 // the results in the walk's order, exactly as a scan on one thread would.
 //
 // The walk (on the calling thread) hands each entry to Add; Add queues it in
-// a window of at most `window` files in flight. Worker threads open and scan
-// queued files ahead, oldest first; the calling thread reports each finished
-// file once every file before it has been reported, and it scans files
-// itself while the window is full. Only the calling thread touches `results`.
+// a window of at most `window` files in flight. `jobs` worker threads open
+// and scan queued files ahead, oldest first. The calling thread reports each
+// finished file once every file before it has been reported; while the
+// window is full it sleeps until a quarter of it can be reported at once.
+// Only the calling thread touches `results`.
 //
 // Errors end the search where a scan on one thread would end it: a failed
 // read or close (EInOutError), or an exception from `results` or from a
@@ -39,8 +40,7 @@ namespace kw {
 
 class ParallelScan {
  public:
-  // `jobs` is the number of files scanned at once, the calling thread's
-  // included, so jobs - 1 worker threads are started.
+  // `jobs` is the number of files scanned at once: one worker thread each.
   ParallelScan(platform::FileSystem& file_system, LineSink& results, const std::string& keyword,
                int jobs, int window);
   ~ParallelScan();
@@ -68,29 +68,34 @@ class ParallelScan {
   };
 
   void WorkerLoop();
-  void ScanSlot(Slot& slot, KeywordScanner& scanner);
-  // ReportDone reports the finished files at the head of the window.
-  void ReportDone(std::unique_lock<std::mutex>& lock);
-  // HelpOrWait scans the oldest unclaimed file, or waits for the head.
-  void HelpOrWait(std::unique_lock<std::mutex>& lock);
+  // ScanNext claims and scans the oldest waiting file.
+  void ScanNext(std::unique_lock<std::mutex>& lock, KeywordScanner& scanner);
+  // WaitForReady returns once `wanted` finished files (or all in flight)
+  // stand at the head of the window, ready to be reported.
+  void WaitForReady(std::unique_lock<std::mutex>& lock, std::size_t wanted);
+  // ReportReady reports them, in order.
+  void ReportReady(std::unique_lock<std::mutex>& lock);
   void Report(Slot& slot);
 
   platform::FileSystem& file_system_;
   LineSink& results_;
   const std::string keyword_;
-  KeywordScanner caller_scanner_;
   std::vector<Slot> slots_;
+  const std::size_t batch_;
+  std::unique_ptr<KeywordScanner> scanner_;  // the calling thread's, if it has to scan
 
   std::mutex mutex_;
   std::condition_variable work_ready_;  // workers wait here for files
-  std::condition_variable head_done_;   // the calling thread waits here
+  std::condition_variable head_ready_;  // the calling thread waits here
   // Files are numbered in walk order: [head_, claimed_) are being scanned
-  // or done, [claimed_, tail_) are waiting. Guarded by mutex_.
+  // or done, the first ready_ of them done; [claimed_, tail_) are waiting.
+  // Guarded by mutex_.
   std::uint64_t head_ = 0;
+  std::uint64_t ready_ = 0;
   std::uint64_t claimed_ = 0;
   std::uint64_t tail_ = 0;
   int idle_workers_ = 0;
-  bool caller_waiting_ = false;
+  std::size_t caller_wants_ = 0;  // how many ready files wake the calling thread
   bool stopping_ = false;
 
   std::atomic<bool> stop_scans_{false};  // read by scans between blocks
