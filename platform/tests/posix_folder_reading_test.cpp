@@ -37,6 +37,10 @@ class PlainFileSystem final : public FileSystem {
     return native_.Read(file, buffer, size, bytes_read);
   }
   int Close(FileHandle file) override { return native_.Close(file); }
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          ReplaceStep* failed_step) override {
+    return native_.ReplaceFileContents(path, contents, failed_step);
+  }
   bool GetFolderId(const std::string& folder, FolderId* id) override {
     return native_.GetFolderId(folder, id);
   }

@@ -46,6 +46,9 @@ class OneFileSystem final : public platform::FileSystem {
     return 0;
   }
   int Close(platform::FileHandle) override { return 0; }
+  int ReplaceFileContents(const std::string&, std::string_view, platform::ReplaceStep*) override {
+    return EROFS;
+  }
   bool GetFolderId(const std::string&, platform::FolderId*) override { return false; }
 
  private:

@@ -57,6 +57,10 @@ class SlowFileSystem final : public platform::FileSystem {
     return inner_.Read(file, buffer, size, bytes_read);
   }
   int Close(platform::FileHandle file) override { return inner_.Close(file); }
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          platform::ReplaceStep* failed_step) override {
+    return inner_.ReplaceFileContents(path, contents, failed_step);
+  }
   bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
     return inner_.GetFolderId(folder, id);
   }
