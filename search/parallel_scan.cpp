@@ -7,14 +7,17 @@
 namespace kw {
 
 ParallelScan::ParallelScan(platform::FileSystem& file_system, LineSink& results,
-                           const std::string& keyword, int jobs, int window)
+                           const std::string& keyword, int jobs, int window,
+                           std::function<void()> keep_alive, std::chrono::milliseconds interval)
     : file_system_(file_system),
       results_(results),
       keyword_(keyword),
       slots_(static_cast<std::size_t>(window < 1 ? 1 : window)),
       // The calling thread sleeps until a quarter of the window can be
       // reported at once, rather than waking for every file.
-      batch_(slots_.size() / 4 > 0 ? slots_.size() / 4 : 1) {
+      batch_(slots_.size() / 4 > 0 ? slots_.size() / 4 : 1),
+      keep_alive_(std::move(keep_alive)),
+      keep_alive_interval_(interval) {
   try {
     for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { WorkerLoop(); });
   } catch (const std::system_error&) {
@@ -102,7 +105,14 @@ void ParallelScan::WaitForReady(std::unique_lock<std::mutex>& lock, std::size_t 
       continue;
     }
     caller_wants_ = wanted;
-    head_ready_.wait(lock);
+    if (!keep_alive_) {
+      head_ready_.wait(lock);
+    } else if (head_ready_.wait_for(lock, keep_alive_interval_) == std::cv_status::timeout) {
+      caller_wants_ = 0;
+      lock.unlock();
+      keep_alive_();
+      lock.lock();
+    }
     caller_wants_ = 0;
   }
 }

@@ -21,6 +21,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -41,8 +43,11 @@ namespace kw {
 class ParallelScan {
  public:
   // `jobs` is the number of files scanned at once: one worker thread each.
+  // `keep_alive`, if set, runs on the calling thread every `interval`
+  // while it waits.
   ParallelScan(platform::FileSystem& file_system, LineSink& results, const std::string& keyword,
-               int jobs, int window);
+               int jobs, int window, std::function<void()> keep_alive = nullptr,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(50));
   ~ParallelScan();
   ParallelScan(const ParallelScan&) = delete;
   ParallelScan& operator=(const ParallelScan&) = delete;
@@ -82,6 +87,8 @@ class ParallelScan {
   const std::string keyword_;
   std::vector<Slot> slots_;
   const std::size_t batch_;
+  const std::function<void()> keep_alive_;
+  const std::chrono::milliseconds keep_alive_interval_;
   std::unique_ptr<KeywordScanner> scanner_;  // the calling thread's, if it has to scan
 
   std::mutex mutex_;

@@ -34,7 +34,8 @@ void SearchOnThreads(platform::FileSystem& file_system, const MaskSource& mask,
                      LineSink& results, const std::string& folder, const std::string& keyword,
                      const SearchOptions& options) {
   const int window = options.max_in_flight > 0 ? options.max_in_flight : 32 * options.jobs;
-  ParallelScan scan(file_system, results, keyword, options.jobs, window);
+  ParallelScan scan(file_system, results, keyword, options.jobs, window, options.keep_alive,
+                    options.keep_alive_interval);
   try {
     // Folders stay open for their queued files, up to a bound well below
     // the system's limit on open descriptors.

@@ -13,7 +13,9 @@
 // the search ends at the same file with the same error. The only difference
 // is unseen: files after a failing one may have been read. The mask is read
 // on the calling thread, once per folder, as with one job. The FileSystem
-// must then allow its file operations from several threads (file_system.h).
+// must then allow its file operations from several threads (file_system.h):
+// OpenRead, OpenReadIn, Read and Close come from the worker threads, every
+// other call from the calling thread.
 //
 // SearchFile does the same for one path.
 //
@@ -23,6 +25,8 @@
 //                    kw::SearchOptions::Default());
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "common/results_log.h"
@@ -38,6 +42,11 @@ struct SearchOptions {
   // max_in_flight bounds the files queued or being scanned ahead of the
   // results; 0 chooses 32 per job. Memory stays bounded by it.
   int max_in_flight = 0;
+  // keep_alive, if set, is called on the calling thread every
+  // keep_alive_interval while it waits for the other threads: a window that
+  // keeps itself painted during a search does it there.
+  std::function<void()> keep_alive;
+  std::chrono::milliseconds keep_alive_interval{50};
 
   // Default is one job per processor core.
   static SearchOptions Default();

@@ -26,6 +26,7 @@ namespace kw {
 namespace {
 
 using testing::FaultyFileSystem;
+using testing::ReadWholeFile;
 using testing::TempTree;
 
 constexpr const char* kKeyword = "needle";
@@ -174,6 +175,14 @@ class ParallelSearchTest : public ::testing::Test {
     order_ = WalkOrder(tree_.Root());
     ASSERT_GT(order_.size(), 100u);
   }
+  // Large is the walk index of the n-th file larger than one read.
+  std::size_t Large(int n) const {
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      if (ReadWholeFile(order_[i]).size() > 300'000 && --n == 0) return i;
+    }
+    ADD_FAILURE() << "too few large files";
+    return 0;
+  }
   TempTree tree_;
   std::vector<std::string> order_;
 };
@@ -184,6 +193,7 @@ TEST_F(ParallelSearchTest, SameOutputAndErrorAsOneJobWithFailuresAtChosenFiles) 
     std::size_t index;  // in walk order; SIZE_MAX: the last file
     Kind kind;
     int system_error;
+    int successful_reads = 0;
   };
   const std::size_t last = SIZE_MAX;
   const struct {
@@ -198,6 +208,9 @@ TEST_F(ParallelSearchTest, SameOutputAndErrorAsOneJobWithFailuresAtChosenFiles) 
       {"read fails in the middle, which is slow", {{70, kRead, EIO}}, {70}},
       {"read fails in the middle, files before it slow", {{70, kRead, EAGAIN}}, {60, 69}},
       {"read fails at the last file", {{last, kRead, EIO}}, {}},
+      {"read fails after the first block of a large file", {{Large(1), kRead, EIO, 1}}, {}},
+      {"a large file fails late, the next one early", {{Large(2), kRead, EIO, 2},
+                                                        {Large(2) + 1, kRead, EACCES}}, {}},
       {"close fails", {{40, kClose, ENOSPC}}, {40}},
       {"two failures: the first in walk order wins", {{90, kRead, EIO}, {30, kRead, EACCES}},
        {30}},
@@ -208,7 +221,7 @@ TEST_F(ParallelSearchTest, SameOutputAndErrorAsOneJobWithFailuresAtChosenFiles) 
     FaultyFileSystem faulty;
     for (const Failure& f : c.failures) {
       const std::string& path = order_[f.index == last ? order_.size() - 1 : f.index];
-      if (f.kind == kRead) faulty.FailReadOf(path, f.system_error);
+      if (f.kind == kRead) faulty.FailReadOf(path, f.system_error, f.successful_reads);
       if (f.kind == kClose) faulty.FailCloseOf(path, f.system_error);
     }
     SlowFileSystem fs(faulty);
@@ -317,6 +330,22 @@ TEST_F(ParallelSearchTest, MaskIsReadOncePerFolderOnTheCallingThreadAndItsFailur
       EXPECT_EQ(fs.OpenFolders(), 0);
     }
   }
+}
+
+TEST_F(ParallelSearchTest, KeepAliveRunsOnTheCallingThreadWhileItWaits) {
+  FaultyFileSystem faulty;
+  SlowFileSystem fs(faulty);
+  fs.SlowDown(order_[0], 300);
+  const std::thread::id caller = std::this_thread::get_id();
+  int calls = 0;
+  SearchOptions options = Jobs(2, 0);
+  options.keep_alive = [&] {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    ++calls;
+  };
+  options.keep_alive_interval = std::chrono::milliseconds(10);
+  EXPECT_EQ(Search(fs, tree_.Root(), options), Search(fs, tree_.Root(), Jobs(1, 0)));
+  EXPECT_GE(calls, 5);
 }
 
 TEST_F(ParallelSearchTest, RepeatedRunsGiveTheSameOutput) {

@@ -57,7 +57,7 @@ int FaultyFileSystem::OpenReadIn(platform::FolderHandle folder, const std::strin
   const int error = native_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
   if (error == 0) {
     std::lock_guard lock(mutex_);
-    open_files_[*file] = path;
+    open_files_[*file] = OpenFile{path};
     opened_.push_back(path);
   }
   return error;
