@@ -33,7 +33,7 @@ void SearchOnOneThread(platform::FileSystem& file_system, const MaskSource& mask
 void SearchOnThreads(platform::FileSystem& file_system, const MaskSource& mask,
                      LineSink& results, const std::string& folder, const std::string& keyword,
                      const SearchOptions& options) {
-  const int window = options.max_in_flight > 0 ? options.max_in_flight : 32 * options.jobs;
+  const int window = options.max_in_flight > 0 ? options.max_in_flight : 128 * options.jobs;
   ParallelScan scan(file_system, results, keyword, options.jobs, window, options.keep_alive,
                     options.keep_alive_interval);
   try {

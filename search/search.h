@@ -40,7 +40,7 @@ struct SearchOptions {
   // thread alone.
   int jobs = 1;
   // max_in_flight bounds the files queued or being scanned ahead of the
-  // results; 0 chooses 32 per job. Memory stays bounded by it.
+  // results; 0 chooses 128 per job. Memory stays bounded by it.
   int max_in_flight = 0;
   // keep_alive, if set, is called on the calling thread every
   // keep_alive_interval while it waits for the other threads: a window that
