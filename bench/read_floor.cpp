@@ -54,7 +54,8 @@ void ReadTree(int parent, const char* name, std::vector<char>& buffer, Totals& t
     }
     close(file);
   }
-  for (const std::string& subfolder : subfolders) ReadTree(folder, subfolder.c_str(), buffer, totals);
+  for (const std::string& subfolder : subfolders)
+    ReadTree(folder, subfolder.c_str(), buffer, totals);
   closedir(listing);
 }
 

@@ -7,16 +7,17 @@ namespace kw::bench {
 namespace {
 
 const char* const kWords[] = {
-    "int",     "return",  "if",      "else",    "for",     "while",   "struct",  "const",
-    "static",  "void",    "char",    "size_t",  "buffer",  "length",  "count",   "index",
-    "node",    "list",    "value",   "result",  "error",   "status",  "config",  "device",
-    "handle",  "offset",  "table",   "entry",   "next",    "prev",    "data",    "flags",
-    "lock",    "unlock",  "read",    "write",   "open",    "close",   "init",    "free",
-    "alloc",   "copy",    "parse",   "token",   "string",  "number",  "true",    "false",
-    "NULL",    "uint32_t", "uint64_t", "mutex",  "queue",   "state",   "update",  "check",
-    "PAGE_SIZE", "EINVAL", "ENOMEM",  "printk",  "memcpy",  "sizeof",  "unsigned", "long",
+    "int",       "return",   "if",       "else",   "for",    "while",  "struct",   "const",
+    "static",    "void",     "char",     "size_t", "buffer", "length", "count",    "index",
+    "node",      "list",     "value",    "result", "error",  "status", "config",   "device",
+    "handle",    "offset",   "table",    "entry",  "next",   "prev",   "data",     "flags",
+    "lock",      "unlock",   "read",     "write",  "open",   "close",  "init",     "free",
+    "alloc",     "copy",     "parse",    "token",  "string", "number", "true",     "false",
+    "NULL",      "uint32_t", "uint64_t", "mutex",  "queue",  "state",  "update",   "check",
+    "PAGE_SIZE", "EINVAL",   "ENOMEM",   "printk", "memcpy", "sizeof", "unsigned", "long",
 };
-const char* const kExtensions[] = {".c", ".h", ".c", ".h", ".cpp", ".py", ".rs", ".md", ".txt", ".S"};
+const char* const kExtensions[] = {".c",  ".h",  ".c",  ".h",   ".cpp",
+                                   ".py", ".rs", ".md", ".txt", ".S"};
 
 }  // namespace
 
@@ -59,6 +60,8 @@ std::string MakeSourceText(Random& random, std::size_t size) {
 }
 
 const char* Word(Random& random) { return kWords[random.Below(std::size(kWords))]; }
-const char* FileExtension(Random& random) { return kExtensions[random.Below(std::size(kExtensions))]; }
+const char* FileExtension(Random& random) {
+  return kExtensions[random.Below(std::size(kExtensions))];
+}
 
 }  // namespace kw::bench

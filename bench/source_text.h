@@ -31,13 +31,14 @@ class Random {
     return z ^ (z >> 31);
   }
   std::uint64_t Below(std::uint64_t n) { return Next() % n; }
-  std::uint64_t Between(std::uint64_t low, std::uint64_t high) { return low + Below(high - low + 1); }
+  std::uint64_t Between(std::uint64_t low, std::uint64_t high) {
+    return low + Below(high - low + 1);
+  }
   double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 
  private:
   std::uint64_t state_;
 };
-
 
 std::string MakeSourceText(Random& random, std::size_t size);
 

@@ -83,8 +83,8 @@ int MakeTree(const std::string& root, long target_files) {
     } while (folders[parent].depth >= 8 || folders[parent].children >= 12);
     ++folders[parent].children;
     const bool hidden = random.Below(200) == 0;
-    const std::string name = (hidden ? std::string(".cache") : std::string("module")) + "_" +
-                             std::to_string(i);
+    const std::string name =
+        (hidden ? std::string(".cache") : std::string("module")) + "_" + std::to_string(i);
     folders.push_back({folders[parent].path + "/" + name, folders[parent].depth + 1});
     MakeFolder(folders.back().path);
   }
@@ -111,16 +111,14 @@ int MakeTree(const std::string& root, long target_files) {
         content.replace(size - keyword_size - random.Below(16) - 1, keyword_size, kPresentKeyword);
       }
       if (role == 2) {  // some files end their lines in CR LF
-        for (std::size_t at = content.find('\n'); at != std::string::npos && at + 1 < content.size();
-             at = content.find('\n', at + 2)) {
+        for (std::size_t at = content.find('\n');
+             at != std::string::npos && at + 1 < content.size(); at = content.find('\n', at + 2)) {
           content.insert(at, 1, '\r');
         }
       }
       const bool hidden = random.Below(300) == 0;
-      const std::string name = std::string(hidden ? "." : "") +
-                               bench::Word(random) + "_" +
-                               std::to_string(files) +
-                               bench::FileExtension(random);
+      const std::string name = std::string(hidden ? "." : "") + bench::Word(random) + "_" +
+                               std::to_string(files) + bench::FileExtension(random);
       WriteFile(folders[f].path + "/" + name, content.data(), content.size());
       ++files;
       bytes += content.size();
@@ -141,7 +139,8 @@ int MakeLongLine(const std::string& path, std::uint64_t bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return 2;
   for (std::uint64_t written = 0; written < bytes;) {
-    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(pool.size(), bytes - written));
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(pool.size(), bytes - written));
     if (std::fwrite(pool.data(), 1, chunk, file) != chunk) return 2;
     written += chunk;
   }
@@ -154,7 +153,8 @@ int MakeFirstBlock(const std::string& path, std::uint64_t bytes) {
   Random random(11);
   std::string text = std::string("// ") + kPresentKeyword + "\n";
   const std::string pool = MakeSourceText(random, 4 << 20);
-  while (text.size() < bytes) text.append(pool, 0, std::min<std::size_t>(pool.size(), bytes - text.size()));
+  while (text.size() < bytes)
+    text.append(pool, 0, std::min<std::size_t>(pool.size(), bytes - text.size()));
   WriteFile(path, text.data(), text.size());
   return 0;
 }
@@ -166,8 +166,10 @@ int main(int argc, char** argv) {
   using namespace kw;
   const std::string command = argc > 1 ? argv[1] : "";
   if (argc == 4 && command == "tree") return MakeTree(argv[2], std::atol(argv[3]));
-  if (argc == 4 && command == "long-line") return MakeLongLine(argv[2], std::strtoull(argv[3], nullptr, 10));
-  if (argc == 4 && command == "first-block") return MakeFirstBlock(argv[2], std::strtoull(argv[3], nullptr, 10));
+  if (argc == 4 && command == "long-line")
+    return MakeLongLine(argv[2], std::strtoull(argv[3], nullptr, 10));
+  if (argc == 4 && command == "first-block")
+    return MakeFirstBlock(argv[2], std::strtoull(argv[3], nullptr, 10));
   std::fprintf(stderr,
                "usage: kwsearch-tree-gen tree DIR FILES | long-line FILE BYTES | "
                "first-block FILE BYTES\n");

@@ -24,9 +24,9 @@ int Commonness(unsigned char c) {
   if (std::strchr("ESTRNAIOCLDP", c) != nullptr && c != 0) return 130;
   if (c >= 'A' && c <= 'Z') return 100;
   if (std::strchr("*/-\">{}'<:[]&+!#", c) != nullptr && c != 0) return 110;
-  if (c >= 0x80) return 40;   // UTF-8 sequences: rare in code, frequent in CJK text
-  if (c >= 0x21) return 80;   // the remaining punctuation
-  return 10;                  // control bytes
+  if (c >= 0x80) return 40;  // UTF-8 sequences: rare in code, frequent in CJK text
+  if (c >= 0x21) return 80;  // the remaining punctuation
+  return 10;                 // control bytes
 }
 
 KeywordProbe MakeProbe(std::string_view keyword) {
@@ -84,7 +84,9 @@ BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size
   // The keyword holds no 0x1A, so a hit must end before the first one.
   const void* end_of_text = std::memchr(data + from, kEndOfText, size - from);
   const std::size_t limit =
-      end_of_text == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(end_of_text) - data);
+      end_of_text == nullptr
+          ? size
+          : static_cast<std::size_t>(static_cast<const char*>(end_of_text) - data);
   const std::size_t length = probe.keyword.size();
   if (limit >= from + length) {
     // Look for the rarest byte, then compare the whole keyword around it.
@@ -92,7 +94,8 @@ BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size
     const char* at = data + from + offset;
     const char* last = data + limit - length + offset;  // last place the probe byte may stand
     while (at <= last) {
-      const void* found = std::memchr(at, probe.first_byte, static_cast<std::size_t>(last - at) + 1);
+      const void* found =
+          std::memchr(at, probe.first_byte, static_cast<std::size_t>(last - at) + 1);
       if (found == nullptr) break;
       const char* start = static_cast<const char*>(found) - offset;
       if (std::memcmp(start, probe.keyword.data(), length) == 0) {
@@ -110,7 +113,8 @@ BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size
 std::vector<VectorCode> AvailableVectorCodes() {
   std::vector<VectorCode> codes{VectorCode::kPortable};
   if (block_search_internal::Sse2Function() != nullptr) codes.push_back(VectorCode::kSse2);
-  if (block_search_internal::Avx2Function() != nullptr && block_search_internal::ProcessorHasAvx2()) {
+  if (block_search_internal::Avx2Function() != nullptr &&
+      block_search_internal::ProcessorHasAvx2()) {
     codes.push_back(VectorCode::kAvx2);
   }
   return codes;

@@ -79,8 +79,7 @@ namespace block_search_internal {
 // FindFrom is the plain C++ search of data[from, size); the vector code uses
 // it for the bytes at the end of a block that a whole vector step no longer
 // covers.
-BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size,
-                   std::size_t from);
+BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size, std::size_t from);
 
 // The implementations for x86-64; null where the build has none.
 BlockSearcher::FindFunction Sse2Function();

@@ -31,7 +31,8 @@ inline bool Resolve(const KeywordProbe& probe, const char* step, std::size_t ste
     candidates &= candidates - 1;
   }
   if (end_of_text != 0) {
-    *stop = {BlockStop::kEndOfText, step_offset + static_cast<std::size_t>(__builtin_ctzll(end_of_text))};
+    *stop = {BlockStop::kEndOfText,
+             step_offset + static_cast<std::size_t>(__builtin_ctzll(end_of_text))};
     return true;
   }
   return false;
@@ -62,14 +63,19 @@ BlockStop FindSse2(const KeywordProbe& probe, const char* data, std::size_t size
                                _mm_cmpeq_epi8(_mm_loadu_si128(vb), second));
         end[i] = _mm_cmpeq_epi8(_mm_loadu_si128(ve), eot);
       }
-      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(hit[0], hit[1]), _mm_or_si128(hit[2], hit[3])),
-                                        _mm_or_si128(_mm_or_si128(end[0], end[1]), _mm_or_si128(end[2], end[3])));
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(_mm_or_si128(hit[0], hit[1]), _mm_or_si128(hit[2], hit[3])),
+                       _mm_or_si128(_mm_or_si128(end[0], end[1]), _mm_or_si128(end[2], end[3])));
       if (_mm_movemask_epi8(any) == 0) continue;
       std::uint64_t candidates = 0;
       std::uint64_t end_of_text = 0;
       for (int i = 0; i < 4; ++i) {
-        candidates |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit[i]))) << (16 * i);
-        end_of_text |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(end[i]))) << (16 * i);
+        candidates |=
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit[i])))
+            << (16 * i);
+        end_of_text |=
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(end[i])))
+            << (16 * i);
       }
       BlockStop stop;
       if (Resolve(probe, step, p, candidates, end_of_text, &stop)) return stop;
@@ -101,8 +107,7 @@ __attribute__((target("avx2"))) BlockStop FindAvx2(const KeywordProbe& probe, co
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(step)), eot);
       const __m256i end1 =
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + 32)), eot);
-      const __m256i any =
-          _mm256_or_si256(_mm256_or_si256(hit0, hit1), _mm256_or_si256(end0, end1));
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(hit0, hit1), _mm256_or_si256(end0, end1));
       if (_mm256_testz_si256(any, any)) continue;
       const std::uint64_t candidates =
           static_cast<std::uint32_t>(_mm256_movemask_epi8(hit0)) |

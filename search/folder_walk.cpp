@@ -8,9 +8,8 @@ namespace {
 
 // The subfolder pass leaves out hidden, system and volume-label entries
 // (its listing asks for directories only, so those bits exclude).
-constexpr std::uint32_t kSubfolderPassExcluded = platform::kAttributeHidden |
-                                                 platform::kAttributeSystem |
-                                                 platform::kAttributeVolumeLabel;
+constexpr std::uint32_t kSubfolderPassExcluded =
+    platform::kAttributeHidden | platform::kAttributeSystem | platform::kAttributeVolumeLabel;
 
 class Walker {
  public:
@@ -43,7 +42,8 @@ class Walker {
  private:
   // One reading per level, reused by every folder at that level.
   platform::FolderReading& ReadingAt(std::size_t depth) {
-    while (readings_.size() <= depth) readings_.push_back(std::make_unique<platform::FolderReading>());
+    while (readings_.size() <= depth)
+      readings_.push_back(std::make_unique<platform::FolderReading>());
     return *readings_[depth];
   }
 
@@ -128,12 +128,11 @@ void WalkFolder(platform::FileSystem& file_system, const MaskSource& mask,
                     [&](const WalkEntry& entry) { visit_entry(entry.path); });
 }
 
-int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry,
-              platform::FileHandle* file, std::uint64_t* size) {
+int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry, platform::FileHandle* file,
+              std::uint64_t* size) {
   const platform::FolderHandle folder =
       entry.folder ? entry.folder->Handle() : platform::kInvalidHandle;
-  return file_system.OpenReadIn(folder, entry.path, entry.name_offset, entry.open_hint, file,
-                                 size);
+  return file_system.OpenReadIn(folder, entry.path, entry.name_offset, entry.open_hint, file, size);
 }
 
 }  // namespace kw

@@ -73,8 +73,8 @@ void WalkFolderEntries(platform::FileSystem& file_system, const MaskSource& mask
                        int max_open_folders = 64);
 
 // OpenEntry opens a WalkEntry for reading, like FileSystem::OpenReadIn.
-int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry,
-              platform::FileHandle* file, std::uint64_t* size);
+int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry, platform::FileHandle* file,
+              std::uint64_t* size);
 
 // FolderBase is `folder` with one trailing delimiter ensured; the empty
 // folder gives the delimiter alone.

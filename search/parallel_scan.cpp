@@ -83,9 +83,9 @@ void ParallelScan::ScanNext(std::unique_lock<std::mutex>& lock, KeywordScanner& 
   Slot& slot = slots_[claimed_++ % slots_.size()];
   lock.unlock();
   try {
-    slot.result = ScanEntry(file_system_,
-                            WalkEntry{slot.path, slot.name_offset, slot.open_hint, slot.folder},
-                            scanner, &stop_scans_);
+    slot.result =
+        ScanEntry(file_system_, WalkEntry{slot.path, slot.name_offset, slot.open_hint, slot.folder},
+                  scanner, &stop_scans_);
   } catch (...) {
     slot.error = std::current_exception();
   }

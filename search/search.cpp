@@ -18,8 +18,8 @@ void Report(const FileScanResult& scan, LineSink& results, const std::string& pa
   if (scan.system_error != 0) RaiseInOutError(platform::IoErrorCode(scan.system_error));
 }
 
-void SearchOnOneThread(platform::FileSystem& file_system, const MaskSource& mask,
-                       LineSink& results, const std::string& folder, const std::string& keyword) {
+void SearchOnOneThread(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
+                       const std::string& folder, const std::string& keyword) {
   KeywordScanner scanner(keyword);  // one buffer for the whole search
   // One folder open at a time: the one whose files are being scanned.
   WalkFolderEntries(
@@ -30,8 +30,8 @@ void SearchOnOneThread(platform::FileSystem& file_system, const MaskSource& mask
       1);
 }
 
-void SearchOnThreads(platform::FileSystem& file_system, const MaskSource& mask,
-                     LineSink& results, const std::string& folder, const std::string& keyword,
+void SearchOnThreads(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
+                     const std::string& folder, const std::string& keyword,
                      const SearchOptions& options) {
   const int window = options.max_in_flight > 0 ? options.max_in_flight : 128 * options.jobs;
   ParallelScan scan(file_system, results, keyword, options.jobs, window, options.keep_alive,

@@ -176,6 +176,7 @@ class PosixFileSystem final : public FileSystem {
     thread_local std::vector<char> records(64 * 1024);
     for (;;) {
       const ssize_t size = getdents64(folder, records.data(), records.size());
+      if (size < 0 && errno == EINTR) continue;
       if (size <= 0) break;  // the end, or an error: either ends both passes
       for (ssize_t at = 0; at < size;) {
         const auto* found = reinterpret_cast<const dirent64*>(records.data() + at);
@@ -183,7 +184,9 @@ class PosixFileSystem final : public FileSystem {
         std::uint8_t kind;
         const std::uint32_t attributes = AttributesOf(folder, found->d_name, found->d_type, &kind);
         std::uint8_t passes = FolderReading::kSubfolderPass;
-        if (!mask_is_empty && WildcardMatch(mask, found->d_name)) passes |= FolderReading::kMaskPass;
+        if (!mask_is_empty && WildcardMatch(mask, found->d_name)) {
+          passes |= FolderReading::kMaskPass;
+        }
         reading->Add(found->d_name, attributes, passes, kind);
       }
     }

@@ -1,12 +1,11 @@
 // The walk's fast path on POSIX (one reading per folder, opens relative to
 // the open folder, the entry type from the listing) must give exactly what
 // the plain operations give.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
@@ -30,9 +29,13 @@ class PlainFileSystem final : public FileSystem {
   int FindFirst(const std::string& pattern, FindHandle* handle, FindData* entry) override {
     return native_.FindFirst(pattern, handle, entry);
   }
-  int FindNext(FindHandle handle, FindData* entry) override { return native_.FindNext(handle, entry); }
+  int FindNext(FindHandle handle, FindData* entry) override {
+    return native_.FindNext(handle, entry);
+  }
   void FindClose(FindHandle handle) override { native_.FindClose(handle); }
-  int OpenRead(const std::string& path, FileHandle* file) override { return native_.OpenRead(path, file); }
+  int OpenRead(const std::string& path, FileHandle* file) override {
+    return native_.OpenRead(path, file);
+  }
   int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {
     return native_.Read(file, buffer, size, bytes_read);
   }
@@ -56,7 +59,8 @@ Listed Pass(const FolderReading& reading, std::uint8_t pass) {
   Listed listed;
   for (std::size_t i = 0; i < reading.Size(); ++i) {
     const FolderReading::Entry& entry = reading.At(i);
-    if (entry.passes & pass) listed.emplace_back(std::string(reading.Name(entry)), entry.attributes);
+    if (entry.passes & pass)
+      listed.emplace_back(std::string(reading.Name(entry)), entry.attributes);
   }
   return listed;
 }
@@ -83,8 +87,9 @@ TEST_F(FolderReadingTest, OneReadingGivesWhatTheTwoListingsGive) {
   const char* const masks[] = {"*", "*.*", "*.txt", "?????.txt", "文*", "", "sub/*.txt", "nothing"};
   FileSystem& native = NativeFileSystem();
   PlainFileSystem plain;
-  for (const std::string& base : {tree_.Root() + "/", tree_.Path("sub") + "/", tree_.Path("to_sub") + "/",
-                                 tree_.Path("missing") + "/", tree_.Path("plain.txt") + "/"}) {
+  for (const std::string& base :
+       {tree_.Root() + "/", tree_.Path("sub") + "/", tree_.Path("to_sub") + "/",
+        tree_.Path("missing") + "/", tree_.Path("plain.txt") + "/"}) {
     for (const char* mask : masks) {
       SCOPED_TRACE(base + mask);
       FolderReading fast;
@@ -118,7 +123,8 @@ TEST_F(FolderReadingTest, OpenReadInOpensWhatOpenReadOpens) {
     FileHandle in_folder;
     std::uint64_t size = 0;
     const int path_error = fs.OpenRead(path, &by_path);
-    const int folder_error = fs.OpenReadIn(reading.folder, path, base.size(), entry.open_hint, &in_folder, &size);
+    const int folder_error =
+        fs.OpenReadIn(reading.folder, path, base.size(), entry.open_hint, &in_folder, &size);
     EXPECT_EQ(folder_error == 0, path_error == 0);
     if (path_error == 0) {
       EXPECT_EQ(fs.Close(by_path), 0);
@@ -159,8 +165,8 @@ TEST_F(FolderReadingTest, AnEntryReplacedSinceTheListingIsCheckedAtTheOpen) {
   ASSERT_EQ(mkfifo(tree_.Path("soon_a_fifo").c_str(), 0600), 0);
   FileHandle file;
   std::uint64_t size;
-  EXPECT_NE(fs.OpenReadIn(reading.folder, base + "soon_a_fifo", base.size(), reading.At(0).open_hint,
-                          &file, &size),
+  EXPECT_NE(fs.OpenReadIn(reading.folder, base + "soon_a_fifo", base.size(),
+                          reading.At(0).open_hint, &file, &size),
             0);
   fs.CloseFolder(reading.folder);
 }

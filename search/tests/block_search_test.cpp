@@ -38,10 +38,8 @@ TEST(BlockSearchTest, KeywordAndEndOfTextAtEveryOffsetAroundTheVectorSteps) {
     const char* name;
     std::string keyword;
   } keywords[] = {
-      {"one byte", "q"},
-      {"four bytes", "main"},
-      {"repeated byte", "zzzz"},
-      {"longer than a step", std::string(70, 'k') + "!"},
+      {"one byte", "q"},         {"four bytes", "main"},
+      {"repeated byte", "zzzz"}, {"longer than a step", std::string(70, 'k') + "!"},
       {"UTF-8", "搜索"},
   };
   for (VectorCode code : AvailableVectorCodes()) {
@@ -64,7 +62,8 @@ TEST(BlockSearchTest, KeywordAndEndOfTextAtEveryOffsetAroundTheVectorSteps) {
         for (std::size_t at = 0; at < size; ++at) {
           std::string text = filler;
           text[at] = '\x1A';
-          if (size >= k.keyword.size()) text.replace(size - k.keyword.size(), k.keyword.size(), k.keyword);
+          if (size >= k.keyword.size())
+            text.replace(size - k.keyword.size(), k.keyword.size(), k.keyword);
           SCOPED_TRACE(std::string(VectorCodeName(code)) + ", " + k.name + ", 0x1A at " +
                        std::to_string(at) + " of " + std::to_string(size));
           ExpectSame(searcher.Find(text.data(), text.size()), Expected(text, k.keyword));

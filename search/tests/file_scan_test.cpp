@@ -23,7 +23,9 @@ class OneFileSystem final : public platform::FileSystem {
 
   char PathDelimiter() const override { return '/'; }
   bool IsPathDelimiter(char c) const override { return c == '/'; }
-  int FindFirst(const std::string&, platform::FindHandle*, platform::FindData*) override { return ENOENT; }
+  int FindFirst(const std::string&, platform::FindHandle*, platform::FindData*) override {
+    return ENOENT;
+  }
   int FindNext(platform::FindHandle, platform::FindData*) override { return ENOENT; }
   void FindClose(platform::FindHandle) override {}
   int OpenRead(const std::string&, platform::FileHandle* file) override {
@@ -78,7 +80,7 @@ TEST(FileScanTest, HowManyReadsTheEndOfAFileTakes) {
   const std::string text(1000, 'x');
   const struct {
     const char* name;
-    std::size_t chunk;           // the most one read gives
+    std::size_t chunk;  // the most one read gives
     std::uint64_t reported_size;
     int reads;
   } cases[] = {

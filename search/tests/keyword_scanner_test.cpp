@@ -93,8 +93,9 @@ TEST(KeywordScannerTest, LineRulesWithEveryBlockSize) {
 TEST(KeywordScannerTest, LineRulesWithEveryVectorCode) {
   for (VectorCode code : AvailableVectorCodes()) {
     for (const ScanCase& c : kScanCases) {
-      for (std::size_t block : {std::size_t{5}, std::size_t{64}, std::size_t{100}, std::size_t{4096}}) {
-        SCOPED_TRACE(std::string(VectorCodeName(code)) + ", " + c.name + ", block " + std::to_string(block));
+      for (std::size_t block : {5, 64, 100, 4096}) {
+        SCOPED_TRACE(std::string(VectorCodeName(code)) + ", " + c.name + ", block " +
+                     std::to_string(block));
         EXPECT_EQ(Holds(c.text, c.keyword, block, code), c.found);
       }
     }
@@ -135,14 +136,15 @@ TEST(KeywordScannerTest, AgreesWithTheLineByLineRuleOnRandomTexts) {
     for (int round = 0; round < 1500; ++round) {
       std::string keyword;
       const std::size_t keyword_size = 1 + next() % 5;
-      for (std::size_t i = 0; i < keyword_size; ++i) keyword += alphabet[next() % (round % 7 == 0 ? 6 : 3)];
+      const std::size_t letters = round % 7 == 0 ? 6 : 3;  // now and then with line ends
+      for (std::size_t i = 0; i < keyword_size; ++i) keyword += alphabet[next() % letters];
       std::string text;
       const std::size_t size = next() % 300;
-      const std::size_t letters = next() % 3 == 0 ? 6 : 5;  // with or without 0x1A
-      for (std::size_t i = 0; i < size; ++i) text += alphabet[next() % letters];
+      const std::size_t text_letters = next() % 3 == 0 ? 6 : 5;  // with or without 0x1A
+      for (std::size_t i = 0; i < size; ++i) text += alphabet[next() % text_letters];
       const std::size_t block = 1 + next() % 80;
-      SCOPED_TRACE(std::string(VectorCodeName(code)) + ", round " + std::to_string(round) + ", block " +
-                   std::to_string(block));
+      SCOPED_TRACE(std::string(VectorCodeName(code)) + ", round " + std::to_string(round) +
+                   ", block " + std::to_string(block));
       EXPECT_EQ(Holds(text, keyword, block, code), HoldsByLines(text, keyword));
     }
   }

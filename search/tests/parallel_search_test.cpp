@@ -160,8 +160,8 @@ SearchOptions Jobs(int jobs, int max_in_flight) {
   return options;
 }
 
-const SearchOptions kParallelRuns[] = {Jobs(2, 1), Jobs(2, 2), Jobs(3, 5), Jobs(4, 64), Jobs(8, 3),
-                                       Jobs(2, 0)};
+const SearchOptions kParallelRuns[] = {Jobs(2, 1),  Jobs(2, 2), Jobs(3, 5),
+                                       Jobs(4, 64), Jobs(8, 3), Jobs(2, 0)};
 
 std::string Describe(const SearchOptions& options) {
   return "jobs " + std::to_string(options.jobs) + ", in flight " +
@@ -209,12 +209,13 @@ TEST_F(ParallelSearchTest, SameOutputAndErrorAsOneJobWithFailuresAtChosenFiles) 
       {"read fails in the middle, files before it slow", {{70, kRead, EAGAIN}}, {60, 69}},
       {"read fails at the last file", {{last, kRead, EIO}}, {}},
       {"read fails after the first block of a large file", {{Large(1), kRead, EIO, 1}}, {}},
-      {"a large file fails late, the next one early", {{Large(2), kRead, EIO, 2},
-                                                        {Large(2) + 1, kRead, EACCES}}, {}},
+      {"a large file fails late, the next one early",
+       {{Large(2), kRead, EIO, 2}, {Large(2) + 1, kRead, EACCES}},
+       {}},
       {"close fails", {{40, kClose, ENOSPC}}, {40}},
-      {"two failures: the first in walk order wins", {{90, kRead, EIO}, {30, kRead, EACCES}},
-       {30}},
-      {"a late failure is slow, an earlier one fast", {{20, kClose, EIO}, {21, kRead, EACCES}},
+      {"two failures: the first in walk order wins", {{90, kRead, EIO}, {30, kRead, EACCES}}, {30}},
+      {"a late failure is slow, an earlier one fast",
+       {{20, kClose, EIO}, {21, kRead, EACCES}},
        {21}},
   };
   for (const auto& c : cases) {
@@ -308,7 +309,8 @@ class CountingMask final : public MaskSource {
   mutable int calls_ = 0;
 };
 
-TEST_F(ParallelSearchTest, MaskIsReadOncePerFolderOnTheCallingThreadAndItsFailureEndsTheSearchThere) {
+TEST_F(ParallelSearchTest,
+       MaskIsReadOncePerFolderOnTheCallingThreadAndItsFailureEndsTheSearchThere) {
   for (int fail_at : {0, 1, 4, 9}) {  // 0: it never fails
     FaultyFileSystem fs;
     // A failing read that may come before or after the mask's failure. (A
