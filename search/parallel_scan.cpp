@@ -110,7 +110,12 @@ void ParallelScan::WaitForReady(std::unique_lock<std::mutex>& lock, std::size_t 
     } else if (head_ready_.wait_for(lock, keep_alive_interval_) == std::cv_status::timeout) {
       caller_wants_ = 0;
       lock.unlock();
-      keep_alive_();
+      try {
+        keep_alive_();
+      } catch (...) {
+        failed_ = true;  // it ends the search as a failing results log would
+        throw;
+      }
       lock.lock();
     }
     caller_wants_ = 0;

@@ -58,7 +58,8 @@ class ParallelScan {
   // Finish reports every file still queued, in order.
   void Finish();
 
-  // Failed is true once reporting a file has raised; nothing more is reported.
+  // Failed is true once reporting a file (or keep_alive) has raised;
+  // nothing more is reported.
   bool Failed() const { return failed_; }
 
  private:
