@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/line_rules_model.h"
+#include "search/block_search.h"
 #include "search/keyword_scanner.h"
 
 namespace {
@@ -85,15 +87,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string first(text, 0, split);
   const std::string second(text, split);
 
-  KeywordScanner scanner(keyword, block_size);
-  for (const std::string* part : {&first, &second}) {
-    const bool expected = kw::fuzz::ModelHoldsKeyword(*part, keyword);
-    const bool actual = ScannerHoldsKeyword(scanner, *part, sizes);
-    if (expected != actual) {
-      kw::fuzz::Mismatch(expected ? "scanner missed the keyword" : "scanner found a false hit",
-                         {{"keyword", keyword},
-                          {"text", *part},
-                          {"block size", std::to_string(block_size)}});
+  // Every block search the processor offers (plain C++, SSE2, AVX2) sees
+  // the same reads and must give the model's verdict.
+  static const std::vector<kw::VectorCode> codes = kw::AvailableVectorCodes();
+  for (const kw::VectorCode code : codes) {
+    KeywordScanner scanner(keyword, block_size, code);
+    ReadSizes code_sizes = sizes;
+    for (const std::string* part : {&first, &second}) {
+      const bool expected = kw::fuzz::ModelHoldsKeyword(*part, keyword);
+      const bool actual = ScannerHoldsKeyword(scanner, *part, code_sizes);
+      if (expected != actual) {
+        kw::fuzz::Mismatch(expected ? "scanner missed the keyword" : "scanner found a false hit",
+                           {{"keyword", keyword},
+                            {"text", *part},
+                            {"block size", std::to_string(block_size)},
+                            {"vector code", kw::VectorCodeName(code)}});
+      }
     }
   }
   return 0;
