@@ -66,10 +66,16 @@ inline constexpr std::uint64_t kUnknownFileSize = ~std::uint64_t{0};
 // kInvalidHandle; its owner closes it with CloseFolder. The object is meant
 // to be reused: Clear keeps its memory, so a walk allocates nothing per
 // entry once it has warmed up.
+//
+// A reading holds at most kMaxEntries entries, so that a folder of a
+// million files costs no more memory than one of a few thousand: Add
+// refuses the entry after that and clears `complete`, the reader stops, and
+// the walk lists that folder twice instead, entry by entry.
 class FolderReading {
  public:
   static constexpr std::uint8_t kMaskPass = 1;
   static constexpr std::uint8_t kSubfolderPass = 2;
+  static constexpr std::size_t kMaxEntries = 8192;
 
   struct Entry {
     std::uint32_t name_offset;
@@ -83,12 +89,20 @@ class FolderReading {
     entries_.clear();
     names_.clear();
     folder = kInvalidHandle;
+    complete = true;
   }
-  void Add(std::string_view name, std::uint32_t attributes, std::uint8_t passes,
+  // Add keeps the entry and returns true, or returns false when the reading
+  // is full (see kMaxEntries).
+  bool Add(std::string_view name, std::uint32_t attributes, std::uint8_t passes,
            std::uint8_t open_hint = 0) {
+    if (entries_.size() >= kMaxEntries) {
+      complete = false;
+      return false;
+    }
     entries_.push_back({static_cast<std::uint32_t>(names_.size()),
                         static_cast<std::uint32_t>(name.size()), attributes, passes, open_hint});
     names_.append(name);
+    return true;
   }
   std::size_t Size() const { return entries_.size(); }
   const Entry& At(std::size_t i) const { return entries_[i]; }
@@ -97,6 +111,8 @@ class FolderReading {
   }
 
   FolderHandle folder = kInvalidHandle;
+  // complete is false when the folder held more than kMaxEntries entries.
+  bool complete = true;
 
  private:
   std::vector<Entry> entries_;

@@ -12,9 +12,9 @@ void AddListing(FileSystem& file_system, const std::string& pattern, std::uint8_
   FindHandle handle;
   FindData entry;
   if (file_system.FindFirst(pattern, &handle, &entry) != 0) return;
-  do {
-    reading->Add(entry.name, entry.attributes, pass);
-  } while (file_system.FindNext(handle, &entry) == 0);
+  while (reading->Add(entry.name, entry.attributes, pass) &&
+         file_system.FindNext(handle, &entry) == 0) {
+  }
   file_system.FindClose(handle);
 }
 
@@ -24,7 +24,7 @@ void FileSystem::ReadFolder(const std::string& base, const std::string& mask,
                             FolderReading* reading) {
   reading->Clear();
   AddListing(*this, base + mask, FolderReading::kMaskPass, reading);
-  AddListing(*this, base + "*", FolderReading::kSubfolderPass, reading);
+  if (reading->complete) AddListing(*this, base + "*", FolderReading::kSubfolderPass, reading);
 }
 
 int FileSystem::OpenReadIn(FolderHandle, const std::string& path, std::size_t, std::uint8_t,

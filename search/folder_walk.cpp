@@ -1,5 +1,6 @@
 #include "search/folder_walk.h"
 
+#include <functional>
 #include <vector>
 
 namespace kw {
@@ -32,9 +33,19 @@ class Walker {
 
     const std::string base = FolderBase(file_system_, folder);
     platform::FolderReading& reading = ReadingAt(depth);
-    file_system_.ReadFolder(base, mask_.CurrentMask(), &reading);
-    VisitMatchingEntries(base, reading);
-    WalkSubfolders(base, reading, depth);
+    const std::string mask = mask_.CurrentMask();
+    file_system_.ReadFolder(base, mask, &reading);
+    if (reading.complete) {
+      VisitMatchingEntries(base, reading);
+      WalkSubfolders(base, reading, depth);
+    } else {
+      // Too many entries to hold: list the folder twice instead, keeping
+      // one entry at a time.
+      file_system_.CloseFolder(reading.folder);
+      reading.Clear();
+      StreamMatchingEntries(base, mask);
+      StreamSubfolders(base, depth);
+    }
 
     if (identified) descent_.pop_back();
   }
@@ -85,6 +96,43 @@ class Walker {
       Walk(base + std::string(name), depth + 1);
     }
   }
+
+  // The two listings of a folder too large for a reading (see
+  // FolderReading::kMaxEntries), read one entry at a time: the mask listing
+  // hands on every entry; the listing of "*" enters the folders that are
+  // neither hidden, system nor volume label.
+  void StreamMatchingEntries(const std::string& base, const std::string& mask) {
+    StreamListing(base + mask, [&](const platform::FindData& entry) {
+      path_.assign(base).append(entry.name);
+      visit_(WalkEntry{path_, base.size(), 0, kNoOpenFolder});
+    });
+  }
+
+  void StreamSubfolders(const std::string& base, std::size_t depth) {
+    StreamListing(base + "*", [&](const platform::FindData& entry) {
+      if ((entry.attributes & kSubfolderPassExcluded) != 0) return;
+      if ((entry.attributes & platform::kAttributeDirectory) == 0) return;
+      if (entry.name == "." || entry.name == "..") return;
+      Walk(base + entry.name, depth + 1);
+    });
+  }
+
+  void StreamListing(const std::string& pattern,
+                     const std::function<void(const platform::FindData&)>& take) {
+    platform::FindHandle handle;
+    platform::FindData entry;
+    if (file_system_.FindFirst(pattern, &handle, &entry) != 0) return;
+    struct Closer {
+      platform::FileSystem& file_system;
+      platform::FindHandle handle;
+      ~Closer() { file_system.FindClose(handle); }
+    } closer{file_system_, handle};
+    do {
+      take(entry);
+    } while (file_system_.FindNext(handle, &entry) == 0);
+  }
+
+  static inline const std::shared_ptr<const OpenFolder> kNoOpenFolder;
 
   platform::FileSystem& file_system_;
   const MaskSource& mask_;

@@ -11,7 +11,9 @@
 // Each folder is read once for both passes (FileSystem::ReadFolder): the
 // mask pass takes the entries of the mask listing, every one of them; the
 // subfolder pass those of the "*" listing that carry the directory bit and
-// neither hidden, system nor volume-label, other than "." and "..".
+// neither hidden, system nor volume-label, other than "." and "..". A
+// folder with more entries than a reading holds is listed twice, one entry
+// at a time, so memory does not grow with the size of a folder.
 //
 // Every refusal of the system to list a folder is silent: that folder gives
 // nothing. A folder that is already being walked higher up (a link back to

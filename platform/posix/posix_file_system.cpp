@@ -184,7 +184,7 @@ class PosixFileSystem final : public FileSystem {
     // one buffer per thread (readdir would add a buffer, a second
     // descriptor and two more calls per folder).
     thread_local std::vector<char> records(64 * 1024);
-    for (;;) {
+    while (reading->complete) {  // a full reading stops here (see kMaxEntries)
       const ssize_t size = getdents64(folder, records.data(), records.size());
       if (size < 0 && errno == EINTR) continue;
       if (size <= 0) break;  // the end, or an error: either ends both passes
@@ -198,7 +198,7 @@ class PosixFileSystem final : public FileSystem {
         if (!mask_is_empty && WildcardMatch(mask, found->d_name)) {
           passes |= FolderReading::kMaskPass;
         }
-        reading->Add(found->d_name, attributes, passes, kind);
+        if (!reading->Add(found->d_name, attributes, passes, kind)) break;
       }
     }
     reading->folder = folder;

@@ -1,6 +1,6 @@
 // One folder of 200,000 files. The search lists and opens them all and
 // finds the few that hold the keyword; its memory does not grow with the
-// number of entries. The names are long (120 bytes), so that a walk that
+// number of entries (a folder too large to hold is listed twice instead). The names are long (120 bytes), so that a walk that
 // kept them (200,000 x 120 bytes, 24 MB before any overhead) would show
 // plainly in the child's peak resident size.
 #include <fcntl.h>
@@ -16,14 +16,17 @@
 
 #include "common/exceptions.h"
 #include "platform/file_system.h"
+#include "search/folder_walk.h"
 #include "search/search.h"
 #include "tests/hostile/child_with_deadline.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
 namespace {
 
 using testing::kBoundedTime;
+using testing::MemoryFileSystem;
 using testing::RunInChild;
 using testing::TempTree;
 
@@ -113,6 +116,42 @@ TEST(HostileWideFolderTest, TwoHundredThousandFilesInOneFolderWithFlatMemory) {
   EXPECT_EQ(found, expected);
   RecordProperty("peak_growth_kib", static_cast<int>(growth_kib));
   EXPECT_LT(growth_kib, kGrowthLimitKiB) << "the search's memory grew with the folder";
+}
+
+// A folder with more entries than one reading of it holds is walked in the
+// same order as any other: its own matching entries in listing order, then
+// each subfolder's subtree, with the mask read once for the folder.
+TEST(HostileWideFolderTest, AFolderTooLargeForOneReadingKeepsTheWalkOrder) {
+  class CountingMask final : public MaskSource {
+   public:
+    std::string CurrentMask() const override {
+      ++calls;
+      return "*.rs";
+    }
+    mutable int calls = 0;
+  } mask;
+  MemoryFileSystem fs;
+  fs.AddFolder("r");
+  std::vector<std::string> expected_own;
+  const int entries = static_cast<int>(platform::FolderReading::kMaxEntries) + 1000;
+  for (int i = 0; i < entries; ++i) {
+    const std::string name = "f" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".rs");
+    fs.AddFile("r", name, "");
+    if (i % 3 != 0) expected_own.push_back("r/" + name);
+    if (i == 10) fs.AddFolder("r/early");  // listed among the files
+    if (i == entries - 10) fs.AddFolder("r/late");
+  }
+  fs.AddFile("r/early", "e.rs", "");
+  fs.AddFile("r/late", "l.rs", "");
+
+  std::vector<std::string> visited;
+  WalkFolder(fs, mask, "r", [&](const std::string& path) { visited.push_back(path); });
+  std::vector<std::string> expected = expected_own;
+  expected.push_back("r/early/e.rs");
+  expected.push_back("r/late/l.rs");
+  EXPECT_EQ(visited, expected);
+  EXPECT_EQ(mask.calls, 3);
+  EXPECT_EQ(fs.OpenHandles(), 0);
 }
 
 }  // namespace
