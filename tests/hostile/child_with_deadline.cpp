@@ -89,7 +89,7 @@ ChildResult RunInChild(const std::function<int(int out_fd)>& body,
 
 SearchOutcome SearchInChild(const std::string& folder, const std::string& keyword,
                             const std::string& mask, std::chrono::milliseconds deadline,
-                            const std::function<int()>& prepare) {
+                            const std::function<int()>& prepare, int jobs) {
   const ChildResult child = RunInChild(
       [&](int out) {
         if (prepare) {
@@ -98,7 +98,9 @@ SearchOutcome SearchInChild(const std::string& folder, const std::string& keywor
         PipeSink sink(out);
         FixedMask fixed_mask(mask);
         try {
-          SearchFolder(platform::NativeFileSystem(), fixed_mask, sink, folder, keyword);
+          SearchOptions options;
+          options.jobs = jobs;
+          SearchFolder(platform::NativeFileSystem(), fixed_mask, sink, folder, keyword, options);
         } catch (const Exception& error) {
           WriteAll(out, "E" + error.Message() + std::string(1, '\0'));
         }

@@ -43,11 +43,12 @@ struct SearchOutcome {
 };
 
 // SearchInChild runs kw::SearchFolder on the native file system in a child
-// process, after `prepare` (which may return a non-zero exit code to stop
-// there: the outcome then has finished == false and error "prepare: <code>").
+// process, scanning `jobs` files at once, after `prepare` (which may return
+// a non-zero exit code to stop there: the outcome then has finished ==
+// false and error "prepare: <code>").
 SearchOutcome SearchInChild(const std::string& folder, const std::string& keyword,
                             const std::string& mask, std::chrono::milliseconds deadline,
-                            const std::function<int()>& prepare = {});
+                            const std::function<int()>& prepare = {}, int jobs = 1);
 
 // kBoundedTime is the deadline of the hostile tests' searches: far above
 // what any of them needs, far below a hang.

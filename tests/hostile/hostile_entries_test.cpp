@@ -67,12 +67,16 @@ TEST(HostileEntriesTest, FifoSocketAndDevicesMatchingTheMaskArePassedOver) {
   BoundSocket socket(tree.Path("socket.txt"));
   ASSERT_TRUE(socket.bound());
 
-  for (const char* mask : {"*", "*.txt"}) {
-    SCOPED_TRACE(mask);
-    const SearchOutcome outcome = SearchInChild(tree.Root(), "needle", mask, kBoundedTime);
-    ASSERT_TRUE(outcome.finished);
-    EXPECT_EQ(outcome.error, "");
-    EXPECT_EQ(Sorted(outcome.paths), Sorted({tree.Path("hit.txt"), tree.Path("deeper/hit.txt")}));
+  for (const int jobs : {1, 4}) {
+    for (const char* mask : {"*", "*.txt"}) {
+      SCOPED_TRACE(std::string(mask) + " with jobs " + std::to_string(jobs));
+      const SearchOutcome outcome =
+          SearchInChild(tree.Root(), "needle", mask, kBoundedTime, {}, jobs);
+      ASSERT_TRUE(outcome.finished);
+      EXPECT_EQ(outcome.error, "");
+      EXPECT_EQ(Sorted(outcome.paths),
+                Sorted({tree.Path("hit.txt"), tree.Path("deeper/hit.txt")}));
+    }
   }
 }
 
@@ -108,10 +112,13 @@ TEST(HostileEntriesTest, LinksThatLeadNowhereInCirclesOrBackUpEndAtOnce) {
   // chain1 .. chain39 resolve within the system's limit of 40 links.
   for (int i = 1; i <= 39; ++i) expected.push_back(tree.Path("chain" + std::to_string(i) + ".txt"));
 
-  const SearchOutcome outcome = SearchInChild(tree.Root(), "needle", "*", kBoundedTime);
-  ASSERT_TRUE(outcome.finished);
-  EXPECT_EQ(outcome.error, "");
-  EXPECT_EQ(Sorted(outcome.paths), Sorted(expected));
+  for (const int jobs : {1, 4}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    const SearchOutcome outcome = SearchInChild(tree.Root(), "needle", "*", kBoundedTime, {}, jobs);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(Sorted(outcome.paths), Sorted(expected));
+  }
 }
 
 }  // namespace

@@ -152,7 +152,9 @@ TEST(HostileMutationTest, SearchesOfAChangingTreeEndAndListOnlyWhatTheTreeCanHol
     MutatorProcess mutator(tree.Path("moving"));
     ASSERT_TRUE(mutator.running());
     for (int i = 0; i < kSearches; ++i) {
-      outcomes.push_back(testing::SearchInChild(tree.Root(), "needle", "*.txt", kBoundedTime));
+      // Every other search scans four files at once.
+      outcomes.push_back(
+          testing::SearchInChild(tree.Root(), "needle", "*.txt", kBoundedTime, {}, i % 2 ? 4 : 1));
     }
   }
 

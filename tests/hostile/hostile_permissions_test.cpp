@@ -65,7 +65,8 @@ TEST(HostilePermissionsTest, UnreadableFileAndFolderArePassedOverInSilence) {
   ASSERT_EQ(chmod(tree.Path("locked-start").c_str(), 0), 0);
 
   const auto prepare = [&] { return BecomeUnprivileged(tree.Root()); };
-  const SearchOutcome outcome = SearchInChild(tree.Root(), "needle", "*", kBoundedTime, prepare);
+  const SearchOutcome outcome =
+      SearchInChild(tree.Root(), "needle", "*", kBoundedTime, prepare, /*jobs=*/4);
   if (outcome.error == "prepare: " + std::to_string(kCannotDropPrivileges)) {
     GTEST_SKIP() << "running as root without the right to become user 65534";
   }
