@@ -1,11 +1,13 @@
-// A long search in the window: a tree of 20,000 files, 400 of them holding
-// the keyword. While it runs the window repaints and shows each result as
-// it is found, its memory stays flat, and a request to close that arrives
-// half-way waits until the search has ended; only then is "zj.ini" saved.
+// A long search in the window: a tree of 20 folders of 1,000 files, 400 of
+// them holding the keyword, searched as the window searches (on every core,
+// the window's thread walking and showing the results). While it runs the
+// window repaints and shows the results as they are found, its memory stays
+// flat, and a request to close that arrives half-way waits until the search
+// has ended; only then is "zj.ini" saved.
 //
-// The window searches through a file system that looks in at every file
-// opened; every 2,000 files it notes what the window shows and how much
-// memory the process holds.
+// The window searches through a file system that looks in whenever the
+// walk reads a folder (on the window's thread); there it notes what the
+// window shows and how much memory the process holds.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +31,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "app/qt/kw_application.h"
 #include "app/qt/main_window.h"
 #include "app/qt/start_up.h"
+#include "search/search.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "tests/support/temp_tree.h"
@@ -44,8 +47,8 @@ using kw::testing::TempTree;
 constexpr int kFolders = 20;
 constexpr int kFilesPerFolder = 1000;
 constexpr int kEveryHit = 50;
-constexpr int kFilesPerCheckpoint = 2000;
-constexpr int kCloseAtCheckpoint = 5;
+constexpr int kHitsPerFolder = kFilesPerFolder / kEveryHit;
+constexpr int kCloseAtCheckpoint = 10;
 // Growth allowed from the first checkpoint to the last; the 400 results
 // take a few tens of KiB, a search that kept something per file would take
 // far more.
@@ -80,11 +83,12 @@ long MemoryKiB() {
 #endif
 }
 
-// Observed passes every call on to the native file system, running
-// `on_open` before each open and `on_replace` before each save.
+// Observed passes every call on to the native file system, fast folder
+// reading included, running `on_read_folder` before each folder is read
+// and `on_replace` before each save.
 class Observed final : public platform::FileSystem {
  public:
-  std::function<void(const std::string& path)> on_open;
+  std::function<void()> on_read_folder;
   std::function<void()> on_replace;
 
   char PathDelimiter() const override { return native_.PathDelimiter(); }
@@ -98,7 +102,6 @@ class Observed final : public platform::FileSystem {
   }
   void FindClose(platform::FindHandle handle) override { native_.FindClose(handle); }
   int OpenRead(const std::string& path, platform::FileHandle* file) override {
-    if (on_open) on_open(path);
     return native_.OpenRead(path, file);
   }
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
@@ -114,6 +117,17 @@ class Observed final : public platform::FileSystem {
   bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
     return native_.GetFolderId(folder, id);
   }
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override {
+    if (on_read_folder) on_read_folder();
+    native_.ReadFolder(base, mask, reading);
+  }
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file,
+                 std::uint64_t* size) override {
+    return native_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
+  }
+  void CloseFolder(platform::FolderHandle folder) override { native_.CloseFolder(folder); }
 
  private:
   platform::FileSystem& native_ = platform::NativeFileSystem();
@@ -128,11 +142,10 @@ class PaintCounter final : public QObject {
   }
 };
 
-// What the window showed when the search was about to open a file.
+// What the window showed when the walk was about to read a folder.
 struct Checkpoint {
   int paints = 0;
   int log_lines = 0;
-  int hits_before = 0;
   long memory_kib = 0;
   bool visible = false;
   bool searching = false;
@@ -144,7 +157,17 @@ class LongSearchTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void aLongSearchRepaintsKeepsItsMemoryFlatAndPutsOffAClose_data() {
+    QTest::addColumn<int>("jobs");
+    // One job: the window lets Qt repaint after every file, so the log is
+    // painted again within every folder. Every core, as the window searches:
+    // the window repaints while it waits for the scanning threads, every
+    // 50 ms, so the log is painted again during the search.
+    QTest::newRow("one job") << 1;
+    QTest::newRow("every core") << DefaultJobs();
+  }
   void aLongSearchRepaintsKeepsItsMemoryFlatAndPutsOffAClose() {
+    QFETCH(int, jobs);
     TempTree tree;
     std::set<std::string> hits;
     for (int folder = 0; folder < kFolders; ++folder) {
@@ -160,10 +183,10 @@ class LongSearchTest : public QObject {
     CurrentFolderScope in_run(tree.Path("run"));
 
     Observed file_system;
-    // The window lets Qt repaint at every step of the search (not only
-    // every 50 ms), so that what it shows at a checkpoint does not depend
-    // on the machine's speed.
-    MainWindow window(application->Report(), file_system, 96, std::chrono::milliseconds(0));
+    // The window lets Qt repaint at every step of the search that runs on
+    // its thread (not only every 50 ms), so that what it shows at a
+    // checkpoint depends as little as can be on the machine's speed.
+    MainWindow window(application->Report(), file_system, 96, std::chrono::milliseconds(0), jobs);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* memo = window.findChild<QPlainTextEdit*>("Memo1");
@@ -172,19 +195,16 @@ class LongSearchTest : public QObject {
     PaintCounter paints;
     memo->viewport()->installEventFilter(&paints);
 
+    // Checkpoint 0 is the reading of "data", checkpoint k that of its k-th
+    // subfolder.
     std::vector<Checkpoint> checkpoints;
-    int opened = 0;
-    int hits_opened = 0;
-    file_system.on_open = [&](const std::string& path) {
-      if (++opened % kFilesPerCheckpoint == 0) {
-        checkpoints.push_back({paints.count, window.Form().Memo1().Count(), hits_opened,
-                               MemoryKiB(), window.isVisible(), window.IsSearching()});
-        if (checkpoints.size() == kCloseAtCheckpoint) {
-          QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-              window.windowHandle());
-        }
+    file_system.on_read_folder = [&] {
+      checkpoints.push_back({paints.count, window.Form().Memo1().Count(), MemoryKiB(),
+                             window.isVisible(), window.IsSearching()});
+      if (checkpoints.size() == kCloseAtCheckpoint) {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window.windowHandle());
       }
-      if (hits.count(path)) ++hits_opened;
     };
     bool saved_while_searching = true;
     bool saved = false;
@@ -203,17 +223,23 @@ class LongSearchTest : public QObject {
     QCOMPARE(std::set<std::string>(lines.begin() + 1, lines.end() - 1), hits);
     QVERIFY(errors->texts.empty());
 
-    QCOMPARE(static_cast<int>(checkpoints.size()), kFolders * kFilesPerFolder / kFilesPerCheckpoint);
-    for (std::size_t i = 0; i < checkpoints.size(); ++i) {
-      const Checkpoint& at = checkpoints[i];
-      const QByteArray where = "checkpoint " + QByteArray::number(static_cast<int>(i));
-      // Each result is in the log as soon as its file has been read.
-      QVERIFY2(at.log_lines == 1 + at.hits_before, where);
+    QCOMPARE(static_cast<int>(checkpoints.size()), 1 + kFolders);
+    for (std::size_t k = 1; k < checkpoints.size(); ++k) {
+      const Checkpoint& at = checkpoints[k];
+      const QByteArray where = "checkpoint " + QByteArray::number(static_cast<int>(k));
       QVERIFY2(at.searching && at.visible, where);
-      // The log has been painted again since the last checkpoint.
-      if (i > 0) QVERIFY2(at.paints > checkpoints[i - 1].paints, where);
+      // The results are in the log as they are found: when the walk comes
+      // to its k-th folder, the k-1 folders before hold all their files
+      // (the scan runs ahead of the results by far fewer than a folder's
+      // 1,000 files), and nothing can come from the k-th yet.
+      const int lines = at.log_lines - 1;  // the start line
+      QVERIFY2(lines >= (static_cast<int>(k) - 2) * kHitsPerFolder, where);
+      QVERIFY2(lines <= (static_cast<int>(k) - 1) * kHitsPerFolder, where);
+      // With one job the log has been painted again since the last checkpoint.
+      if (jobs == 1 && k > 1) QVERIFY2(at.paints > checkpoints[k - 1].paints, where);
     }
-    const long growth = checkpoints.back().memory_kib - checkpoints.front().memory_kib;
+    QVERIFY2(checkpoints.back().paints > checkpoints[1].paints, "no repaint during the search");
+    const long growth = checkpoints.back().memory_kib - checkpoints[1].memory_kib;
     qInfo("memory growth over the search: %ld KiB", growth);
     QVERIFY2(growth < kGrowthLimitKiB, "the window's memory grew with the search");
 
