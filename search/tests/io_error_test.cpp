@@ -1,0 +1,44 @@
+#include "search/io_error.h"
+
+#include <gtest/gtest.h>
+
+#include "common/exceptions.h"
+
+namespace kw {
+namespace {
+
+TEST(IoErrorMessageTest, Table) {
+  const struct {
+    int code;
+    const char* message;
+  } cases[] = {
+      {2, "File not found"},
+      {3, "Invalid filename"},
+      {4, "Too many open files"},
+      {5, "Access denied"},
+      {6, "Invalid file handle"},
+      {15, "Invalid drive specified"},
+      {101, "Disk Full"},
+      {33, "Unknown Run-Time error : 033"},
+      {7, "Unknown Run-Time error : 007"},
+      {162, "Unknown Run-Time error : 162"},
+      {1234, "Unknown Run-Time error : 1234"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(IoErrorMessage(c.code), c.message);
+  }
+}
+
+TEST(IoErrorMessageTest, RaiseCarriesCodeAndMessage) {
+  try {
+    RaiseInOutError(33);
+    FAIL() << "no exception";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.ErrorCode(), 33);
+    EXPECT_EQ(error.Message(), "Unknown Run-Time error : 033");
+  }
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,150 @@
+#include "search/search.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "common/exceptions.h"
+#include "common/results_log.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::MemoryFileSystem;
+using testing::TempTree;
+
+TEST(SearchFileTest, ListsTheFileOnceAtItsFirstMatchingLine) {
+  TempTree tree;
+  tree.File("three.txt", "main\nmain\nmain\n");
+  LineList log;
+  SearchFile(platform::NativeFileSystem(), log, tree.Path("three.txt"), "main");
+  EXPECT_EQ(log.Text(), tree.Path("three.txt") + "\r\n");
+}
+
+TEST(SearchFileTest, WhatCannotBeOpenedIsPassedOverInSilence) {
+  TempTree tree;
+  tree.Folder("folder");
+  LineList log;
+  for (const std::string& path : {tree.Path("missing"), tree.Path("folder"),
+                                  tree.Path("folder/."), tree.Path("folder/..")}) {
+    SCOPED_TRACE(path);
+    EXPECT_NO_THROW(SearchFile(platform::NativeFileSystem(), log, path, "x"));
+  }
+  EXPECT_EQ(log.Count(), 0);
+}
+
+TEST(SearchFileTest, ReadFailureRaisesWithTheMappedCodeAndClosesTheFile) {
+  TempTree tree;
+  tree.File("locked.txt", "main");
+  const struct {
+    int system_error;
+    int io_code;
+    const char* message;
+  } cases[] = {
+      {EIO, 162, "Unknown Run-Time error : 162"},
+      {EAGAIN, 33, "Unknown Run-Time error : 033"},
+      {EACCES, 5, "Access denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    FaultyFileSystem fs;
+    fs.FailReadOf(tree.Path("locked.txt"), c.system_error);
+    LineList log;
+    try {
+      SearchFile(fs, log, tree.Path("locked.txt"), "main");
+      FAIL() << "no exception";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.ErrorCode(), c.io_code);
+      EXPECT_EQ(error.Message(), c.message);
+    }
+    EXPECT_EQ(fs.OpenFiles(), 0);
+    EXPECT_EQ(log.Count(), 0);
+  }
+}
+
+TEST(SearchFileTest, CloseFailureAfterAHitListsTheFileThenRaises) {
+  TempTree tree;
+  tree.File("a.txt", "main");
+  FaultyFileSystem fs;
+  fs.FailCloseOf(tree.Path("a.txt"), ENOSPC);
+  LineList log;
+  EXPECT_THROW(SearchFile(fs, log, tree.Path("a.txt"), "main"), EInOutError);
+  EXPECT_EQ(log.Text(), tree.Path("a.txt") + "\r\n");
+  EXPECT_EQ(fs.OpenFiles(), 0);
+}
+
+TEST(SearchFolderTest, ReportsEachMatchInWalkOrder) {
+  MemoryFileSystem fs;
+  fs.AddFolder("r", {".", ".."});
+  fs.AddFile("r", "hit.rs", "fn main() {}\n");
+  fs.AddFile("r", "miss.rs", "fn other() {}\n");
+  fs.AddFile("r", "hit.txt", "fn main\n");  // not in the mask
+  fs.AddFolder("r/sub");
+  fs.AddFile("r/sub", "deep.rs", "x\r\nfn main\r\n");
+  fs.AddFile("r", "late.rs", "a\nb\nfn main");
+  FixedMask mask("*.rs");
+  LineList log;
+  SearchFolder(fs, mask, log, "r", "fn main");
+  EXPECT_EQ(log.Text(), "r/hit.rs\r\nr/late.rs\r\nr/sub/deep.rs\r\n");
+  EXPECT_EQ(fs.OpenHandles(), 0);
+}
+
+TEST(SearchFolderTest, AReadFailureEndsTheWholeSearchAtThatFile) {
+  MemoryFileSystem fs;
+  fs.AddFolder("r");
+  fs.AddFile("r", "before.txt", "key");
+  fs.AddFolder("r/s");
+  fs.AddFile("r/s", "also_before.txt", "key");
+  fs.AddFile("r/s", "bad.txt", "key");
+  fs.AddFile("r/s", "after.txt", "key");
+  fs.AddFolder("r/t");
+  fs.AddFile("r/t", "after.txt", "key");
+  fs.FailReadOf("r/s/bad.txt", EIO);
+  FixedMask mask("*");
+  LineList log;
+  EXPECT_THROW(SearchFolder(fs, mask, log, "r", "key"), EInOutError);
+  EXPECT_EQ(log.Text(), "r/before.txt\r\nr/s/also_before.txt\r\n");
+  EXPECT_EQ(fs.Opened().back(), "r/s/bad.txt");
+  EXPECT_EQ(fs.OpenHandles(), 0);
+}
+
+TEST(SearchFolderTest, EmptyKeywordListsNothing) {
+  TempTree tree;
+  tree.File("a.txt", "anything");
+  tree.File("b.txt", "");
+  FixedMask mask("*");
+  LineList log;
+  SearchFolder(platform::NativeFileSystem(), mask, log, tree.Root(), "");
+  EXPECT_EQ(log.Count(), 0);
+}
+
+TEST(SearchFolderTest, RealTreeWithFifoDeviceLinkAndLongLine) {
+  TempTree tree;
+  std::string long_line(1'000'000, 'x');
+  long_line += "needle";
+  tree.File("long.txt", long_line);
+  tree.File("crlf.txt", "a\r\nneedle\r\n");
+  tree.File("after_eof.txt", "abc\x1Aneedle");
+  tree.Link("zero", "/dev/zero");
+  ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0600), 0);
+  FaultyFileSystem fs;
+  FixedMask mask("*");
+  LineList log;
+  SearchFolder(fs, mask, log, tree.Root(), "needle");
+  std::vector<std::string> found;
+  for (int i = 0; i < log.Count(); ++i) found.push_back(log.Line(i));
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{tree.Path("crlf.txt"), tree.Path("long.txt")}));
+  EXPECT_EQ(fs.OpenFiles(), 0);
+  EXPECT_EQ(fs.OpenListings(), 0);
+}
+
+}  // namespace
+}  // namespace kw

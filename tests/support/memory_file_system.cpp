@@ -1,0 +1,113 @@
+#include "tests/support/memory_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kw::testing {
+
+namespace {
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+bool MaskMatches(std::string_view mask, std::string_view name) {
+  if (mask == "*") return true;
+  if (!mask.empty() && mask[0] == '*') {
+    const std::string_view suffix = mask.substr(1);
+    return name.size() >= suffix.size() &&
+           SameIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
+  }
+  return SameIgnoringAsciiCase(mask, name);
+}
+
+}  // namespace
+
+void MemoryFileSystem::AddFolder(const std::string& folder, std::vector<std::string> special,
+                                 std::uint32_t attributes) {
+  auto& entries = folders_[folder];
+  for (const std::string& name : special) {
+    entries.push_back({name, platform::kAttributeDirectory});
+  }
+  const std::size_t cut = folder.find_last_of(delimiters_);
+  if (cut == std::string::npos) return;
+  auto parent = folders_.find(folder.substr(0, cut));
+  if (parent != folders_.end()) {
+    parent->second.push_back({folder.substr(cut + 1), attributes | platform::kAttributeDirectory});
+  }
+}
+
+void MemoryFileSystem::AddFile(const std::string& folder, const std::string& name,
+                               std::string content, std::uint32_t attributes) {
+  folders_[folder].push_back({name, attributes});
+  files_[folder + delimiter_ + name] = std::move(content);
+}
+
+int MemoryFileSystem::FindFirst(const std::string& pattern, platform::FindHandle* handle,
+                                platform::FindData* entry) {
+  patterns_.push_back(pattern);
+  const std::size_t cut = pattern.find_last_of(delimiters_);
+  if (cut == std::string::npos) return ENOENT;
+  const std::string mask = pattern.substr(cut + 1);
+  auto folder = folders_.find(pattern.substr(0, cut));
+  if (mask.empty() || folder == folders_.end()) return ENOENT;
+
+  Listing listing;
+  for (const platform::FindData& candidate : folder->second) {
+    if (MaskMatches(mask, candidate.name)) listing.entries.push_back(candidate);
+  }
+  if (listing.entries.empty()) return ENOENT;
+  *entry = listing.entries[0];
+  listing.next = 1;
+  *handle = next_handle_++;
+  listings_[*handle] = std::move(listing);
+  ++open_handles_;
+  return 0;
+}
+
+int MemoryFileSystem::FindNext(platform::FindHandle handle, platform::FindData* entry) {
+  Listing& listing = listings_.at(handle);
+  if (listing.next >= listing.entries.size()) return ENOENT;
+  *entry = listing.entries[listing.next++];
+  return 0;
+}
+
+void MemoryFileSystem::FindClose(platform::FindHandle handle) {
+  listings_.erase(handle);
+  --open_handles_;
+}
+
+int MemoryFileSystem::OpenRead(const std::string& path, platform::FileHandle* file) {
+  if (!files_.count(path)) return ENOENT;
+  *file = next_handle_++;
+  readers_[*file] = Reader{path, 0};
+  opened_.push_back(path);
+  ++open_handles_;
+  return 0;
+}
+
+int MemoryFileSystem::Read(platform::FileHandle file, char* buffer, std::size_t size,
+                           std::size_t* bytes_read) {
+  Reader& reader = readers_.at(file);
+  if (auto fault = read_faults_.find(reader.path); fault != read_faults_.end()) {
+    return fault->second;
+  }
+  const std::string& content = files_.at(reader.path);
+  const std::size_t count = std::min(size, content.size() - reader.offset);
+  std::memcpy(buffer, content.data() + reader.offset, count);
+  reader.offset += count;
+  *bytes_read = count;
+  return 0;
+}
+
+int MemoryFileSystem::Close(platform::FileHandle file) {
+  readers_.erase(file);
+  --open_handles_;
+  return 0;
+}
+
+}  // namespace kw::testing

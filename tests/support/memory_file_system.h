@@ -1,0 +1,78 @@
+// memory_file_system.h: a FileSystem held in memory, so that tests of the
+// walk choose the listing order, the attributes and the path rules
+// themselves, and run the same on every OS.
+//
+// Folders are keyed by their exact text without the trailing delimiter;
+// entries are listed in the order they were added. Masks: "*" lists
+// everything, "*xyz" the names ending in "xyz", anything else the one name
+// equal to it (ASCII letters without regard to case).
+//
+//   MemoryFileSystem fs('\\', "\\/");
+//   fs.AddFolder("C:/data", {".", ".."});
+//   fs.AddFile("C:/data", "a.rs", "fn main");
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kw::testing {
+
+class MemoryFileSystem final : public platform::FileSystem {
+ public:
+  explicit MemoryFileSystem(char delimiter = '/', std::string delimiters = "/")
+      : delimiter_(delimiter), delimiters_(std::move(delimiters)) {}
+
+  // AddFolder creates `folder` (empty, or holding the named special entries
+  // such as "." and "..", listed first) and lists it in its parent if the
+  // parent exists, with `attributes` | directory.
+  void AddFolder(const std::string& folder, std::vector<std::string> special = {},
+                 std::uint32_t attributes = 0);
+  void AddFile(const std::string& folder, const std::string& name, std::string content,
+               std::uint32_t attributes = 0);
+
+  // FailReadOf makes every read of `path` fail with `system_error`.
+  void FailReadOf(const std::string& path, int system_error) { read_faults_[path] = system_error; }
+
+  std::vector<std::string> Opened() const { return opened_; }
+  std::vector<std::string> Patterns() const { return patterns_; }
+  int OpenHandles() const { return open_handles_; }
+
+  char PathDelimiter() const override { return delimiter_; }
+  bool IsPathDelimiter(char c) const override { return delimiters_.find(c) != std::string::npos; }
+  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
+                platform::FindData* entry) override;
+  int FindNext(platform::FindHandle handle, platform::FindData* entry) override;
+  void FindClose(platform::FindHandle handle) override;
+  int OpenRead(const std::string& path, platform::FileHandle* file) override;
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override;
+  int Close(platform::FileHandle file) override;
+  bool GetFolderId(const std::string&, platform::FolderId*) override { return false; }
+
+ private:
+  struct Listing {
+    std::vector<platform::FindData> entries;
+    std::size_t next = 0;
+  };
+  struct Reader {
+    std::string path;
+    std::size_t offset = 0;
+  };
+
+  char delimiter_;
+  std::string delimiters_;
+  std::map<std::string, std::vector<platform::FindData>> folders_;
+  std::map<std::string, std::string> files_;
+  std::map<std::string, int> read_faults_;
+  std::map<platform::FindHandle, Listing> listings_;
+  std::map<platform::FileHandle, Reader> readers_;
+  std::intptr_t next_handle_ = 1;
+  int open_handles_ = 0;
+  std::vector<std::string> opened_;
+  std::vector<std::string> patterns_;
+};
+
+}  // namespace kw::testing
