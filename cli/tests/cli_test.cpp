@@ -1,7 +1,6 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
+#include "tests/support/native_os.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
 
@@ -85,7 +84,8 @@ TEST_F(CliTest, ArgumentsAreUsedExactlyAsGiven) {
 }
 
 TEST_F(CliTest, FifoAndLinkLoopEndQuickly) {
-  ASSERT_EQ(mkfifo(tree_.Path("fifo").c_str(), 0600), 0);
+  if (!testing::HasFifosAndLinks()) GTEST_SKIP() << "no FIFOs or links to make on this system";
+  ASSERT_TRUE(testing::MakeFifo(tree_.Path("fifo")));
   tree_.Link("loop", ".");
   const ProgramResult result = Run({tree_.Root(), "fn main", "*.rs"});
   EXPECT_EQ(result.exit_code, 0);

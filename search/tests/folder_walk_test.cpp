@@ -7,6 +7,7 @@
 
 #include "platform/file_system.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -176,6 +177,10 @@ std::vector<std::string> Sorted(std::vector<std::string> paths) {
 }
 
 TEST(RealTreeWalkTest, HiddenFoldersAreNotEnteredHiddenFilesAreVisited) {
+  if (testing::NativeIsWindows()) {
+    GTEST_SKIP() << "a dot does not hide a name on Windows; the hidden attribute is tested in "
+                    "platform/win32/tests/windows_search_test.cpp";
+  }
   TempTree tree;
   tree.File("a.txt", "");
   tree.File(".hidden.txt", "");
@@ -207,8 +212,11 @@ TEST(RealTreeWalkTest, TrailingSlashGivesTheSamePaths) {
   tree.File("a.rs", "");
   tree.File("sub/b.rs", "");
   FixedMask mask("*.rs");
+  // The system's own delimiter: "/" on POSIX, "\" on Windows (where a
+  // typed "/" stays in the paths handed on, see windows_search_test.cpp).
+  const char delimiter = platform::NativeFileSystem().PathDelimiter();
   EXPECT_EQ(Sorted(Walk(platform::NativeFileSystem(), mask, tree.Root())),
-            Sorted(Walk(platform::NativeFileSystem(), mask, tree.Root() + "/")));
+            Sorted(Walk(platform::NativeFileSystem(), mask, tree.Root() + delimiter)));
 }
 
 TEST(RealTreeWalkTest, MissingStartAndFileAsStartGiveNothing) {
@@ -220,6 +228,7 @@ TEST(RealTreeWalkTest, MissingStartAndFileAsStartGiveNothing) {
 }
 
 TEST(RealTreeWalkTest, LinksToFoldersAreEnteredButCyclesOnlyOnce) {
+  if (!testing::HasFifosAndLinks()) GTEST_SKIP() << "no links to make on this system";
   TempTree tree;
   tree.File("a/f.txt", "");
   tree.File("target/t.txt", "");

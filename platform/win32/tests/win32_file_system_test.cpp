@@ -201,13 +201,19 @@ TEST(Win32FileSystem, OpenRefusesWhatIsNoFile) {
   }
 }
 
-// PathOfUnits is a path that brings tree.Root() + "\" + name to
-// exactly `units` UTF-16 units, made of two-unit characters where it can.
+// PathOfUnits makes the folders of a path below tree.Root() that has
+// exactly `units` UTF-16 units, and returns the path. With `wide_characters`
+// its names are mostly CJK characters (one unit, three bytes of UTF-8) and
+// emoji (two units, four bytes), so the path has far more bytes than units.
+// No name exceeds 255 bytes, the limit of the Linux file systems under Wine.
 std::wstring PathOfUnits(const TempTree& tree, std::size_t units, bool wide_characters) {
-  std::wstring path = WideFromUtf8(tree.Root()) + L"\\";
-  if (wide_characters) {
-    while (path.size() + 2 <= units) path += L"\xD83D\xDE00";  // one emoji, two units
+  std::wstring path = WideFromUtf8(tree.Root());
+  while (path.size() + 1 + 60 < units) {
+    path += L'\\';
+    for (int i = 0; i < 20; ++i) path += wide_characters ? L"\u6570\xD83D\xDE00" : L"ddd";
+    CreateDirectoryW(path.c_str(), nullptr);
   }
+  path += L'\\';
   while (path.size() < units) path += L'n';
   return path;
 }
@@ -223,8 +229,8 @@ TEST(Win32FileSystem, NameForTheOpenHoldsAtMost255Units) {
   const LengthCase cases[] = {
       {"255 units", 255, false, true},
       {"256 units", 256, false, false},
-      {"255 units of surrogate pairs (over 255 bytes of UTF-8)", 255, true, true},
-      {"256 units of surrogate pairs", 256, true, false},
+      {"255 units, over 255 bytes of UTF-8", 255, true, true},
+      {"256 units, over 255 bytes of UTF-8", 256, true, false},
   };
   for (const LengthCase& row : cases) {
     SCOPED_TRACE(row.label);
@@ -270,6 +276,10 @@ TEST(Win32FileSystem, OthersMayReadButNotWriteWhileTheFileIsOpen) {
 }
 
 TEST(Win32FileSystem, ReadOfARangeLockedElsewhereFailsWithLockViolation) {
+  if (kw::win32::testing::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine does not enforce byte-range locks on reads; the lock violation is "
+                    "injected in WindowsSearch.ReadFailureEndsTheSearchWithItsMessage";
+  }
   TempTree tree;
   tree.File("locked.txt", "0123456789");
   // The other program only reads, which our share mode allows, and locks

@@ -1,6 +1,7 @@
 // win32_test_support.h: small Windows helpers for the tests of the Win32
-// platform layer: an owned HANDLE, attributes, and files the test opens
-// itself in the way another program would.
+// platform layer: an owned HANDLE, attributes, files the test opens itself
+// in the way another program would, and whether the tests run under Wine,
+// which lacks a few of the system's behaviours (see RunningUnderWine).
 #pragma once
 
 #include <windows.h>
@@ -47,6 +48,16 @@ inline bool WriteFileAt(const std::wstring& path, const std::string& content) {
   return WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written,
                    nullptr) != 0 &&
          written == content.size();
+}
+
+// RunningUnderWine is true when the program runs under Wine rather than on
+// Windows. Wine does not enforce byte-range locks on reads, so a test of a
+// lock violation that the system itself raises can only pass on Windows;
+// such a test is skipped under Wine, and the same failure is injected
+// through the platform interface elsewhere.
+inline bool RunningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 }  // namespace kw::win32::testing
