@@ -1,10 +1,13 @@
 // kwsearch-cli: the keyword search of the kwsearch window, for scripts.
 //
 //   kwsearch-cli FOLDER KEYWORD [MASK]
+//   kwsearch-cli
 //
 // Lists every file under FOLDER whose text holds KEYWORD on some line, in
-// the window's walk order. Exit status: 0 when a file was listed, 1 when
-// none was, 2 when the search failed or the usage was wrong.
+// the window's walk order. Without arguments the folder, keyword and mask
+// are those the window remembered in "zj.ini" in the current folder.
+// Exit status: 0 when a file was listed, 1 when none was, 2 when the
+// search failed, "zj.ini" could not be used, or the usage was wrong.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include "platform/file_system.h"
 #include "search/mask_source.h"
 #include "search/search.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -29,6 +33,16 @@ struct Options {
   bool null_separated = false;
   bool log_form = false;
 };
+
+// LoadRememberedInputs takes folder, keyword and mask from lines 0, 1 and 2
+// of "zj.ini", read through a results log as the window reads them.
+void LoadRememberedInputs(Options* options) {
+  kw::LineList log;
+  kw::LoadLogFromFile(kw::platform::NativeFileSystem(), log, kw::kSettingsFileName);
+  options->folder = log.Line(0);
+  options->keyword = log.Line(1);
+  options->mask = log.Line(2);
+}
 
 int RunSearch(const Options& options) {
   using kw::cli::OutputForm;
@@ -57,15 +71,19 @@ int main(int argc, char** argv) {
                "kwsearch-cli");
   app.set_version_flag("--version", std::string("kwsearch-cli ") + KWSEARCH_VERSION);
   Options options;
-  app.add_option("FOLDER", options.folder, "Folder to search; \"\" is the root folder")
-      ->required();
-  app.add_option("KEYWORD", options.keyword, "Bytes to find, case-sensitive")->required();
+  CLI::Option* folder =
+      app.add_option("FOLDER", options.folder, "Folder to search; \"\" is the root folder");
+  CLI::Option* keyword =
+      app.add_option("KEYWORD", options.keyword, "Bytes to find, case-sensitive");
+  folder->needs(keyword);  // both or neither
   app.add_option("MASK", options.mask, "File-name mask: * any run, ? one character")
       ->capture_default_str();
   app.add_flag("-0,--null", options.null_separated, "End each path with NUL instead of LF");
   app.add_flag("--log", options.log_form,
                "Write the window's results log: start line, paths, end line, CR LF each");
   app.footer(
+      "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
+      "(its first three lines, as the window saved them).\n"
       "Exit status: 0 when a file was listed, 1 when none was, 2 on an error.\n"
       "Every argument is used exactly as given: nothing is trimmed.");
 
@@ -74,6 +92,14 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
     return status == 0 ? 0 : kFailed;
+  }
+  if (folder->count() == 0) {
+    try {
+      LoadRememberedInputs(&options);
+    } catch (const kw::Exception& error) {
+      std::fprintf(stderr, "%s\n", error.Message().c_str());
+      return kFailed;
+    }
   }
   return RunSearch(options);
 }

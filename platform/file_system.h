@@ -46,6 +46,10 @@ struct FolderId {
   friend bool operator==(const FolderId&, const FolderId&) = default;
 };
 
+// ReplaceStep tells which part of ReplaceFileContents failed: making the
+// new file (or putting it in place of the old one), or writing its bytes.
+enum class ReplaceStep { kCreate, kWrite };
+
 // Opaque handles; kInvalidHandle is never a valid one.
 using FindHandle = std::intptr_t;
 using FileHandle = std::intptr_t;
@@ -85,6 +89,18 @@ class FileSystem {
   // Close closes a file that OpenRead opened; the handle is gone even when
   // it reports a failure.
   virtual int Close(FileHandle file) = 0;
+
+  // ReplaceFileContents makes `path` hold exactly `contents`, all or
+  // nothing: the bytes go to a new file in the same folder, reach the disk,
+  // and only then take the place of `path`, so a failure at any point leaves
+  // an existing file whole and no stray file behind. It refuses as the
+  // creation of the file would: an existing file that may not be written,
+  // a folder that may not be written, a path that names a folder. A link
+  // is written through, and an existing file keeps its permissions.
+  // On failure *failed_step tells whether the file could not be created
+  // (or put in place) or its bytes could not be written.
+  virtual int ReplaceFileContents(const std::string& path, std::string_view contents,
+                                  ReplaceStep* failed_step) = 0;
 
   // GetFolderId identifies the folder that `folder` names, following links.
   // Returns false where the system offers no such identity.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
+
 #include "tests/support/native_os.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
@@ -90,6 +93,67 @@ TEST_F(CliTest, FifoAndLinkLoopEndQuickly) {
   const ProgramResult result = Run({tree_.Root(), "fn main", "*.rs"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, tree_.Path("a.rs") + "\n");
+}
+
+// Without arguments the inputs come from "zj.ini" in the current folder,
+// as the window saved them.
+class CliRememberedInputsTest : public CliTest {
+ protected:
+  // RunIn runs the program without FOLDER and KEYWORD in `folder`, a folder
+  // of its own tree that holds `settings` as "zj.ini" (if there are any).
+  ProgramResult RunIn(const std::string& folder, const std::optional<std::string>& settings,
+                      std::vector<std::string> flags = {}) {
+    settings_tree_.Folder(folder);
+    if (settings) settings_tree_.File(folder + "/zj.ini", *settings);
+    flags.insert(flags.begin(), KWSEARCH_CLI);
+    return RunProgram(flags, settings_tree_.Path(folder));
+  }
+  std::string Settings(const std::string& keyword, const std::string& mask) {
+    return tree_.Root() + "\r\n" + keyword + "\r\n" + mask + "\r\n";
+  }
+  TempTree settings_tree_;
+};
+
+TEST_F(CliRememberedInputsTest, SearchesWithTheRememberedInputs) {
+  const std::string rs = Settings("fn main", "*.rs");
+  ProgramResult result = RunIn("rs", rs);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, tree_.Path("a.rs") + "\n");
+  EXPECT_EQ(result.err, "");
+
+  result = RunIn("rs", rs, {"--log"});
+  EXPECT_EQ(result.out, "搜索开始....\r\n" + tree_.Path("a.rs") + "\r\n搜索结束....\r\n");
+
+  // Another current folder, another file.
+  result = RunIn("txt", Settings("fn main", "*.txt"));
+  EXPECT_EQ(result.out, tree_.Path("b.txt") + "\n");
+
+  // The file is read as the window reads it: here UTF-16 with its mark.
+  std::string utf16 = "\xFF\xFE";
+  for (char c : Settings("fn main", "*.rs")) utf16 += std::string{c, '\0'};
+  result = RunIn("utf16", utf16);
+  EXPECT_EQ(result.out, tree_.Path("a.rs") + "\n");
+}
+
+TEST_F(CliRememberedInputsTest, ASettingsFileThatCannotBeUsedIsAnError) {
+  const struct {
+    const char* name;
+    std::optional<std::string> settings;
+    std::string err;
+  } cases[] = {
+      {"missing", std::nullopt,  // the system's text: 2 is Windows' "file not found"
+       "Unable to open file \"zj.ini\": " + testing::SystemText(ENOENT, 2) + "\n"},
+      {"empty", "", "List index exceeds bounds (0)\n"},
+      {"one line", "/\r\n", "List index exceeds bounds (1)\n"},
+      {"two lines", "/\r\nmain\r\n", "List index exceeds bounds (2)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult result = RunIn(c.name, c.settings);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // link to a folder included) and 0x02 for a hidden name, one that begins
 // with "." (but not "." and ".." themselves). No entry is "system".
 //
+// Writing: see replace_file.h.
+//
 // Reading: only regular files are opened, and the open never blocks, so a
 // FIFO, a socket or a device in the tree is passed over like any entry that
 // cannot be opened.
@@ -19,6 +21,7 @@
 #include <memory>
 
 #include "platform/file_system.h"
+#include "platform/posix/replace_file.h"
 #include "platform/posix/wildcard_match.h"
 
 namespace kw::platform {
@@ -128,6 +131,11 @@ class PosixFileSystem final : public FileSystem {
     // On Linux the descriptor is released even when close reports EINTR.
     if (close(static_cast<int>(file)) != 0 && errno != EINTR) return errno;
     return 0;
+  }
+
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          ReplaceStep* failed_step) override {
+    return posix::ReplaceFileContents(path, contents, failed_step);
   }
 
   bool GetFolderId(const std::string& folder, FolderId* id) override {

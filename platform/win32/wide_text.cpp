@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace kw::win32 {
+namespace kw::platform::win32 {
 
 namespace {
 constexpr UINT kUtf8CodePage = 65001;
@@ -30,4 +30,4 @@ std::string Utf8FromWide(std::wstring_view text) {
   return narrow;
 }
 
-}  // namespace kw::win32
+}  // namespace kw::platform::win32

@@ -8,16 +8,16 @@
 // the path built from it names nothing. Neither function fails otherwise;
 // empty text gives empty text.
 //
-//   std::wstring pattern = kw::win32::WideFromUtf8("C:\\data\\*.rs");
-//   std::string name = kw::win32::Utf8FromWide(find_data.cFileName);
+//   std::wstring pattern = kw::platform::win32::WideFromUtf8("C:\\data\\*.rs");
+//   std::string name = kw::platform::win32::Utf8FromWide(find_data.cFileName);
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace kw::win32 {
+namespace kw::platform::win32 {
 
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 
-}  // namespace kw::win32
+}  // namespace kw::platform::win32

@@ -11,12 +11,15 @@
 // field every "/" becomes "\". The file is opened for reading with others
 // allowed to read only, so a file that another process holds open for
 // writing is refused with a sharing violation.
+//
+// Writing: see replace_file.h.
 #include <windows.h>
 
 #include <array>
 #include <climits>
 
 #include "platform/file_system.h"
+#include "platform/win32/replace_file.h"
 #include "platform/win32/wide_text.h"
 
 namespace kw::platform {
@@ -115,6 +118,11 @@ class Win32FileSystem final : public FileSystem {
   int Close(FileHandle file) override {
     if (!CloseHandle(AsHandle(file))) return LastError();
     return 0;
+  }
+
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          ReplaceStep* failed_step) override {
+    return win32::ReplaceFileContents(path, contents, failed_step);
   }
 
   // The walk keeps no record of visited folders on Windows: a link back to

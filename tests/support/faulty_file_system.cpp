@@ -41,7 +41,7 @@ int FaultyFileSystem::OpenRead(const std::string& path, platform::FileHandle* fi
   const int error = native_.OpenRead(path, file);
   if (error == 0) {
     std::lock_guard lock(mutex_);
-    open_files_[*file] = path;
+    open_files_[*file] = OpenFile{path};
     opened_.push_back(path);
   }
   return error;
@@ -51,8 +51,12 @@ int FaultyFileSystem::Read(platform::FileHandle file, char* buffer, std::size_t 
                            std::size_t* bytes_read) {
   {
     std::lock_guard lock(mutex_);
-    auto it = read_faults_.find(open_files_.at(file));
-    if (it != read_faults_.end()) return it->second;
+    OpenFile& open_file = open_files_.at(file);
+    auto it = read_faults_.find(open_file.path);
+    if (it != read_faults_.end() && open_file.reads >= it->second.successful_reads) {
+      return it->second.system_error;
+    }
+    ++open_file.reads;
   }
   return native_.Read(file, buffer, size, bytes_read);
 }
@@ -61,12 +65,25 @@ int FaultyFileSystem::Close(platform::FileHandle file) {
   std::string path;
   {
     std::lock_guard lock(mutex_);
-    path = open_files_.at(file);
+    path = open_files_.at(file).path;
     open_files_.erase(file);
   }
   const int error = native_.Close(file);
   auto it = close_faults_.find(path);
   return it != close_faults_.end() ? it->second : error;
+}
+
+int FaultyFileSystem::ReplaceFileContents(const std::string& path, std::string_view contents,
+                                          platform::ReplaceStep* failed_step) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = replace_faults_.find(path);
+    if (it != replace_faults_.end()) {
+      *failed_step = it->second.step;
+      return it->second.system_error;
+    }
+  }
+  return native_.ReplaceFileContents(path, contents, failed_step);
 }
 
 }  // namespace kw::testing

@@ -4,6 +4,7 @@
 //   FaultyFileSystem fs;
 //   fs.FailReadOf(tree.Path("b.txt"), EIO);    // every read of b.txt fails
 //   fs.FailCloseOf(tree.Path("c.txt"), EIO);
+//   fs.FailReplaceOf("zj.ini", platform::ReplaceStep::kWrite, ENOSPC);
 //   ... run the search ...
 //   EXPECT_EQ(fs.OpenFiles(), 0);
 //   EXPECT_EQ(fs.OpenListings(), 0);
@@ -22,8 +23,17 @@ class FaultyFileSystem final : public platform::FileSystem {
  public:
   FaultyFileSystem() : native_(platform::NativeFileSystem()) {}
 
-  void FailReadOf(const std::string& path, int system_error) { read_faults_[path] = system_error; }
+  // FailReadOf makes the reads of `path` fail, after the first
+  // `successful_reads` reads of each opening have gone through.
+  void FailReadOf(const std::string& path, int system_error, int successful_reads = 0) {
+    read_faults_[path] = {system_error, successful_reads};
+  }
   void FailCloseOf(const std::string& path, int system_error) { close_faults_[path] = system_error; }
+  // FailReplaceOf makes ReplaceFileContents of `path` report a failure at
+  // `step`, leaving the file as it is, as a failed replacement does.
+  void FailReplaceOf(const std::string& path, platform::ReplaceStep step, int system_error) {
+    replace_faults_[path] = {step, system_error};
+  }
 
   int OpenFiles() const;
   int OpenListings() const;
@@ -40,16 +50,32 @@ class FaultyFileSystem final : public platform::FileSystem {
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override;
   int Close(platform::FileHandle file) override;
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          platform::ReplaceStep* failed_step) override;
   bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
     return native_.GetFolderId(folder, id);
   }
 
  private:
   platform::FileSystem& native_;
-  std::map<std::string, int> read_faults_;
+  struct ReadFault {
+    int system_error;
+    int successful_reads;
+  };
+  struct ReplaceFault {
+    platform::ReplaceStep step;
+    int system_error;
+  };
+  struct OpenFile {
+    std::string path;
+    int reads = 0;
+  };
+
+  std::map<std::string, ReadFault> read_faults_;
   std::map<std::string, int> close_faults_;
+  std::map<std::string, ReplaceFault> replace_faults_;
   mutable std::mutex mutex_;  // the search may call from several threads
-  std::map<platform::FileHandle, std::string> open_files_;
+  std::map<platform::FileHandle, OpenFile> open_files_;
   int open_listings_ = 0;
   std::vector<std::string> opened_;
 };

@@ -110,4 +110,25 @@ int MemoryFileSystem::Close(platform::FileHandle file) {
   return 0;
 }
 
+int MemoryFileSystem::ReplaceFileContents(const std::string& path, std::string_view contents,
+                                          platform::ReplaceStep* failed_step) {
+  if (folders_.count(path)) {
+    *failed_step = platform::ReplaceStep::kCreate;
+    return EISDIR;
+  }
+  if (!files_.count(path)) {
+    const std::size_t cut = path.find_last_of(delimiters_);
+    if (cut != std::string::npos) {
+      auto folder = folders_.find(path.substr(0, cut));
+      if (folder == folders_.end()) {
+        *failed_step = platform::ReplaceStep::kCreate;
+        return ENOENT;
+      }
+      folder->second.push_back({path.substr(cut + 1), 0});
+    }
+  }
+  files_[path] = std::string(contents);
+  return 0;
+}
+
 }  // namespace kw::testing

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -50,6 +51,10 @@ class MemoryFileSystem final : public platform::FileSystem {
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override;
   int Close(platform::FileHandle file) override;
+  // ReplaceFileContents stores the bytes, adding the file to its folder's
+  // listing when it is new; a folder's name is refused with EISDIR.
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          platform::ReplaceStep* failed_step) override;
   bool GetFolderId(const std::string&, platform::FolderId*) override { return false; }
 
  private:

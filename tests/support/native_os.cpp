@@ -1,10 +1,19 @@
 #include "tests/support/native_os.h"
 
+#include <cstring>
+
+#include "platform/file_system.h"
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
 namespace kw::testing {
+
+std::string SystemText(int posix_error, int windows_error) {
+  return NativeIsWindows() ? platform::SystemErrorText(windows_error)
+                           : std::string(std::strerror(posix_error));
+}
 
 #ifdef _WIN32
 

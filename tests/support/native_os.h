@@ -23,6 +23,11 @@ T ForNativeOs(T posix, T windows) {
   return NativeIsWindows() ? windows : posix;
 }
 
+// SystemText is the system's own description of an error given by a
+// table's two columns: strerror of the POSIX error number on POSIX, the
+// FormatMessage text of the Windows error code on Windows.
+std::string SystemText(int posix_error, int windows_error);
+
 // HasFifosAndLinks is true where a test can make FIFOs and symbolic links in
 // its tree: on POSIX. Windows has no FIFOs in folders, and its links need
 // rights that a test does not have.

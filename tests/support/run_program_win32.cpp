@@ -13,8 +13,8 @@ namespace kw::testing {
 
 namespace {
 
-using win32::Utf8FromWide;
-using win32::WideFromUtf8;
+using platform::win32::Utf8FromWide;
+using platform::win32::WideFromUtf8;
 
 std::wstring QuoteArgument(const std::wstring& argument) {
   if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kw::win32 {
+namespace kw::platform::win32 {
 namespace {
 
 struct RoundTripCase {
@@ -34,4 +34,4 @@ TEST(WideText, MalformedInputBecomesReplacementCharacter) {
 }
 
 }  // namespace
-}  // namespace kw::win32
+}  // namespace kw::platform::win32

@@ -17,11 +17,11 @@ namespace kw::platform {
 namespace {
 
 using kw::testing::TempTree;
-using kw::win32::WideFromUtf8;
-using kw::win32::testing::AddAttributes;
-using kw::win32::testing::OpenLikeAnotherProgram;
-using kw::win32::testing::UniqueHandle;
-using kw::win32::testing::WriteFileAt;
+using kw::platform::win32::WideFromUtf8;
+using kw::platform::win32::testing::AddAttributes;
+using kw::platform::win32::testing::OpenLikeAnotherProgram;
+using kw::platform::win32::testing::UniqueHandle;
+using kw::platform::win32::testing::WriteFileAt;
 
 // ListAll returns every entry of `pattern` with its attributes, or the
 // error of the opening.
@@ -238,7 +238,7 @@ TEST(Win32FileSystem, NameForTheOpenHoldsAtMost255Units) {
     ASSERT_EQ(path.size(), row.units);
     ASSERT_TRUE(WriteFileAt(path, "x"));
     FileHandle file;
-    const int error = NativeFileSystem().OpenRead(kw::win32::Utf8FromWide(path), &file);
+    const int error = NativeFileSystem().OpenRead(kw::platform::win32::Utf8FromWide(path), &file);
     if (row.opens) {
       EXPECT_EQ(error, 0);
       if (error == 0) NativeFileSystem().Close(file);
@@ -276,7 +276,7 @@ TEST(Win32FileSystem, OthersMayReadButNotWriteWhileTheFileIsOpen) {
 }
 
 TEST(Win32FileSystem, ReadOfARangeLockedElsewhereFailsWithLockViolation) {
-  if (kw::win32::testing::RunningUnderWine()) {
+  if (kw::platform::win32::testing::RunningUnderWine()) {
     GTEST_SKIP() << "Wine does not enforce byte-range locks on reads; the lock violation is "
                     "injected in WindowsSearch.ReadFailureEndsTheSearchWithItsMessage";
   }

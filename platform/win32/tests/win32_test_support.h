@@ -12,7 +12,7 @@
 
 #include "platform/win32/wide_text.h"
 
-namespace kw::win32::testing {
+namespace kw::platform::win32::testing {
 
 struct HandleCloser {
   void operator()(HANDLE handle) const {
@@ -60,4 +60,4 @@ inline bool RunningUnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-}  // namespace kw::win32::testing
+}  // namespace kw::platform::win32::testing

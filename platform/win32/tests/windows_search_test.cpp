@@ -25,11 +25,11 @@ namespace {
 
 using kw::testing::FaultyFileSystem;
 using kw::testing::TempTree;
-using kw::win32::WideFromUtf8;
-using kw::win32::testing::AddAttributes;
-using kw::win32::testing::OpenLikeAnotherProgram;
-using kw::win32::testing::UniqueHandle;
-using kw::win32::testing::WriteFileAt;
+using kw::platform::win32::WideFromUtf8;
+using kw::platform::win32::testing::AddAttributes;
+using kw::platform::win32::testing::OpenLikeAnotherProgram;
+using kw::platform::win32::testing::UniqueHandle;
+using kw::platform::win32::testing::WriteFileAt;
 
 constexpr char kKeyword[] = "fn main";
 
