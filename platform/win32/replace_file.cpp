@@ -7,7 +7,8 @@
 //      would refuse that save refuses this one too, before anything is
 //      made: a read-only file, a file the user may not write, a file that
 //      another process holds open, a folder by that name (each with the
-//      system's own error). The file stays open, unshared, while the new
+//      system's own error), and a hidden or system file, which the system
+//      will not create over with plain attributes. The file stays open, unshared, while the new
 //      bytes are written, as it would be during an in-place save.
 //   2. The bytes go to a new file in the same folder, opened with the same
 //      modes, written whole (WriteFile) and flushed (FlushFileBuffers). A
@@ -165,7 +166,13 @@ int ReplaceFileContents(const std::string& path, std::string_view contents,
 
   const std::wstring target = FinalPath(FullPath(WideFromUtf8(path)));
 
-  // 1. The old file, opened as an in-place save would open it.
+  // 1. The old file, opened as an in-place save would open it. Creating
+  // over a hidden or system file with plain attributes is refused too.
+  const DWORD old_attributes = GetFileAttributesW(target.c_str());
+  if (old_attributes != INVALID_FILE_ATTRIBUTES &&
+      (old_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+    return fail(ReplaceStep::kCreate, ERROR_ACCESS_DENIED);
+  }
   OwnedHandle old_file(CreateFileW(target.c_str(), kSaveAccess, kShareWithNoOne, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!old_file.IsOpen()) {
