@@ -39,7 +39,8 @@ bool NameForOpen(const std::string& path, NameField* field) {
   }
   (*field)[static_cast<std::size_t>(units)] = L'\0';
   for (int i = 0; i < units; ++i) {
-    if ((*field)[static_cast<std::size_t>(i)] == L'/') (*field)[static_cast<std::size_t>(i)] = L'\\';
+    wchar_t& unit = (*field)[static_cast<std::size_t>(i)];
+    if (unit == L'/') unit = L'\\';
   }
   return true;
 }

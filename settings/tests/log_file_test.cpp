@@ -130,8 +130,9 @@ TEST_F(LogFileTest, AFileThatCannotBeOpenedLeavesTheLogAsItWas) {
       ADD_FAILURE() << "no error";
     } catch (const EFOpenError& error) {
       // The name exactly as handed over, and the system's text.
-      EXPECT_EQ(error.Message(), std::string("Unable to open file \"") + row.file_name +
-                                     "\": " + testing::SystemText(row.posix_error, row.windows_error));
+      EXPECT_EQ(error.Message(),
+                std::string("Unable to open file \"") + row.file_name +
+                    "\": " + testing::SystemText(row.posix_error, row.windows_error));
     }
     EXPECT_EQ(log.Text(), "design\r\n");
   }
@@ -234,8 +235,9 @@ TEST_F(LogFileTest, SavingOverAFolderIsRefused) {
     SaveLogToFile(fs_, LineList("a\r\n"), "zj.ini");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& error) {
+    // Windows refuses a folder with 5, access denied.
     EXPECT_EQ(error.Message(),
-              "Unable to create file \"zj.ini\": " + testing::SystemText(EISDIR, 5));  // access denied
+              "Unable to create file \"zj.ini\": " + testing::SystemText(EISDIR, 5));
   }
   EXPECT_EQ(ReadWholeFile(tree_.Path("zj.ini/inside.txt")), "x");
 }

@@ -100,8 +100,9 @@ TEST_F(SettingsFileTest, AMissingFileChangesNothing) {
     Load();
     ADD_FAILURE() << "no error";
   } catch (const EFOpenError& error) {
+    // Windows: 2, file not found.
     EXPECT_EQ(error.Message(),
-              "Unable to open file \"zj.ini\": " + testing::SystemText(ENOENT, 2));  // file not found
+              "Unable to open file \"zj.ini\": " + testing::SystemText(ENOENT, 2));
   }
   EXPECT_EQ(Boxes(), (Lines{kDesignFolder, kDesignKeyword, kDesignMask}));
   EXPECT_EQ(log_.Text(), kDesignLog);

@@ -50,16 +50,21 @@ TempTree::TempTree() {
 TempTree::~TempTree() {
   std::error_code ignored;
   // Give back any permission a test took away, so that everything can go.
-  for (auto it = fs::recursive_directory_iterator(ToPath(root_), fs::directory_options::skip_permission_denied, ignored);
+  const fs::path root = ToPath(root_);
+  for (auto it = fs::recursive_directory_iterator(
+           root, fs::directory_options::skip_permission_denied, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink(ignored)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (!it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
   }
-  fs::remove_all(ToPath(root_), ignored);
+  fs::remove_all(root, ignored);
 }
 
 std::string TempTree::Path(std::string_view relative) const {
   std::string path = root_ + kSeparator + std::string(relative);
-  std::replace(path.begin() + static_cast<std::ptrdiff_t>(root_.size()), path.end(), '/', kSeparator);
+  const auto relative_part = path.begin() + static_cast<std::ptrdiff_t>(root_.size());
+  std::replace(relative_part, path.end(), '/', kSeparator);
   return path;
 }
 
