@@ -1,0 +1,95 @@
+#include "app/qt/plain_text_log.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "common/text_lines.h"
+
+namespace kw::qt {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+// EndFollower moves the box's caret to the end, and so the end into view,
+// once the event loop turns: many appends between two repaints scroll once.
+// It belongs to the box, so a pending move never outlives it.
+class PlainTextLog::EndFollower : public QObject {
+ public:
+  explicit EndFollower(QPlainTextEdit& box) : QObject(&box), box_(box) {}
+
+  void FollowSoon() {
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          pending_ = false;
+          box_.moveCursor(QTextCursor::End);
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  QPlainTextEdit& box_;
+  bool pending_ = false;
+};
+
+PlainTextLog::PlainTextLog(QPlainTextEdit& box) : box_(box), end_follower_(new EndFollower(box)) {
+  box_.setUndoRedoEnabled(false);
+}
+
+void PlainTextLog::SetText(std::string_view text) {
+  QString paragraphs;
+  bool first = true;
+  for (const std::string& line : SplitLines(text)) {
+    if (!first) paragraphs += QLatin1Char('\n');
+    paragraphs += FromUtf8(line);
+    first = false;
+  }
+  if (!text.empty() && IsLineBreak(text.back())) paragraphs += QLatin1Char('\n');
+  box_.setPlainText(paragraphs);
+}
+
+void PlainTextLog::Append(std::string_view line) {
+  QTextCursor cursor(box_.document());
+  cursor.movePosition(QTextCursor::End);
+  QString addition;
+  // A text that does not end in a line end gets one first.
+  if (!cursor.block().text().isEmpty()) addition += QLatin1Char('\n');
+  addition += FromUtf8(line);
+  addition += QLatin1Char('\n');
+  cursor.insertText(addition);
+  end_follower_->FollowSoon();
+}
+
+std::string PlainTextLog::Text() const {
+  std::string text;
+  const QTextDocument& document = *box_.document();
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block != document.begin()) text += "\r\n";
+    text += block.text().toStdString();
+  }
+  return text;
+}
+
+int PlainTextLog::Count() const {
+  const QTextDocument& document = *box_.document();
+  // The paragraph after a final line end is empty and is no line.
+  const bool ends_in_line_end = document.lastBlock().text().isEmpty();
+  return document.blockCount() - (ends_in_line_end ? 1 : 0);
+}
+
+std::string PlainTextLog::Line(int index) const {
+  if (index < 0 || index >= Count()) ThrowListIndexError(index);
+  return box_.document()->findBlockByNumber(index).text().toStdString();
+}
+
+}  // namespace kw::qt

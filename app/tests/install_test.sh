@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks that the program,
+# its desktop entry and its icon land in the usual places, and that the
+# desktop entry is valid.
+#
+#   install_test.sh BUILD_FOLDER
+set -euo pipefail
+
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+fail() {
+  echo "install_test: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[[ -x "$prefix/bin/kwsearch" ]] || fail "bin/kwsearch is missing"
+entry="$prefix/share/applications/kwsearch.desktop"
+[[ -f "$entry" ]] || fail "the desktop entry is missing"
+desktop-file-validate "$entry" || fail "the desktop entry is not valid"
+grep -qx 'Exec=kwsearch' "$entry" || fail "the desktop entry does not start kwsearch"
+grep -qx 'Icon=kwsearch' "$entry" || fail "the desktop entry does not name the icon"
+for size in 16 20 24 32 40 48 128 256; do
+  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kwsearch.png"
+  [[ -f "$icon" ]] || fail "no ${size}x${size} icon"
+  # The PNG header: width and height, then 8 bits per channel and colour
+  # type 6 (red, green, blue and alpha): 32 bits per pixel.
+  header=$(od -An -tu1 -j16 -N10 "$icon" | xargs)
+  side="0 0 $((size >> 8)) $((size & 255))"
+  [[ $header == "$side $side 8 6" ]] ||
+    fail "the ${size}x${size} icon is not $size x $size with 32 bits per pixel: $header"
+done
+echo "install_test: passed"

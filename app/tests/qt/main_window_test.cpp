@@ -1,0 +1,380 @@
+#include "app/qt/main_window.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tests/qt/test_application.h"
+#include "app/window/error_report.h"
+#include "common/window_texts.h"
+#include "platform/file_system.h"
+#include "search/io_error.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw::qt::testing {
+
+namespace {
+
+using kw::testing::CurrentFolderScope;
+using kw::testing::FaultyFileSystem;
+using kw::testing::ReadWholeFile;
+using kw::testing::TempTree;
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Log(const QStringList& lines) {
+  QString text;
+  for (const QString& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// WatchedFileSystem passes everything on to another file system, and lets
+// a test look in while the search runs: `on_open` runs before each open,
+// and the mask of every listing is kept.
+class WatchedFileSystem final : public platform::FileSystem {
+ public:
+  explicit WatchedFileSystem(platform::FileSystem& inner) : inner_(inner) {}
+
+  std::function<void(const std::string& path)> on_open;
+  std::function<void()> on_replace;
+  std::vector<std::string> masks;
+
+  char PathDelimiter() const override { return inner_.PathDelimiter(); }
+  bool IsPathDelimiter(char c) const override { return inner_.IsPathDelimiter(c); }
+  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
+                platform::FindData* entry) override {
+    masks.push_back(pattern.substr(pattern.rfind('/') + 1));
+    return inner_.FindFirst(pattern, handle, entry);
+  }
+  int FindNext(platform::FindHandle handle, platform::FindData* entry) override {
+    return inner_.FindNext(handle, entry);
+  }
+  void FindClose(platform::FindHandle handle) override { inner_.FindClose(handle); }
+  int OpenRead(const std::string& path, platform::FileHandle* file) override {
+    if (on_open) on_open(path);
+    return inner_.OpenRead(path, file);
+  }
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override {
+    return inner_.Read(file, buffer, size, bytes_read);
+  }
+  int Close(platform::FileHandle file) override { return inner_.Close(file); }
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          platform::ReplaceStep* failed_step) override {
+    if (on_replace) on_replace();
+    return inner_.ReplaceFileContents(path, contents, failed_step);
+  }
+  bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
+    return inner_.GetFolderId(folder, id);
+  }
+
+ private:
+  platform::FileSystem& inner_;
+};
+
+// PaintCounter counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    tree_.emplace();
+    tree_->Folder("run");
+    tree_->File("data/a.rs", "fn main() {}\n");
+    tree_->File("data/b.txt", "fn main\n");
+    tree_->File("data/sub/c.rs", "// c\nfn main() {}\n");
+    tree_->File("data/sub/d.rs", "fn helper() {}\n");
+    in_run_.emplace(tree_->Path("run"));
+    faulty_.emplace();
+    watched_.emplace(*faulty_);
+    TestDialog().Clear();
+  }
+  void cleanup() {
+    window_.reset();
+    watched_.reset();
+    faulty_.reset();
+    in_run_.reset();
+    tree_.reset();
+  }
+
+  void creation_data() {
+    QTest::addColumn<bool>("has_file");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("good") << true << QByteArray("C:\\src\r\nmain\r\n*.txt\r\n")
+                          << QStringList{"C:\\src", "main", "*.txt"} << Q(kWelcomeLine) << "";
+    QTest::newRow("short") << true << QByteArray("only\r\n")
+                           << QStringList{"only", "fn main", "*.rs"} << "only\r\n"
+                           << "List index exceeds bounds (1)";
+    QTest::newRow("empty") << true << QByteArray() << QStringList{"D:\\salvo", "fn main", "*.rs"}
+                           << "" << "List index exceeds bounds (0)";
+    QTest::newRow("missing") << false << QByteArray()
+                             << QStringList{"D:\\salvo", "fn main", "*.rs"} << "Memo1"
+                             << QString("Unable to open file \"zj.ini\": ") + std::strerror(ENOENT);
+  }
+  void creation() {
+    QFETCH(bool, has_file);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, log);
+    QFETCH(QString, error);
+    if (has_file) tree_->File("run/zj.ini", file.toStdString());
+    MakeWindow();
+    QCOMPARE(Boxes(), boxes);
+    QCOMPARE(LogText(), log);
+    if (error.isEmpty()) {
+      QVERIFY(TestDialog().Texts().empty());
+    } else {
+      QCOMPARE(TestDialog().Texts(),
+               std::vector<std::string>{ErrorDialogText(error.toStdString())});
+      QCOMPARE(TestDialog().Captions().at(0), std::string("qt_window_tests"));
+    }
+  }
+
+  void aClickSearchesIntoTheLog() {
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), Q(kEndLine)}));
+    QVERIFY(TestDialog().Texts().empty());
+  }
+
+  void aSecondSearchClearsWhatTheUserTyped() {
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    ClickSearch();
+    Memo().setFocus();
+    QTest::keyClicks(&Memo(), "typed");
+    Edit("Edit2").setText("held by no file");
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));
+  }
+
+  void aFailedSearchIsReportedAndTheWindowGoesOn() {
+    faulty_->FailReadOf(tree_->Path("data/sub/c.rs"), EIO);
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs")}));
+    QCOMPARE(TestDialog().Texts(), std::vector<std::string>{ErrorDialogText(
+                                       IoErrorMessage(platform::IoErrorCode(EIO)))});
+    QVERIFY(window_->isVisible());
+    QVERIFY(!window_->IsSearching());
+
+    Edit("Edit3").setText("a*");
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Q(kEndLine)}));
+  }
+
+  void closing_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("saved") << "" << "";
+    QTest::newRow("zj.ini is a folder")
+        << "folder" << QString("Unable to create file \"zj.ini\": ") + std::strerror(EISDIR);
+    QTest::newRow("zj.ini is read-only")
+        << "read-only" << QString("Unable to create file \"zj.ini\": ") + std::strerror(EACCES);
+    QTest::newRow("the disk is full") << "disk full" << "Stream write error";
+  }
+  void closing() {
+    QFETCH(QString, obstacle);
+    QFETCH(QString, error);
+    WriteSettings("fn main", "*.rs");
+    const std::string old_file = ReadWholeFile("zj.ini");
+    // Root may write a read-only file, so a refusal is what the test injects.
+    if (obstacle == "read-only") faulty_->FailReplaceOf("zj.ini", platform::ReplaceStep::kCreate, EACCES);
+    if (obstacle == "disk full") faulty_->FailReplaceOf("zj.ini", platform::ReplaceStep::kWrite, ENOSPC);
+    MakeWindow();
+    if (obstacle == "folder") {
+      std::remove("zj.ini");
+      tree_->Folder("run/zj.ini");
+    }
+    Edit("Edit1").setText("C:\\src");
+    Edit("Edit2").setText("main");
+    Edit("Edit3").setText("*.txt");
+
+    const bool closed = window_->close();
+    if (error.isEmpty()) {
+      QVERIFY(closed);
+      QVERIFY(!window_->isVisible());
+      QVERIFY(TestDialog().Texts().empty());
+      QCOMPARE(QByteArray::fromStdString(ReadWholeFile("zj.ini")),
+               QByteArray("C:\\src\r\nmain\r\n*.txt\r\n"));
+    } else {
+      QVERIFY(!closed);
+      QVERIFY(window_->isVisible());
+      QCOMPARE(TestDialog().Texts(), std::vector<std::string>{ErrorDialogText(error.toStdString())});
+      QCOMPARE(LogText(), QString("C:\\src\r\nmain\r\n*.txt\r\n"));
+      if (obstacle != "folder") QCOMPARE(ReadWholeFile("zj.ini"), old_file);
+    }
+  }
+
+  // The log shows each result as it comes and repaints while the search
+  // runs.
+  void resultsShowWhileTheSearchRuns() {
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    PaintCounter paints;
+    Memo().viewport()->installEventFilter(&paints);
+    int paints_at_first_open = -1;
+    QString log_at_c;
+    watched_->on_open = [&](const std::string& path) {
+      if (paints_at_first_open < 0) paints_at_first_open = paints.count;
+      if (path == tree_->Path("data/sub/c.rs")) log_at_c = LogText();
+    };
+    ClickSearch();
+    QCOMPARE(log_at_c, Log({Q(kStartLine), Path("data/a.rs")}));
+    QVERIFY2(paints.count > paints_at_first_open, "the log did not repaint during the search");
+  }
+
+  // Clicks and keys given during a search wait for its end: the mask stays
+  // as it was and no second search starts inside the first.
+  void inputWaitsUntilTheSearchIsOver() {
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    Edit("Edit3").setFocus();
+    QWindow* native = window_->windowHandle();
+    auto& button = Button();
+    const QPointF centre = button.geometry().center();
+    std::vector<bool> searching_at_press;
+    connect(&button, &QPushButton::pressed, [&] { searching_at_press.push_back(window_->IsSearching()); });
+    bool queued = false;
+    watched_->on_open = [&](const std::string&) {
+      if (queued) return;
+      queued = true;
+      QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          native, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+      QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          native, QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");
+      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          native, centre, native->mapToGlobal(centre.toPoint()), Qt::LeftButton, Qt::LeftButton,
+          QEvent::MouseButtonPress);
+      QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          native, centre, native->mapToGlobal(centre.toPoint()), Qt::NoButton, Qt::LeftButton,
+          QEvent::MouseButtonRelease);
+    };
+    button.click();
+    QVERIFY(queued);
+    QCOMPARE(Edit("Edit3").text(), QString("*.rs"));
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), Q(kEndLine)}));
+    // Both folders were listed by the mask as it stood at the start (the
+    // walk lists subfolders by "*").
+    QCOMPARE(std::count(watched_->masks.begin(), watched_->masks.end(), "*.rs"), 2);
+    for (const std::string& mask : watched_->masks) QVERIFY(mask == "*.rs" || mask == "*");
+    // Only the press of click() itself, before the search.
+    QCOMPARE(searching_at_press, std::vector<bool>{false});
+
+    // Once the handler has returned, the queued input takes its turn.
+    QTRY_COMPARE(Edit("Edit3").text(), QString("*.rsx"));
+    QTRY_COMPARE(searching_at_press, (std::vector<bool>{false, false}));
+  }
+
+  // A request to close that arrives during a search closes the window once
+  // the search has ended, and only then saves: whether it comes from the
+  // window system (and waits in its queue) or reaches the window directly,
+  // as when a session manager closes every window.
+  void aCloseDuringTheSearchWaitsForItsEnd_data() {
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("from the window system") << false;
+    QTest::newRow("direct call") << true;
+  }
+  void aCloseDuringTheSearchWaitsForItsEnd() {
+    QFETCH(bool, direct);
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    bool requested = false;
+    bool visible_after_request = false;
+    bool saved_while_searching = false;
+    watched_->on_open = [&](const std::string& path) {
+      if (!requested) {
+        requested = true;
+        if (direct) {
+          QVERIFY(!window_->close());
+        } else {
+          QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+              window_->windowHandle());
+        }
+      } else if (path == tree_->Path("data/sub/c.rs")) {
+        visible_after_request = window_->isVisible();
+      }
+    };
+    watched_->on_replace = [&] { saved_while_searching = window_->IsSearching(); };
+    ClickSearch();
+    QVERIFY(requested);
+    QVERIFY(visible_after_request);
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), Q(kEndLine)}));
+    QTRY_VERIFY(!window_->isVisible());
+    QVERIFY(!saved_while_searching);
+    QCOMPARE(QByteArray::fromStdString(ReadWholeFile("zj.ini")),
+             QByteArray::fromStdString(tree_->Path("data") + "\r\nfn main\r\n*.rs\r\n"));
+  }
+
+ private:
+  void WriteSettings(const std::string& keyword, const std::string& mask) {
+    tree_->File("run/zj.ini", tree_->Path("data") + "\r\n" + keyword + "\r\n" + mask + "\r\n");
+  }
+
+  // MakeWindow creates the window in the current folder, shows it and
+  // waits until it can take input. Its search keeps the window alive at
+  // every step.
+  void MakeWindow() {
+    window_ = std::make_unique<MainWindow>(TestReport(), *watched_, 96, std::chrono::milliseconds(0));
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+  void ClickSearch() { QTest::mouseClick(&Button(), Qt::LeftButton); }
+
+  QLineEdit& Edit(const char* name) { return *window_->findChild<QLineEdit*>(name); }
+  QPlainTextEdit& Memo() { return *window_->findChild<QPlainTextEdit*>("Memo1"); }
+  QPushButton& Button() { return *window_->findChild<QPushButton*>("Button1"); }
+  QStringList Boxes() { return {Edit("Edit1").text(), Edit("Edit2").text(), Edit("Edit3").text()}; }
+  QString LogText() { return Q(window_->Form().Memo1().Text()); }
+  QString Path(const char* relative) { return Q(tree_->Path(relative)); }
+
+  std::optional<TempTree> tree_;
+  std::optional<CurrentFolderScope> in_run_;
+  std::optional<FaultyFileSystem> faulty_;
+  std::optional<WatchedFileSystem> watched_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+int RunMainWindowTests(int argc, char** argv) {
+  MainWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+}  // namespace kw::qt::testing
+
+#include "main_window_test.moc"

@@ -1,0 +1,148 @@
+#include "app/qt/plain_text_log.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <string>
+
+#include "app/tests/qt/test_application.h"
+#include "common/exceptions.h"
+#include "common/results_log.h"
+
+
+namespace kw::qt::testing {
+
+namespace {
+
+// Replay runs `steps` on `log`: "=text" sets the whole text, "+line" appends.
+void Replay(const QStringList& steps, ResultsLog& log) {
+  for (const QString& step : steps) {
+    const std::string text = step.mid(1).toStdString();
+    if (step.startsWith('=')) log.SetText(text);
+    if (step.startsWith('+')) log.Append(text);
+  }
+}
+
+QStringList Lines(const ResultsLog& log) {
+  QStringList lines;
+  for (int i = 0; i < log.Count(); ++i) lines << QString::fromStdString(log.Line(i));
+  return lines;
+}
+
+}  // namespace
+
+class PlainTextLogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // With CR LF line ends, the box keeps exactly what the plain line list
+  // keeps: the same text, the same lines.
+  void behavesLikeTheLineList_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("new") << QStringList{};
+    QTest::newRow("cleared") << QStringList{"=", "=x", "="};
+    QTest::newRow("append to empty") << QStringList{"=", "+搜索开始...."};
+    QTest::newRow("append after a text without line end") << QStringList{"=Memo1", "+x"};
+    QTest::newRow("append after a line end") << QStringList{"=a\r\n", "+b"};
+    QTest::newRow("empty lines") << QStringList{"=a\r\n\r\n", "+", "+c"};
+    QTest::newRow("welcome line")
+        << QStringList{"=欢迎使用Maruvo文件搜索小工具，我们的网址是https://www.maruvo.example"};
+    QTest::newRow("a search") << QStringList{"=old\r\nlines", "=", "+搜索开始....", "+/a/b.rs",
+                                             "+/a/c d/e.rs", "+搜索结束...."};
+    QTest::newRow("file then welcome") << QStringList{"=f\r\nk\r\nm\r\n", "=welcome"};
+    QTest::newRow("spaces kept") << QStringList{"+  both sides  ", "+\t"};
+  }
+  void behavesLikeTheLineList() {
+    QFETCH(QStringList, steps);
+    QPlainTextEdit box;
+    PlainTextLog log(box);
+    log.SetText("");
+    LineList expected;
+    Replay(steps, log);
+    Replay(steps, expected);
+    QCOMPARE(QString::fromStdString(log.Text()), QString::fromStdString(expected.Text()));
+    QCOMPARE(log.Count(), expected.Count());
+    QCOMPARE(Lines(log), Lines(expected));
+  }
+
+  // Other line ends split the same lines and come back as CR LF.
+  void otherLineEndsBecomeCrLf_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("LF") << "a\nb" << "a\r\nb";
+    QTest::newRow("CR") << "a\rb\r" << "a\r\nb\r\n";
+    QTest::newRow("LF CR") << "a\n\rb" << "a\r\nb";
+    QTest::newRow("CR CR") << "a\r\rb" << "a\r\n\r\nb";
+  }
+  void otherLineEndsBecomeCrLf() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QPlainTextEdit box;
+    PlainTextLog log(box);
+    LineList expected(text.toStdString());
+    log.SetText(text.toStdString());
+    QCOMPARE(QString::fromStdString(log.Text()), shown);
+    QCOMPARE(Lines(log), Lines(expected));
+  }
+
+  void aMissingLineIsAListIndexError_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("index");
+    QTest::newRow("empty log, line 0") << "" << 0;
+    QTest::newRow("one line, line 1") << "a\r\n" << 1;
+    QTest::newRow("two lines, line 2") << "a\r\nb" << 2;
+    QTest::newRow("negative") << "a" << -1;
+  }
+  void aMissingLineIsAListIndexError() {
+    QFETCH(QString, text);
+    QFETCH(int, index);
+    QPlainTextEdit box;
+    PlainTextLog log(box);
+    log.SetText(text.toStdString());
+    try {
+      log.Line(index);
+      QFAIL("no error");
+    } catch (const EStringListError& error) {
+      QCOMPARE(QString::fromStdString(error.Message()),
+               QString("List index exceeds bounds (%1)").arg(index));
+    }
+  }
+
+  // After appends, the caret and the view follow the last line.
+  void appendsBringTheLastLineIntoView() {
+    QPlainTextEdit box;
+    box.resize(300, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    PlainTextLog log(box);
+    log.SetText("");
+    for (int i = 0; i < 200; ++i) log.Append("line " + std::to_string(i));
+    QVERIFY(box.verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(box.viewport()->rect().contains(box.cursorRect()));
+    QVERIFY(box.verticalScrollBar()->value() > 0);
+    QVERIFY(box.textCursor().atEnd());
+  }
+
+  // What the user types into the box is part of the log.
+  void typedTextCounts() {
+    QPlainTextEdit box;
+    PlainTextLog log(box);
+    log.SetText("");
+    QTest::keyClicks(&box, "ab");
+    QTest::keyClick(&box, Qt::Key_Return);
+    QTest::keyClicks(&box, "c");
+    QCOMPARE(QString::fromStdString(log.Text()), QString("ab\r\nc"));
+    log.Append("d");
+    QCOMPARE(QString::fromStdString(log.Text()), QString("ab\r\nc\r\nd\r\n"));
+  }
+};
+
+int RunPlainTextLogTests(int argc, char** argv) {
+  PlainTextLogTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+}  // namespace kw::qt::testing
+
+#include "plain_text_log_test.moc"

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# End-to-end test of the kwsearch window: starts the real program on a
+# virtual X display with a small window manager, in a temporary folder that
+# holds a "zj.ini"; types a keyword, clicks "查找", reads the results log
+# through the clipboard, takes a screenshot, closes the window, and checks
+# the exit code and the bytes of "zj.ini". Then starts it once more on a
+# screen of 144 pixels per inch, where the window must come up 1.5 times
+# as large.
+#
+#   window_e2e.sh KWSEARCH ARTIFACT_FOLDER
+#
+# The screenshots are kept as ARTIFACT_FOLDER/kwsearch-window.png and
+# kwsearch-window-144.png, the program's output as kwsearch-window.log.
+# Every wait is bounded; the test fails with a message rather than hanging.
+set -euo pipefail
+
+kwsearch=$1
+artifacts=$2
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+pids=()
+program_log="$artifacts/kwsearch-window.log"
+: >"$program_log"
+
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "window_e2e: $*" >&2
+  exit 1
+}
+
+# wait_for COMMAND...: runs COMMAND until it succeeds, for at most 20 s.
+wait_for() {
+  local deadline=$((SECONDS + 20))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# start_program: starts kwsearch in the folder with "zj.ini" and sets
+# $program and $window once its window is on screen.
+start_program() {
+  (cd "$work/run" && QT_QPA_PLATFORM=xcb exec "$kwsearch") >>"$program_log" 2>&1 &
+  program=$!
+  pids+=("$program")
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name 'www\.maruvo\.example$' | head -n1) ||
+    fail "no window appeared: $(cat "$program_log")"
+}
+
+# expect_client_area WIDTH HEIGHT
+expect_client_area() {
+  local geometry
+  geometry=$(xwininfo -id "$window")
+  grep -q "Width: $1\$" <<<"$geometry" && grep -q "Height: $2\$" <<<"$geometry" ||
+    fail "the client area is not $1 x $2: $geometry"
+}
+
+# close_program: closes the window as a user does and expects exit code 0.
+close_program() {
+  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+  exited() { ! kill -0 "$program"; }
+  wait_for exited || fail "the program did not end after its window was closed"
+  local status=0
+  wait "$program" || status=$?
+  [[ $status -eq 0 ]] || fail "exit code $status: $(cat "$program_log")"
+}
+
+# expect_settings FOLDER KEYWORD MASK: the bytes of "zj.ini".
+expect_settings() {
+  local expected actual
+  expected=$(printf '%s\r\n%s\r\n%s\r\n' "$@" | od -An -tx1)
+  actual=$(od -An -tx1 "$work/run/zj.ini")
+  [[ "$actual" == "$expected" ]] || fail "zj.ini holds: $(cat -A "$work/run/zj.ini")"
+}
+
+for tool in Xvfb openbox xdotool xprop xwininfo xclip import; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; scripts/setup installs it"
+done
+
+# The tree to search and the remembered inputs.
+mkdir -p "$work/run" "$work/tree/sub"
+printf 'fn main() {}\nlet needle = 1;\n' >"$work/tree/a.rs"
+printf 'fn main() {}\n' >"$work/tree/b.rs"
+printf 'needle\n' >"$work/tree/c.txt"
+printf '// deeper\nneedle\n' >"$work/tree/sub/d.rs"
+printf '%s\r\n%s\r\n%s\r\n' "$work/tree" "fn main" "*.rs" >"$work/run/zj.ini"
+
+# A virtual display (the server picks a free number) and a window manager.
+Xvfb -displayfd 3 -screen 0 1800x1100x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for wm_ready || fail "the window manager did not start: $(cat "$work/openbox.log")"
+
+# At 96 pixels per inch: the designed size, the caption, a search.
+start_program
+caption=$(LC_ALL=C.UTF-8 xprop -id "$window" _NET_WM_NAME)
+[[ $caption == '_NET_WM_NAME(UTF8_STRING) = "Maruvo的关键词查找系统www.maruvo.example"' ]] ||
+  fail "caption: $caption"
+expect_client_area 917 599
+
+# Type a new keyword, then search. Positions are the controls' own.
+xdotool windowactivate --sync "$window"
+xdotool mousemove --window "$window" 200 52 click 1            # keyword box
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 needle
+xdotool mousemove --window "$window" 637 56 click 1            # 查找
+
+# Read the log: select it all and copy it.
+expected=$(printf '%s\n' "搜索开始...." "$work/tree/a.rs" "$work/tree/sub/d.rs" "搜索结束....")
+log_is_complete() {
+  xdotool mousemove --window "$window" 300 300 click 1          # results log
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  [[ "$(timeout 5 xclip -selection clipboard -o)" == "$expected" ]]
+}
+if ! wait_for log_is_complete; then
+  import -window root "$artifacts/kwsearch-window.png" || true
+  fail "the log does not read as expected: $(timeout 5 xclip -selection clipboard -o || true)"
+fi
+xdotool mousemove --window "$window" 300 300 click 1           # deselect
+xdotool mousemove --window "$window" 800 500                   # out of the way
+import -window root "$artifacts/kwsearch-window.png"
+close_program
+expect_settings "$work/tree" needle "*.rs"
+
+# At 144 pixels per inch, as the desktop tells X clients through Xft.dpi.
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t144\n')"
+start_program
+expect_client_area 1376 899
+import -window root "$artifacts/kwsearch-window-144.png"
+close_program
+expect_settings "$work/tree" needle "*.rs"
+echo "window_e2e: passed; screenshots in $artifacts"

@@ -1,0 +1,49 @@
+#include "app/window/form1.h"
+
+#include <string>
+
+#include "common/window_texts.h"
+#include "search/mask_source.h"
+#include "search/search.h"
+#include "settings/settings_file.h"
+
+namespace kw {
+
+namespace {
+
+// The search asks for the mask at the start of every folder; it gets what
+// the mask box of Form1 holds at that moment.
+class MaskBoxOfForm1 final : public MaskSource {
+ public:
+  std::string CurrentMask() const override { return Form1->Edit3().Text(); }
+};
+
+}  // namespace
+
+TForm1::TForm1(FormControls& controls, platform::FileSystem& file_system)
+    : controls_(controls), file_system_(file_system) {
+  Form1 = this;
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::FormCreate() {
+  LoadSettings(file_system_, Memo1(), Edit1(), Edit2(), Edit3(), kWelcomeLine);
+}
+
+void TForm1::Button1Click() {
+  Memo1().SetText("");
+  Memo1().Append(kStartLine);
+  const std::string keyword = Edit2().Text();
+  const std::string folder = Edit1().Text();
+  SearchFolder(file_system_, MaskBoxOfForm1(), Form1->Memo1(), folder, keyword);
+  Memo1().Append(kEndLine);
+}
+
+void TForm1::FormClose(CloseAction& /*action*/) {
+  SaveSettings(file_system_, Memo1(), Edit1(), Edit2(), Edit3());
+}
+
+}  // namespace kw

@@ -1,0 +1,79 @@
+// form1.h: the main window's behaviour, free of any window toolkit.
+//
+// TForm1 is the one main window as its three handlers see it: the folder,
+// keyword and mask boxes (Edit1, Edit2, Edit3) and the results log (Memo1).
+// It reaches them through FormControls, which each front end implements over
+// its own controls, so the Qt window and a native Windows window share these
+// handlers unchanged:
+//
+//   FormCreate    loads "zj.ini" into the three boxes, then greets the user
+//                 with the welcome line in the log;
+//   Button1Click  empties the log, writes the start line, searches Edit1's
+//                 folder for Edit2's keyword (the mask is read from Edit3 at
+//                 every folder), then writes the end line;
+//   FormClose     saves the three boxes to "zj.ini" through the log.
+//
+// Errors: no handler catches anything. What escapes (EFOpenError and
+// EStringListError from FormCreate, EInOutError from a search, EFCreateError
+// and EWriteError from FormClose) belongs to the front end's error report. A
+// failed search leaves the start line and the paths found so far, without the
+// end line.
+//
+// Form1 points at the one TForm1 from the start of its construction to its
+// destruction; the search reaches the mask box only through it.
+//
+//   MyControls controls;                     // implements kw::FormControls
+//   kw::TForm1 form(controls, kw::platform::NativeFileSystem());
+//   form.FormCreate();
+//   form.Button1Click();                     // on each click of the button
+//   kw::CloseAction action = kw::CloseAction::kFree;
+//   form.FormClose(action);                  // when the user closes the window
+#pragma once
+
+#include "common/results_log.h"
+#include "common/text_box.h"
+#include "platform/file_system.h"
+
+namespace kw {
+
+// FormControls gives the handlers the window's controls that hold state.
+class FormControls {
+ public:
+  virtual ~FormControls() = default;
+  virtual TextBox& Edit1() = 0;      // folder
+  virtual TextBox& Edit2() = 0;      // keyword
+  virtual TextBox& Edit3() = 0;      // file-name mask
+  virtual ResultsLog& Memo1() = 0;   // results log
+};
+
+// CloseAction is what closing the window does once FormClose has returned:
+// kFree closes it (and, for the main window, ends the program); kNone keeps
+// it open. FormClose never changes it.
+enum class CloseAction { kNone, kFree };
+
+class TForm1 {
+ public:
+  // The controls and the file system must outlive the form.
+  TForm1(FormControls& controls, platform::FileSystem& file_system);
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  TextBox& Edit1() { return controls_.Edit1(); }
+  TextBox& Edit2() { return controls_.Edit2(); }
+  TextBox& Edit3() { return controls_.Edit3(); }
+  ResultsLog& Memo1() { return controls_.Memo1(); }
+
+  void FormCreate();
+  void Button1Click();
+  void FormClose(CloseAction& action);
+
+ private:
+  FormControls& controls_;
+  platform::FileSystem& file_system_;
+};
+
+// Form1 is the one main window, or nullptr while there is none.
+inline TForm1* Form1 = nullptr;
+
+}  // namespace kw

@@ -1,0 +1,58 @@
+#include "app/window/responsive_file_system.h"
+
+#include <utility>
+
+namespace kw {
+
+ResponsiveFileSystem::ResponsiveFileSystem(platform::FileSystem& inner, Clock::duration interval,
+                                           std::function<void()> keep_alive,
+                                           std::function<Clock::time_point()> now)
+    : inner_(inner),
+      interval_(interval),
+      keep_alive_(std::move(keep_alive)),
+      now_(std::move(now)),
+      last_keep_alive_(now_()) {}
+
+void ResponsiveFileSystem::KeepAliveIfDue() {
+  const Clock::time_point now = now_();
+  if (now - last_keep_alive_ < interval_) return;
+  last_keep_alive_ = now;
+  keep_alive_();
+}
+
+int ResponsiveFileSystem::FindFirst(const std::string& pattern, platform::FindHandle* handle,
+                                    platform::FindData* entry) {
+  return AfterCall(inner_.FindFirst(pattern, handle, entry));
+}
+
+int ResponsiveFileSystem::FindNext(platform::FindHandle handle, platform::FindData* entry) {
+  return AfterCall(inner_.FindNext(handle, entry));
+}
+
+void ResponsiveFileSystem::FindClose(platform::FindHandle handle) {
+  inner_.FindClose(handle);
+}
+
+int ResponsiveFileSystem::OpenRead(const std::string& path, platform::FileHandle* file) {
+  return AfterCall(inner_.OpenRead(path, file));
+}
+
+int ResponsiveFileSystem::Read(platform::FileHandle file, char* buffer, std::size_t size,
+                               std::size_t* bytes_read) {
+  return AfterCall(inner_.Read(file, buffer, size, bytes_read));
+}
+
+int ResponsiveFileSystem::Close(platform::FileHandle file) {
+  return inner_.Close(file);
+}
+
+int ResponsiveFileSystem::ReplaceFileContents(const std::string& path, std::string_view contents,
+                                              platform::ReplaceStep* failed_step) {
+  return inner_.ReplaceFileContents(path, contents, failed_step);
+}
+
+bool ResponsiveFileSystem::GetFolderId(const std::string& folder, platform::FolderId* id) {
+  return inner_.GetFolderId(folder, id);
+}
+
+}  // namespace kw

@@ -1,0 +1,68 @@
+// responsive_file_system.h: a file system that keeps the window alive
+// while a long search uses it.
+//
+// A search runs from start to end inside the click handler, on the window's
+// one thread. ResponsiveFileSystem passes every call on to another
+// FileSystem unchanged and, after each listing step, open and read, runs
+// `keep_alive` whenever at least `interval` has passed since it last ran (or
+// since the object was made). The window's keep_alive lets the toolkit
+// repaint, so results show up as they are found, without taking user input.
+// The search reads in blocks of a few hundred KiB, so these calls follow one
+// another closely even inside a large file. Closing never runs keep_alive: it
+// also happens in destructors, on the way out of a failed search.
+//
+//   kw::ResponsiveFileSystem fs(kw::platform::NativeFileSystem(),
+//                               std::chrono::milliseconds(50), [] { Repaint(); });
+//   kw::SearchFolder(fs, mask, log, folder, keyword);
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace kw {
+
+class ResponsiveFileSystem final : public platform::FileSystem {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `now` reads the clock; tests replace it.
+  ResponsiveFileSystem(platform::FileSystem& inner, Clock::duration interval,
+                       std::function<void()> keep_alive,
+                       std::function<Clock::time_point()> now = &Clock::now);
+
+  char PathDelimiter() const override { return inner_.PathDelimiter(); }
+  bool IsPathDelimiter(char c) const override { return inner_.IsPathDelimiter(c); }
+  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
+                platform::FindData* entry) override;
+  int FindNext(platform::FindHandle handle, platform::FindData* entry) override;
+  void FindClose(platform::FindHandle handle) override;
+  int OpenRead(const std::string& path, platform::FileHandle* file) override;
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override;
+  int Close(platform::FileHandle file) override;
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          platform::ReplaceStep* failed_step) override;
+  bool GetFolderId(const std::string& folder, platform::FolderId* id) override;
+
+ private:
+  // AfterCall runs keep_alive if the interval has passed; it passes the
+  // inner call's result through.
+  template <typename Result>
+  Result AfterCall(Result result) {
+    KeepAliveIfDue();
+    return result;
+  }
+  void KeepAliveIfDue();
+
+  platform::FileSystem& inner_;
+  Clock::duration interval_;
+  std::function<void()> keep_alive_;
+  std::function<Clock::time_point()> now_;
+  Clock::time_point last_keep_alive_;
+};
+
+}  // namespace kw
