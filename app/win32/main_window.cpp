@@ -112,7 +112,7 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
     // The program's icon, in the title bar and in the task bar.
     window_class.hIcon = LoadMainIcon(SM_CXICON);
     window_class.hIconSm = LoadMainIcon(SM_CXSMICON);
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window_class.lpszClassName = kWindowClass;
     if (RegisterClassExW(&window_class) == 0) {
@@ -136,7 +136,7 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   edit2_ = std::make_unique<EditBox>(Control("Edit2"));
   edit3_ = std::make_unique<EditBox>(Control("Edit3"));
   memo1_ = std::make_unique<EditLog>(Control("Memo1"));
-  form_ = std::make_unique<TForm1>(*this, file_system_);
+  form_ = std::make_unique<TForm1>(static_cast<FormControls&>(*this), file_system_);
   // As the window is created: an error is reported, and creation goes on.
   report_.Run([this] { form_->FormCreate(); });
 }
