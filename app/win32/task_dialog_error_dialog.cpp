@@ -11,7 +11,7 @@ namespace kw::win32 {
 HRESULT CALLBACK TaskDialogErrorDialog::Callback(HWND dialog, UINT notification, WPARAM, LPARAM,
                                                  LONG_PTR self) {
   auto* error_dialog = reinterpret_cast<TaskDialogErrorDialog*>(self);
-  if (notification == TDN_CREATED && error_dialog->on_shown_) error_dialog->on_shown_(dialog);
+  if (notification == TDN_CREATED && error_dialog->on_created_) error_dialog->on_created_(dialog);
   return S_OK;
 }
 

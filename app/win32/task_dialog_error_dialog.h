@@ -23,10 +23,10 @@ namespace kw::win32 {
 
 class TaskDialogErrorDialog final : public ErrorDialog {
  public:
-  // `on_shown` runs once the dialog is on screen, with its window; tests
-  // answer the dialog from there.
-  explicit TaskDialogErrorDialog(std::function<void(HWND dialog)> on_shown = {})
-      : on_shown_(std::move(on_shown)) {}
+  // `on_created` runs once the dialog's window exists, just before it is
+  // shown; tests answer the dialog from there.
+  explicit TaskDialogErrorDialog(std::function<void(HWND dialog)> on_created = {})
+      : on_created_(std::move(on_created)) {}
 
   void SetOwner(HWND owner) { owner_ = owner; }
 
@@ -37,7 +37,7 @@ class TaskDialogErrorDialog final : public ErrorDialog {
   static HRESULT CALLBACK Callback(HWND dialog, UINT notification, WPARAM, LPARAM,
                                    LONG_PTR self);
 
-  std::function<void(HWND)> on_shown_;
+  std::function<void(HWND)> on_created_;
   HWND owner_ = nullptr;
 };
 

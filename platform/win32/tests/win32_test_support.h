@@ -50,6 +50,20 @@ inline bool WriteFileAt(const std::wstring& path, const std::string& content) {
          written == content.size();
 }
 
+// WindowsPathOf is the path under which a test finds a file of the build
+// folder: a cross-built test knows it by its path on the build machine,
+// whose root folder Wine shows as drive Z:.
+inline std::wstring WindowsPathOf(const std::string& build_path) {
+  std::wstring path = WideFromUtf8(build_path);
+  if (!path.empty() && path.front() == L'/') {
+    for (wchar_t& c : path) {
+      if (c == L'/') c = L'\\';
+    }
+    path.insert(0, L"Z:");
+  }
+  return path;
+}
+
 // RunningUnderWine is true when the program runs under Wine rather than on
 // Windows. Wine does not enforce byte-range locks on reads, so a test of a
 // lock violation that the system itself raises can only pass on Windows;
