@@ -86,6 +86,13 @@ TEST_F(CliTest, ArgumentsAreUsedExactlyAsGiven) {
   EXPECT_EQ(result.out, tree_.Path("space.txt") + "\n");
 }
 
+TEST_F(CliTest, NonAsciiArgumentsAndPathsPassUnchanged) {
+  tree_.File("数据/关键词.txt", "查找 main\n");
+  const ProgramResult result = Run({tree_.Path("数据"), "查找", "*.TXT"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, tree_.Path("数据/关键词.txt") + "\n");
+}
+
 TEST_F(CliTest, FifoAndLinkLoopEndQuickly) {
   if (!testing::HasFifosAndLinks()) GTEST_SKIP() << "no FIFOs or links to make on this system";
   ASSERT_TRUE(testing::MakeFifo(tree_.Path("fifo")));

@@ -4,11 +4,13 @@
 # temporary folder that holds a "zj.ini", checks the window's title, clicks
 # "查找", reads the results log through the clipboard, changes the mask,
 # takes a screenshot, closes the window with Alt+F4, and checks the exit
-# code and the bytes of "zj.ini".
+# code and the bytes of "zj.ini". Then starts it once more without the
+# file, where the error dialog comes first, and presses Abort.
 #
 #   smoke_test.sh KWSEARCH_EXE ARTIFACT_FOLDER
 #
-# The screenshot is kept as ARTIFACT_FOLDER/kwsearch-wine.png. Every wait
+# The screenshots are kept as ARTIFACT_FOLDER/kwsearch-wine.png and
+# kwsearch-wine-error.png. Every wait
 # is bounded; the test fails with a message rather than hanging.
 set -euo pipefail
 
@@ -80,4 +82,23 @@ program=
 expected_file=$(printf '%s\r\nfn main\r\n*.txt\r\n' "$tree" | od -An -tx1)
 [[ "$(od -An -tx1 <"$work/zj.ini")" == "$expected_file" ]] ||
   fail "zj.ini holds: $(od -c <"$work/zj.ini")"
-echo "smoke_test: window, search, close and zj.ini as expected; screenshot in $artifacts"
+# Started again without "zj.ini": the error dialog comes before the window,
+# and Abort ends the program at once with exit code 0, saving nothing.
+rm "$work/zj.ini"
+(cd "$work" && exec wine "$kwsearch") >>"$artifacts/kwsearch-wine.log" 2>&1 &
+program=$!
+dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^kwsearch$' | head -n1) ||
+  fail "no error dialog appeared"
+sleep 0.5
+import -window root "$artifacts/kwsearch-wine-error.png"
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+xdotool key Tab space  # from "&OK", which has the focus, to "Abort"
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program" 2>/dev/null && fail "Abort did not end the program"
+status=0
+wait "$program" || status=$?
+program=
+[[ $status -eq 0 ]] || fail "exit code $status after Abort"
+[[ ! -e "$work/zj.ini" ]] || fail "Abort saved zj.ini"
+
+echo "smoke_test: window, search, close, zj.ini and Abort as expected; screenshots in $artifacts"
