@@ -4,8 +4,9 @@
 //   kwsearch-cli
 //
 // Lists every file under FOLDER whose text holds KEYWORD on some line, in
-// the window's walk order. Without arguments the folder, keyword and mask
-// are those the window remembered in "zj.ini" in the current folder.
+// the window's walk order, scanning --jobs files at once (the output is the
+// same for any number). Without arguments the folder, keyword and mask are
+// those the window remembered in "zj.ini" in the current folder.
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
 // search failed, "zj.ini" could not be used, or the usage was wrong.
 #include <CLI/CLI.hpp>
@@ -32,6 +33,7 @@ struct Options {
   std::string mask = "*";
   bool null_separated = false;
   bool log_form = false;
+  int jobs = kw::DefaultJobs();
 };
 
 // LoadRememberedInputs takes folder, keyword and mask from lines 0, 1 and 2
@@ -53,8 +55,10 @@ int RunSearch(const Options& options) {
   kw::FixedMask mask(options.mask);
   printer.Begin();
   try {
+    kw::SearchOptions search_options;
+    search_options.jobs = options.jobs;
     kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
-                     options.keyword);
+                     options.keyword, search_options);
   } catch (const kw::Exception& error) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", error.Message().c_str());
@@ -81,6 +85,11 @@ int main(int argc, char** argv) {
   app.add_flag("-0,--null", options.null_separated, "End each path with NUL instead of LF");
   app.add_flag("--log", options.log_form,
                "Write the window's results log: start line, paths, end line, CR LF each");
+  app.add_option("-j,--jobs", options.jobs,
+                 "Files to scan at once (default: the number of cores); the output is the "
+                 "same for every value")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
       "(its first three lines, as the window saved them).\n"

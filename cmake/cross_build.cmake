@@ -9,6 +9,12 @@
 #   process takes a fraction of a second to start, so one process per test
 #   case would cost minutes.
 
+# GCC 12 warns of overlapping copies inside std::string's operator+ when it
+# optimises ("-Wrestrict", GCC bug 105329), where there are none.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
+
 set(KW_CLI11_HEADERS /usr/include/CLI CACHE PATH "CLI11's header folder")
 set(KW_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's source tree")
 

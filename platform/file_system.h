@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kw::platform {
 
@@ -53,7 +54,54 @@ enum class ReplaceStep { kCreate, kWrite };
 // Opaque handles; kInvalidHandle is never a valid one.
 using FindHandle = std::intptr_t;
 using FileHandle = std::intptr_t;
+using FolderHandle = std::intptr_t;
 inline constexpr std::intptr_t kInvalidHandle = -1;
+inline constexpr std::uint64_t kUnknownFileSize = ~std::uint64_t{0};
+
+// FolderReading is what one reading of a folder gives the walk's two
+// passes: every entry with its name, its attribute word and the passes that
+// list it, in listing order. The mask pass takes the entries of the
+// folder's mask listing; the subfolder pass those of its listing of "*".
+// `folder` is an open handle to the folder for OpenReadIn, or
+// kInvalidHandle; its owner closes it with CloseFolder. The object is meant
+// to be reused: Clear keeps its memory, so a walk allocates nothing per
+// entry once it has warmed up.
+class FolderReading {
+ public:
+  static constexpr std::uint8_t kMaskPass = 1;
+  static constexpr std::uint8_t kSubfolderPass = 2;
+
+  struct Entry {
+    std::uint32_t name_offset;
+    std::uint32_t name_size;
+    std::uint32_t attributes;
+    std::uint8_t passes;     // kMaskPass and/or kSubfolderPass
+    std::uint8_t open_hint;  // what the implementation learned for OpenReadIn; 0: nothing
+  };
+
+  void Clear() {
+    entries_.clear();
+    names_.clear();
+    folder = kInvalidHandle;
+  }
+  void Add(std::string_view name, std::uint32_t attributes, std::uint8_t passes,
+           std::uint8_t open_hint = 0) {
+    entries_.push_back({static_cast<std::uint32_t>(names_.size()),
+                        static_cast<std::uint32_t>(name.size()), attributes, passes, open_hint});
+    names_.append(name);
+  }
+  std::size_t Size() const { return entries_.size(); }
+  const Entry& At(std::size_t i) const { return entries_[i]; }
+  std::string_view Name(const Entry& entry) const {
+    return std::string_view(names_).substr(entry.name_offset, entry.name_size);
+  }
+
+  FolderHandle folder = kInvalidHandle;
+
+ private:
+  std::vector<Entry> entries_;
+  std::string names_;
+};
 
 class FileSystem {
  public:
@@ -105,6 +153,32 @@ class FileSystem {
   // GetFolderId identifies the folder that `folder` names, following links.
   // Returns false where the system offers no such identity.
   virtual bool GetFolderId(const std::string& folder, FolderId* id) = 0;
+
+  // The fast path of the walk. Each has a default in terms of the
+  // operations above, so an implementation need not provide them; one that
+  // does gives exactly the entries, files and errors the defaults give.
+
+  // ReadFolder fills `reading` for the folder `base` (which ends in a
+  // delimiter) and the mask: by default with a listing of base + mask and
+  // then one of base + "*", each ended silently by its first failure, like
+  // the walk's passes. An implementation may read the folder once for both.
+  virtual void ReadFolder(const std::string& base, const std::string& mask, FolderReading* reading);
+
+  // OpenReadIn opens the entry of a FolderReading whose full path is `path`
+  // and whose name starts at `name_offset` in it, like OpenRead(path); an
+  // implementation may open it relative to the open folder instead. *size
+  // is the file's size as the system gave it at the open, or
+  // kUnknownFileSize: a read that comes up short right at that size may be
+  // taken for the end of the file without asking once more.
+  virtual int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
+                         std::uint8_t open_hint, FileHandle* file, std::uint64_t* size);
+
+  // CloseFolder closes the handle of a FolderReading (kInvalidHandle: nothing).
+  virtual void CloseFolder(FolderHandle folder);
+
+  // Threads: the search calls OpenRead, OpenReadIn, Read and Close from
+  // several threads at once (each file on one thread at a time); every
+  // other operation comes from the one thread that walks.
 };
 
 // NativeFileSystem is the implementation for the OS the program is built for.

@@ -28,18 +28,23 @@ class OpenFile {
   platform::FileHandle handle_;
 };
 
-}  // namespace
-
-FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
-                        KeywordScanner& scanner) {
+// ScanOpened reads an open file through the scanner and closes it.
+// A short read that brings the total to the size the system gave at the
+// open is the end of the file: no read is spent to hear it once more.
+FileScanResult ScanOpened(platform::FileSystem& file_system, platform::FileHandle handle,
+                          std::uint64_t known_size, KeywordScanner& scanner,
+                          const std::atomic<bool>* stop) {
   FileScanResult result;
-  platform::FileHandle handle;
-  if (file_system.OpenRead(path, &handle) != 0) return result;  // passed over in silence
-
   OpenFile file(file_system, handle);
   result.outcome = FileScanResult::kNoHit;
   scanner.Reset();
+  std::uint64_t total = 0;
   while (scanner.CanMatch()) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      result.outcome = FileScanResult::kAbandoned;
+      file.Close();
+      return result;
+    }
     std::size_t count = 0;
     if (const int error = file_system.Read(file.handle(), scanner.FillArea(),
                                            scanner.FillCapacity(), &count);
@@ -49,13 +54,32 @@ FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& pa
       return result;
     }
     if (count == 0) break;
+    total += count;
+    const bool at_known_end = count < scanner.FillCapacity() && total == known_size;
     const KeywordScanner::Verdict verdict = scanner.Consume(count);
-    if (verdict == KeywordScanner::Verdict::kNeedMore) continue;
+    if (verdict == KeywordScanner::Verdict::kNeedMore && !at_known_end) continue;
     if (verdict == KeywordScanner::Verdict::kFound) result.outcome = FileScanResult::kHit;
     break;
   }
   result.system_error = file.Close();
   return result;
+}
+
+}  // namespace
+
+FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
+                        KeywordScanner& scanner) {
+  platform::FileHandle handle;
+  if (file_system.OpenRead(path, &handle) != 0) return {};  // passed over in silence
+  return ScanOpened(file_system, handle, platform::kUnknownFileSize, scanner, nullptr);
+}
+
+FileScanResult ScanEntry(platform::FileSystem& file_system, const WalkEntry& entry,
+                         KeywordScanner& scanner, const std::atomic<bool>* stop) {
+  platform::FileHandle handle;
+  std::uint64_t size;
+  if (OpenEntry(file_system, entry, &handle, &size) != 0) return {};  // passed over in silence
+  return ScanOpened(file_system, handle, size, scanner, stop);
 }
 
 }  // namespace kw

@@ -5,17 +5,27 @@
 // the file is closed on every way out. It never throws: an open that fails
 // is reported as kSkipped and forgotten, a read or close that fails after a
 // successful open comes back as an OS error number for the caller to raise.
+//
+// ScanEntry does the same for an entry of the walk, opened relative to its
+// folder where the platform can. A scan given a `stop` flag gives up
+// between two blocks once the flag is set (kAbandoned): a parallel search
+// sets it when it no longer needs the result.
+//
+//   KeywordScanner scanner("main");
+//   FileScanResult r = ScanFile(fs, "/src/a.rs", scanner);
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/file_system.h"
+#include "search/folder_walk.h"
 #include "search/keyword_scanner.h"
 
 namespace kw {
 
 struct FileScanResult {
-  enum Outcome { kSkipped, kNoHit, kHit };
+  enum Outcome { kSkipped, kNoHit, kHit, kAbandoned };
   Outcome outcome = kSkipped;
   // system_error is the OS error number of a failed read or close, else 0.
   // A failed close can follow a hit: the hit still counts.
@@ -24,5 +34,8 @@ struct FileScanResult {
 
 FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
                         KeywordScanner& scanner);
+
+FileScanResult ScanEntry(platform::FileSystem& file_system, const WalkEntry& entry,
+                         KeywordScanner& scanner, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kw

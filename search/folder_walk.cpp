@@ -2,23 +2,25 @@
 
 #include <vector>
 
-#include "search/listing.h"
-
 namespace kw {
 
 namespace {
 
-// The mask pass lists every entry; the subfolder pass leaves out hidden,
-// system and volume-label entries.
-constexpr std::uint32_t kMaskPassAttributes = 0x1FF;
-constexpr std::uint32_t kSubfolderPassAttributes = platform::kAttributeDirectory;
+// The subfolder pass leaves out hidden, system and volume-label entries
+// (its listing asks for directories only, so those bits exclude).
+constexpr std::uint32_t kSubfolderPassExcluded =
+    platform::kAttributeHidden | platform::kAttributeSystem | platform::kAttributeVolumeLabel;
 
 class Walker {
  public:
-  Walker(platform::FileSystem& file_system, const MaskSource& mask, const EntryVisitor& visit)
-      : file_system_(file_system), mask_(mask), visit_(visit) {}
+  Walker(platform::FileSystem& file_system, const MaskSource& mask, const WalkEntryVisitor& visit,
+         int max_open_folders)
+      : file_system_(file_system),
+        mask_(mask),
+        visit_(visit),
+        max_open_folders_(max_open_folders) {}
 
-  void Walk(const std::string& folder) {
+  void Walk(const std::string& folder, std::size_t depth) {
     platform::FolderId id;
     const bool identified = file_system_.GetFolderId(folder, &id);
     if (identified) {
@@ -29,49 +31,108 @@ class Walker {
     }
 
     const std::string base = FolderBase(file_system_, folder);
-    VisitMatchingEntries(base);
-    WalkSubfolders(base);
+    platform::FolderReading& reading = ReadingAt(depth);
+    file_system_.ReadFolder(base, mask_.CurrentMask(), &reading);
+    VisitMatchingEntries(base, reading);
+    WalkSubfolders(base, reading, depth);
 
     if (identified) descent_.pop_back();
   }
 
  private:
-  void VisitMatchingEntries(const std::string& base) {
-    Listing listing(file_system_);
-    std::string path;
-    for (int r = listing.Open(base + mask_.CurrentMask(), kMaskPassAttributes); r == 0;
-         r = listing.Next()) {
-      path.assign(base).append(listing.Current().name);
-      visit_(path);
+  // One reading per level, reused by every folder at that level.
+  platform::FolderReading& ReadingAt(std::size_t depth) {
+    while (readings_.size() <= depth)
+      readings_.push_back(std::make_unique<platform::FolderReading>());
+    return *readings_[depth];
+  }
+
+  std::shared_ptr<const OpenFolder> KeepOpen(platform::FolderReading& reading) {
+    const platform::FolderHandle handle = reading.folder;
+    reading.folder = platform::kInvalidHandle;
+    if (handle == platform::kInvalidHandle) return nullptr;
+    if (open_folders_->load() >= max_open_folders_) {
+      file_system_.CloseFolder(handle);
+      return nullptr;
+    }
+    try {
+      return std::make_shared<const OpenFolder>(file_system_, handle, open_folders_);
+    } catch (...) {
+      file_system_.CloseFolder(handle);
+      throw;
     }
   }
 
-  void WalkSubfolders(const std::string& base) {
-    Listing listing(file_system_);
-    for (int r = listing.Open(base + "*", kSubfolderPassAttributes); r == 0; r = listing.Next()) {
-      const platform::FindData& entry = listing.Current();
-      if (entry.name == "." || entry.name == "..") continue;
+  void VisitMatchingEntries(const std::string& base, platform::FolderReading& reading) {
+    const std::shared_ptr<const OpenFolder> folder = KeepOpen(reading);
+    for (std::size_t i = 0; i < reading.Size(); ++i) {
+      const platform::FolderReading::Entry& entry = reading.At(i);
+      if ((entry.passes & platform::FolderReading::kMaskPass) == 0) continue;
+      path_.assign(base).append(reading.Name(entry));
+      visit_(WalkEntry{path_, base.size(), entry.open_hint, folder});
+    }
+  }
+
+  void WalkSubfolders(const std::string& base, const platform::FolderReading& reading,
+                      std::size_t depth) {
+    for (std::size_t i = 0; i < reading.Size(); ++i) {
+      const platform::FolderReading::Entry& entry = reading.At(i);
+      if ((entry.passes & platform::FolderReading::kSubfolderPass) == 0) continue;
+      if ((entry.attributes & kSubfolderPassExcluded) != 0) continue;
       if ((entry.attributes & platform::kAttributeDirectory) == 0) continue;
-      Walk(base + entry.name);
+      const std::string_view name = reading.Name(entry);
+      if (name == "." || name == "..") continue;
+      Walk(base + std::string(name), depth + 1);
     }
   }
 
   platform::FileSystem& file_system_;
   const MaskSource& mask_;
-  const EntryVisitor& visit_;
+  const WalkEntryVisitor& visit_;
+  const int max_open_folders_;
+  // Copies of the walk's open folders may outlive the walk, so the count
+  // of them is shared.
+  std::shared_ptr<std::atomic<int>> open_folders_ = std::make_shared<std::atomic<int>>(0);
   std::vector<platform::FolderId> descent_;  // folders on the current path down
+  std::vector<std::unique_ptr<platform::FolderReading>> readings_;
+  std::string path_;  // the path handed to the visitor, reused
 };
 
 }  // namespace
+
+OpenFolder::OpenFolder(platform::FileSystem& file_system, platform::FolderHandle handle,
+                       std::shared_ptr<std::atomic<int>> open_count)
+    : file_system_(file_system), handle_(handle), open_count_(std::move(open_count)) {
+  ++*open_count_;
+}
+
+OpenFolder::~OpenFolder() {
+  file_system_.CloseFolder(handle_);
+  --*open_count_;
+}
 
 std::string FolderBase(const platform::FileSystem& file_system, const std::string& folder) {
   if (!folder.empty() && file_system.IsPathDelimiter(folder.back())) return folder;
   return folder + file_system.PathDelimiter();
 }
 
+void WalkFolderEntries(platform::FileSystem& file_system, const MaskSource& mask,
+                       const std::string& folder, const WalkEntryVisitor& visit_entry,
+                       int max_open_folders) {
+  Walker(file_system, mask, visit_entry, max_open_folders).Walk(folder, 0);
+}
+
 void WalkFolder(platform::FileSystem& file_system, const MaskSource& mask,
                 const std::string& folder, const EntryVisitor& visit_entry) {
-  Walker(file_system, mask, visit_entry).Walk(folder);
+  WalkFolderEntries(file_system, mask, folder,
+                    [&](const WalkEntry& entry) { visit_entry(entry.path); });
+}
+
+int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry, platform::FileHandle* file,
+              std::uint64_t* size) {
+  const platform::FolderHandle folder =
+      entry.folder ? entry.folder->Handle() : platform::kInvalidHandle;
+  return file_system.OpenReadIn(folder, entry.path, entry.name_offset, entry.open_hint, file, size);
 }
 
 }  // namespace kw

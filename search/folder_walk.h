@@ -8,13 +8,22 @@
 // first: a folder's own matching entries, then each subfolder's subtree.
 // The mask is read from `mask` at the start of every folder.
 //
+// Each folder is read once for both passes (FileSystem::ReadFolder): the
+// mask pass takes the entries of the mask listing, every one of them; the
+// subfolder pass those of the "*" listing that carry the directory bit and
+// neither hidden, system nor volume-label, other than "." and "..".
+//
 // Every refusal of the system to list a folder is silent: that folder gives
 // nothing. A folder that is already being walked higher up (a link back to
-// an ancestor) is not entered again. An exception from `visit_entry` ends
-// the whole walk; every listing is closed on its way out.
+// an ancestor) is not entered again. An exception from the visitor ends the
+// whole walk; every listing and open folder is closed on its way out.
+//
+//   WalkFolder(fs, mask, "/src", [](const std::string& path) { Use(path); });
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
@@ -22,10 +31,50 @@
 
 namespace kw {
 
+// OpenFolder keeps a folder of the walk open, so that its files can be
+// opened relative to it (FileSystem::OpenReadIn); the last owner closes it.
+class OpenFolder {
+ public:
+  // `open_count` counts the walk's open folders; it outlives the walk.
+  OpenFolder(platform::FileSystem& file_system, platform::FolderHandle handle,
+             std::shared_ptr<std::atomic<int>> open_count);
+  ~OpenFolder();
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  platform::FolderHandle Handle() const { return handle_; }
+
+ private:
+  platform::FileSystem& file_system_;
+  platform::FolderHandle handle_;
+  std::shared_ptr<std::atomic<int>> open_count_;
+};
+
+// WalkEntry is one entry of a mask pass, with what opening it fast takes.
+// `folder` is null where the folder is not kept open; OpenEntry copes.
+struct WalkEntry {
+  const std::string& path;
+  std::size_t name_offset;  // where the entry's name starts in `path`
+  std::uint8_t open_hint;
+  const std::shared_ptr<const OpenFolder>& folder;
+};
+
 using EntryVisitor = std::function<void(const std::string& path)>;
+using WalkEntryVisitor = std::function<void(const WalkEntry& entry)>;
 
 void WalkFolder(platform::FileSystem& file_system, const MaskSource& mask,
                 const std::string& folder, const EntryVisitor& visit_entry);
+
+// WalkFolderEntries is WalkFolder for the search: each entry comes with its
+// open folder. At most `max_open_folders` folders are kept open at once by
+// the visitor's copies of `folder`; past that, entries come without one.
+void WalkFolderEntries(platform::FileSystem& file_system, const MaskSource& mask,
+                       const std::string& folder, const WalkEntryVisitor& visit_entry,
+                       int max_open_folders = 64);
+
+// OpenEntry opens a WalkEntry for reading, like FileSystem::OpenReadIn.
+int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry, platform::FileHandle* file,
+              std::uint64_t* size);
 
 // FolderBase is `folder` with one trailing delimiter ensured; the empty
 // folder gives the delimiter alone.

@@ -8,7 +8,9 @@
 // of the keyword's bytes lies within one line, which lets the scanner look
 // for the keyword in a whole block at once and check only that no 0x1A
 // comes before the hit; it never needs to find the line ends. Memory stays
-// at one block plus the keyword's length, however long the lines are.
+// at one block plus the keyword's length, however long the lines are. The
+// search of a block is vector code chosen for the processor at run time
+// (see block_search.h), and no byte after a hit is looked at for 0x1A.
 //
 // The caller reads into FillArea() and hands the byte count to Consume():
 //
@@ -26,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "search/block_search.h"
+
 namespace kw {
 
 class KeywordScanner {
@@ -40,6 +44,8 @@ class KeywordScanner {
   };
 
   explicit KeywordScanner(std::string_view keyword, std::size_t block_size = kDefaultBlockSize);
+  // This form chooses the block search's vector code, for tests and benchmarks.
+  KeywordScanner(std::string_view keyword, std::size_t block_size, VectorCode code);
 
   // CanMatch is false for a keyword that no text can hold; such a scanner
   // need not be fed at all (Consume answers kNoHit).
@@ -58,6 +64,7 @@ class KeywordScanner {
   std::string keyword_;
   std::size_t block_size_;
   bool can_match_;
+  BlockSearcher searcher_;
   std::vector<char> buffer_;  // carried-over tail, then one block
   std::size_t carry_ = 0;     // bytes of the previous block kept in front
 };

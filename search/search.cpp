@@ -1,36 +1,83 @@
 #include "search/search.h"
 
+#include <thread>
+
 #include "platform/file_system.h"
 #include "search/file_scan.h"
 #include "search/folder_walk.h"
 #include "search/io_error.h"
 #include "search/keyword_scanner.h"
+#include "search/parallel_scan.h"
 
 namespace kw {
 
 namespace {
 
-void ScanAndReport(platform::FileSystem& file_system, KeywordScanner& scanner,
-                   LineSink& results, const std::string& path) {
-  const FileScanResult scan = ScanFile(file_system, path, scanner);
+void Report(const FileScanResult& scan, LineSink& results, const std::string& path) {
   if (scan.outcome == FileScanResult::kHit) results.Append(path);
   if (scan.system_error != 0) RaiseInOutError(platform::IoErrorCode(scan.system_error));
 }
 
+void SearchOnOneThread(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
+                       const std::string& folder, const std::string& keyword) {
+  KeywordScanner scanner(keyword);  // one buffer for the whole search
+  // One folder open at a time: the one whose files are being scanned.
+  WalkFolderEntries(
+      file_system, mask, folder,
+      [&](const WalkEntry& entry) {
+        Report(ScanEntry(file_system, entry, scanner), results, entry.path);
+      },
+      1);
+}
+
+void SearchOnThreads(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
+                     const std::string& folder, const std::string& keyword,
+                     const SearchOptions& options) {
+  const int window = options.max_in_flight > 0 ? options.max_in_flight : 128 * options.jobs;
+  ParallelScan scan(file_system, results, keyword, options.jobs, window, options.keep_alive,
+                    options.keep_alive_interval);
+  try {
+    // Folders stay open for their queued files, up to a bound well below
+    // the system's limit on open descriptors.
+    WalkFolderEntries(
+        file_system, mask, folder, [&](const WalkEntry& entry) { scan.Add(entry); }, 64);
+  } catch (...) {
+    // The walk itself failed (the mask could not be read, say): the files
+    // before that point are still reported first, as one job would have
+    // reported them, and one of them may fail first.
+    if (!scan.Failed()) scan.Finish();
+    throw;
+  }
+  scan.Finish();
+}
+
 }  // namespace
 
+SearchOptions SearchOptions::Default() {
+  SearchOptions options;
+  options.jobs = DefaultJobs();
+  return options;
+}
+
+int DefaultJobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
 void SearchFolder(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
-                  const std::string& folder, const std::string& keyword) {
-  KeywordScanner scanner(keyword);  // one buffer for the whole search
-  WalkFolder(file_system, mask, folder, [&](const std::string& path) {
-    ScanAndReport(file_system, scanner, results, path);
-  });
+                  const std::string& folder, const std::string& keyword,
+                  const SearchOptions& options) {
+  if (options.jobs <= 1) {
+    SearchOnOneThread(file_system, mask, results, folder, keyword);
+  } else {
+    SearchOnThreads(file_system, mask, results, folder, keyword, options);
+  }
 }
 
 void SearchFile(platform::FileSystem& file_system, LineSink& results, const std::string& path,
                 const std::string& keyword) {
   KeywordScanner scanner(keyword);
-  ScanAndReport(file_system, scanner, results, path);
+  Report(ScanFile(file_system, path, scanner), results, path);
 }
 
 }  // namespace kw

@@ -70,6 +70,8 @@ TEST_F(CliTest, ExitStatus) {
       {"empty mask", {tree_.Root(), "fn main", ""}, 1},
       {"too few arguments", {tree_.Root()}, 2},
       {"unknown option", {"--frobnicate", tree_.Root(), "x"}, 2},
+      {"no jobs", {"--jobs", "0", tree_.Root(), "fn main"}, 2},
+      {"jobs not a number", {"--jobs", "many", tree_.Root(), "fn main"}, 2},
       {"help", {"--help"}, 0},
       {"version", {"--version"}, 0},
   };
@@ -77,6 +79,22 @@ TEST_F(CliTest, ExitStatus) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Run(c.args).exit_code, c.exit_code);
   }
+}
+
+TEST_F(CliTest, EveryNumberOfJobsGivesTheSameOutput) {
+  for (int i = 0; i < 60; ++i) {
+    tree_.File("sub" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".rs",
+               i % 3 == 0 ? "fn main() {}\n" : "fn other() {}\n");
+  }
+  const ProgramResult one_job = Run({"--jobs", "1", "--log", tree_.Root(), "fn main"});
+  ASSERT_EQ(one_job.exit_code, 0);
+  for (const char* jobs : {"2", "3", "16"}) {
+    SCOPED_TRACE(jobs);
+    const ProgramResult result = Run({"-j", jobs, "--log", tree_.Root(), "fn main"});
+    EXPECT_EQ(result.out, one_job.out);
+    EXPECT_EQ(result.exit_code, 0);
+  }
+  EXPECT_EQ(Run({"--log", tree_.Root(), "fn main"}).out, one_job.out);  // the default
 }
 
 TEST_F(CliTest, ArgumentsAreUsedExactlyAsGiven) {

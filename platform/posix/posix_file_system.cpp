@@ -12,6 +12,12 @@
 // Reading: only regular files are opened, and the open never blocks, so a
 // FIFO, a socket or a device in the tree is passed over like any entry that
 // cannot be opened.
+//
+// The walk's fast path (Linux): ReadFolder reads a folder once for both passes and
+// keeps it open, so that OpenReadIn opens its files relative to it (no path
+// lookup from the root for every file). The entry type that readdir gives
+// saves the look before the open; a stat is made only where the system
+// gives no type, or the entry is a link.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +25,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/posix/replace_file.h"
@@ -36,20 +43,41 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-std::uint32_t AttributesOf(DIR* dir, const dirent* entry) {
+// What ReadFolder learned of an entry, handed back to OpenReadIn.
+constexpr std::uint8_t kUnknownKind = 0;  // look before opening
+constexpr std::uint8_t kRegularFile = 1;  // open at once
+constexpr std::uint8_t kFolderEntry = 2;  // cannot be opened for reading
+constexpr std::uint8_t kOtherEntry = 3;   // a FIFO, socket or device: not opened
+
+std::uint8_t KindOfMode(mode_t mode) {
+  return S_ISREG(mode) ? kRegularFile : S_ISDIR(mode) ? kFolderEntry : kOtherEntry;
+}
+
+// AttributesOf builds the entry's attribute word and says what kind of
+// entry it is, following a link to what it leads to.
+std::uint32_t AttributesOf(int folder, const char* name, unsigned char type, std::uint8_t* kind) {
   std::uint32_t attributes = 0;
-  const char* name = entry->d_name;
   if (name[0] == '.' && !IsDotOrDotDot(name)) attributes |= kAttributeHidden;
 
-  bool is_folder = false;
-  if (entry->d_type == DT_DIR) {
-    is_folder = true;
-  } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-    // A link counts as what it leads to; a dangling link is a plain entry.
-    struct stat info;
-    is_folder = fstatat(dirfd(dir), name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+  switch (type) {
+    case DT_REG:
+      *kind = kRegularFile;
+      break;
+    case DT_DIR:
+      *kind = kFolderEntry;
+      break;
+    case DT_LNK:
+    case DT_UNKNOWN: {
+      // A link counts as what it leads to; a dangling link is a plain entry.
+      struct stat info;
+      *kind = fstatat(folder, name, &info, 0) == 0 ? KindOfMode(info.st_mode) : kUnknownKind;
+      break;
+    }
+    default:
+      *kind = kOtherEntry;
+      break;
   }
-  if (is_folder) attributes |= kAttributeDirectory;
+  if (*kind == kFolderEntry) attributes |= kAttributeDirectory;
   return attributes;
 }
 
@@ -61,9 +89,37 @@ int NextMatching(PosixListing* listing, FindData* entry) {
     if (found == nullptr) return errno != 0 ? errno : ENOENT;
     if (!WildcardMatch(listing->mask, found->d_name)) continue;
     entry->name.assign(found->d_name);
-    entry->attributes = AttributesOf(listing->dir, found);
+    std::uint8_t kind;
+    entry->attributes = AttributesOf(dirfd(listing->dir), found->d_name, found->d_type, &kind);
     return 0;
   }
+}
+
+// OpenRegularFile opens `name` (relative to `folder`, or AT_FDCWD) for
+// reading if it is a regular file. `kind` is what the listing said of it.
+int OpenRegularFile(int folder, const char* name, std::uint8_t kind, FileHandle* file,
+                    std::uint64_t* size) {
+  if (kind == kFolderEntry) return EISDIR;
+  if (kind == kOtherEntry) return ENXIO;
+  struct stat info;
+  if (kind != kRegularFile) {
+    // Look before opening: opening a device can have effects of its own.
+    if (fstatat(folder, name, &info, 0) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+  }
+  int fd;
+  do {
+    fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  // The entry may have been replaced since the look or the listing.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return ENXIO;
+  }
+  *file = fd;
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return 0;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -98,23 +154,56 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int OpenRead(const std::string& path, FileHandle* file) override {
-    // Look before opening: opening a device can have effects of its own.
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return errno;
-    if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
+    std::uint64_t size;
+    return OpenRegularFile(AT_FDCWD, path.c_str(), kUnknownKind, file, &size);
+  }
 
-    int fd;
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  FolderReading* reading) override {
+    // A mask with a "/" in it names another folder, as in FindFirst: leave
+    // that to the two plain listings.
+    if (mask.find('/') != std::string::npos) return FileSystem::ReadFolder(base, mask, reading);
+    reading->Clear();
+    int folder;
     do {
-      fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
-    // The entry may have been replaced between the look and the open.
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      close(fd);
-      return ENXIO;
+      folder = open(base.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    } while (folder < 0 && errno == EINTR);
+    if (folder < 0) return;
+    const bool mask_is_empty = mask.empty();
+    // The folder's records come straight from the system, in its order, into
+    // one buffer per thread (readdir would add a buffer, a second
+    // descriptor and two more calls per folder).
+    thread_local std::vector<char> records(64 * 1024);
+    for (;;) {
+      const ssize_t size = getdents64(folder, records.data(), records.size());
+      if (size < 0 && errno == EINTR) continue;
+      if (size <= 0) break;  // the end, or an error: either ends both passes
+      for (ssize_t at = 0; at < size;) {
+        const auto* found = reinterpret_cast<const dirent64*>(records.data() + at);
+        at += found->d_reclen;
+        std::uint8_t kind;
+        const std::uint32_t attributes = AttributesOf(folder, found->d_name, found->d_type, &kind);
+        std::uint8_t passes = FolderReading::kSubfolderPass;
+        if (!mask_is_empty && WildcardMatch(mask, found->d_name)) {
+          passes |= FolderReading::kMaskPass;
+        }
+        reading->Add(found->d_name, attributes, passes, kind);
+      }
     }
-    *file = fd;
-    return 0;
+    reading->folder = folder;
+  }
+
+  int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, FileHandle* file, std::uint64_t* size) override {
+    if (folder == kInvalidHandle) {
+      return OpenRegularFile(AT_FDCWD, path.c_str(), kUnknownKind, file, size);
+    }
+    return OpenRegularFile(static_cast<int>(folder), path.c_str() + name_offset, open_hint, file,
+                           size);
+  }
+
+  void CloseFolder(FolderHandle folder) override {
+    if (folder != kInvalidHandle) close(static_cast<int>(folder));
   }
 
   int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/file_system.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
@@ -13,6 +14,7 @@
 namespace kw {
 namespace {
 
+using testing::FaultyFileSystem;
 using testing::MemoryFileSystem;
 using testing::TempTree;
 
@@ -244,6 +246,35 @@ TEST(RealTreeWalkTest, LinksToFoldersAreEnteredButCyclesOnlyOnce) {
   // which is not a cycle.
   EXPECT_EQ(visited, Sorted({tree.Path("a/f.txt"), tree.Path("a/to_target/t.txt"),
                              tree.Path("target/t.txt")}));
+}
+
+// The search keeps the entries' folders open while their files wait for a
+// thread; past the bound, entries come without one and open by path.
+TEST(RealTreeWalkTest, OpenFoldersStayWithinTheBoundAndEveryEntryStillOpens) {
+  TempTree tree;
+  for (int i = 0; i < 8; ++i) tree.File("d" + std::to_string(i) + "/f.txt", "x");
+  FaultyFileSystem fs;
+  FixedMask mask("*.txt");
+  std::vector<std::shared_ptr<const OpenFolder>> kept;  // as queued files keep them
+  std::vector<platform::FileHandle> files;
+  WalkFolderEntries(
+      fs, mask, tree.Root(),
+      [&](const WalkEntry& entry) {
+        kept.push_back(entry.folder);
+        EXPECT_LE(fs.OpenFolders(), 3);  // two kept, and the one being read
+        platform::FileHandle file;
+        std::uint64_t size;
+        ASSERT_EQ(OpenEntry(fs, entry, &file, &size), 0) << entry.path;
+        files.push_back(file);
+      },
+      2);
+  ASSERT_EQ(kept.size(), 8u);
+  // Windows lists each pass through the system's own mask matching and opens
+  // files by their paths, so no folder stays open there.
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), nullptr), testing::ForNativeOs(6, 8));
+  for (platform::FileHandle file : files) EXPECT_EQ(fs.Close(file), 0);
+  kept.clear();
+  EXPECT_EQ(fs.OpenFolders(), 0);
 }
 
 }  // namespace

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace kw {
 namespace {
 
 // Feeds `text` to a scanner in blocks of `block_size` and reports whether
 // the keyword was found.
-bool Holds(std::string_view text, std::string_view keyword, std::size_t block_size) {
-  KeywordScanner scanner(keyword, block_size);
+bool Holds(std::string_view text, std::string_view keyword, std::size_t block_size,
+           VectorCode code = BestVectorCode()) {
+  KeywordScanner scanner(keyword, block_size, code);
   scanner.Reset();
   std::size_t offset = 0;
   while (scanner.CanMatch() && offset < text.size()) {
@@ -83,6 +86,66 @@ TEST(KeywordScannerTest, LineRulesWithEveryBlockSize) {
                               std::size_t{256}, KeywordScanner::kDefaultBlockSize}) {
       SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
       EXPECT_EQ(Holds(c.text, c.keyword, block), c.found);
+    }
+  }
+}
+
+TEST(KeywordScannerTest, LineRulesWithEveryVectorCode) {
+  for (VectorCode code : AvailableVectorCodes()) {
+    for (const ScanCase& c : kScanCases) {
+      for (std::size_t block : {5, 64, 100, 4096}) {
+        SCOPED_TRACE(std::string(VectorCodeName(code)) + ", " + c.name + ", block " +
+                     std::to_string(block));
+        EXPECT_EQ(Holds(c.text, c.keyword, block, code), c.found);
+      }
+    }
+  }
+}
+
+// HoldsByLines is the rule written the slow, obvious way: split the text
+// into lines at LF, CR and CR LF, stop at the first 0x1A, and look for the
+// keyword in each line.
+bool HoldsByLines(std::string_view text, std::string_view keyword) {
+  if (keyword.empty()) return false;
+  std::string line;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool at_end = i == text.size() || text[i] == '\x1A';
+    if (at_end || text[i] == '\n' || text[i] == '\r') {
+      if (line.find(keyword) != std::string::npos) return true;
+      line.clear();
+      if (at_end) return false;
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      continue;
+    }
+    line += text[i];
+  }
+  return false;
+}
+
+// Random texts full of line ends, 0x1A bytes and pieces of the keyword, fed
+// in blocks of every small size: the block-wise scan must agree with the
+// line-by-line rule, carries across blocks included.
+TEST(KeywordScannerTest, AgreesWithTheLineByLineRuleOnRandomTexts) {
+  std::uint64_t state = 99;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  const std::string alphabet = "abc\r\n\x1A";
+  for (VectorCode code : AvailableVectorCodes()) {
+    for (int round = 0; round < 1500; ++round) {
+      std::string keyword;
+      const std::size_t keyword_size = 1 + next() % 5;
+      const std::size_t letters = round % 7 == 0 ? 6 : 3;  // now and then with line ends
+      for (std::size_t i = 0; i < keyword_size; ++i) keyword += alphabet[next() % letters];
+      std::string text;
+      const std::size_t size = next() % 300;
+      const std::size_t text_letters = next() % 3 == 0 ? 6 : 5;  // with or without 0x1A
+      for (std::size_t i = 0; i < size; ++i) text += alphabet[next() % text_letters];
+      const std::size_t block = 1 + next() % 80;
+      SCOPED_TRACE(std::string(VectorCodeName(code)) + ", round " + std::to_string(round) +
+                   ", block " + std::to_string(block));
+      EXPECT_EQ(Holds(text, keyword, block, code), HoldsByLines(text, keyword));
     }
   }
 }

@@ -12,6 +12,11 @@ int FaultyFileSystem::OpenListings() const {
   return open_listings_;
 }
 
+int FaultyFileSystem::OpenFolders() const {
+  std::lock_guard lock(mutex_);
+  return open_folders_;
+}
+
 std::vector<std::string> FaultyFileSystem::Opened() const {
   std::lock_guard lock(mutex_);
   return opened_;
@@ -35,6 +40,35 @@ void FaultyFileSystem::FindClose(platform::FindHandle handle) {
   native_.FindClose(handle);
   std::lock_guard lock(mutex_);
   --open_listings_;
+}
+
+void FaultyFileSystem::ReadFolder(const std::string& base, const std::string& mask,
+                                  platform::FolderReading* reading) {
+  native_.ReadFolder(base, mask, reading);
+  if (reading->folder != platform::kInvalidHandle) {
+    std::lock_guard lock(mutex_);
+    ++open_folders_;
+  }
+}
+
+int FaultyFileSystem::OpenReadIn(platform::FolderHandle folder, const std::string& path,
+                                 std::size_t name_offset, std::uint8_t open_hint,
+                                 platform::FileHandle* file, std::uint64_t* size) {
+  const int error = native_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
+  if (error == 0) {
+    std::lock_guard lock(mutex_);
+    open_files_[*file] = OpenFile{path};
+    opened_.push_back(path);
+  }
+  return error;
+}
+
+void FaultyFileSystem::CloseFolder(platform::FolderHandle folder) {
+  native_.CloseFolder(folder);
+  if (folder != platform::kInvalidHandle) {
+    std::lock_guard lock(mutex_);
+    --open_folders_;
+  }
 }
 
 int FaultyFileSystem::OpenRead(const std::string& path, platform::FileHandle* file) {

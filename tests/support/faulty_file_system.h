@@ -8,6 +8,10 @@
 //   ... run the search ...
 //   EXPECT_EQ(fs.OpenFiles(), 0);
 //   EXPECT_EQ(fs.OpenListings(), 0);
+//   EXPECT_EQ(fs.OpenFolders(), 0);
+//
+// The walk's fast path (ReadFolder, OpenReadIn, CloseFolder) goes to the
+// native implementation too, so failures reach files opened either way.
 #pragma once
 
 #include <map>
@@ -37,6 +41,7 @@ class FaultyFileSystem final : public platform::FileSystem {
 
   int OpenFiles() const;
   int OpenListings() const;
+  int OpenFolders() const;
   // Opened lists every path that OpenRead opened, in order.
   std::vector<std::string> Opened() const;
 
@@ -55,6 +60,11 @@ class FaultyFileSystem final : public platform::FileSystem {
   bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
     return native_.GetFolderId(folder, id);
   }
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override;
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
+  void CloseFolder(platform::FolderHandle folder) override;
 
  private:
   platform::FileSystem& native_;
@@ -77,6 +87,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   mutable std::mutex mutex_;  // the search may call from several threads
   std::map<platform::FileHandle, OpenFile> open_files_;
   int open_listings_ = 0;
+  int open_folders_ = 0;
   std::vector<std::string> opened_;
 };
 

@@ -1,0 +1,38 @@
+// The portable defaults of the walk's fast path (see file_system.h): two
+// listings per folder and opens by full path, built on the operations that
+// every FileSystem has.
+#include "platform/file_system.h"
+
+namespace kw::platform {
+
+namespace {
+
+void AddListing(FileSystem& file_system, const std::string& pattern, std::uint8_t pass,
+                FolderReading* reading) {
+  FindHandle handle;
+  FindData entry;
+  if (file_system.FindFirst(pattern, &handle, &entry) != 0) return;
+  do {
+    reading->Add(entry.name, entry.attributes, pass);
+  } while (file_system.FindNext(handle, &entry) == 0);
+  file_system.FindClose(handle);
+}
+
+}  // namespace
+
+void FileSystem::ReadFolder(const std::string& base, const std::string& mask,
+                            FolderReading* reading) {
+  reading->Clear();
+  AddListing(*this, base + mask, FolderReading::kMaskPass, reading);
+  AddListing(*this, base + "*", FolderReading::kSubfolderPass, reading);
+}
+
+int FileSystem::OpenReadIn(FolderHandle, const std::string& path, std::size_t, std::uint8_t,
+                           FileHandle* file, std::uint64_t* size) {
+  *size = kUnknownFileSize;
+  return OpenRead(path, file);
+}
+
+void FileSystem::CloseFolder(FolderHandle) {}
+
+}  // namespace kw::platform

@@ -1,0 +1,91 @@
+// block_search.h: finds, in one block of bytes, the first place where the
+// keyword starts or a 0x1A byte stands, whichever comes first.
+//
+// This is the scanner's inner loop. It filters the block with vector
+// compares on two of the keyword's bytes (the two that are rarest in
+// ordinary text, at their own offsets) and on 0x1A at once, and compares the
+// whole keyword only where both bytes fit. The vector code is chosen when
+// the program runs: AVX2 where the processor has it, SSE2 on every other
+// x86-64 processor, and plain C++ (memchr and memcmp) on other processors.
+//
+// Contract: the keyword is not empty and holds no 0x1A byte (the scanner
+// never searches for one that does). A keyword occurrence counts only when
+// it lies wholly inside the block. Since the keyword holds no 0x1A, a hit
+// and a 0x1A byte never stand at the same place.
+//
+//   BlockSearcher searcher("needle");
+//   BlockStop stop = searcher.Find(block, size);
+//   if (stop.kind == BlockStop::kKeyword) { ... at stop.position ... }
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kw {
+
+struct BlockStop {
+  enum Kind { kNothing, kKeyword, kEndOfText };
+  Kind kind = kNothing;
+  std::size_t position = 0;  // meaningful unless kind is kNothing
+};
+
+// VectorCode names one implementation of the search; tests run each one the
+// processor offers.
+enum class VectorCode { kPortable, kSse2, kAvx2 };
+
+// AvailableVectorCodes lists the implementations this processor can run,
+// best last.
+std::vector<VectorCode> AvailableVectorCodes();
+// BestVectorCode is the last of them, worked out once.
+VectorCode BestVectorCode();
+const char* VectorCodeName(VectorCode code);
+
+// KeywordProbe is the keyword prepared for the search: its bytes and the
+// two probe bytes, first_offset <= second_offset (equal for a keyword of
+// one byte).
+struct KeywordProbe {
+  std::string_view keyword;
+  std::size_t first_offset = 0;
+  std::size_t second_offset = 0;
+  unsigned char first_byte = 0;
+  unsigned char second_byte = 0;
+};
+
+class BlockSearcher {
+ public:
+  explicit BlockSearcher(std::string_view keyword, VectorCode code = BestVectorCode());
+
+  BlockStop Find(const char* data, std::size_t size) const {
+    KeywordProbe probe = probe_;
+    probe.keyword = keyword_;  // a view of our own copy, wherever this object now lives
+    return find_(probe, data, size);
+  }
+
+  VectorCode Code() const { return code_; }
+
+  using FindFunction = BlockStop (*)(const KeywordProbe&, const char*, std::size_t);
+
+ private:
+  std::string keyword_;
+  KeywordProbe probe_;
+  VectorCode code_;
+  FindFunction find_;
+};
+
+namespace block_search_internal {
+
+// FindFrom is the plain C++ search of data[from, size); the vector code uses
+// it for the bytes at the end of a block that a whole vector step no longer
+// covers.
+BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size, std::size_t from);
+
+// The implementations for x86-64; null where the build has none.
+BlockSearcher::FindFunction Sse2Function();
+BlockSearcher::FindFunction Avx2Function();
+bool ProcessorHasAvx2();
+
+}  // namespace block_search_internal
+
+}  // namespace kw

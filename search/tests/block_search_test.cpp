@@ -1,0 +1,113 @@
+#include "search/block_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kw {
+namespace {
+
+// Expected is what the block search must give: the first keyword that lies
+// wholly before the first 0x1A, else that 0x1A, else nothing.
+BlockStop Expected(std::string_view text, std::string_view keyword) {
+  const std::size_t end = text.find('\x1A');
+  const std::size_t hit = text.substr(0, end).find(keyword);
+  if (hit != std::string_view::npos) return {BlockStop::kKeyword, hit};
+  if (end != std::string_view::npos) return {BlockStop::kEndOfText, end};
+  return {};
+}
+
+std::string Describe(const BlockStop& stop) {
+  static const char* const kinds[] = {"nothing", "keyword", "0x1A"};
+  return std::string(kinds[stop.kind]) + " at " + std::to_string(stop.position);
+}
+
+void ExpectSame(const BlockStop& got, const BlockStop& want) {
+  EXPECT_EQ(got.kind, want.kind) << "got " << Describe(got) << ", want " << Describe(want);
+  if (want.kind != BlockStop::kNothing) {
+    EXPECT_EQ(got.position, want.position);
+  }
+}
+
+// Every vector step is 64 start positions wide and runs only while the
+// keyword fits; these texts put the keyword, a near miss and a 0x1A at every
+// offset around those edges, for every implementation the processor has.
+TEST(BlockSearchTest, KeywordAndEndOfTextAtEveryOffsetAroundTheVectorSteps) {
+  const struct {
+    const char* name;
+    std::string keyword;
+  } keywords[] = {
+      {"one byte", "q"},         {"four bytes", "main"},
+      {"repeated byte", "zzzz"}, {"longer than a step", std::string(70, 'k') + "!"},
+      {"UTF-8", "搜索"},
+  };
+  for (VectorCode code : AvailableVectorCodes()) {
+    for (const auto& k : keywords) {
+      const BlockSearcher searcher(k.keyword, code);
+      for (std::size_t size : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{127},
+                               std::size_t{200}, std::size_t{300}}) {
+        const std::string filler(size, '.');
+        // The keyword alone, then the keyword with its last byte changed (a
+        // near miss that passes the two-byte filter only sometimes), then 0x1A.
+        for (std::size_t at = 0; at + k.keyword.size() <= size; ++at) {
+          SCOPED_TRACE(std::string(VectorCodeName(code)) + ", " + k.name + ", size " +
+                       std::to_string(size) + ", at " + std::to_string(at));
+          std::string text = filler;
+          text.replace(at, k.keyword.size(), k.keyword);
+          ExpectSame(searcher.Find(text.data(), text.size()), Expected(text, k.keyword));
+          text[at + k.keyword.size() - 1] ^= 0x01;
+          ExpectSame(searcher.Find(text.data(), text.size()), Expected(text, k.keyword));
+        }
+        for (std::size_t at = 0; at < size; ++at) {
+          std::string text = filler;
+          text[at] = '\x1A';
+          if (size >= k.keyword.size())
+            text.replace(size - k.keyword.size(), k.keyword.size(), k.keyword);
+          SCOPED_TRACE(std::string(VectorCodeName(code)) + ", " + k.name + ", 0x1A at " +
+                       std::to_string(at) + " of " + std::to_string(size));
+          ExpectSame(searcher.Find(text.data(), text.size()), Expected(text, k.keyword));
+        }
+      }
+    }
+  }
+}
+
+// Random texts over the keyword's own bytes and 0x1A produce many partial
+// matches, overlapping matches and stops; each implementation must agree
+// with the plain definition.
+TEST(BlockSearchTest, AgreesWithTheDefinitionOnRandomTexts) {
+  std::uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  const std::string alphabet = "ab\x1A.";
+  for (VectorCode code : AvailableVectorCodes()) {
+    for (int round = 0; round < 3000; ++round) {
+      std::string keyword;
+      const std::size_t keyword_size = 1 + next() % (round % 10 == 0 ? 80 : 6);
+      for (std::size_t i = 0; i < keyword_size; ++i) keyword += "ab."[next() % 3];
+      std::string text;
+      const std::size_t size = next() % 400;
+      const bool with_end = next() % 4 == 0;
+      for (std::size_t i = 0; i < size; ++i) text += alphabet[next() % (with_end ? 4 : 3)];
+      if (next() % 2 == 0 && size >= keyword_size) {
+        text.replace(next() % (size - keyword_size + 1), keyword_size, keyword);
+      }
+      SCOPED_TRACE(std::string(VectorCodeName(code)) + ", round " + std::to_string(round));
+      const BlockSearcher searcher(keyword, code);
+      ExpectSame(searcher.Find(text.data(), text.size()), Expected(text, keyword));
+    }
+  }
+}
+
+TEST(BlockSearchTest, TheBestCodeIsOneTheProcessorHas) {
+  const auto codes = AvailableVectorCodes();
+  EXPECT_EQ(codes.front(), VectorCode::kPortable);
+  EXPECT_EQ(BestVectorCode(), codes.back());
+  EXPECT_EQ(BlockSearcher("abc").Code(), codes.back());
+}
+
+}  // namespace
+}  // namespace kw

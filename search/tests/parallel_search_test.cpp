@@ -1,0 +1,365 @@
+// The search on several threads must say exactly what it says on one: the
+// same paths in the same order, and the same error at the same file. These
+// tests build real trees, inject failures through the platform interface,
+// slow chosen files down so that later ones finish first, and compare every
+// run with the run on one thread.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/exceptions.h"
+#include "common/results_log.h"
+#include "search/folder_walk.h"
+#include "search/search.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/native_os.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::ReadWholeFile;
+using testing::TempTree;
+
+constexpr const char* kKeyword = "needle";
+
+// SlowFileSystem passes everything on to another FileSystem, but opening a
+// chosen path first waits a while: that file then finishes after files that
+// come later in the walk.
+class SlowFileSystem final : public platform::FileSystem {
+ public:
+  explicit SlowFileSystem(platform::FileSystem& inner) : inner_(inner) {}
+  void SlowDown(const std::string& path, int milliseconds) { delays_[path] = milliseconds; }
+
+  char PathDelimiter() const override { return inner_.PathDelimiter(); }
+  bool IsPathDelimiter(char c) const override { return inner_.IsPathDelimiter(c); }
+  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
+                platform::FindData* entry) override {
+    return inner_.FindFirst(pattern, handle, entry);
+  }
+  int FindNext(platform::FindHandle handle, platform::FindData* entry) override {
+    return inner_.FindNext(handle, entry);
+  }
+  void FindClose(platform::FindHandle handle) override { inner_.FindClose(handle); }
+  int OpenRead(const std::string& path, platform::FileHandle* file) override {
+    Wait(path);
+    return inner_.OpenRead(path, file);
+  }
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override {
+    return inner_.Read(file, buffer, size, bytes_read);
+  }
+  int Close(platform::FileHandle file) override { return inner_.Close(file); }
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          platform::ReplaceStep* failed_step) override {
+    return inner_.ReplaceFileContents(path, contents, failed_step);
+  }
+  bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
+    return inner_.GetFolderId(folder, id);
+  }
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override {
+    inner_.ReadFolder(base, mask, reading);
+  }
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override {
+    Wait(path);
+    return inner_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
+  }
+  void CloseFolder(platform::FolderHandle folder) override { inner_.CloseFolder(folder); }
+
+ private:
+  void Wait(const std::string& path) {
+    auto it = delays_.find(path);  // read-only while a search runs
+    if (it != delays_.end()) std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
+  }
+  platform::FileSystem& inner_;
+  std::map<std::string, int> delays_;
+};
+
+// Outcome is everything a search shows: its lines and how it ended.
+struct Outcome {
+  std::string text;
+  std::string error;  // "" when the search ended normally
+  int code = 0;       // the EInOutError's code
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "text:\n" << o.text << "error: " << o.error << " (" << o.code << ")";
+}
+
+Outcome Search(platform::FileSystem& fs, const MaskSource& mask, LineSink& sink,
+               const LineList& log, const std::string& folder, SearchOptions options) {
+  Outcome outcome;
+  try {
+    SearchFolder(fs, mask, sink, folder, kKeyword, options);
+  } catch (const EInOutError& error) {
+    outcome.error = error.Message();
+    outcome.code = error.ErrorCode();
+  } catch (const std::exception& error) {
+    outcome.error = std::string("other: ") + error.what();
+  }
+  outcome.text = log.Text();
+  return outcome;
+}
+
+Outcome Search(platform::FileSystem& fs, const std::string& folder, SearchOptions options) {
+  LineList log;
+  FixedMask mask("*.txt");
+  return Search(fs, mask, log, log, folder, options);
+}
+
+// A tree of about 150 files in nested folders; one in three holds the
+// keyword (early, late, or after a block boundary), a few are larger than
+// one read, and none is listed by another mask than "*.txt".
+std::vector<std::string> MakeTree(TempTree& tree) {
+  std::uint64_t state = 7;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  std::vector<std::string> folders = {""};
+  for (int i = 0; i < 12; ++i) {
+    folders.push_back(folders[next() % folders.size()] + "d" + std::to_string(i) + "/");
+  }
+  std::vector<std::string> files;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = folders[next() % folders.size()] + "f" + std::to_string(i) + ".txt";
+    std::string content(i % 40 == 0 ? 600'000 : 50 + next() % 3000, 'x');
+    for (std::size_t at = 40; at < content.size(); at += 41) content[at] = '\n';
+    if (next() % 3 == 0) content.replace(next() % (content.size() - 8), 6, kKeyword);
+    tree.File(name, content);
+    files.push_back(name);
+  }
+  tree.File("d0/other.rs", kKeyword);
+  return files;
+}
+
+// The files in the order the walk hands them on.
+std::vector<std::string> WalkOrder(const std::string& root) {
+  std::vector<std::string> order;
+  FixedMask mask("*.txt");
+  WalkFolder(platform::NativeFileSystem(), mask, root,
+             [&](const std::string& path) { order.push_back(path); });
+  return order;
+}
+
+SearchOptions Jobs(int jobs, int max_in_flight) {
+  SearchOptions options;
+  options.jobs = jobs;
+  options.max_in_flight = max_in_flight;
+  return options;
+}
+
+const SearchOptions kParallelRuns[] = {Jobs(2, 1),  Jobs(2, 2), Jobs(3, 5),
+                                       Jobs(4, 64), Jobs(8, 3), Jobs(2, 0)};
+
+std::string Describe(const SearchOptions& options) {
+  return "jobs " + std::to_string(options.jobs) + ", in flight " +
+         std::to_string(options.max_in_flight);
+}
+
+class ParallelSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeTree(tree_);
+    order_ = WalkOrder(tree_.Root());
+    ASSERT_GT(order_.size(), 100u);
+  }
+  // Large is the walk index of the n-th file larger than one read.
+  std::size_t Large(int n) const {
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      if (ReadWholeFile(order_[i]).size() > 300'000 && --n == 0) return i;
+    }
+    ADD_FAILURE() << "too few large files";
+    return 0;
+  }
+  TempTree tree_;
+  std::vector<std::string> order_;
+};
+
+TEST_F(ParallelSearchTest, SameOutputAndErrorAsOneJobWithFailuresAtChosenFiles) {
+  enum Kind { kRead, kClose };
+  struct Failure {
+    std::size_t index;  // in walk order; SIZE_MAX: the last file
+    Kind kind;
+    int system_error;
+    int successful_reads = 0;
+  };
+  const std::size_t last = SIZE_MAX;
+  const struct {
+    const char* name;
+    std::vector<Failure> failures;
+    std::vector<std::size_t> slow;  // files that take long, by walk index
+  } cases[] = {
+      {"no failure", {}, {}},
+      {"no failure, early files slow", {}, {0, 3, 4}},
+      {"read fails at the first file", {{0, kRead, EIO}}, {}},
+      {"read fails in the middle", {{70, kRead, EACCES}}, {}},
+      {"read fails in the middle, which is slow", {{70, kRead, EIO}}, {70}},
+      {"read fails in the middle, files before it slow", {{70, kRead, EAGAIN}}, {60, 69}},
+      {"read fails at the last file", {{last, kRead, EIO}}, {}},
+      {"read fails after the first block of a large file", {{Large(1), kRead, EIO, 1}}, {}},
+      {"a large file fails late, the next one early",
+       {{Large(2), kRead, EIO, 2}, {Large(2) + 1, kRead, EACCES}},
+       {}},
+      {"close fails", {{40, kClose, ENOSPC}}, {40}},
+      {"two failures: the first in walk order wins", {{90, kRead, EIO}, {30, kRead, EACCES}}, {30}},
+      {"a late failure is slow, an earlier one fast",
+       {{20, kClose, EIO}, {21, kRead, EACCES}},
+       {21}},
+  };
+  for (const auto& c : cases) {
+    FaultyFileSystem faulty;
+    for (const Failure& f : c.failures) {
+      const std::string& path = order_[f.index == last ? order_.size() - 1 : f.index];
+      if (f.kind == kRead) faulty.FailReadOf(path, f.system_error, f.successful_reads);
+      if (f.kind == kClose) faulty.FailCloseOf(path, f.system_error);
+    }
+    SlowFileSystem fs(faulty);
+    for (std::size_t index : c.slow) fs.SlowDown(order_[index], 20);
+
+    const Outcome one_job = Search(fs, tree_.Root(), Jobs(1, 0));
+    if (!c.failures.empty()) {
+      EXPECT_NE(one_job.error, "") << c.name;
+    }
+    for (const SearchOptions& options : kParallelRuns) {
+      SCOPED_TRACE(std::string(c.name) + ", " + Describe(options));
+      EXPECT_EQ(Search(fs, tree_.Root(), options), one_job);
+      EXPECT_EQ(faulty.OpenFiles(), 0);
+      EXPECT_EQ(faulty.OpenListings(), 0);
+      EXPECT_EQ(faulty.OpenFolders(), 0);
+    }
+  }
+}
+
+TEST_F(ParallelSearchTest, EveryFileFailingInTurnEndsTheSearchAtThatFile) {
+  // A failure at each of the first files in turn, and at every tenth later
+  // on, with two jobs and a small window: the search must end right there.
+  for (std::size_t index = 0; index < order_.size(); index += index < 8 ? 1 : 10) {
+    FaultyFileSystem fs;
+    fs.FailReadOf(order_[index], testing::ForNativeOs(EIO, 31));  // Windows: general failure
+    const Outcome one_job = Search(fs, tree_.Root(), Jobs(1, 0));
+    SCOPED_TRACE("failing file " + std::to_string(index));
+    EXPECT_EQ(one_job.code, 162);
+    EXPECT_EQ(Search(fs, tree_.Root(), Jobs(2, 4)), one_job);
+    EXPECT_EQ(Search(fs, tree_.Root(), Jobs(3, 0)), one_job);
+    EXPECT_EQ(fs.OpenFiles(), 0);
+  }
+}
+
+// ThrowingLog fails on its n-th append, as a results log can.
+class ThrowingLog final : public LineSink {
+ public:
+  ThrowingLog(LineList& log, int fail_at) : log_(log), fail_at_(fail_at) {}
+  void Append(std::string_view line) override {
+    if (++count_ == fail_at_) throw std::runtime_error("log full");
+    log_.Append(line);
+  }
+
+ private:
+  LineList& log_;
+  int fail_at_;
+  int count_ = 0;
+};
+
+TEST_F(ParallelSearchTest, AFailingResultsLogEndsTheSearchAtTheSameLine) {
+  for (int fail_at : {1, 2, 5}) {
+    FaultyFileSystem fs;
+    FixedMask mask("*.txt");
+    LineList one_log;
+    ThrowingLog one_sink(one_log, fail_at);
+    const Outcome one_job = Search(fs, mask, one_sink, one_log, tree_.Root(), Jobs(1, 0));
+    ASSERT_EQ(one_job.error, "other: log full");
+    for (const SearchOptions& options : kParallelRuns) {
+      SCOPED_TRACE("append " + std::to_string(fail_at) + " fails, " + Describe(options));
+      LineList log;
+      ThrowingLog sink(log, fail_at);
+      EXPECT_EQ(Search(fs, mask, sink, log, tree_.Root(), options), one_job);
+      EXPECT_EQ(fs.OpenFiles(), 0);
+      EXPECT_EQ(fs.OpenFolders(), 0);
+    }
+  }
+}
+
+// CountingMask hands out "*.txt", counts the calls, and fails on the n-th.
+class CountingMask final : public MaskSource {
+ public:
+  explicit CountingMask(int fail_at) : fail_at_(fail_at) {}
+  std::string CurrentMask() const override {
+    // The walk asks on the calling thread alone; a second thread here is a fault.
+    EXPECT_EQ(std::this_thread::get_id(), caller_);
+    if (++calls_ == fail_at_) throw std::runtime_error("mask unreadable");
+    return "*.txt";
+  }
+  int calls() const { return calls_; }
+
+ private:
+  int fail_at_;
+  std::thread::id caller_ = std::this_thread::get_id();
+  mutable int calls_ = 0;
+};
+
+TEST_F(ParallelSearchTest,
+       MaskIsReadOncePerFolderOnTheCallingThreadAndItsFailureEndsTheSearchThere) {
+  for (int fail_at : {0, 1, 4, 9}) {  // 0: it never fails
+    FaultyFileSystem fs;
+    // A failing read that may come before or after the mask's failure. (A
+    // search that ends early has read ahead of that point, masks included,
+    // so the count of mask reads is compared on a search that runs through.)
+    if (fail_at != 0) fs.FailReadOf(order_[order_.size() / 2], EIO);
+    CountingMask one_mask(fail_at);
+    LineList one_log;
+    const Outcome one_job = Search(fs, one_mask, one_log, one_log, tree_.Root(), Jobs(1, 0));
+    for (const SearchOptions& options : kParallelRuns) {
+      SCOPED_TRACE("mask fails at call " + std::to_string(fail_at) + ", " + Describe(options));
+      CountingMask mask(fail_at);
+      LineList log;
+      EXPECT_EQ(Search(fs, mask, log, log, tree_.Root(), options), one_job);
+      if (fail_at == 0) {
+        EXPECT_EQ(mask.calls(), one_mask.calls());
+      }
+      EXPECT_EQ(fs.OpenFiles(), 0);
+      EXPECT_EQ(fs.OpenFolders(), 0);
+    }
+  }
+}
+
+TEST_F(ParallelSearchTest, KeepAliveRunsOnTheCallingThreadWhileItWaits) {
+  FaultyFileSystem faulty;
+  SlowFileSystem fs(faulty);
+  fs.SlowDown(order_[0], 300);
+  const std::thread::id caller = std::this_thread::get_id();
+  int calls = 0;
+  SearchOptions options = Jobs(2, 0);
+  options.keep_alive = [&] {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    ++calls;
+  };
+  options.keep_alive_interval = std::chrono::milliseconds(10);
+  EXPECT_EQ(Search(fs, tree_.Root(), options), Search(fs, tree_.Root(), Jobs(1, 0)));
+  EXPECT_GE(calls, 5);
+}
+
+TEST_F(ParallelSearchTest, RepeatedRunsGiveTheSameOutput) {
+  FaultyFileSystem fs;
+  const Outcome one_job = Search(fs, tree_.Root(), Jobs(1, 0));
+  ASSERT_NE(one_job.text, "");
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(Search(fs, tree_.Root(), Jobs(2 + run % 3, run % 2 == 0 ? 0 : 2)), one_job);
+  }
+}
+
+}  // namespace
+}  // namespace kw
