@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "app/win32/window_text.h"
 #include "app/window/error_report.h"
