@@ -17,7 +17,8 @@ ParallelScan::ParallelScan(platform::FileSystem& file_system, LineSink& results,
       // reported at once, rather than waking for every file.
       batch_(slots_.size() / 4 > 0 ? slots_.size() / 4 : 1),
       keep_alive_(std::move(keep_alive)),
-      keep_alive_interval_(interval) {
+      keep_alive_interval_(interval),
+      last_keep_alive_(std::chrono::steady_clock::now()) {
   try {
     for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { WorkerLoop(); });
   } catch (const std::system_error&) {
@@ -107,16 +108,22 @@ void ParallelScan::WaitForReady(std::unique_lock<std::mutex>& lock, std::size_t 
     caller_wants_ = wanted;
     if (!keep_alive_) {
       head_ready_.wait(lock);
-    } else if (head_ready_.wait_for(lock, keep_alive_interval_) == std::cv_status::timeout) {
-      caller_wants_ = 0;
-      lock.unlock();
-      try {
-        keep_alive_();
-      } catch (...) {
-        failed_ = true;  // it ends the search as a failing results log would
-        throw;
+    } else {
+      head_ready_.wait_for(lock, keep_alive_interval_);
+      // Due whether the wait timed out or results keep coming: a steady
+      // stream of results must not starve the window of its repaints.
+      if (std::chrono::steady_clock::now() - last_keep_alive_ >= keep_alive_interval_) {
+        last_keep_alive_ = std::chrono::steady_clock::now();
+        caller_wants_ = 0;
+        lock.unlock();
+        try {
+          keep_alive_();
+        } catch (...) {
+          failed_ = true;  // it ends the search as a failing results log would
+          throw;
+        }
+        lock.lock();
       }
-      lock.lock();
     }
     caller_wants_ = 0;
   }

@@ -90,6 +90,7 @@ class ParallelScan {
   const std::size_t batch_;
   const std::function<void()> keep_alive_;
   const std::chrono::milliseconds keep_alive_interval_;
+  std::chrono::steady_clock::time_point last_keep_alive_;  // when keep_alive last ran
   std::unique_ptr<KeywordScanner> scanner_;  // the calling thread's, if it has to scan
 
   std::mutex mutex_;

@@ -42,8 +42,18 @@ MainWindow::Widgets::Widgets(QWidget& built_window)
       edit3(Child<QLineEdit>(built_window, "Edit3")),
       memo1(Child<QPlainTextEdit>(built_window, "Memo1")) {}
 
+// With several jobs the window's thread walks and waits while the workers
+// scan, and keeps the window painted from there.
+SearchOptions MainWindow::SearchOptionsFor(ResponsiveFileSystem& file_system, int jobs) {
+  SearchOptions options;
+  options.jobs = jobs;
+  options.keep_alive = [&file_system] { file_system.KeepAliveIfDue(); };
+  return options;
+}
+
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi,
-                       std::chrono::milliseconds repaint_interval)
+                       std::chrono::milliseconds repaint_interval,
+                       int search_jobs)
     : report_(report),
       widgets_(*this, screen_ppi),
       edit1_box_(widgets_.edit1),
@@ -51,7 +61,7 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
       edit3_box_(widgets_.edit3),
       memo1_log_(widgets_.memo1),
       file_system_(file_system, repaint_interval, [this] { KeepAlive(); }),
-      form_(*this, file_system_) {
+      form_(*this, file_system_, SearchOptionsFor(file_system_, search_jobs)) {
   BindHandlers();
   // As the window is created: an error is reported, and creation goes on.
   report_.Run([this] { form_.FormCreate(); });

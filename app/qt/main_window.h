@@ -46,9 +46,11 @@ inline constexpr std::chrono::milliseconds kRepaintInterval{50};
 class MainWindow final : public QWidget, private FormControls {
  public:
   // The report and the file system must outlive the window. `screen_ppi`
-  // is the resolution to scale the design to.
+  // is the resolution to scale the design to; `search_jobs` the number of
+  // files a search scans at once.
   MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi,
-             std::chrono::milliseconds repaint_interval = kRepaintInterval);
+             std::chrono::milliseconds repaint_interval = kRepaintInterval,
+             int search_jobs = DefaultJobs());
   ~MainWindow() override;
 
   TForm1& Form() { return form_; }
@@ -73,6 +75,7 @@ class MainWindow final : public QWidget, private FormControls {
     QPlainTextEdit& memo1;
   };
 
+  static SearchOptions SearchOptionsFor(ResponsiveFileSystem& file_system, int jobs);
   void BindHandlers();
   void OnButton1Click();
   void KeepAlive();

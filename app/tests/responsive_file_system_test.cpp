@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/results_log.h"
@@ -54,6 +55,25 @@ TEST_F(ResponsiveFileSystemTest, KeepsAliveOnceTheIntervalHasPassed) {
     fs.Close(file);
     EXPECT_EQ(keep_alives_, step.keep_alives_after);
   }
+}
+
+TEST_F(ResponsiveFileSystemTest, OnlyTheWindowsThreadKeepsAlive) {
+  // A search on several threads reads files on worker threads; keep_alive
+  // touches the window and must stay on the thread that made the object.
+  ResponsiveFileSystem fs = Make(milliseconds(50));
+  now_ = Clock::time_point(milliseconds(500));
+  std::thread worker([&] {
+    platform::FileHandle file = platform::kInvalidHandle;
+    ASSERT_EQ(fs.OpenRead("/data/a.rs", &file), 0);
+    char buffer[8];
+    std::size_t count = 0;
+    fs.Read(file, buffer, sizeof buffer, &count);
+    fs.Close(file);
+  });
+  worker.join();
+  EXPECT_EQ(keep_alives_, 0);
+  fs.KeepAliveIfDue();
+  EXPECT_EQ(keep_alives_, 1);
 }
 
 TEST_F(ResponsiveFileSystemTest, ClosingNeverKeepsAlive) {

@@ -1,6 +1,7 @@
 #include "app/window/form1.h"
 
 #include <string>
+#include <utility>
 
 #include "common/window_texts.h"
 #include "search/mask_source.h"
@@ -20,8 +21,9 @@ class MaskBoxOfForm1 final : public MaskSource {
 
 }  // namespace
 
-TForm1::TForm1(FormControls& controls, platform::FileSystem& file_system)
-    : controls_(controls), file_system_(file_system) {
+TForm1::TForm1(FormControls& controls, platform::FileSystem& file_system,
+               SearchOptions search_options)
+    : controls_(controls), file_system_(file_system), search_options_(std::move(search_options)) {
   Form1 = this;
 }
 
@@ -38,7 +40,7 @@ void TForm1::Button1Click() {
   Memo1().Append(kStartLine);
   const std::string keyword = Edit2().Text();
   const std::string folder = Edit1().Text();
-  SearchFolder(file_system_, MaskBoxOfForm1(), Form1->Memo1(), folder, keyword);
+  SearchFolder(file_system_, MaskBoxOfForm1(), Form1->Memo1(), folder, keyword, search_options_);
   Memo1().Append(kEndLine);
 }
 

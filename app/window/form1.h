@@ -33,6 +33,7 @@
 #include "common/results_log.h"
 #include "common/text_box.h"
 #include "platform/file_system.h"
+#include "search/search.h"
 
 namespace kw {
 
@@ -53,8 +54,10 @@ enum class CloseAction { kNone, kFree };
 
 class TForm1 {
  public:
-  // The controls and the file system must outlive the form.
-  TForm1(FormControls& controls, platform::FileSystem& file_system);
+  // The controls and the file system must outlive the form. The search runs
+  // with `search_options` (one job unless the front end asks for more).
+  TForm1(FormControls& controls, platform::FileSystem& file_system,
+         SearchOptions search_options = SearchOptions());
   ~TForm1();
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
@@ -71,6 +74,7 @@ class TForm1 {
  private:
   FormControls& controls_;
   platform::FileSystem& file_system_;
+  SearchOptions search_options_;
 };
 
 // Form1 is the one main window, or nullptr while there is none.

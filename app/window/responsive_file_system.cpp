@@ -14,6 +14,7 @@ ResponsiveFileSystem::ResponsiveFileSystem(platform::FileSystem& inner, Clock::d
       last_keep_alive_(now_()) {}
 
 void ResponsiveFileSystem::KeepAliveIfDue() {
+  if (std::this_thread::get_id() != owner_) return;
   const Clock::time_point now = now_();
   if (now - last_keep_alive_ < interval_) return;
   last_keep_alive_ = now;
@@ -53,6 +54,22 @@ int ResponsiveFileSystem::ReplaceFileContents(const std::string& path, std::stri
 
 bool ResponsiveFileSystem::GetFolderId(const std::string& folder, platform::FolderId* id) {
   return inner_.GetFolderId(folder, id);
+}
+
+void ResponsiveFileSystem::ReadFolder(const std::string& base, const std::string& mask,
+                                      platform::FolderReading* reading) {
+  inner_.ReadFolder(base, mask, reading);
+  KeepAliveIfDue();
+}
+
+int ResponsiveFileSystem::OpenReadIn(platform::FolderHandle folder, const std::string& path,
+                                     std::size_t name_offset, std::uint8_t open_hint,
+                                     platform::FileHandle* file, std::uint64_t* size) {
+  return AfterCall(inner_.OpenReadIn(folder, path, name_offset, open_hint, file, size));
+}
+
+void ResponsiveFileSystem::CloseFolder(platform::FolderHandle folder) {
+  inner_.CloseFolder(folder);
 }
 
 }  // namespace kw

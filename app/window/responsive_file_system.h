@@ -11,6 +11,11 @@
 // another closely even inside a large file. Closing never runs keep_alive: it
 // also happens in destructors, on the way out of a failed search.
 //
+// keep_alive runs only on the thread that made the object (the window's):
+// when the search scans files on other threads, their calls pass through
+// untouched, and the search calls KeepAliveIfDue itself while it waits for
+// them (see SearchOptions::keep_alive).
+//
 //   kw::ResponsiveFileSystem fs(kw::platform::NativeFileSystem(),
 //                               std::chrono::milliseconds(50), [] { Repaint(); });
 //   kw::SearchFolder(fs, mask, log, folder, keyword);
@@ -20,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/file_system.h"
 
@@ -47,6 +53,15 @@ class ResponsiveFileSystem final : public platform::FileSystem {
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           platform::ReplaceStep* failed_step) override;
   bool GetFolderId(const std::string& folder, platform::FolderId* id) override;
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override;
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
+  void CloseFolder(platform::FolderHandle folder) override;
+
+  // KeepAliveIfDue runs keep_alive if the interval has passed since it last
+  // ran, and only on the thread that made this object.
+  void KeepAliveIfDue();
 
  private:
   // AfterCall runs keep_alive if the interval has passed; it passes the
@@ -56,13 +71,13 @@ class ResponsiveFileSystem final : public platform::FileSystem {
     KeepAliveIfDue();
     return result;
   }
-  void KeepAliveIfDue();
 
   platform::FileSystem& inner_;
   Clock::duration interval_;
   std::function<void()> keep_alive_;
   std::function<Clock::time_point()> now_;
   Clock::time_point last_keep_alive_;
+  std::thread::id owner_ = std::this_thread::get_id();
 };
 
 }  // namespace kw

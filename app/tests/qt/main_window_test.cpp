@@ -161,9 +161,13 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The window's own searches run on several threads; the rows with one job
+  // are what the tests that step into the search (below) rely on.
+  void aClickSearchesIntoTheLog_data() { JobsColumn(); }
   void aClickSearchesIntoTheLog() {
+    QFETCH(int, jobs);
     WriteSettings("fn main", "*.rs");
-    MakeWindow();
+    MakeWindow(jobs);
     ClickSearch();
     QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), Q(kEndLine)}));
     QVERIFY(TestDialog().Texts().empty());
@@ -180,10 +184,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));
   }
 
+  void aFailedSearchIsReportedAndTheWindowGoesOn_data() { JobsColumn(); }
   void aFailedSearchIsReportedAndTheWindowGoesOn() {
+    QFETCH(int, jobs);
     faulty_->FailReadOf(tree_->Path("data/sub/c.rs"), EIO);
     WriteSettings("fn main", "*.rs");
-    MakeWindow();
+    MakeWindow(jobs);
     ClickSearch();
     QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs")}));
     QCOMPARE(TestDialog().Texts(), std::vector<std::string>{ErrorDialogText(
@@ -344,11 +350,19 @@ class MainWindowTest : public QObject {
     tree_->File("run/zj.ini", tree_->Path("data") + "\r\n" + keyword + "\r\n" + mask + "\r\n");
   }
 
+  void JobsColumn() {
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one job") << 1;
+    QTest::newRow("two jobs") << 2;
+  }
+
   // MakeWindow creates the window in the current folder, shows it and
   // waits until it can take input. Its search keeps the window alive at
-  // every step.
-  void MakeWindow() {
-    window_ = std::make_unique<MainWindow>(TestReport(), *watched_, 96, std::chrono::milliseconds(0));
+  // every step. With one job every file operation comes from the window's
+  // thread, so the tests may act on the window from inside them.
+  void MakeWindow(int jobs = 1) {
+    window_ = std::make_unique<MainWindow>(TestReport(), *watched_, 96, std::chrono::milliseconds(0),
+                                           jobs);
     window_->show();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
