@@ -8,6 +8,7 @@
 #include "app/window/form_description.h"
 #include "common/text_lines.h"
 #include "platform/win32/wide_text.h"
+#include "search/search.h"
 
 namespace kw::win32 {
 
@@ -136,7 +137,13 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   edit2_ = std::make_unique<EditBox>(Control("Edit2"));
   edit3_ = std::make_unique<EditBox>(Control("Edit3"));
   memo1_ = std::make_unique<EditLog>(Control("Memo1"));
-  form_ = std::make_unique<TForm1>(static_cast<FormControls&>(*this), file_system_);
+  // The search scans on every core; the window's thread walks and waits
+  // meanwhile, and keeps the window painted from there.
+  SearchOptions search_options;
+  search_options.jobs = DefaultJobs();
+  search_options.keep_alive = [this] { file_system_.KeepAliveIfDue(); };
+  form_ = std::make_unique<TForm1>(static_cast<FormControls&>(*this), file_system_,
+                                   std::move(search_options));
   // As the window is created: an error is reported, and creation goes on.
   report_.Run([this] { form_->FormCreate(); });
 }
