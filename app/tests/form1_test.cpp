@@ -14,6 +14,7 @@
 #include "common/window_texts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -107,7 +108,7 @@ TEST_F(Form1Test, CreationLoadsTheSettingsOrLeavesWhatTheFailureLeft) {
       {"empty", "", DesignText("Edit1"), DesignText("Edit2"), DesignText("Edit3"), "",
        "List index exceeds bounds (0)"},
       {"missing", std::nullopt, DesignText("Edit1"), DesignText("Edit2"), DesignText("Edit3"),
-       design_log, "Unable to open file \"zj.ini\": " + std::string(std::strerror(ENOENT))},
+       design_log, "Unable to open file \"zj.ini\": " + testing::SystemText(ENOENT, 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +203,9 @@ TEST_F(Form1Test, ARefusedSaveLeavesTheThreeLinesInTheLog) {
     form_->FormClose(action);
     FAIL() << "the save went through";
   } catch (const EFCreateError& error) {
-    EXPECT_EQ(error.Message(), "Unable to create file \"zj.ini\": " + std::string(std::strerror(EISDIR)));
+    // Windows refuses a folder with 5, access denied.
+    EXPECT_EQ(error.Message(),
+              "Unable to create file \"zj.ini\": " + testing::SystemText(EISDIR, 5));
   }
   EXPECT_EQ(action, CloseAction::kFree);
   EXPECT_EQ(controls_.memo1.Text(), "f\r\nk\r\nm\r\n");

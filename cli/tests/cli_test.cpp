@@ -1,9 +1,9 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
+#include "tests/support/native_os.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
 
@@ -104,8 +104,16 @@ TEST_F(CliTest, ArgumentsAreUsedExactlyAsGiven) {
   EXPECT_EQ(result.out, tree_.Path("space.txt") + "\n");
 }
 
+TEST_F(CliTest, NonAsciiArgumentsAndPathsPassUnchanged) {
+  tree_.File("数据/关键词.txt", "查找 main\n");
+  const ProgramResult result = Run({tree_.Path("数据"), "查找", "*.TXT"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, tree_.Path("数据/关键词.txt") + "\n");
+}
+
 TEST_F(CliTest, FifoAndLinkLoopEndQuickly) {
-  ASSERT_EQ(mkfifo(tree_.Path("fifo").c_str(), 0600), 0);
+  if (!testing::HasFifosAndLinks()) GTEST_SKIP() << "no FIFOs or links to make on this system";
+  ASSERT_TRUE(testing::MakeFifo(tree_.Path("fifo")));
   tree_.Link("loop", ".");
   const ProgramResult result = Run({tree_.Root(), "fn main", "*.rs"});
   EXPECT_EQ(result.exit_code, 0);
@@ -158,7 +166,8 @@ TEST_F(CliRememberedInputsTest, ASettingsFileThatCannotBeUsedIsAnError) {
     std::optional<std::string> settings;
     std::string err;
   } cases[] = {
-      {"missing", std::nullopt, "Unable to open file \"zj.ini\": No such file or directory\n"},
+      {"missing", std::nullopt,  // the system's text: 2 is Windows' "file not found"
+       "Unable to open file \"zj.ini\": " + testing::SystemText(ENOENT, 2) + "\n"},
       {"empty", "", "List index exceeds bounds (0)\n"},
       {"one line", "/\r\n", "List index exceeds bounds (1)\n"},
       {"two lines", "/\r\nmain\r\n", "List index exceeds bounds (2)\n"},

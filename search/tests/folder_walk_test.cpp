@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -178,6 +179,10 @@ std::vector<std::string> Sorted(std::vector<std::string> paths) {
 }
 
 TEST(RealTreeWalkTest, HiddenFoldersAreNotEnteredHiddenFilesAreVisited) {
+  if (testing::NativeIsWindows()) {
+    GTEST_SKIP() << "a dot does not hide a name on Windows; the hidden attribute is tested in "
+                    "platform/win32/tests/windows_search_test.cpp";
+  }
   TempTree tree;
   tree.File("a.txt", "");
   tree.File(".hidden.txt", "");
@@ -209,8 +214,11 @@ TEST(RealTreeWalkTest, TrailingSlashGivesTheSamePaths) {
   tree.File("a.rs", "");
   tree.File("sub/b.rs", "");
   FixedMask mask("*.rs");
+  // The system's own delimiter: "/" on POSIX, "\" on Windows (where a
+  // typed "/" stays in the paths handed on, see windows_search_test.cpp).
+  const char delimiter = platform::NativeFileSystem().PathDelimiter();
   EXPECT_EQ(Sorted(Walk(platform::NativeFileSystem(), mask, tree.Root())),
-            Sorted(Walk(platform::NativeFileSystem(), mask, tree.Root() + "/")));
+            Sorted(Walk(platform::NativeFileSystem(), mask, tree.Root() + delimiter)));
 }
 
 TEST(RealTreeWalkTest, MissingStartAndFileAsStartGiveNothing) {
@@ -222,6 +230,7 @@ TEST(RealTreeWalkTest, MissingStartAndFileAsStartGiveNothing) {
 }
 
 TEST(RealTreeWalkTest, LinksToFoldersAreEnteredButCyclesOnlyOnce) {
+  if (!testing::HasFifosAndLinks()) GTEST_SKIP() << "no links to make on this system";
   TempTree tree;
   tree.File("a/f.txt", "");
   tree.File("target/t.txt", "");
@@ -260,7 +269,9 @@ TEST(RealTreeWalkTest, OpenFoldersStayWithinTheBoundAndEveryEntryStillOpens) {
       },
       2);
   ASSERT_EQ(kept.size(), 8u);
-  EXPECT_EQ(std::count(kept.begin(), kept.end(), nullptr), 6);
+  // Windows lists each pass through the system's own mask matching and opens
+  // files by their paths, so no folder stays open there.
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), nullptr), testing::ForNativeOs(6, 8));
   for (platform::FileHandle file : files) EXPECT_EQ(fs.Close(file), 0);
   kept.clear();
   EXPECT_EQ(fs.OpenFolders(), 0);

@@ -20,6 +20,7 @@
 #include "search/folder_walk.h"
 #include "search/search.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -247,7 +248,7 @@ TEST_F(ParallelSearchTest, EveryFileFailingInTurnEndsTheSearchAtThatFile) {
   // on, with two jobs and a small window: the search must end right there.
   for (std::size_t index = 0; index < order_.size(); index += index < 8 ? 1 : 10) {
     FaultyFileSystem fs;
-    fs.FailReadOf(order_[index], EIO);
+    fs.FailReadOf(order_[index], testing::ForNativeOs(EIO, 31));  // Windows: general failure
     const Outcome one_job = Search(fs, tree_.Root(), Jobs(1, 0));
     SCOPED_TRACE("failing file " + std::to_string(index));
     EXPECT_EQ(one_job.code, 162);

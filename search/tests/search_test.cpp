@@ -1,7 +1,5 @@
 #include "search/search.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include "common/results_log.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -43,19 +42,21 @@ TEST(SearchFileTest, WhatCannotBeOpenedIsPassedOverInSilence) {
 TEST(SearchFileTest, ReadFailureRaisesWithTheMappedCodeAndClosesTheFile) {
   TempTree tree;
   tree.File("locked.txt", "main");
+  // Windows codes: 31 general failure, 33 lock violation, 5 access denied.
   const struct {
-    int system_error;
+    int posix_error;
+    int windows_error;
     int io_code;
     const char* message;
   } cases[] = {
-      {EIO, 162, "Unknown Run-Time error : 162"},
-      {EAGAIN, 33, "Unknown Run-Time error : 033"},
-      {EACCES, 5, "Access denied"},
+      {EIO, 31, 162, "Unknown Run-Time error : 162"},
+      {EAGAIN, 33, 33, "Unknown Run-Time error : 033"},
+      {EACCES, 5, 5, "Access denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     FaultyFileSystem fs;
-    fs.FailReadOf(tree.Path("locked.txt"), c.system_error);
+    fs.FailReadOf(tree.Path("locked.txt"), testing::ForNativeOs(c.posix_error, c.windows_error));
     LineList log;
     try {
       SearchFile(fs, log, tree.Path("locked.txt"), "main");
@@ -132,8 +133,10 @@ TEST(SearchFolderTest, RealTreeWithFifoDeviceLinkAndLongLine) {
   tree.File("long.txt", long_line);
   tree.File("crlf.txt", "a\r\nneedle\r\n");
   tree.File("after_eof.txt", "abc\x1Aneedle");
-  tree.Link("zero", "/dev/zero");
-  ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0600), 0);
+  if (testing::HasFifosAndLinks()) {
+    tree.Link("zero", "/dev/zero");
+    ASSERT_TRUE(testing::MakeFifo(tree.Path("fifo")));
+  }
   FaultyFileSystem fs;
   FixedMask mask("*");
   LineList log;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "platform/file_system.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -110,13 +112,14 @@ TEST_F(LogFileTest, AFileThatCannotBeOpenedLeavesTheLogAsItWas) {
   struct Case {
     const char* name;
     const char* file_name;
-    int system_error;
+    int posix_error;
+    int windows_error;  // 2 file not found, 5 access denied, 3 path not found
   };
   tree_.Folder("folder.ini");
   const Case cases[] = {
-      {"missing", "zj.ini", ENOENT},
-      {"a folder", "folder.ini", EISDIR},
-      {"under a missing folder", "nowhere/zj.ini", ENOENT},
+      {"missing", "zj.ini", ENOENT, 2},
+      {"a folder", "folder.ini", EISDIR, 5},
+      {"under a missing folder", "nowhere/zj.ini", ENOENT, 3},
   };
   testing::CurrentFolderScope in_tree(tree_.Root());
   for (const Case& row : cases) {
@@ -127,8 +130,9 @@ TEST_F(LogFileTest, AFileThatCannotBeOpenedLeavesTheLogAsItWas) {
       ADD_FAILURE() << "no error";
     } catch (const EFOpenError& error) {
       // The name exactly as handed over, and the system's text.
-      EXPECT_EQ(error.Message(), std::string("Unable to open file \"") + row.file_name +
-                                     "\": " + std::strerror(row.system_error));
+      EXPECT_EQ(error.Message(),
+                std::string("Unable to open file \"") + row.file_name +
+                    "\": " + testing::SystemText(row.posix_error, row.windows_error));
     }
     EXPECT_EQ(log.Text(), "design\r\n");
   }
@@ -196,22 +200,23 @@ TEST_F(LogFileTest, ReportsWhichStepOfTheSaveFailed) {
   struct Case {
     const char* name;
     platform::ReplaceStep step;
-    int system_error;
+    int posix_error;
+    int windows_error;
     std::string message;
     bool is_write_error;
   };
   const Case cases[] = {
-      {"create", platform::ReplaceStep::kCreate, EACCES,
-       "Unable to create file \"zj.ini\": " + std::string(std::strerror(EACCES)), false},
-      {"create, other error", platform::ReplaceStep::kCreate, EROFS,
-       "Unable to create file \"zj.ini\": " + std::string(std::strerror(EROFS)), false},
-      {"write, disk full", platform::ReplaceStep::kWrite, ENOSPC, "Stream write error", true},
-      {"write, I/O error", platform::ReplaceStep::kWrite, EIO, "Stream write error", true},
+      {"create", platform::ReplaceStep::kCreate, EACCES, 5,  // access denied
+       "Unable to create file \"zj.ini\": " + testing::SystemText(EACCES, 5), false},
+      {"create, other error", platform::ReplaceStep::kCreate, EROFS, 19,  // write-protected
+       "Unable to create file \"zj.ini\": " + testing::SystemText(EROFS, 19), false},
+      {"write, disk full", platform::ReplaceStep::kWrite, ENOSPC, 112, "Stream write error", true},
+      {"write, I/O error", platform::ReplaceStep::kWrite, EIO, 31, "Stream write error", true},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     FaultyFileSystem fs;
-    fs.FailReplaceOf("zj.ini", row.step, row.system_error);
+    fs.FailReplaceOf("zj.ini", row.step, testing::ForNativeOs(row.posix_error, row.windows_error));
     try {
       SaveLogToFile(fs, LineList("a\r\n"), "zj.ini");
       ADD_FAILURE() << "no error";
@@ -230,8 +235,9 @@ TEST_F(LogFileTest, SavingOverAFolderIsRefused) {
     SaveLogToFile(fs_, LineList("a\r\n"), "zj.ini");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& error) {
+    // Windows refuses a folder with 5, access denied.
     EXPECT_EQ(error.Message(),
-              "Unable to create file \"zj.ini\": " + std::string(std::strerror(EISDIR)));
+              "Unable to create file \"zj.ini\": " + testing::SystemText(EISDIR, 5));
   }
   EXPECT_EQ(ReadWholeFile(tree_.Path("zj.ini/inside.txt")), "x");
 }

@@ -1,77 +1,37 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/exceptions.h"
 #include "common/window_texts.h"
-#include "tests/support/child_process.h"
+#include "platform/file_system.h"
+#include "settings/tests/settings_file_fixture.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
 namespace {
 
 using namespace std::string_view_literals;
+using settings_testing::FolderEntries;
+using settings_testing::kDesignFolder;
+using settings_testing::kDesignKeyword;
+using settings_testing::kDesignLog;
+using settings_testing::kDesignMask;
+using settings_testing::kOldFile;
+using settings_testing::Lines;
+using settings_testing::SettingsFileTest;
 using testing::CurrentFolderScope;
 using testing::FaultyFileSystem;
 using testing::ReadWholeFile;
 using testing::TempTree;
-using Lines = std::vector<std::string>;
-
-constexpr char kDesignFolder[] = "design folder";
-constexpr char kDesignKeyword[] = "design keyword";
-constexpr char kDesignMask[] = "design mask";
-constexpr char kDesignLog[] = "design log\r\n";
-constexpr char kOldFile[] = "old folder\r\nold keyword\r\nold mask\r\n";
-
-std::string CreateErrorText(int system_error) {
-  return "Unable to create file \"zj.ini\": " + std::string(std::strerror(system_error));
-}
-
-// FolderEntries lists a folder's names, to show that no stray file is left.
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
-// The window's part: the log and the three boxes with their design-time
-// texts, in a temporary current folder.
-class SettingsFileTest : public ::testing::Test {
- protected:
-  void SetUp() override { in_tree_.emplace(tree_.Root()); }
-  void TearDown() override { in_tree_.reset(); }
-
-  void Load() { LoadSettings(fs_, log_, folder_, keyword_, mask_, kWelcomeLine); }
-  void Save() { SaveSettings(fs_, log_, folder_, keyword_, mask_); }
-  Lines Boxes() const { return {folder_.Text(), keyword_.Text(), mask_.Text()}; }
-  void SetBoxes(const Lines& texts) {
-    folder_.SetText(texts.at(0));
-    keyword_.SetText(texts.at(1));
-    mask_.SetText(texts.at(2));
-  }
-
-  TempTree tree_;
-  std::optional<CurrentFolderScope> in_tree_;
-  FaultyFileSystem fs_;
-  LineList log_{kDesignLog};
-  PlainTextBox folder_{kDesignFolder};
-  PlainTextBox keyword_{kDesignKeyword};
-  PlainTextBox mask_{kDesignMask};
-};
 
 TEST_F(SettingsFileTest, LoadFillsTheBoxesAndGreets) {
   struct Case {
@@ -140,8 +100,9 @@ TEST_F(SettingsFileTest, AMissingFileChangesNothing) {
     Load();
     ADD_FAILURE() << "no error";
   } catch (const EFOpenError& error) {
+    // Windows: 2, file not found.
     EXPECT_EQ(error.Message(),
-              "Unable to open file \"zj.ini\": " + std::string(std::strerror(ENOENT)));
+              "Unable to open file \"zj.ini\": " + testing::SystemText(ENOENT, 2));
   }
   EXPECT_EQ(Boxes(), (Lines{kDesignFolder, kDesignKeyword, kDesignMask}));
   EXPECT_EQ(log_.Text(), kDesignLog);
@@ -179,18 +140,20 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsTheThreeLinesInTheLogAndTheOldFile) {
   struct Case {
     const char* name;
     platform::ReplaceStep step;
-    int system_error;
+    int posix_error;
+    int windows_error;
     std::string message;
   };
   const Case cases[] = {
-      {"cannot create", platform::ReplaceStep::kCreate, EACCES, CreateErrorText(EACCES)},
-      {"disk full", platform::ReplaceStep::kWrite, ENOSPC, "Stream write error"},
+      {"cannot create", platform::ReplaceStep::kCreate, EACCES, 5,  // access denied
+       "Unable to create file \"zj.ini\": " + testing::SystemText(EACCES, 5)},
+      {"disk full", platform::ReplaceStep::kWrite, ENOSPC, 112, "Stream write error"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     tree_.File("zj.ini", kOldFile);
     FaultyFileSystem fs;
-    fs.FailReplaceOf("zj.ini", row.step, row.system_error);
+    fs.FailReplaceOf("zj.ini", row.step, testing::ForNativeOs(row.posix_error, row.windows_error));
     log_.SetText("results\r\n");
     SetBoxes({"new folder", "new keyword", "new mask"});
     try {
@@ -201,95 +164,6 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsTheThreeLinesInTheLogAndTheOldFile) {
     }
     EXPECT_EQ(log_.Text(), "new folder\r\nnew keyword\r\nnew mask\r\n");
     EXPECT_EQ(ReadWholeFile("zj.ini"), kOldFile);
-  }
-}
-
-// A write that fails part way, for real: the file size limit lets the first
-// bytes through and then makes write() fail with EFBIG.
-TEST_F(SettingsFileTest, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
-  tree_.File("zj.ini", kOldFile);
-  const std::string seen = testing::RunInChildProcess([this] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{10, 10};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
-    SetBoxes({"/a/folder/longer/than/ten/bytes", "keyword", "*"});
-    try {
-      Save();
-      return std::string("saved");
-    } catch (const EWriteError& error) {
-      return error.Message() + "|" + log_.Text();
-    }
-  });
-  EXPECT_EQ(seen, "Stream write error|/a/folder/longer/than/ten/bytes\r\nkeyword\r\n*\r\n");
-  EXPECT_EQ(ReadWholeFile("zj.ini"), kOldFile);
-  EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"zj.ini"});
-}
-
-// Root passes every permission check, so these run as an unprivileged user.
-class SettingsPermissionTest : public SettingsFileTest {
- protected:
-  // Save in a child without privileges; returns the error message or "saved",
-  // and what the log held afterwards.
-  std::string SaveWithoutPrivileges() {
-    const std::optional<std::string> seen = testing::RunWithoutPrivileges([this] {
-      try {
-        Save();
-        return "saved|" + log_.Text();
-      } catch (const EFCreateError& error) {
-        return error.Message() + "|" + log_.Text();
-      }
-    });
-    if (!seen) return "skip";
-    return *seen;
-  }
-
-  void SetUp() override {
-    SettingsFileTest::SetUp();
-    // The child works in the tree's root, which it must be able to enter.
-    chmod(tree_.Root().c_str(), 0755);
-    SetBoxes({"new folder", "new keyword", "new mask"});
-  }
-
-  static constexpr char kNewLog[] = "new folder\r\nnew keyword\r\nnew mask\r\n";
-};
-
-TEST_F(SettingsPermissionTest, AReadOnlyFileIsRefusedUntilItIsWritableAgain) {
-  tree_.File("zj.ini", kOldFile);
-  chmod(tree_.Root().c_str(), 0777);
-  chmod("zj.ini", 0444);
-  const std::string refused = SaveWithoutPrivileges();
-  if (refused == "skip") GTEST_SKIP() << "running as root without a user \"nobody\" to drop to";
-  EXPECT_EQ(refused, CreateErrorText(EACCES) + "|" + kNewLog);
-  EXPECT_EQ(ReadWholeFile("zj.ini"), kOldFile);
-  EXPECT_EQ(FolderEntries("."), std::vector<std::string>{"zj.ini"});
-
-  chmod("zj.ini", 0666);
-  EXPECT_EQ(SaveWithoutPrivileges(), std::string("saved|") + kNewLog);
-  EXPECT_EQ(ReadWholeFile("zj.ini"), kNewLog);
-}
-
-TEST_F(SettingsPermissionTest, AFolderWithoutWriteAccessIsRefused) {
-  struct Case {
-    const char* name;
-    bool file_exists;
-  };
-  // An existing, writable file is refused too: it could only be overwritten
-  // in place, and a failed overwrite would lose it.
-  const Case cases[] = {{"no file yet", false}, {"writable file", true}};
-  for (const Case& row : cases) {
-    SCOPED_TRACE(row.name);
-    chmod(tree_.Root().c_str(), 0755);
-    std::filesystem::remove("zj.ini");
-    if (row.file_exists) {
-      tree_.File("zj.ini", kOldFile);
-      chmod("zj.ini", 0666);
-    }
-    chmod(tree_.Root().c_str(), 0555);
-    const std::string refused = SaveWithoutPrivileges();
-    if (refused == "skip") GTEST_SKIP() << "running as root without a user \"nobody\" to drop to";
-    EXPECT_EQ(refused, CreateErrorText(EACCES) + "|" + kNewLog);
-    EXPECT_EQ(ReadWholeFile("zj.ini"), row.file_exists ? kOldFile : "");
-    EXPECT_EQ(FolderEntries(".").size(), row.file_exists ? 1u : 0u);
   }
 }
 

@@ -19,9 +19,10 @@ class TempTree {
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
-  // Root is the tree's folder, without a trailing "/".
+  // Root is the tree's folder, without a trailing delimiter.
   const std::string& Root() const { return root_; }
-  // Path is Root() + "/" + relative.
+  // Path is Root() + "/" + relative, every "/" written as the system's own
+  // delimiter ("\" on Windows).
   std::string Path(std::string_view relative) const;
 
   // File writes `content` to `relative`, creating folders on the way.

@@ -1,0 +1,52 @@
+#include "app/win32/start_up.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "app/win32/main_window.h"
+#include "app/win32/task_dialog_error_dialog.h"
+#include "app/window/error_report.h"
+#include "platform/file_system.h"
+#include "platform/win32/wide_text.h"
+
+namespace kw::win32 {
+
+std::string ApplicationTitle() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::string();
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+  const std::size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos) name.resize(dot);
+  return platform::win32::Utf8FromWide(name);
+}
+
+int ScreenPpi() {
+  const HDC screen = GetDC(nullptr);
+  const int ppi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return ppi > 0 ? ppi : 96;
+}
+
+int RunKwsearch(int show_command) {
+  INITCOMMONCONTROLSEX common_controls{sizeof common_controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&common_controls);
+  TaskDialogErrorDialog dialog;
+  ErrorReport report(dialog, ApplicationTitle());
+  return RunMainBody(report, [&] {
+    MainWindow window(report, platform::NativeFileSystem(), ScreenPpi());
+    dialog.SetOwner(window.Handle());
+    window.Show(show_command);
+    RunMessageLoop(window);
+  });
+}
+
+}  // namespace kw::win32

@@ -1,0 +1,57 @@
+// window_text.h: the text of a Win32 window or control as UTF-8, and the
+// two multi-line box adapters the window logic works through.
+//
+// EditBox is a TextBox over a single-line EDIT control (the folder, keyword
+// and mask boxes); EditLog is the ResultsLog over the multi-line EDIT
+// control of the results log. Both pass texts through unchanged, converted
+// between UTF-8 and the system's UTF-16 only.
+//
+//   kw::win32::EditBox folder(edit1_handle);
+//   folder.SetText("D:\\salvo");
+//   kw::win32::EditLog log(memo1_handle);
+//   log.Append("搜索开始....");   // the box's text now ends in CR LF
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/results_log.h"
+#include "common/text_box.h"
+
+namespace kw::win32 {
+
+std::string WindowTextUtf8(HWND window);
+void SetWindowTextUtf8(HWND window, std::string_view text);
+
+class EditBox final : public TextBox {
+ public:
+  explicit EditBox(HWND edit) : edit_(edit) {}
+  std::string Text() const override { return WindowTextUtf8(edit_); }
+  void SetText(std::string_view text) override { SetWindowTextUtf8(edit_, text); }
+
+ private:
+  HWND edit_;
+};
+
+// EditLog keeps the log's text in the box itself, lines separated by
+// CR LF, so what the user types into the box is part of it. Append adds at
+// the end without rewriting the rest, so a long list of results costs no
+// more per line than a short one, and scrolls the new line into view. The
+// box must have no text limit (EM_SETLIMITTEXT 0), or appends would stop
+// at 30,000 characters.
+class EditLog final : public ResultsLog {
+ public:
+  explicit EditLog(HWND memo) : memo_(memo) {}
+  void SetText(std::string_view text) override { SetWindowTextUtf8(memo_, text); }
+  std::string Text() const override { return WindowTextUtf8(memo_); }
+  void Append(std::string_view line) override;
+  int Count() const override;
+  std::string Line(int index) const override;
+
+ private:
+  HWND memo_;
+};
+
+}  // namespace kw::win32

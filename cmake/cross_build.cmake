@@ -1,0 +1,46 @@
+# cross_build.cmake: what a cross build (see mingw-w64-x86_64.cmake) needs
+# in place of the host's packages. Included from the top CMakeLists.txt.
+#
+# - CLI11 is header-only, but its package points at the host's /usr/include,
+#   where the host's C library headers would shadow the cross compiler's.
+#   Only its CLI/ folder is offered, through a package of our own.
+# - GoogleTest is compiled from Debian's sources with the cross compiler.
+# - Each test program runs as one test through the emulator (Wine): a Wine
+#   process takes a fraction of a second to start, so one process per test
+#   case would cost minutes.
+
+# GCC 12 warns of overlapping copies inside std::string's operator+ when it
+# optimises ("-Wrestrict", GCC bug 105329), where there are none.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
+
+set(KW_CLI11_HEADERS /usr/include/CLI CACHE PATH "CLI11's header folder")
+set(KW_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's source tree")
+
+set(kw_cross_dir ${CMAKE_BINARY_DIR}/cross)
+file(MAKE_DIRECTORY ${kw_cross_dir}/include)
+file(CREATE_LINK ${KW_CLI11_HEADERS} ${kw_cross_dir}/include/CLI SYMBOLIC)
+file(WRITE ${kw_cross_dir}/CLI11Config.cmake
+  "if(NOT TARGET CLI11::CLI11)\n"
+  "  add_library(CLI11::CLI11 INTERFACE IMPORTED)\n"
+  "  set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${kw_cross_dir}/include)\n"
+  "endif()\n")
+set(CLI11_DIR ${kw_cross_dir} CACHE PATH "CLI11 for the cross compiler" FORCE)
+
+if(KW_BUILD_TESTS)
+  # GoogleTest keeps its own warning settings, not the project's -Werror.
+  get_property(kw_saved_options DIRECTORY PROPERTY COMPILE_OPTIONS)
+  set_property(DIRECTORY PROPERTY COMPILE_OPTIONS "")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${KW_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${kw_saved_options})
+  # GoogleTest names its targets GTest::gtest, GTest::gtest_main and so on,
+  # as its installed package does.
+
+  include(GoogleTest)
+  function(gtest_discover_tests target)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES LABELS windows TIMEOUT 300)
+  endfunction()
+endif()

@@ -1,0 +1,141 @@
+// The Windows implementation of FileSystem.
+//
+// Listing goes through FindFirstFileExW with the standard information level
+// and a plain name match, so the system matches the mask itself and reports
+// each entry's attribute word as it is. Paths go to the system unchanged:
+// no long-path prefix is added, so the classic limit of 260 units applies.
+//
+// A file to read is named to the system in a field of 256 UTF-16 units that
+// always ends in a null, so a path of more than 255 units is refused (and
+// the search passes over it like any entry that cannot be opened); in that
+// field every "/" becomes "\". The file is opened for reading with others
+// allowed to read only, so a file that another process holds open for
+// writing is refused with a sharing violation.
+//
+// Writing: see replace_file.h.
+#include <windows.h>
+
+#include <array>
+#include <climits>
+
+#include "platform/file_system.h"
+#include "platform/win32/replace_file.h"
+#include "platform/win32/wide_text.h"
+
+namespace kw::platform {
+namespace {
+
+constexpr std::size_t kNameFieldUnits = 256;  // 255 units and the null
+using NameField = std::array<wchar_t, kNameFieldUnits>;
+
+// Fills `field` with the name for the open; false if the path does not fit.
+bool NameForOpen(const std::string& path, NameField* field) {
+  int units = 0;
+  if (!path.empty()) {
+    if (path.size() > INT_MAX) return false;
+    units = MultiByteToWideChar(65001, 0, path.data(), static_cast<int>(path.size()),
+                                field->data(), static_cast<int>(kNameFieldUnits - 1));
+    if (units == 0) return false;  // too long for the field
+  }
+  (*field)[static_cast<std::size_t>(units)] = L'\0';
+  for (int i = 0; i < units; ++i) {
+    wchar_t& unit = (*field)[static_cast<std::size_t>(i)];
+    if (unit == L'/') unit = L'\\';
+  }
+  return true;
+}
+
+void StoreEntry(const WIN32_FIND_DATAW& found, FindData* entry) {
+  entry->name = win32::Utf8FromWide(found.cFileName);
+  entry->attributes = found.dwFileAttributes;
+}
+
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// The error of the call that just failed; never 0, since 0 means success.
+int LastError() {
+  const DWORD error = GetLastError();
+  return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  char PathDelimiter() const override { return '\\'; }
+  bool IsPathDelimiter(char c) const override { return c == '\\' || c == '/'; }
+
+  int FindFirst(const std::string& pattern, FindHandle* handle, FindData* entry) override {
+    const std::wstring wide_pattern = win32::WideFromUtf8(pattern);
+    WIN32_FIND_DATAW found;
+    // Large fetches only make a listing faster. Vista does not know the
+    // flag and refuses it as an invalid parameter; then ask without it.
+    HANDLE find = FindFirstFileExW(wide_pattern.c_str(), FindExInfoStandard, &found,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
+      find = FindFirstFileExW(wide_pattern.c_str(), FindExInfoStandard, &found,
+                              FindExSearchNameMatch, nullptr, 0);
+    }
+    if (find == INVALID_HANDLE_VALUE) return LastError();
+    StoreEntry(found, entry);
+    *handle = FromHandle(find);
+    return 0;
+  }
+
+  int FindNext(FindHandle handle, FindData* entry) override {
+    WIN32_FIND_DATAW found;
+    if (!FindNextFileW(AsHandle(handle), &found)) return LastError();
+    StoreEntry(found, entry);
+    return 0;
+  }
+
+  void FindClose(FindHandle handle) override { ::FindClose(AsHandle(handle)); }
+
+  int OpenRead(const std::string& path, FileHandle* file) override {
+    NameField name;
+    if (!NameForOpen(path, &name)) return ERROR_FILENAME_EXCED_RANGE;
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE opened = CreateFileW(name.data(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE || opened == nullptr) return LastError();
+    // A name such as CON or a pipe opens a device whose reads can wait
+    // forever; only a file on a disk is read.
+    if (GetFileType(opened) != FILE_TYPE_DISK) {
+      CloseHandle(opened);
+      return ERROR_ACCESS_DENIED;
+    }
+    *file = FromHandle(opened);
+    return 0;
+  }
+
+  int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {
+    const DWORD request = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+    DWORD count = 0;
+    if (!ReadFile(AsHandle(file), buffer, request, &count, nullptr)) return LastError();
+    *bytes_read = count;
+    return 0;
+  }
+
+  int Close(FileHandle file) override {
+    if (!CloseHandle(AsHandle(file))) return LastError();
+    return 0;
+  }
+
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          ReplaceStep* failed_step) override {
+    return win32::ReplaceFileContents(path, contents, failed_step);
+  }
+
+  // The walk keeps no record of visited folders on Windows: a link back to
+  // an ancestor is walked again until the path-length limit stops it.
+  bool GetFolderId(const std::string&, FolderId*) override { return false; }
+};
+
+}  // namespace
+
+FileSystem& NativeFileSystem() {
+  static Win32FileSystem file_system;
+  return file_system;
+}
+
+}  // namespace kw::platform
