@@ -7,7 +7,7 @@ namespace kw {
 ResponsiveFileSystem::ResponsiveFileSystem(platform::FileSystem& inner, Clock::duration interval,
                                            std::function<void()> keep_alive,
                                            std::function<Clock::time_point()> now)
-    : inner_(inner),
+    : ForwardingFileSystem(inner),
       interval_(interval),
       keep_alive_(std::move(keep_alive)),
       now_(std::move(now)),
@@ -23,53 +23,32 @@ void ResponsiveFileSystem::KeepAliveIfDue() {
 
 int ResponsiveFileSystem::FindFirst(const std::string& pattern, platform::FindHandle* handle,
                                     platform::FindData* entry) {
-  return AfterCall(inner_.FindFirst(pattern, handle, entry));
+  return AfterCall(inner().FindFirst(pattern, handle, entry));
 }
 
 int ResponsiveFileSystem::FindNext(platform::FindHandle handle, platform::FindData* entry) {
-  return AfterCall(inner_.FindNext(handle, entry));
-}
-
-void ResponsiveFileSystem::FindClose(platform::FindHandle handle) {
-  inner_.FindClose(handle);
+  return AfterCall(inner().FindNext(handle, entry));
 }
 
 int ResponsiveFileSystem::OpenRead(const std::string& path, platform::FileHandle* file) {
-  return AfterCall(inner_.OpenRead(path, file));
+  return AfterCall(inner().OpenRead(path, file));
 }
 
 int ResponsiveFileSystem::Read(platform::FileHandle file, char* buffer, std::size_t size,
                                std::size_t* bytes_read) {
-  return AfterCall(inner_.Read(file, buffer, size, bytes_read));
-}
-
-int ResponsiveFileSystem::Close(platform::FileHandle file) {
-  return inner_.Close(file);
-}
-
-int ResponsiveFileSystem::ReplaceFileContents(const std::string& path, std::string_view contents,
-                                              platform::ReplaceStep* failed_step) {
-  return inner_.ReplaceFileContents(path, contents, failed_step);
-}
-
-bool ResponsiveFileSystem::GetFolderId(const std::string& folder, platform::FolderId* id) {
-  return inner_.GetFolderId(folder, id);
+  return AfterCall(inner().Read(file, buffer, size, bytes_read));
 }
 
 void ResponsiveFileSystem::ReadFolder(const std::string& base, const std::string& mask,
                                       platform::FolderReading* reading) {
-  inner_.ReadFolder(base, mask, reading);
+  inner().ReadFolder(base, mask, reading);
   KeepAliveIfDue();
 }
 
 int ResponsiveFileSystem::OpenReadIn(platform::FolderHandle folder, const std::string& path,
                                      std::size_t name_offset, std::uint8_t open_hint,
                                      platform::FileHandle* file, std::uint64_t* size) {
-  return AfterCall(inner_.OpenReadIn(folder, path, name_offset, open_hint, file, size));
-}
-
-void ResponsiveFileSystem::CloseFolder(platform::FolderHandle folder) {
-  inner_.CloseFolder(folder);
+  return AfterCall(inner().OpenReadIn(folder, path, name_offset, open_hint, file, size));
 }
 
 }  // namespace kw

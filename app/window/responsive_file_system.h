@@ -28,10 +28,11 @@
 #include <thread>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 
 namespace kw {
 
-class ResponsiveFileSystem final : public platform::FileSystem {
+class ResponsiveFileSystem final : public platform::ForwardingFileSystem {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -40,24 +41,16 @@ class ResponsiveFileSystem final : public platform::FileSystem {
                        std::function<void()> keep_alive,
                        std::function<Clock::time_point()> now = &Clock::now);
 
-  char PathDelimiter() const override { return inner_.PathDelimiter(); }
-  bool IsPathDelimiter(char c) const override { return inner_.IsPathDelimiter(c); }
   int FindFirst(const std::string& pattern, platform::FindHandle* handle,
                 platform::FindData* entry) override;
   int FindNext(platform::FindHandle handle, platform::FindData* entry) override;
-  void FindClose(platform::FindHandle handle) override;
   int OpenRead(const std::string& path, platform::FileHandle* file) override;
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override;
-  int Close(platform::FileHandle file) override;
-  int ReplaceFileContents(const std::string& path, std::string_view contents,
-                          platform::ReplaceStep* failed_step) override;
-  bool GetFolderId(const std::string& folder, platform::FolderId* id) override;
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override;
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
-  void CloseFolder(platform::FolderHandle folder) override;
 
   // KeepAliveIfDue runs keep_alive if the interval has passed since it last
   // ran, and only on the thread that made this object.
@@ -72,7 +65,6 @@ class ResponsiveFileSystem final : public platform::FileSystem {
     return result;
   }
 
-  platform::FileSystem& inner_;
   Clock::duration interval_;
   std::function<void()> keep_alive_;
   std::function<Clock::time_point()> now_;

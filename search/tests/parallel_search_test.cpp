@@ -17,6 +17,7 @@
 
 #include "common/exceptions.h"
 #include "common/results_log.h"
+#include "platform/forwarding_file_system.h"
 #include "search/folder_walk.h"
 #include "search/search.h"
 #include "tests/support/faulty_file_system.h"
@@ -35,54 +36,26 @@ constexpr const char* kKeyword = "needle";
 // SlowFileSystem passes everything on to another FileSystem, but opening a
 // chosen path first waits a while: that file then finishes after files that
 // come later in the walk.
-class SlowFileSystem final : public platform::FileSystem {
+class SlowFileSystem final : public platform::ForwardingFileSystem {
  public:
-  explicit SlowFileSystem(platform::FileSystem& inner) : inner_(inner) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
   void SlowDown(const std::string& path, int milliseconds) { delays_[path] = milliseconds; }
 
-  char PathDelimiter() const override { return inner_.PathDelimiter(); }
-  bool IsPathDelimiter(char c) const override { return inner_.IsPathDelimiter(c); }
-  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                platform::FindData* entry) override {
-    return inner_.FindFirst(pattern, handle, entry);
-  }
-  int FindNext(platform::FindHandle handle, platform::FindData* entry) override {
-    return inner_.FindNext(handle, entry);
-  }
-  void FindClose(platform::FindHandle handle) override { inner_.FindClose(handle); }
   int OpenRead(const std::string& path, platform::FileHandle* file) override {
     Wait(path);
-    return inner_.OpenRead(path, file);
-  }
-  int Read(platform::FileHandle file, char* buffer, std::size_t size,
-           std::size_t* bytes_read) override {
-    return inner_.Read(file, buffer, size, bytes_read);
-  }
-  int Close(platform::FileHandle file) override { return inner_.Close(file); }
-  int ReplaceFileContents(const std::string& path, std::string_view contents,
-                          platform::ReplaceStep* failed_step) override {
-    return inner_.ReplaceFileContents(path, contents, failed_step);
-  }
-  bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
-    return inner_.GetFolderId(folder, id);
-  }
-  void ReadFolder(const std::string& base, const std::string& mask,
-                  platform::FolderReading* reading) override {
-    inner_.ReadFolder(base, mask, reading);
+    return ForwardingFileSystem::OpenRead(path, file);
   }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override {
     Wait(path);
-    return inner_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
   }
-  void CloseFolder(platform::FolderHandle folder) override { inner_.CloseFolder(folder); }
 
  private:
   void Wait(const std::string& path) {
     auto it = delays_.find(path);  // read-only while a search runs
     if (it != delays_.end()) std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
   }
-  platform::FileSystem& inner_;
   std::map<std::string, int> delays_;
 };
 

@@ -32,10 +32,6 @@ int FaultyFileSystem::FindFirst(const std::string& pattern, platform::FindHandle
   return error;
 }
 
-int FaultyFileSystem::FindNext(platform::FindHandle handle, platform::FindData* entry) {
-  return native_.FindNext(handle, entry);
-}
-
 void FaultyFileSystem::FindClose(platform::FindHandle handle) {
   native_.FindClose(handle);
   std::lock_guard lock(mutex_);

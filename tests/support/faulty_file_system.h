@@ -20,12 +20,13 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 
 namespace kw::testing {
 
-class FaultyFileSystem final : public platform::FileSystem {
+class FaultyFileSystem final : public platform::ForwardingFileSystem {
  public:
-  FaultyFileSystem() : native_(platform::NativeFileSystem()) {}
+  FaultyFileSystem() : ForwardingFileSystem(platform::NativeFileSystem()), native_(inner()) {}
 
   // FailReadOf makes the reads of `path` fail, after the first
   // `successful_reads` reads of each opening have gone through.
@@ -45,11 +46,8 @@ class FaultyFileSystem final : public platform::FileSystem {
   // Opened lists every path that OpenRead opened, in order.
   std::vector<std::string> Opened() const;
 
-  char PathDelimiter() const override { return native_.PathDelimiter(); }
-  bool IsPathDelimiter(char c) const override { return native_.IsPathDelimiter(c); }
   int FindFirst(const std::string& pattern, platform::FindHandle* handle,
                 platform::FindData* entry) override;
-  int FindNext(platform::FindHandle handle, platform::FindData* entry) override;
   void FindClose(platform::FindHandle handle) override;
   int OpenRead(const std::string& path, platform::FileHandle* file) override;
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
@@ -57,9 +55,6 @@ class FaultyFileSystem final : public platform::FileSystem {
   int Close(platform::FileHandle file) override;
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           platform::ReplaceStep* failed_step) override;
-  bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
-    return native_.GetFolderId(folder, id);
-  }
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override;
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,

@@ -34,6 +34,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "search/search.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::qt::testing {
@@ -86,51 +87,23 @@ long MemoryKiB() {
 // Observed passes every call on to the native file system, fast folder
 // reading included, running `on_read_folder` before each folder is read
 // and `on_replace` before each save.
-class Observed final : public platform::FileSystem {
+class Observed final : public platform::ForwardingFileSystem {
  public:
+  Observed() : ForwardingFileSystem(platform::NativeFileSystem()) {}
+
   std::function<void()> on_read_folder;
   std::function<void()> on_replace;
 
-  char PathDelimiter() const override { return native_.PathDelimiter(); }
-  bool IsPathDelimiter(char c) const override { return native_.IsPathDelimiter(c); }
-  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                platform::FindData* entry) override {
-    return native_.FindFirst(pattern, handle, entry);
-  }
-  int FindNext(platform::FindHandle handle, platform::FindData* entry) override {
-    return native_.FindNext(handle, entry);
-  }
-  void FindClose(platform::FindHandle handle) override { native_.FindClose(handle); }
-  int OpenRead(const std::string& path, platform::FileHandle* file) override {
-    return native_.OpenRead(path, file);
-  }
-  int Read(platform::FileHandle file, char* buffer, std::size_t size,
-           std::size_t* bytes_read) override {
-    return native_.Read(file, buffer, size, bytes_read);
-  }
-  int Close(platform::FileHandle file) override { return native_.Close(file); }
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           platform::ReplaceStep* failed_step) override {
     if (on_replace) on_replace();
-    return native_.ReplaceFileContents(path, contents, failed_step);
-  }
-  bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
-    return native_.GetFolderId(folder, id);
+    return ForwardingFileSystem::ReplaceFileContents(path, contents, failed_step);
   }
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override {
     if (on_read_folder) on_read_folder();
-    native_.ReadFolder(base, mask, reading);
+    ForwardingFileSystem::ReadFolder(base, mask, reading);
   }
-  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file,
-                 std::uint64_t* size) override {
-    return native_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
-  }
-  void CloseFolder(platform::FolderHandle folder) override { native_.CloseFolder(folder); }
-
- private:
-  platform::FileSystem& native_ = platform::NativeFileSystem();
 };
 
 class PaintCounter final : public QObject {

@@ -1,0 +1,69 @@
+// forwarding_file_system.h: a FileSystem that passes every call on to
+// another one.
+//
+// A file system that only watches or alters a few operations (keeping the
+// window painted, injecting failures, slowing a file down) derives from
+// ForwardingFileSystem and overrides just those; everything else, the
+// walk's fast folder reading included, reaches the inner file system
+// unchanged. The inner file system must outlive the wrapper.
+//
+//   class CountingOpens final : public ForwardingFileSystem {
+//    public:
+//     using ForwardingFileSystem::ForwardingFileSystem;
+//     int OpenRead(const std::string& path, FileHandle* file) override {
+//       ++opens;
+//       return ForwardingFileSystem::OpenRead(path, file);
+//     }
+//     int opens = 0;
+//   };
+#pragma once
+
+#include "platform/file_system.h"
+
+namespace kw::platform {
+
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  char PathDelimiter() const override { return inner_.PathDelimiter(); }
+  bool IsPathDelimiter(char c) const override { return inner_.IsPathDelimiter(c); }
+  int FindFirst(const std::string& pattern, FindHandle* handle, FindData* entry) override {
+    return inner_.FindFirst(pattern, handle, entry);
+  }
+  int FindNext(FindHandle handle, FindData* entry) override {
+    return inner_.FindNext(handle, entry);
+  }
+  void FindClose(FindHandle handle) override { inner_.FindClose(handle); }
+  int OpenRead(const std::string& path, FileHandle* file) override {
+    return inner_.OpenRead(path, file);
+  }
+  int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {
+    return inner_.Read(file, buffer, size, bytes_read);
+  }
+  int Close(FileHandle file) override { return inner_.Close(file); }
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          ReplaceStep* failed_step) override {
+    return inner_.ReplaceFileContents(path, contents, failed_step);
+  }
+  bool GetFolderId(const std::string& folder, FolderId* id) override {
+    return inner_.GetFolderId(folder, id);
+  }
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  FolderReading* reading) override {
+    inner_.ReadFolder(base, mask, reading);
+  }
+  int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, FileHandle* file, std::uint64_t* size) override {
+    return inner_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
+  }
+  void CloseFolder(FolderHandle folder) override { inner_.CloseFolder(folder); }
+
+ protected:
+  FileSystem& inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
+}  // namespace kw::platform
