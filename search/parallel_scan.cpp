@@ -8,7 +8,8 @@ namespace kw {
 
 ParallelScan::ParallelScan(platform::FileSystem& file_system, LineSink& results,
                            const std::string& keyword, int jobs, int window,
-                           std::function<void()> keep_alive, std::chrono::milliseconds interval)
+                           std::function<void()> keep_alive, std::chrono::milliseconds interval,
+                           const std::atomic<bool>* stop, SearchProgress* progress)
     : file_system_(file_system),
       results_(results),
       keyword_(keyword),
@@ -18,6 +19,8 @@ ParallelScan::ParallelScan(platform::FileSystem& file_system, LineSink& results,
       batch_(slots_.size() / 4 > 0 ? slots_.size() / 4 : 1),
       keep_alive_(std::move(keep_alive)),
       keep_alive_interval_(interval),
+      stop_(stop),
+      progress_(progress),
       last_keep_alive_(std::chrono::steady_clock::now()) {
   try {
     for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { WorkerLoop(); });
@@ -38,6 +41,7 @@ ParallelScan::~ParallelScan() {
 }
 
 void ParallelScan::Add(const WalkEntry& entry) {
+  CheckStop();
   std::unique_lock lock(mutex_);
   if (tail_ - head_ == slots_.size()) {
     WaitForReady(lock, batch_);
@@ -62,6 +66,13 @@ void ParallelScan::Finish() {
     WaitForReady(lock, 1);
     ReportReady(lock);
   }
+}
+
+void ParallelScan::CheckStop() {
+  if (stop_ == nullptr || !stop_->load(std::memory_order_relaxed)) return;
+  stop_scans_.store(true);
+  failed_ = true;
+  throw StopRequested();
 }
 
 void ParallelScan::WorkerLoop() {
@@ -106,8 +117,15 @@ void ParallelScan::WaitForReady(std::unique_lock<std::mutex>& lock, std::size_t 
       continue;
     }
     caller_wants_ = wanted;
-    if (!keep_alive_) {
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+      caller_wants_ = 0;
+      lock.unlock();
+      CheckStop();
+    }
+    if (!keep_alive_ && stop_ == nullptr) {
       head_ready_.wait(lock);
+    } else if (!keep_alive_) {
+      head_ready_.wait_for(lock, keep_alive_interval_);
     } else {
       head_ready_.wait_for(lock, keep_alive_interval_);
       // Due whether the wait timed out or results keep coming: a steady
@@ -152,6 +170,15 @@ void ParallelScan::ReportReady(std::unique_lock<std::mutex>& lock) {
 
 void ParallelScan::Report(Slot& slot) {
   if (slot.error) std::rethrow_exception(slot.error);
+  if (progress_ != nullptr) {
+    const std::string_view base(slot.path.data(), slot.name_offset);
+    if (base != last_folder_) {
+      last_folder_.assign(base);
+      progress_->SetFolder(base);
+    }
+    progress_->AddChecked(1);
+    if (slot.result.outcome == FileScanResult::kHit) progress_->AddFound(1);
+  }
   if (slot.result.outcome == FileScanResult::kHit) results_.Append(slot.path);
   if (slot.result.system_error != 0) {
     RaiseInOutError(platform::IoErrorCode(slot.result.system_error));

@@ -37,8 +37,12 @@
 #include "search/file_scan.h"
 #include "search/folder_walk.h"
 #include "search/keyword_scanner.h"
+#include "search/search_progress.h"
 
 namespace kw {
+
+// StopRequested unwinds a search whose stop flag was set (SearchOptions::stop).
+struct StopRequested {};
 
 class ParallelScan {
  public:
@@ -47,12 +51,14 @@ class ParallelScan {
   // while it waits.
   ParallelScan(platform::FileSystem& file_system, LineSink& results, const std::string& keyword,
                int jobs, int window, std::function<void()> keep_alive = nullptr,
-               std::chrono::milliseconds interval = std::chrono::milliseconds(50));
+               std::chrono::milliseconds interval = std::chrono::milliseconds(50),
+               const std::atomic<bool>* stop = nullptr, SearchProgress* progress = nullptr);
   ~ParallelScan();
   ParallelScan(const ParallelScan&) = delete;
   ParallelScan& operator=(const ParallelScan&) = delete;
 
   // Add queues the walk's next entry, reporting finished files on the way.
+  // Add and Finish throw StopRequested once `stop` reads true.
   void Add(const WalkEntry& entry);
 
   // Finish reports every file still queued, in order.
@@ -73,6 +79,8 @@ class ParallelScan {
     bool done = false;
   };
 
+  // CheckStop throws StopRequested once stop_ is set, stopping the scans.
+  void CheckStop();
   void WorkerLoop();
   // ScanNext claims and scans the oldest waiting file.
   void ScanNext(std::unique_lock<std::mutex>& lock, KeywordScanner& scanner);
@@ -90,6 +98,9 @@ class ParallelScan {
   const std::size_t batch_;
   const std::function<void()> keep_alive_;
   const std::chrono::milliseconds keep_alive_interval_;
+  const std::atomic<bool>* const stop_;
+  SearchProgress* const progress_;
+  std::string last_folder_;  // the folder last named to progress_
   std::chrono::steady_clock::time_point last_keep_alive_;  // when keep_alive last ran
   std::unique_ptr<KeywordScanner> scanner_;  // the calling thread's, if it has to scan
 

@@ -13,19 +13,37 @@ namespace kw {
 
 namespace {
 
+bool StopSet(const SearchOptions& options) {
+  return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
+}
+
 void Report(const FileScanResult& scan, LineSink& results, const std::string& path) {
   if (scan.outcome == FileScanResult::kHit) results.Append(path);
   if (scan.system_error != 0) RaiseInOutError(platform::IoErrorCode(scan.system_error));
 }
 
 void SearchOnOneThread(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
-                       const std::string& folder, const std::string& keyword) {
+                       const std::string& folder, const std::string& keyword,
+                       const SearchOptions& options) {
   KeywordScanner scanner(keyword);  // one buffer for the whole search
+  std::string last_folder;
   // One folder open at a time: the one whose files are being scanned.
   WalkFolderEntries(
       file_system, mask, folder,
       [&](const WalkEntry& entry) {
-        Report(ScanEntry(file_system, entry, scanner), results, entry.path);
+        if (StopSet(options)) throw StopRequested();
+        const FileScanResult scan = ScanEntry(file_system, entry, scanner, options.stop);
+        if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
+        if (options.progress != nullptr) {
+          const std::string_view base(entry.path.data(), entry.name_offset);
+          if (base != last_folder) {
+            last_folder.assign(base);
+            options.progress->SetFolder(base);
+          }
+          options.progress->AddChecked(1);
+          if (scan.outcome == FileScanResult::kHit) options.progress->AddFound(1);
+        }
+        Report(scan, results, entry.path);
       },
       1);
 }
@@ -35,7 +53,7 @@ void SearchOnThreads(platform::FileSystem& file_system, const MaskSource& mask, 
                      const SearchOptions& options) {
   const int window = options.max_in_flight > 0 ? options.max_in_flight : 128 * options.jobs;
   ParallelScan scan(file_system, results, keyword, options.jobs, window, options.keep_alive,
-                    options.keep_alive_interval);
+                    options.keep_alive_interval, options.stop, options.progress);
   try {
     // Folders stay open for their queued files, up to a bound well below
     // the system's limit on open descriptors.
@@ -64,14 +82,19 @@ int DefaultJobs() {
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-void SearchFolder(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
-                  const std::string& folder, const std::string& keyword,
-                  const SearchOptions& options) {
-  if (options.jobs <= 1) {
-    SearchOnOneThread(file_system, mask, results, folder, keyword);
-  } else {
-    SearchOnThreads(file_system, mask, results, folder, keyword, options);
+SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
+                       LineSink& results, const std::string& folder, const std::string& keyword,
+                       const SearchOptions& options) {
+  try {
+    if (options.jobs <= 1) {
+      SearchOnOneThread(file_system, mask, results, folder, keyword, options);
+    } else {
+      SearchOnThreads(file_system, mask, results, folder, keyword, options);
+    }
+  } catch (const StopRequested&) {
+    return SearchEnd::kStopped;
   }
+  return StopSet(options) ? SearchEnd::kStopped : SearchEnd::kCompleted;
 }
 
 void SearchFile(platform::FileSystem& file_system, LineSink& results, const std::string& path,

@@ -17,6 +17,13 @@
 // OpenRead, OpenReadIn, Read and Close come from the worker threads, every
 // other call from the calling thread.
 //
+// A search given options.stop ends promptly once the flag reads true, also
+// inside a large file and on the other threads: SearchFolder then returns
+// SearchEnd::kStopped, having appended the paths found before the stop (in
+// walk order) and nothing after it, with every file and folder closed.
+// options.progress, if set, counts what the search has checked and found
+// (see search_progress.h).
+//
 // SearchFile does the same for one path.
 //
 //   kw::LineList log;
@@ -25,6 +32,7 @@
 //                    kw::SearchOptions::Default());
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -32,6 +40,7 @@
 #include "common/results_log.h"
 #include "platform/file_system.h"
 #include "search/mask_source.h"
+#include "search/search_progress.h"
 
 namespace kw {
 
@@ -47,17 +56,25 @@ struct SearchOptions {
   // keeps itself painted during a search does it there.
   std::function<void()> keep_alive;
   std::chrono::milliseconds keep_alive_interval{50};
+  // stop, if set, is read between files and between blocks; once true the
+  // search ends as soon as it can (any thread may set it).
+  const std::atomic<bool>* stop = nullptr;
+  // progress, if set, is kept up to date while the search runs.
+  SearchProgress* progress = nullptr;
 
   // Default is one job per processor core.
   static SearchOptions Default();
 };
 
+// SearchEnd tells how a search that raised nothing ended.
+enum class SearchEnd { kCompleted, kStopped };
+
 // DefaultJobs is the number of processor cores (at least 1).
 int DefaultJobs();
 
-void SearchFolder(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
-                  const std::string& folder, const std::string& keyword,
-                  const SearchOptions& options = SearchOptions());
+SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
+                       LineSink& results, const std::string& folder, const std::string& keyword,
+                       const SearchOptions& options = SearchOptions());
 
 void SearchFile(platform::FileSystem& file_system, LineSink& results, const std::string& path,
                 const std::string& keyword);
