@@ -18,8 +18,11 @@
 //   if (fs.OpenRead("notes.txt", &file) == 0) { ...; fs.Close(file); }
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +93,7 @@ class FolderReading {
     names_.clear();
     folder = kInvalidHandle;
     complete = true;
+    identified = false;
   }
   // Add keeps the entry and returns true, or returns false when the reading
   // is full (see kMaxEntries).
@@ -113,11 +117,19 @@ class FolderReading {
   FolderHandle folder = kInvalidHandle;
   // complete is false when the folder held more than kMaxEntries entries.
   bool complete = true;
+  // id names the folder read, where `identified` says the system told it.
+  FolderId id;
+  bool identified = false;
 
  private:
   std::vector<Entry> entries_;
   std::string names_;
 };
+
+class BatchScanner;
+class ContentScanner;
+// ContentScannerFactory makes one ContentScanner (see batch_scan.h).
+using ContentScannerFactory = std::function<std::unique_ptr<ContentScanner>()>;
 
 class FileSystem {
  public:
@@ -192,9 +204,18 @@ class FileSystem {
   // CloseFolder closes the handle of a FolderReading (kInvalidHandle: nothing).
   virtual void CloseFolder(FolderHandle folder);
 
-  // Threads: the search calls OpenRead, OpenReadIn, Read and Close from
-  // several threads at once (each file on one thread at a time); every
-  // other operation comes from the one thread that walks.
+  // NewBatchScanner makes a BatchScanner (batch_scan.h) for the calling
+  // thread, its ContentScanners made by `make_scanner`; its scans give up
+  // once `stop` (if given) reads true. By default the plain one, built on
+  // OpenReadIn, Read and Close: a file system that wraps another and
+  // alters those gets its own alterations scanned.
+  virtual std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
+                                                        const std::atomic<bool>* stop);
+
+  // Threads: the search calls OpenRead, OpenReadIn, Read, Close,
+  // ReadFolder, CloseFolder, GetFolderId and NewBatchScanner from several
+  // threads at once (each file and folder on one thread at a time); every
+  // other operation comes from one thread.
 };
 
 // NativeFileSystem is the implementation for the OS the program is built for.

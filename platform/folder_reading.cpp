@@ -1,6 +1,7 @@
 // The portable defaults of the walk's fast path (see file_system.h): two
 // listings per folder and opens by full path, built on the operations that
 // every FileSystem has.
+#include "platform/batch_scan.h"
 #include "platform/file_system.h"
 
 namespace kw::platform {
@@ -23,6 +24,7 @@ void AddListing(FileSystem& file_system, const std::string& pattern, std::uint8_
 void FileSystem::ReadFolder(const std::string& base, const std::string& mask,
                             FolderReading* reading) {
   reading->Clear();
+  reading->identified = GetFolderId(base, &reading->id);
   AddListing(*this, base + mask, FolderReading::kMaskPass, reading);
   if (reading->complete) AddListing(*this, base + "*", FolderReading::kSubfolderPass, reading);
 }
@@ -34,5 +36,10 @@ int FileSystem::OpenReadIn(FolderHandle, const std::string& path, std::size_t, s
 }
 
 void FileSystem::CloseFolder(FolderHandle) {}
+
+std::unique_ptr<BatchScanner> FileSystem::NewBatchScanner(const ContentScannerFactory& make_scanner,
+                                                          const std::atomic<bool>* stop) {
+  return MakePlainBatchScanner(*this, make_scanner(), stop);
+}
 
 }  // namespace kw::platform

@@ -1,67 +1,28 @@
 #include "search/file_scan.h"
 
+#include "platform/batch_scan.h"
+
 namespace kw {
 
 namespace {
 
-// Owns an open file: closes it on every way out, reporting the first error.
-class OpenFile {
- public:
-  OpenFile(platform::FileSystem& file_system, platform::FileHandle handle)
-      : file_system_(file_system), handle_(handle) {}
-  ~OpenFile() {
-    if (handle_ != platform::kInvalidHandle) file_system_.Close(handle_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-
-  platform::FileHandle handle() const { return handle_; }
-
-  int Close() {
-    const int error = file_system_.Close(handle_);
-    handle_ = platform::kInvalidHandle;
-    return error;
-  }
-
- private:
-  platform::FileSystem& file_system_;
-  platform::FileHandle handle_;
-};
-
-// ScanOpened reads an open file through the scanner and closes it.
-// A short read that brings the total to the size the system gave at the
-// open is the end of the file: no read is spent to hear it once more.
-FileScanResult ScanOpened(platform::FileSystem& file_system, platform::FileHandle handle,
-                          std::uint64_t known_size, KeywordScanner& scanner,
-                          const std::atomic<bool>* stop) {
+FileScanResult ResultOf(const platform::ScanJob& job) {
   FileScanResult result;
-  OpenFile file(file_system, handle);
-  result.outcome = FileScanResult::kNoHit;
-  scanner.Reset();
-  std::uint64_t total = 0;
-  while (scanner.CanMatch()) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+  switch (job.outcome) {
+    case platform::ScanJob::kSkipped:
+      result.outcome = FileScanResult::kSkipped;
+      break;
+    case platform::ScanJob::kNoHit:
+      result.outcome = FileScanResult::kNoHit;
+      break;
+    case platform::ScanJob::kHit:
+      result.outcome = FileScanResult::kHit;
+      break;
+    case platform::ScanJob::kAbandoned:
       result.outcome = FileScanResult::kAbandoned;
-      file.Close();
-      return result;
-    }
-    std::size_t count = 0;
-    if (const int error = file_system.Read(file.handle(), scanner.FillArea(),
-                                           scanner.FillCapacity(), &count);
-        error != 0) {
-      result.system_error = error;
-      file.Close();  // the read's error is the one that counts
-      return result;
-    }
-    if (count == 0) break;
-    total += count;
-    const bool at_known_end = count < scanner.FillCapacity() && total == known_size;
-    const KeywordScanner::Verdict verdict = scanner.Consume(count);
-    if (verdict == KeywordScanner::Verdict::kNeedMore && !at_known_end) continue;
-    if (verdict == KeywordScanner::Verdict::kFound) result.outcome = FileScanResult::kHit;
-    break;
+      break;
   }
-  result.system_error = file.Close();
+  result.system_error = job.system_error;
   return result;
 }
 
@@ -71,15 +32,22 @@ FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& pa
                         KeywordScanner& scanner) {
   platform::FileHandle handle;
   if (file_system.OpenRead(path, &handle) != 0) return {};  // passed over in silence
-  return ScanOpened(file_system, handle, platform::kUnknownFileSize, scanner, nullptr);
+  platform::ScanJob job;
+  scanner.Reset();
+  platform::ScanOpenFile(file_system, handle, platform::kUnknownFileSize, 0, scanner, nullptr,
+                         &job);
+  return ResultOf(job);
 }
 
 FileScanResult ScanEntry(platform::FileSystem& file_system, const WalkEntry& entry,
                          KeywordScanner& scanner, const std::atomic<bool>* stop) {
-  platform::FileHandle handle;
-  std::uint64_t size;
-  if (OpenEntry(file_system, entry, &handle, &size) != 0) return {};  // passed over in silence
-  return ScanOpened(file_system, handle, size, scanner, stop);
+  platform::ScanJob job;
+  job.folder = entry.folder ? entry.folder->Handle() : platform::kInvalidHandle;
+  job.path = &entry.path;
+  job.name_offset = entry.name_offset;
+  job.open_hint = entry.open_hint;
+  platform::ScanOneFile(file_system, scanner, stop, &job);
+  return ResultOf(job);
 }
 
 }  // namespace kw

@@ -15,15 +15,18 @@ constexpr std::uint32_t kSubfolderPassExcluded =
 class Walker {
  public:
   Walker(platform::FileSystem& file_system, const MaskSource& mask, const WalkEntryVisitor& visit,
-         int max_open_folders)
+         int max_open_folders, const std::vector<platform::FolderId>& ancestors)
       : file_system_(file_system),
         mask_(mask),
         visit_(visit),
-        max_open_folders_(max_open_folders) {}
+        max_open_folders_(max_open_folders),
+        descent_(ancestors) {}
 
   void Walk(const std::string& folder, std::size_t depth) {
     platform::FolderId id;
-    const bool identified = file_system_.GetFolderId(folder, &id);
+    // Identified through its base, so that the root folder, spelled as the
+    // empty text, is known too.
+    const bool identified = file_system_.GetFolderId(FolderBase(file_system_, folder), &id);
     if (identified) {
       for (const platform::FolderId& ancestor : descent_) {
         if (ancestor == id) return;  // a link back up: this subtree is being walked already
@@ -166,8 +169,8 @@ std::string FolderBase(const platform::FileSystem& file_system, const std::strin
 
 void WalkFolderEntries(platform::FileSystem& file_system, const MaskSource& mask,
                        const std::string& folder, const WalkEntryVisitor& visit_entry,
-                       int max_open_folders) {
-  Walker(file_system, mask, visit_entry, max_open_folders).Walk(folder, 0);
+                       int max_open_folders, const std::vector<platform::FolderId>& ancestors) {
+  Walker(file_system, mask, visit_entry, max_open_folders, ancestors).Walk(folder, 0);
 }
 
 void WalkFolder(platform::FileSystem& file_system, const MaskSource& mask,

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "search/mask_source.h"
@@ -70,9 +71,12 @@ void WalkFolder(platform::FileSystem& file_system, const MaskSource& mask,
 // WalkFolderEntries is WalkFolder for the search: each entry comes with its
 // open folder. At most `max_open_folders` folders are kept open at once by
 // the visitor's copies of `folder`; past that, entries come without one.
+// `ancestors` are folders already being walked above `folder`: a link back
+// to one of them is not entered either.
 void WalkFolderEntries(platform::FileSystem& file_system, const MaskSource& mask,
                        const std::string& folder, const WalkEntryVisitor& visit_entry,
-                       int max_open_folders = 64);
+                       int max_open_folders = 64,
+                       const std::vector<platform::FolderId>& ancestors = {});
 
 // OpenEntry opens a WalkEntry for reading, like FileSystem::OpenReadIn.
 int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry, platform::FileHandle* file,

@@ -28,20 +28,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/batch_scan.h"
 #include "search/block_search.h"
 
 namespace kw {
 
-class KeywordScanner {
+class KeywordScanner final : public platform::ContentScanner {
  public:
   static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
 
-  enum class Verdict {
-    kFound,      // the keyword stands on a line of the text
-    kNoHit,      // no hit can follow: a 0x1A byte ended the text first, or
-                 // the keyword is one that no text holds
-    kNeedMore,   // no verdict yet: read the next block
-  };
+  // kFound: the keyword stands on a line of the text; kNoHit: no hit can
+  // follow (a 0x1A byte ended the text first, or the keyword is one that no
+  // text holds); kNeedMore: no verdict yet, read the next block.
+  using Verdict = platform::ContentScanner::Verdict;
 
   explicit KeywordScanner(std::string_view keyword, std::size_t block_size = kDefaultBlockSize);
   // This form chooses the block search's vector code, for tests and benchmarks.
@@ -49,16 +48,16 @@ class KeywordScanner {
 
   // CanMatch is false for a keyword that no text can hold; such a scanner
   // need not be fed at all (Consume answers kNoHit).
-  bool CanMatch() const { return can_match_; }
+  bool CanMatch() const override { return can_match_; }
 
   // Reset forgets the previous stream.
-  void Reset() { carry_ = 0; }
+  void Reset() override { carry_ = 0; }
 
-  char* FillArea() { return buffer_.data() + carry_; }
-  std::size_t FillCapacity() const { return block_size_; }
+  char* FillArea() override { return buffer_.data() + carry_; }
+  std::size_t FillCapacity() const override { return block_size_; }
 
   // Consume scans the `count` bytes just written at FillArea().
-  Verdict Consume(std::size_t count);
+  Verdict Consume(std::size_t count) override;
 
  private:
   std::string keyword_;

@@ -4,72 +4,11 @@
 
 #include "platform/file_system.h"
 #include "search/file_scan.h"
-#include "search/folder_walk.h"
 #include "search/io_error.h"
 #include "search/keyword_scanner.h"
-#include "search/parallel_scan.h"
+#include "search/tree_search.h"
 
 namespace kw {
-
-namespace {
-
-bool StopSet(const SearchOptions& options) {
-  return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
-}
-
-void Report(const FileScanResult& scan, LineSink& results, const std::string& path) {
-  if (scan.outcome == FileScanResult::kHit) results.Append(path);
-  if (scan.system_error != 0) RaiseInOutError(platform::IoErrorCode(scan.system_error));
-}
-
-void SearchOnOneThread(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
-                       const std::string& folder, const std::string& keyword,
-                       const SearchOptions& options) {
-  KeywordScanner scanner(keyword);  // one buffer for the whole search
-  std::string last_folder;
-  // One folder open at a time: the one whose files are being scanned.
-  WalkFolderEntries(
-      file_system, mask, folder,
-      [&](const WalkEntry& entry) {
-        if (StopSet(options)) throw StopRequested();
-        const FileScanResult scan = ScanEntry(file_system, entry, scanner, options.stop);
-        if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
-        if (options.progress != nullptr) {
-          const std::string_view base(entry.path.data(), entry.name_offset);
-          if (base != last_folder) {
-            last_folder.assign(base);
-            options.progress->SetFolder(base);
-          }
-          options.progress->AddChecked(1);
-          if (scan.outcome == FileScanResult::kHit) options.progress->AddFound(1);
-        }
-        Report(scan, results, entry.path);
-      },
-      1);
-}
-
-void SearchOnThreads(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
-                     const std::string& folder, const std::string& keyword,
-                     const SearchOptions& options) {
-  const int window = options.max_in_flight > 0 ? options.max_in_flight : 128 * options.jobs;
-  ParallelScan scan(file_system, results, keyword, options.jobs, window, options.keep_alive,
-                    options.keep_alive_interval, options.stop, options.progress);
-  try {
-    // Folders stay open for their queued files, up to a bound well below
-    // the system's limit on open descriptors.
-    WalkFolderEntries(
-        file_system, mask, folder, [&](const WalkEntry& entry) { scan.Add(entry); }, 64);
-  } catch (...) {
-    // The walk itself failed (the mask could not be read, say): the files
-    // before that point are still reported first, as one job would have
-    // reported them, and one of them may fail first.
-    if (!scan.Failed()) scan.Finish();
-    throw;
-  }
-  scan.Finish();
-}
-
-}  // namespace
 
 SearchOptions SearchOptions::Default() {
   SearchOptions options;
@@ -85,22 +24,15 @@ int DefaultJobs() {
 SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
                        LineSink& results, const std::string& folder, const std::string& keyword,
                        const SearchOptions& options) {
-  try {
-    if (options.jobs <= 1) {
-      SearchOnOneThread(file_system, mask, results, folder, keyword, options);
-    } else {
-      SearchOnThreads(file_system, mask, results, folder, keyword, options);
-    }
-  } catch (const StopRequested&) {
-    return SearchEnd::kStopped;
-  }
-  return StopSet(options) ? SearchEnd::kStopped : SearchEnd::kCompleted;
+  return SearchTree(file_system, mask, results, folder, keyword, options);
 }
 
 void SearchFile(platform::FileSystem& file_system, LineSink& results, const std::string& path,
                 const std::string& keyword) {
   KeywordScanner scanner(keyword);
-  Report(ScanFile(file_system, path, scanner), results, path);
+  const FileScanResult scan = ScanFile(file_system, path, scanner);
+  if (scan.outcome == FileScanResult::kHit) results.Append(path);
+  if (scan.system_error != 0) RaiseInOutError(platform::IoErrorCode(scan.system_error));
 }
 
 }  // namespace kw

@@ -1,0 +1,114 @@
+// The plain way of scanning files: one at a time, through the FileSystem's
+// own open, read and close.
+#include "platform/batch_scan.h"
+
+namespace kw::platform {
+
+namespace {
+
+// Owns an open file: closes it on every way out.
+class OpenFile {
+ public:
+  OpenFile(FileSystem& file_system, FileHandle handle)
+      : file_system_(file_system), handle_(handle) {}
+  ~OpenFile() {
+    if (handle_ != kInvalidHandle) file_system_.Close(handle_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  FileHandle handle() const { return handle_; }
+
+  int Close() {
+    const int error = file_system_.Close(handle_);
+    handle_ = kInvalidHandle;
+    return error;
+  }
+
+ private:
+  FileSystem& file_system_;
+  FileHandle handle_;
+};
+
+class PlainBatchScanner final : public BatchScanner {
+ public:
+  PlainBatchScanner(FileSystem& file_system, std::unique_ptr<ContentScanner> scanner,
+                    const std::atomic<bool>* stop)
+      : file_system_(file_system), scanner_(std::move(scanner)), stop_(stop) {}
+
+  std::size_t Capacity() const override { return 1; }
+  std::size_t InFlight() const override { return job_ != nullptr ? 1 : 0; }
+  void Start(ScanJob* job) override { job_ = job; }
+
+  void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds) override {
+    if (job_ == nullptr) return;
+    ScanJob* job = job_;
+    job_ = nullptr;
+    ScanOneFile(file_system_, *scanner_, stop_, job);
+    done->push_back(job);
+  }
+
+ private:
+  FileSystem& file_system_;
+  std::unique_ptr<ContentScanner> scanner_;
+  const std::atomic<bool>* stop_;
+  ScanJob* job_ = nullptr;
+};
+
+}  // namespace
+
+void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t known_size,
+                  std::uint64_t already_read, ContentScanner& scanner,
+                  const std::atomic<bool>* stop, ScanJob* job) {
+  OpenFile file(file_system, handle);
+  job->outcome = ScanJob::kNoHit;
+  job->system_error = 0;
+  std::uint64_t total = already_read;
+  while (scanner.CanMatch()) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      job->outcome = ScanJob::kAbandoned;
+      file.Close();
+      return;
+    }
+    std::size_t count = 0;
+    if (const int error =
+            file_system.Read(file.handle(), scanner.FillArea(), scanner.FillCapacity(), &count);
+        error != 0) {
+      job->system_error = error;
+      file.Close();  // the read's error is the one that counts
+      return;
+    }
+    if (count == 0) break;
+    total += count;
+    // A short read that brings the total to the size the system gave at
+    // the open is the end of the file: no read is spent to hear it again.
+    const bool at_known_end = count < scanner.FillCapacity() && total == known_size;
+    const ContentScanner::Verdict verdict = scanner.Consume(count);
+    if (verdict == ContentScanner::Verdict::kNeedMore && !at_known_end) continue;
+    if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+    break;
+  }
+  job->system_error = file.Close();
+}
+
+void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, const std::atomic<bool>* stop,
+                 ScanJob* job) {
+  job->outcome = ScanJob::kSkipped;
+  job->system_error = 0;
+  FileHandle handle;
+  std::uint64_t size;
+  if (file_system.OpenReadIn(job->folder, *job->path, job->name_offset, job->open_hint, &handle,
+                             &size) != 0) {
+    return;  // passed over in silence
+  }
+  scanner.Reset();
+  ScanOpenFile(file_system, handle, size, 0, scanner, stop, job);
+}
+
+std::unique_ptr<BatchScanner> MakePlainBatchScanner(FileSystem& file_system,
+                                                    std::unique_ptr<ContentScanner> scanner,
+                                                    const std::atomic<bool>* stop) {
+  return std::make_unique<PlainBatchScanner>(file_system, std::move(scanner), stop);
+}
+
+}  // namespace kw::platform

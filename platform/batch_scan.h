@@ -1,0 +1,116 @@
+// batch_scan.h: scanning many files of the walk at once.
+//
+// The search hands the files it wants scanned to a BatchScanner, which
+// opens each one, feeds its bytes block by block to a ContentScanner and
+// closes it, and hands back each finished file with its outcome. How many
+// files are in flight and how the reads reach the system is the
+// implementation's affair: the plain one (MakePlainBatchScanner) scans one
+// file at a time with FileSystem::OpenReadIn, Read and Close; on Linux one
+// batches the opens, reads and closes of many files through io_uring.
+// Every implementation gives each file exactly the outcome the plain one
+// gives it.
+//
+// Errors: an open that fails is kSkipped, as the search passes such a file
+// over in silence; a read or close that fails after a successful open
+// comes back as the OS's error number in system_error (a failed close can
+// follow a hit: the hit still counts). Nothing throws but the
+// ContentScanner and std::bad_alloc.
+//
+// Threads: a BatchScanner is used by the one thread that made it. The
+// FileSystem behind it must allow its file operations from several
+// threads, as the search makes one BatchScanner per thread.
+//
+//   auto batch = file_system.NewBatchScanner(make_scanner, &stop);
+//   batch->Start(&job);                 // while batch->InFlight() < Capacity()
+//   std::vector<ScanJob*> done;
+//   batch->WaitForSome(&done, std::chrono::milliseconds(50));
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kw::platform {
+
+// ContentScanner decides, block by block, whether a file's bytes hold what
+// is looked for. The caller reads into FillArea() (at most FillCapacity()
+// bytes) and hands the count to Consume().
+class ContentScanner {
+ public:
+  enum class Verdict {
+    kFound,     // what is looked for is there: read no further
+    kNoHit,     // it cannot come any more: read no further
+    kNeedMore,  // no verdict yet: read the next block
+  };
+  virtual ~ContentScanner() = default;
+  // CanMatch is false when no text can hold what is looked for; such a
+  // scanner need not be fed at all.
+  virtual bool CanMatch() const = 0;
+  // Reset forgets the previous file.
+  virtual void Reset() = 0;
+  virtual char* FillArea() = 0;
+  virtual std::size_t FillCapacity() const = 0;
+  virtual Verdict Consume(std::size_t count) = 0;
+};
+
+using ContentScannerFactory = std::function<std::unique_ptr<ContentScanner>()>;
+
+// ScanJob is one file for a BatchScanner: the caller fills the first four
+// fields, the scanner the outcome.
+struct ScanJob {
+  enum Outcome { kSkipped, kNoHit, kHit, kAbandoned };
+
+  // The open folder that holds the file, or kInvalidHandle.
+  FolderHandle folder = kInvalidHandle;
+  // The file's full path, and where its name starts in it.
+  const std::string* path = nullptr;
+  std::size_t name_offset = 0;
+  // What the folder's reading learned of the entry (FolderReading::Entry).
+  std::uint8_t open_hint = 0;
+
+  Outcome outcome = kSkipped;
+  int system_error = 0;
+};
+
+class BatchScanner {
+ public:
+  virtual ~BatchScanner() = default;
+  // Capacity is the number of files that may be in flight at once.
+  virtual std::size_t Capacity() const = 0;
+  virtual std::size_t InFlight() const = 0;
+  // Start takes a file to scan; InFlight() must be below Capacity(). The
+  // job must stay where it is until it comes back from WaitForSome.
+  virtual void Start(ScanJob* job) = 0;
+  // WaitForSome appends finished jobs to *done: at least one if any is in
+  // flight, unless `patience` runs out first.
+  virtual void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) = 0;
+};
+
+// ScanOpenFile reads the open file `file` through `scanner` from where its
+// position stands (`already_read` bytes in) and closes it. `known_size` is
+// the file's size as the system gave it at the open (or kUnknownFileSize):
+// a short read that reaches it is the end of the file. A scan given `stop`
+// gives up between two blocks once it reads true (kAbandoned).
+void ScanOpenFile(FileSystem& file_system, FileHandle file, std::uint64_t known_size,
+                  std::uint64_t already_read, ContentScanner& scanner,
+                  const std::atomic<bool>* stop, ScanJob* job);
+
+// ScanOneFile opens the job's file with FileSystem::OpenReadIn and scans it
+// whole: the plain way of scanning one file.
+void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, const std::atomic<bool>* stop,
+                 ScanJob* job);
+
+// MakePlainBatchScanner scans one file at a time, on the calling thread,
+// inside WaitForSome.
+std::unique_ptr<BatchScanner> MakePlainBatchScanner(FileSystem& file_system,
+                                                    std::unique_ptr<ContentScanner> scanner,
+                                                    const std::atomic<bool>* stop);
+
+}  // namespace kw::platform

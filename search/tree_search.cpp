@@ -1,0 +1,565 @@
+#include "search/tree_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/batch_scan.h"
+#include "search/file_scan.h"
+#include "search/folder_walk.h"
+#include "search/io_error.h"
+#include "search/keyword_scanner.h"
+
+namespace kw {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The subfolder pass leaves out hidden, system and volume-label entries.
+constexpr std::uint32_t kSubfolderPassExcluded =
+    platform::kAttributeHidden | platform::kAttributeSystem | platform::kAttributeVolumeLabel;
+
+// How long a thread waits for I/O or for others before it looks at the stop
+// flag and the clock again.
+constexpr std::chrono::milliseconds kPatience{20};
+
+struct FolderNode;
+
+// FileTask is one entry of a folder's mask pass: the job for a scanner and
+// where it stands.
+struct FileTask : platform::ScanJob {
+  enum State : std::uint8_t { kWaiting, kClaimed, kDone };
+  std::string full_path;
+  FolderNode* node = nullptr;
+  State state = kWaiting;
+};
+
+// FolderNode is one folder of the walk. A folder holds its subfolders until
+// their subtrees are reported, so every folder above one that is being
+// listed or reported is there to tell a link back up.
+struct FolderNode {
+  enum State : std::uint8_t { kUnlisted, kListing, kListed };
+
+  FolderNode(const FolderNode* parent_node, std::string folder_text)
+      : parent(parent_node), folder(std::move(folder_text)) {}
+
+  const FolderNode* parent;
+  std::string folder;  // as the walk spells it, without a delimiter added
+  std::string base;    // with one
+  State state = kUnlisted;
+  platform::FolderId id;
+  bool identified = false;
+  bool loops_back = false;  // a folder above it: not entered
+  bool too_large = false;   // more entries than a reading holds
+  std::exception_ptr error; // what listing it raised
+  std::vector<FileTask> files;
+  std::vector<std::shared_ptr<FolderNode>> children;
+  std::shared_ptr<const OpenFolder> open;  // kept while its files wait
+  std::size_t next_to_claim = 0;
+  std::size_t files_left = 0;  // not yet done
+};
+
+class TreeSearch {
+ public:
+  TreeSearch(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
+             const std::string& keyword, const SearchOptions& options)
+      : file_system_(file_system),
+        mask_(mask),
+        results_(results),
+        keyword_(keyword),
+        options_(options),
+        // The calling thread takes a share of the work unless it must stay
+        // free to keep a window alive or to notice a stop at once.
+        caller_works_(!options.keep_alive && options.stop == nullptr),
+        file_window_(options.max_in_flight > 0
+                         ? static_cast<std::size_t>(options.max_in_flight)
+                         : static_cast<std::size_t>(256 * std::max(1, options.jobs))),
+        last_keep_alive_(Clock::now()) {}
+
+  ~TreeSearch() { StopWorkers(); }
+
+  TreeSearch(const TreeSearch&) = delete;
+  TreeSearch& operator=(const TreeSearch&) = delete;
+
+  SearchEnd Run(const std::string& folder) {
+    // The first folder's mask is the one the walk ahead uses.
+    first_mask_ = mask_.CurrentMask();
+    root_ = std::make_shared<FolderNode>(nullptr, folder);
+    root_->base = FolderBase(file_system_, folder);
+    {
+      std::lock_guard lock(mutex_);
+      to_list_.push_back(root_);
+      ++folders_waiting_;
+    }
+    StartWorkers();
+    try {
+      ReportFolder(root_, /*mask_read=*/true);
+    } catch (const StopRequested&) {
+      return SearchEnd::kStopped;
+    }
+    return SearchEnd::kCompleted;
+  }
+
+ private:
+  struct StopRequested {};
+
+  // ---- the calling thread: results in walk order ----
+
+  void ReportFolder(const std::shared_ptr<FolderNode>& node, bool mask_read) {
+    {
+      std::unique_lock lock(mutex_);
+      WaitUntil(lock, [&] { return node->state == FolderNode::kListed; }, &node);
+      --folders_waiting_;
+    }
+    if (node->error) std::rethrow_exception(node->error);
+    if (node->loops_back) return;
+    if (node->too_large) return SearchAlone(*node, mask_read);
+
+    const std::string mask = mask_read ? first_mask_ : mask_.CurrentMask();
+    if (options_.progress != nullptr) options_.progress->SetFolder(node->base);
+    if (mask == first_mask_) {
+      ReportFiles(*node);
+    } else {
+      DropFiles(*node);
+      SearchMaskPassAgain(*node, mask);
+    }
+
+    for (std::shared_ptr<FolderNode>& child : node->children) {
+      ReportFolder(child, false);
+      child.reset();  // its subtree is done: let it go
+    }
+  }
+
+  void ReportFiles(FolderNode& node) {
+    for (FileTask& file : node.files) {
+      {
+        std::unique_lock lock(mutex_);
+        WaitUntil(lock, [&] { return file.state == FileTask::kDone; }, nullptr);
+        --files_unreported_;
+      }
+      if (file.outcome == platform::ScanJob::kAbandoned) {
+        // The search was ended on another thread.
+        std::lock_guard lock(mutex_);
+        if (worker_error_) std::rethrow_exception(worker_error_);
+        throw StopRequested();
+      }
+      Report(file.full_path, file.outcome == platform::ScanJob::kHit, file.system_error);
+    }
+  }
+
+  void Report(const std::string& path, bool hit, int system_error) {
+    if (options_.progress != nullptr) {
+      options_.progress->AddChecked(1);
+      if (hit) options_.progress->AddFound(1);
+    }
+    if (hit) results_.Append(path);
+    if (system_error != 0) RaiseInOutError(platform::IoErrorCode(system_error));
+  }
+
+  // DropFiles forgets the files listed ahead with another mask, once no
+  // scanner holds them any more.
+  void DropFiles(FolderNode& node) {
+    std::unique_lock lock(mutex_);
+    to_scan_.erase(std::remove(to_scan_.begin(), to_scan_.end(), &node), to_scan_.end());
+    for (FileTask& file : node.files) {
+      if (file.state == FileTask::kWaiting) {
+        file.state = FileTask::kDone;
+        --node.files_left;
+      }
+      WaitUntil(lock, [&] { return file.state == FileTask::kDone; }, nullptr);
+      --files_unreported_;
+    }
+    node.next_to_claim = node.files.size();
+    node.open.reset();
+  }
+
+  // SearchMaskPassAgain lists the folder with the mask its source gives now
+  // and scans those entries here, one by one.
+  void SearchMaskPassAgain(const FolderNode& node, const std::string& mask) {
+    platform::FolderReading reading;
+    file_system_.ReadFolder(node.base, mask, &reading);
+    const std::shared_ptr<const OpenFolder> no_folder;
+    if (reading.folder != platform::kInvalidHandle) file_system_.CloseFolder(reading.folder);
+    KeywordScanner& scanner = CallerScanner();
+    std::string path;
+    for (std::size_t i = 0; i < reading.Size(); ++i) {
+      const platform::FolderReading::Entry& entry = reading.At(i);
+      if ((entry.passes & platform::FolderReading::kMaskPass) == 0) continue;
+      CheckStop();
+      path.assign(node.base).append(reading.Name(entry));
+      const FileScanResult scan = ScanEntry(
+          file_system_, WalkEntry{path, node.base.size(), entry.open_hint, no_folder}, scanner,
+          options_.stop);
+      if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
+      Report(path, scan.outcome == FileScanResult::kHit, scan.system_error);
+    }
+  }
+
+  // SearchAlone searches a folder too large for one reading, and all below
+  // it, here, one file at a time, as the plain walk does.
+  void SearchAlone(const FolderNode& node, bool mask_read) {
+    std::vector<platform::FolderId> ancestors;
+    for (const FolderNode* above = node.parent; above != nullptr; above = above->parent)
+      if (above->identified) ancestors.push_back(above->id);
+    std::reverse(ancestors.begin(), ancestors.end());
+    FixedMask first(first_mask_);
+    // The walk asks for the mask of its first folder itself; where it was
+    // asked already, the answer is given again.
+    class FirstThenSource final : public MaskSource {
+     public:
+      FirstThenSource(const MaskSource& first, const MaskSource& rest)
+          : first_(first), rest_(rest) {}
+      std::string CurrentMask() const override {
+        if (asked_) return rest_.CurrentMask();
+        asked_ = true;
+        return first_.CurrentMask();
+      }
+
+     private:
+      const MaskSource& first_;
+      const MaskSource& rest_;
+      mutable bool asked_ = false;
+    } masks(mask_read ? static_cast<const MaskSource&>(first) : mask_, mask_);
+
+    KeywordScanner& scanner = CallerScanner();
+    std::string last_base;
+    WalkFolderEntries(
+        file_system_, masks, node.folder,
+        [&](const WalkEntry& entry) {
+          CheckStop();
+          const FileScanResult scan = ScanEntry(file_system_, entry, scanner, options_.stop);
+          if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
+          if (options_.progress != nullptr) {
+            const std::string_view base(entry.path.data(), entry.name_offset);
+            if (base != last_base) {
+              last_base.assign(base);
+              options_.progress->SetFolder(base);
+            }
+          }
+          Report(entry.path, scan.outcome == FileScanResult::kHit, scan.system_error);
+        },
+        1, ancestors);
+  }
+
+  KeywordScanner& CallerScanner() {
+    if (!caller_scanner_) caller_scanner_ = std::make_unique<KeywordScanner>(keyword_);
+    return *caller_scanner_;
+  }
+
+  void CheckStop() {
+    if (options_.stop != nullptr && options_.stop->load(std::memory_order_relaxed)) {
+      abort_.store(true);
+      throw StopRequested();
+    }
+  }
+
+  // WaitUntil returns once `ready` holds, working meanwhile where the
+  // calling thread works, listing `wanted` itself if no one has taken it,
+  // and keeping the window alive.
+  template <typename Ready>
+  void WaitUntil(std::unique_lock<std::mutex>& lock, Ready ready,
+                 const std::shared_ptr<FolderNode>* wanted) {
+    while (!ready()) {
+      if (worker_error_) std::rethrow_exception(worker_error_);
+      if (wanted != nullptr && (*wanted)->state == FolderNode::kUnlisted) {
+        // The walk cannot go on without it: list it now.
+        (*wanted)->state = FolderNode::kListing;
+        ListAndPublish(lock, *wanted);
+        continue;
+      }
+      if (caller_works_) {
+        if (!caller_worker_) {
+          lock.unlock();
+          caller_worker_ = std::make_unique<Worker>(*this);
+          lock.lock();
+        }
+        if (WorkOnce(lock, *caller_worker_)) continue;
+        caller_waiting_ = true;
+        head_ready_.wait_for(lock, kPatience);
+        caller_waiting_ = false;
+        continue;
+      }
+      caller_waiting_ = true;
+      head_ready_.wait_for(lock, std::min<std::chrono::milliseconds>(
+                                     kPatience, options_.keep_alive_interval));
+      caller_waiting_ = false;
+      lock.unlock();
+      CheckStop();
+      if (options_.keep_alive && Clock::now() - last_keep_alive_ >= options_.keep_alive_interval) {
+        last_keep_alive_ = Clock::now();
+        options_.keep_alive();
+      }
+      lock.lock();
+    }
+  }
+
+  // ---- every working thread ----
+
+  struct Worker {
+    explicit Worker(TreeSearch& search)
+        : batch(search.file_system_.NewBatchScanner(
+              [&search] { return std::make_unique<KeywordScanner>(search.keyword_); },
+              &search.abort_)) {}
+    std::unique_ptr<platform::BatchScanner> batch;
+    std::vector<platform::ScanJob*> done;
+  };
+
+  void StartWorkers() {
+    const int threads = std::max(1, options_.jobs) - (caller_works_ ? 1 : 0);
+    try {
+      for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: the results stay the same, and with
+      // none at all the calling thread does the work.
+      if (workers_.empty()) caller_works_ = true;
+    }
+  }
+
+  void StopWorkers() {
+    abort_.store(true);
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    if (caller_worker_) {
+      while (caller_worker_->batch->InFlight() > 0) {
+        caller_worker_->done.clear();
+        caller_worker_->batch->WaitForSome(&caller_worker_->done, kPatience);
+      }
+      caller_worker_.reset();
+    }
+  }
+
+  void WorkerLoop() {
+    try {
+      Worker worker(*this);
+      std::unique_lock lock(mutex_);
+      while (!stopping_) {
+        if (WorkOnce(lock, worker)) continue;
+        ++idle_workers_;
+        work_ready_.wait(lock);
+        --idle_workers_;
+      }
+      // Jobs still in flight are abandoned: the scanner's stop flag is set.
+      lock.unlock();
+      while (worker.batch->InFlight() > 0) {
+        worker.done.clear();
+        worker.batch->WaitForSome(&worker.done, kPatience);
+      }
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!worker_error_) worker_error_ = std::current_exception();
+      abort_.store(true);
+      head_ready_.notify_all();
+    }
+  }
+
+  // WorkOnce does one step of work and says whether there was any: it
+  // fills the thread's scanner with the oldest waiting files, lists a
+  // folder when the scanner has room and the walk ahead may grow, or waits
+  // for files in flight.
+  bool WorkOnce(std::unique_lock<std::mutex>& lock, Worker& worker) {
+    if (abort_.load(std::memory_order_relaxed) && worker.batch->InFlight() == 0) return false;
+    platform::BatchScanner& batch = *worker.batch;
+    while (batch.InFlight() < batch.Capacity() && !abort_.load(std::memory_order_relaxed)) {
+      FileTask* file = ClaimFile();
+      if (file == nullptr) break;
+      batch.Start(file);
+    }
+    if (batch.InFlight() < batch.Capacity() && WalkAheadMayGrow() && !to_list_.empty()) {
+      std::shared_ptr<FolderNode> node = PopFolder();
+      if (node) {
+        ListAndPublish(lock, node);
+        return true;
+      }
+    }
+    if (batch.InFlight() == 0) return false;
+    lock.unlock();
+    worker.done.clear();
+    batch.WaitForSome(&worker.done, kPatience);
+    lock.lock();
+    for (platform::ScanJob* job : worker.done) Finished(static_cast<FileTask*>(job));
+    if (!worker.done.empty() && caller_waiting_) head_ready_.notify_all();
+    return true;
+  }
+
+  bool WalkAheadMayGrow() const {
+    return files_unreported_ < file_window_ && folders_waiting_ < kFolderWindow;
+  }
+
+  FileTask* ClaimFile() {
+    while (!to_scan_.empty()) {
+      FolderNode* node = to_scan_.front();
+      while (node->next_to_claim < node->files.size()) {
+        FileTask& file = node->files[node->next_to_claim++];
+        if (file.state != FileTask::kWaiting) continue;
+        file.state = FileTask::kClaimed;
+        file.folder = node->open ? node->open->Handle() : platform::kInvalidHandle;
+        // A folder leaves the queue with its last file, before it can be
+        // reported and let go.
+        if (node->next_to_claim == node->files.size()) to_scan_.pop_front();
+        return &file;
+      }
+      to_scan_.pop_front();
+    }
+    return nullptr;
+  }
+
+  void Finished(FileTask* file) {
+    file->state = FileTask::kDone;
+    FolderNode& node = *file->node;
+    if (--node.files_left == 0) node.open.reset();
+  }
+
+  std::shared_ptr<FolderNode> PopFolder() {
+    while (!to_list_.empty()) {
+      std::shared_ptr<FolderNode> node = std::move(to_list_.back());
+      to_list_.pop_back();
+      if (node->state != FolderNode::kUnlisted) continue;  // the caller took it
+      node->state = FolderNode::kListing;
+      return node;
+    }
+    return nullptr;
+  }
+
+  // ListAndPublish reads a folder claimed for listing (outside the lock)
+  // and makes its files and subfolders known.
+  void ListAndPublish(std::unique_lock<std::mutex>& lock, const std::shared_ptr<FolderNode>& node) {
+    lock.unlock();
+    try {
+      List(*node);
+    } catch (...) {
+      node->error = std::current_exception();
+      node->files.clear();
+      node->children.clear();
+      node->open.reset();
+    }
+    lock.lock();
+    node->state = FolderNode::kListed;
+    node->files_left = node->files.size();
+    if (!node->files.empty()) {
+      files_unreported_ += node->files.size();
+      to_scan_.push_back(node.get());
+    }
+    folders_waiting_ += node->children.size();
+    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+      to_list_.push_back(*child);
+    if (idle_workers_ > 0) work_ready_.notify_all();
+    if (caller_waiting_) head_ready_.notify_all();
+  }
+
+  void List(FolderNode& node) {
+    thread_local platform::FolderReading reading;
+    file_system_.ReadFolder(node.base, first_mask_, &reading);
+    struct Closer {
+      platform::FileSystem& file_system;
+      platform::FolderReading& reading;
+      ~Closer() {
+        if (reading.folder != platform::kInvalidHandle) file_system.CloseFolder(reading.folder);
+        reading.folder = platform::kInvalidHandle;
+      }
+    } closer{file_system_, reading};
+
+    node.identified = reading.identified;
+    node.id = reading.id;
+    if (node.identified) {
+      for (const FolderNode* above = node.parent; above != nullptr; above = above->parent) {
+        if (above->identified && above->id == node.id) {
+          node.loops_back = true;  // a link back up: that subtree is being walked already
+          return;
+        }
+      }
+    }
+    if (!reading.complete) {
+      node.too_large = true;
+      return;
+    }
+
+    std::size_t matching = 0;
+    for (std::size_t i = 0; i < reading.Size(); ++i)
+      if (reading.At(i).passes & platform::FolderReading::kMaskPass) ++matching;
+    node.files.resize(matching);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < reading.Size(); ++i) {
+      const platform::FolderReading::Entry& entry = reading.At(i);
+      const std::string_view name = reading.Name(entry);
+      if (entry.passes & platform::FolderReading::kMaskPass) {
+        FileTask& file = node.files[next++];
+        file.full_path.reserve(node.base.size() + name.size());
+        file.full_path.assign(node.base).append(name);
+        file.path = &file.full_path;
+        file.name_offset = node.base.size();
+        file.open_hint = entry.open_hint;
+        file.node = &node;
+      }
+      if ((entry.passes & platform::FolderReading::kSubfolderPass) == 0) continue;
+      if ((entry.attributes & kSubfolderPassExcluded) != 0) continue;
+      if ((entry.attributes & platform::kAttributeDirectory) == 0) continue;
+      if (name == "." || name == "..") continue;
+      auto child = std::make_shared<FolderNode>(&node, node.base + std::string(name));
+      child->base = FolderBase(file_system_, child->folder);
+      node.children.push_back(std::move(child));
+    }
+    if (!node.files.empty() && reading.folder != platform::kInvalidHandle &&
+        open_folders_->load() < kMaxOpenFolders) {
+      node.open = std::make_shared<const OpenFolder>(file_system_, reading.folder, open_folders_);
+      reading.folder = platform::kInvalidHandle;
+    }
+  }
+
+  static constexpr std::size_t kFolderWindow = 4096;
+  static constexpr int kMaxOpenFolders = 256;
+
+  platform::FileSystem& file_system_;
+  const MaskSource& mask_;
+  LineSink& results_;
+  const std::string keyword_;
+  const SearchOptions& options_;
+  bool caller_works_;
+  const std::size_t file_window_;
+  std::string first_mask_;
+  Clock::time_point last_keep_alive_;
+  std::unique_ptr<KeywordScanner> caller_scanner_;
+  std::unique_ptr<Worker> caller_worker_;
+  std::shared_ptr<std::atomic<int>> open_folders_ = std::make_shared<std::atomic<int>>(0);
+  // The tree outlives the threads that work on it (see ~TreeSearch).
+  std::shared_ptr<FolderNode> root_;
+
+  std::atomic<bool> abort_{false};  // read by the scanners between blocks
+  std::mutex mutex_;
+  std::condition_variable work_ready_;  // idle workers wait here
+  std::condition_variable head_ready_;  // the calling thread waits here
+  // Guarded by mutex_:
+  std::vector<std::shared_ptr<FolderNode>> to_list_;  // a stack: the walk's order, roughly
+  std::deque<FolderNode*> to_scan_;                    // folders with files not yet claimed
+  std::size_t files_unreported_ = 0;
+  std::size_t folders_waiting_ = 0;  // known, not yet reported
+  int idle_workers_ = 0;
+  bool caller_waiting_ = false;
+  bool stopping_ = false;
+  std::exception_ptr worker_error_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+SearchEnd SearchTree(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
+                     const std::string& folder, const std::string& keyword,
+                     const SearchOptions& options) {
+  TreeSearch search(file_system, mask, results, keyword, options);
+  return search.Run(folder);
+}
+
+}  // namespace kw
