@@ -2,6 +2,9 @@
 // own open, read and close.
 #include "platform/batch_scan.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace kw::platform {
 
 namespace {
@@ -36,6 +39,7 @@ class PlainBatchScanner final : public BatchScanner {
                     const std::atomic<bool>* stop)
       : file_system_(file_system), scanner_(std::move(scanner)), stop_(stop) {}
 
+  const char* Engine() const override { return "plain"; }
   std::size_t Capacity() const override { return 1; }
   std::size_t InFlight() const override { return job_ != nullptr ? 1 : 0; }
   void Start(ScanJob* job) override { job_ = job; }
@@ -103,6 +107,17 @@ void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, const std::at
   }
   scanner.Reset();
   ScanOpenFile(file_system, handle, size, 0, scanner, stop, job);
+}
+
+ScanEngine ChosenScanEngine() {
+  static const ScanEngine chosen = [] {
+    const char* text = std::getenv("KWSEARCH_ENGINE");
+    const std::string_view name = text != nullptr ? text : "";
+    if (name == "plain") return ScanEngine::kPlain;
+    if (name == "io_uring" || name == "uring") return ScanEngine::kBatched;
+    return ScanEngine::kAuto;
+  }();
+  return chosen;
 }
 
 std::unique_ptr<BatchScanner> MakePlainBatchScanner(FileSystem& file_system,

@@ -82,6 +82,8 @@ struct ScanJob {
 class BatchScanner {
  public:
   virtual ~BatchScanner() = default;
+  // Engine names the way the files reach the system: "plain" or "io_uring".
+  virtual const char* Engine() const = 0;
   // Capacity is the number of files that may be in flight at once.
   virtual std::size_t Capacity() const = 0;
   virtual std::size_t InFlight() const = 0;
@@ -112,5 +114,13 @@ void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, const std::at
 std::unique_ptr<BatchScanner> MakePlainBatchScanner(FileSystem& file_system,
                                                     std::unique_ptr<ContentScanner> scanner,
                                                     const std::atomic<bool>* stop);
+
+// ScanEngine is the engine the environment asks for: KWSEARCH_ENGINE=plain
+// keeps to the plain scan, KWSEARCH_ENGINE=io_uring (or "uring") wants the
+// batched one where the system offers it; unset or anything else lets the
+// file system choose (the batched one where it can). For tests and
+// measurements; read once.
+enum class ScanEngine { kAuto, kPlain, kBatched };
+ScanEngine ChosenScanEngine();
 
 }  // namespace kw::platform

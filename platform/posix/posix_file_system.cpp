@@ -29,7 +29,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/batch_scan.h"
 #include "platform/file_system.h"
+#include "platform/posix/entry_kind.h"
+#if defined(KW_HAVE_IO_URING)
+#include "platform/linux/uring_batch_scanner.h"
+#endif
 #include "platform/posix/pseudo_file_systems.h"
 #include "platform/posix/replace_file.h"
 #include "platform/posix/wildcard_match.h"
@@ -46,12 +51,6 @@ struct PosixListing {
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
-
-// What ReadFolder learned of an entry, handed back to OpenReadIn.
-constexpr std::uint8_t kUnknownKind = 0;  // look before opening
-constexpr std::uint8_t kRegularFile = 1;  // open at once
-constexpr std::uint8_t kFolderEntry = 2;  // cannot be opened for reading
-constexpr std::uint8_t kOtherEntry = 3;   // a FIFO, socket or device: not opened
 
 std::uint8_t KindOfMode(mode_t mode) {
   return S_ISREG(mode) ? kRegularFile : S_ISDIR(mode) ? kFolderEntry : kOtherEntry;
@@ -178,6 +177,10 @@ class PosixFileSystem final : public FileSystem {
       folder = open(base.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
     } while (folder < 0 && errno == EINTR);
     if (folder < 0) return;
+    if (struct stat info; fstat(folder, &info) == 0) {
+      reading->id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+      reading->identified = true;
+    }
     const bool mask_is_empty = mask.empty();
     PseudoFileSystemBorder border;
     // The folder's records come straight from the system, in its order, into
@@ -215,6 +218,16 @@ class PosixFileSystem final : public FileSystem {
 
   void CloseFolder(FolderHandle folder) override {
     if (folder != kInvalidHandle) close(static_cast<int>(folder));
+  }
+
+  std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
+                                                const std::atomic<bool>* stop) override {
+#if defined(KW_HAVE_IO_URING)
+    if (ChosenScanEngine() != ScanEngine::kPlain) {
+      if (auto batched = MakeUringBatchScanner(*this, make_scanner, stop)) return batched;
+    }
+#endif
+    return MakePlainBatchScanner(*this, make_scanner(), stop);
   }
 
   int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {
