@@ -1,0 +1,250 @@
+// The batched engine (io_uring) must say exactly what the plain one says:
+// the same paths in the same order and the same error at the same file,
+// whatever the number of jobs. These tests search real trees with awkward
+// files through both, compare every run with the plain search on one job,
+// and check that the plain engine takes over where io_uring is refused.
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <liburing.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/exceptions.h"
+#include "common/results_log.h"
+#include "platform/batch_scan.h"
+#include "platform/forwarding_file_system.h"
+#include "platform/linux/uring_batch_scanner.h"
+#include "search/keyword_scanner.h"
+#include "search/search.h"
+#include "tests/support/child_process.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::TempTree;
+
+constexpr const char* kKeyword = "needle";
+
+// PlainScanning and BatchedScanning pass everything on to another file
+// system, but scan files only the plain way, or only through io_uring.
+class PlainScanning final : public platform::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+};
+
+class BatchedScanning final : public platform::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ContentScannerFactory& make_scanner,
+      const std::atomic<bool>* stop) override {
+    auto batched = platform::MakeUringBatchScanner(inner(), make_scanner, stop);
+    if (!batched) ADD_FAILURE() << "io_uring refused";
+    return batched ? std::move(batched) : inner().NewBatchScanner(make_scanner, stop);
+  }
+};
+
+// The tests of the batched engine need io_uring from the system.
+bool IoUringAvailable() {
+  io_uring ring;
+  if (io_uring_queue_init(8, &ring, 0) != 0) return false;
+  io_uring_queue_exit(&ring);
+  return true;
+}
+
+#define SKIP_WITHOUT_IO_URING() \
+  if (!IoUringAvailable()) GTEST_SKIP() << "this system refuses io_uring"
+
+struct Outcome {
+  std::string text;
+  std::string error;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "text:\n" << o.text << "error: " << o.error;
+}
+
+Outcome Search(platform::FileSystem& fs, const std::string& folder, const std::string& mask_text,
+               int jobs, int max_in_flight = 0) {
+  Outcome outcome;
+  LineList log;
+  FixedMask mask(mask_text);
+  SearchOptions options;
+  options.jobs = jobs;
+  options.max_in_flight = max_in_flight;
+  try {
+    SearchFolder(fs, mask, log, folder, kKeyword, options);
+  } catch (const EInOutError& error) {
+    outcome.error = error.Message();
+  }
+  outcome.text = log.Text();
+  return outcome;
+}
+
+// Content of `size` bytes of short lines, with the keyword at `at` (or none).
+std::string Text(std::size_t size, std::size_t at = std::string::npos) {
+  std::string content(size, 'x');
+  for (std::size_t i = 50; i < size; i += 51) content[i] = '\n';
+  if (at != std::string::npos) content.replace(at, 6, kKeyword);
+  return content;
+}
+
+// Sizes around the engine's first read (64 KiB) and the scanner's block
+// (256 KiB), with the keyword before, across and after each border.
+void MakeAwkwardTree(TempTree& tree) {
+  constexpr std::size_t k = 64 * 1024;
+  tree.File("empty.txt", "");
+  tree.File("one.txt", "needle");
+  tree.File("eof-mark.txt", "abc\x1A" "needle");
+  tree.File("mark-after.txt", "needle\x1A");
+  tree.File("first-read-exact.txt", Text(k));
+  tree.File("first-read-exact-hit.txt", Text(k, k - 6));
+  tree.File("first-read-plus-one.txt", Text(k + 1));
+  tree.File("across-first-read.txt", Text(k + 100, k - 3));
+  tree.File("after-first-read.txt", Text(3 * k, 2 * k));
+  tree.File("across-block.txt", Text(600'000, 256 * 1024 - 2));
+  tree.File("at-the-end.txt", Text(900'000, 900'000 - 6));
+  tree.File("large-no-hit.txt", Text(700'000));
+  tree.File("mark-in-second-block.txt", Text(300'000, 290'000).replace(100'000, 1, "\x1A"));
+  for (int i = 0; i < 120; ++i) {
+    tree.File("many/d" + std::to_string(i % 17) + "/f" + std::to_string(i) + ".txt",
+              Text(100 + 37 * i, i % 3 == 0 ? 20 + i : std::string::npos));
+  }
+  tree.Folder("sub.txt");  // a folder that the mask matches
+  tree.Link("link-to-file.txt", "one.txt");
+  tree.Link("link-to-folder", "many");
+  tree.Link("dangling.txt", "missing");
+  tree.Link("loop", ".");
+  mkfifo(tree.Path("fifo.txt").c_str(), 0644);
+}
+
+TEST(BatchedEngineTest, SameResultsAsThePlainScanOnAwkwardFiles) {
+  SKIP_WITHOUT_IO_URING();
+  TempTree tree;
+  MakeAwkwardTree(tree);
+  platform::FileSystem& native = platform::NativeFileSystem();
+  PlainScanning plain(native);
+  BatchedScanning batched(native);
+  for (const char* mask : {"*", "*.txt", "f1*"}) {
+    const Outcome expected = Search(plain, tree.Root(), mask, 1);
+    ASSERT_NE(expected.text, "") << mask;
+    for (int jobs : {1, 2, 4}) {
+      for (int in_flight : {0, 3}) {
+        SCOPED_TRACE(std::string(mask) + ", jobs " + std::to_string(jobs) + ", in flight " +
+                     std::to_string(in_flight));
+        EXPECT_EQ(Search(batched, tree.Root(), mask, jobs, in_flight), expected);
+      }
+    }
+  }
+}
+
+TEST(BatchedEngineTest, AFileThatFailsToReadEndsTheSearchThereAsInThePlainScan) {
+  SKIP_WITHOUT_IO_URING();
+  TempTree tree;
+  tree.File("a/1.txt", "nothing");
+  tree.File("a/2.txt", "needle");
+  tree.Link("b/mem.txt", "/proc/self/mem");  // opens, but the first read fails
+  tree.File("c/3.txt", "needle");
+  platform::FileSystem& native = platform::NativeFileSystem();
+  PlainScanning plain(native);
+  BatchedScanning batched(native);
+  const Outcome expected = Search(plain, tree.Root(), "*.txt", 1);
+  ASSERT_NE(expected.error, "");
+  for (int jobs : {1, 2, 3}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    EXPECT_EQ(Search(batched, tree.Root(), "*.txt", jobs), expected);
+  }
+}
+
+TEST(BatchedEngineTest, FailuresAfterTheFirstReadComeFromTheRestOfTheFile) {
+  SKIP_WITHOUT_IO_URING();
+  // The rest of a large file is read through the file system given, so a
+  // failing read there ends the search at that file, as in the plain scan.
+  TempTree tree;
+  tree.File("a.txt", Text(1000, 10));
+  tree.File("big.txt", Text(900'000));
+  tree.File("c.txt", Text(1000, 10));
+  const struct {
+    const char* name;
+    bool read_fails;
+    int successful_reads;
+  } cases[] = {
+      {"read fails after one block", true, 1},
+      {"close fails", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyFileSystem faulty;
+    if (c.read_fails) {
+      faulty.FailReadOf(tree.Path("big.txt"), EIO, c.successful_reads);
+    } else {
+      faulty.FailCloseOf(tree.Path("big.txt"), EIO);
+    }
+    PlainScanning plain(faulty);
+    BatchedScanning batched(faulty);
+    const Outcome expected = Search(plain, tree.Root(), "*.txt", 1);
+    ASSERT_NE(expected.error, "");
+    for (int jobs : {1, 2}) EXPECT_EQ(Search(batched, tree.Root(), "*.txt", jobs), expected);
+    EXPECT_EQ(faulty.OpenFiles(), 0);
+    EXPECT_EQ(faulty.OpenFolders(), 0);
+  }
+}
+
+// RefuseIoUring makes every io_uring_setup of this process fail with EPERM,
+// as a container's seccomp profile does.
+bool RefuseIoUring() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(BatchedEngineTest, ThePlainScanTakesOverWhereIoUringIsRefused) {
+  SKIP_WITHOUT_IO_URING();
+  TempTree tree;
+  MakeAwkwardTree(tree);
+  PlainScanning plain(platform::NativeFileSystem());
+  const Outcome expected = Search(plain, tree.Root(), "*.txt", 1);
+  const std::string seen = testing::RunInChildProcess([&] {
+    if (!RefuseIoUring()) return std::string("no seccomp filter");
+    auto scanner = platform::NativeFileSystem().NewBatchScanner(
+        [] { return std::make_unique<KeywordScanner>(kKeyword); }, nullptr);
+    std::string report = std::string("engine ") + scanner->Engine();
+    for (int jobs : {1, 2}) {
+      const Outcome outcome = Search(platform::NativeFileSystem(), tree.Root(), "*.txt", jobs);
+      report += outcome == expected ? ", same" : ", differs";
+    }
+    return report;
+  });
+  EXPECT_EQ(seen, "engine plain, same, same");
+}
+
+TEST(BatchedEngineTest, NativeFileSystemBatchesWhereTheSystemAllows) {
+  SKIP_WITHOUT_IO_URING();
+  auto scanner = platform::NativeFileSystem().NewBatchScanner(
+      [] { return std::make_unique<KeywordScanner>(kKeyword); }, nullptr);
+  const std::string expected =
+      platform::ChosenScanEngine() == platform::ScanEngine::kPlain ? "plain" : "io_uring";
+  EXPECT_EQ(scanner->Engine(), expected);
+}
+
+}  // namespace
+}  // namespace kw
