@@ -192,6 +192,14 @@ class FileSystem {
   // the walk's passes. An implementation may read the folder once for both.
   virtual void ReadFolder(const std::string& base, const std::string& mask, FolderReading* reading);
 
+  // ReadSubfolder is ReadFolder for a folder whose parent is open as
+  // `parent` (a FolderReading's handle, or kInvalidHandle) and whose name
+  // starts at `name_offset` in `base`; an implementation may open it
+  // relative to the parent.
+  virtual void ReadSubfolder(FolderHandle parent, const std::string& base,
+                             std::size_t name_offset, const std::string& mask,
+                             FolderReading* reading);
+
   // OpenReadIn opens the entry of a FolderReading whose full path is `path`
   // and whose name starts at `name_offset` in it, like OpenRead(path); an
   // implementation may open it relative to the open folder instead. *size
@@ -220,6 +228,10 @@ class FileSystem {
 
 // NativeFileSystem is the implementation for the OS the program is built for.
 FileSystem& NativeFileSystem();
+
+// OpenFileLimit is the number of files and folders the process may hold
+// open at once, or -1 where the system sets no such limit.
+long OpenFileLimit();
 
 // IoErrorCode maps an OS error number to the program's I/O error code
 // (never 0 for a non-zero input). See the per-OS file for the table.

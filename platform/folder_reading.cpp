@@ -35,6 +35,11 @@ int FileSystem::OpenReadIn(FolderHandle, const std::string& path, std::size_t, s
   return OpenRead(path, file);
 }
 
+void FileSystem::ReadSubfolder(FolderHandle, const std::string& base, std::size_t,
+                               const std::string& mask, FolderReading* reading) {
+  ReadFolder(base, mask, reading);
+}
+
 void FileSystem::CloseFolder(FolderHandle) {}
 
 std::unique_ptr<BatchScanner> FileSystem::NewBatchScanner(const ContentScannerFactory& make_scanner,

@@ -5,7 +5,10 @@
 // window painted, injecting failures, slowing a file down) derives from
 // ForwardingFileSystem and overrides just those; everything else, the
 // walk's fast folder reading included, reaches the inner file system
-// unchanged. The inner file system must outlive the wrapper.
+// unchanged. ReadSubfolder and NewBatchScanner keep their defaults, which
+// go through this file system's own ReadFolder, OpenReadIn, Read and Close,
+// so that what a wrapper alters there is altered for them too. The inner
+// file system must outlive the wrapper.
 //
 //   class CountingOpens final : public ForwardingFileSystem {
 //    public:

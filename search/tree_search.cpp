@@ -34,6 +34,16 @@ constexpr std::chrono::milliseconds kPatience{20};
 
 struct FolderNode;
 
+// FolderBudget is how many folders the search keeps open at once: a few
+// hundred, or a quarter of what the process may have open where that is
+// less, so that files and listings always find a descriptor.
+int FolderBudget() {
+  constexpr int kMost = 256;
+  const long limit = platform::OpenFileLimit();
+  if (limit <= 0) return kMost;
+  return static_cast<int>(std::min<long>(kMost, limit / 4));
+}
+
 // FileTask is one entry of a folder's mask pass: the job for a scanner and
 // where it stands.
 struct FileTask : platform::ScanJob {
@@ -63,9 +73,12 @@ struct FolderNode {
   std::exception_ptr error; // what listing it raised
   std::vector<FileTask> files;
   std::vector<std::shared_ptr<FolderNode>> children;
-  std::shared_ptr<const OpenFolder> open;  // kept while its files wait
+  // Kept open while its files wait and its subfolders are to be opened
+  // relative to it.
+  std::shared_ptr<const OpenFolder> open;
   std::size_t next_to_claim = 0;
-  std::size_t files_left = 0;  // not yet done
+  std::size_t files_left = 0;         // not yet done
+  std::size_t children_unlisted = 0;  // not yet opened
 };
 
 class TreeSearch {
@@ -80,6 +93,7 @@ class TreeSearch {
         // The calling thread takes a share of the work unless it must stay
         // free to keep a window alive or to notice a stop at once.
         caller_works_(!options.keep_alive && options.stop == nullptr),
+        max_open_folders_(FolderBudget()),
         file_window_(options.max_in_flight > 0
                          ? static_cast<std::size_t>(options.max_in_flight)
                          : static_cast<std::size_t>(256 * std::max(1, options.jobs))),
@@ -179,7 +193,12 @@ class TreeSearch {
       --files_unreported_;
     }
     node.next_to_claim = node.files.size();
-    node.open.reset();
+    ReleaseIfDone(node);
+  }
+
+  // ReleaseIfDone closes a folder that nothing needs open any more.
+  static void ReleaseIfDone(FolderNode& node) {
+    if (node.files_left == 0 && node.children_unlisted == 0) node.open.reset();
   }
 
   // SearchMaskPassAgain lists the folder with the mask its source gives now
@@ -420,7 +439,8 @@ class TreeSearch {
   void Finished(FileTask* file) {
     file->state = FileTask::kDone;
     FolderNode& node = *file->node;
-    if (--node.files_left == 0) node.open.reset();
+    --node.files_left;
+    ReleaseIfDone(node);
   }
 
   std::shared_ptr<FolderNode> PopFolder() {
@@ -449,6 +469,13 @@ class TreeSearch {
     lock.lock();
     node->state = FolderNode::kListed;
     node->files_left = node->files.size();
+    node->children_unlisted = node->children.size();
+    ReleaseIfDone(*node);
+    if (node->parent != nullptr) {
+      FolderNode& parent = const_cast<FolderNode&>(*node->parent);
+      --parent.children_unlisted;
+      ReleaseIfDone(parent);
+    }
     if (!node->files.empty()) {
       files_unreported_ += node->files.size();
       to_scan_.push_back(node.get());
@@ -462,7 +489,12 @@ class TreeSearch {
 
   void List(FolderNode& node) {
     thread_local platform::FolderReading reading;
-    file_system_.ReadFolder(node.base, first_mask_, &reading);
+    // The parent stays open until this folder is read (see children_unlisted).
+    const platform::FolderHandle parent =
+        node.parent != nullptr && node.parent->open ? node.parent->open->Handle()
+                                                    : platform::kInvalidHandle;
+    const std::size_t name_offset = node.parent != nullptr ? node.parent->base.size() : 0;
+    file_system_.ReadSubfolder(parent, node.base, name_offset, first_mask_, &reading);
     struct Closer {
       platform::FileSystem& file_system;
       platform::FolderReading& reading;
@@ -512,15 +544,14 @@ class TreeSearch {
       child->base = FolderBase(file_system_, child->folder);
       node.children.push_back(std::move(child));
     }
-    if (!node.files.empty() && reading.folder != platform::kInvalidHandle &&
-        open_folders_->load() < kMaxOpenFolders) {
+    if ((!node.files.empty() || !node.children.empty()) &&
+        reading.folder != platform::kInvalidHandle && open_folders_->load() < max_open_folders_) {
       node.open = std::make_shared<const OpenFolder>(file_system_, reading.folder, open_folders_);
       reading.folder = platform::kInvalidHandle;
     }
   }
 
   static constexpr std::size_t kFolderWindow = 4096;
-  static constexpr int kMaxOpenFolders = 256;
 
   platform::FileSystem& file_system_;
   const MaskSource& mask_;
@@ -528,6 +559,7 @@ class TreeSearch {
   const std::string keyword_;
   const SearchOptions& options_;
   bool caller_works_;
+  const int max_open_folders_;
   const std::size_t file_window_;
   std::string first_mask_;
   Clock::time_point last_keep_alive_;

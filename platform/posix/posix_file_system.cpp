@@ -22,6 +22,7 @@
 // gives no type, or the entry is a link.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,10 @@ struct PosixListing {
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
+
+// The position ext4 gives after the last entry of a folder it lists by
+// hash (EXT4_HTREE_EOF_64BIT).
+constexpr off64_t kExt4HashedFolderEnd = 0x7fffffffffffffffLL;
 
 std::uint8_t KindOfMode(mode_t mode) {
   return S_ISREG(mode) ? kRegularFile : S_ISDIR(mode) ? kFolderEntry : kOtherEntry;
@@ -168,40 +173,60 @@ class PosixFileSystem final : public FileSystem {
 
   void ReadFolder(const std::string& base, const std::string& mask,
                   FolderReading* reading) override {
+    ReadSubfolder(kInvalidHandle, base, 0, mask, reading);
+  }
+
+  void ReadSubfolder(FolderHandle parent, const std::string& base, std::size_t name_offset,
+                     const std::string& mask, FolderReading* reading) override {
     // A mask with a "/" in it names another folder, as in FindFirst: leave
     // that to the two plain listings.
     if (mask.find('/') != std::string::npos) return FileSystem::ReadFolder(base, mask, reading);
     reading->Clear();
+    // Opened relative to its parent where that is open: no lookup of the
+    // whole path from the root.
+    const bool relative = parent != kInvalidHandle;
+    const int from = relative ? static_cast<int>(parent) : AT_FDCWD;
+    const char* name = base.c_str() + (relative ? name_offset : 0);
     int folder;
     do {
-      folder = open(base.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+      folder = openat(from, name, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
     } while (folder < 0 && errno == EINTR);
     if (folder < 0) return;
-    if (struct stat info; fstat(folder, &info) == 0) {
-      reading->id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    struct stat info;
+    const bool identified = fstat(folder, &info) == 0;
+    FileSystemKind kind;
+    if (identified) {
+      reading->id = {static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)};
       reading->identified = true;
+      kind = KindOfFileSystem(folder, info.st_dev);
     }
+    PseudoFileSystemBorder border = identified ? PseudoFileSystemBorder(info.st_dev, kind.pseudo)
+                                               : PseudoFileSystemBorder();
     const bool mask_is_empty = mask.empty();
-    PseudoFileSystemBorder border;
     // The folder's records come straight from the system, in its order, into
     // one buffer per thread (readdir would add a buffer, a second
     // descriptor and two more calls per folder).
     thread_local std::vector<char> records(64 * 1024);
-    while (reading->complete) {  // a full reading stops here (see kMaxEntries)
+    bool at_end = false;
+    while (reading->complete && !at_end) {  // a full reading stops here (see kMaxEntries)
       const ssize_t size = getdents64(folder, records.data(), records.size());
       if (size < 0 && errno == EINTR) continue;
       if (size <= 0) break;  // the end, or an error: either ends both passes
       for (ssize_t at = 0; at < size;) {
         const auto* found = reinterpret_cast<const dirent64*>(records.data() + at);
         at += found->d_reclen;
-        std::uint8_t kind;
+        // ext4 gives the entry that ends a hashed folder this position: the
+        // call that would only say "no more" is saved.
+        if (at == size && kind.ext4 && found->d_off == kExt4HashedFolderEnd) at_end = true;
+        std::uint8_t entry_kind;
         const std::uint32_t attributes =
-            AttributesOf(folder, found->d_name, found->d_type, &kind, border);
+            AttributesOf(folder, found->d_name, found->d_type, &entry_kind, border);
         std::uint8_t passes = FolderReading::kSubfolderPass;
         if (!mask_is_empty && WildcardMatch(mask, found->d_name)) {
           passes |= FolderReading::kMaskPass;
         }
-        if (!reading->Add(found->d_name, attributes, passes, kind)) break;
+        if (!reading->Add(found->d_name, attributes, passes, entry_kind)) break;
       }
     }
     reading->folder = folder;
@@ -261,6 +286,12 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+long OpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<long>(limit.rlim_cur);
+}
 
 FileSystem& NativeFileSystem() {
   static PosixFileSystem file_system;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kw::platform {
 
@@ -65,12 +67,28 @@ bool IsPseudoFileSystem(int fd, dev_t device) {
   return type == TMPFS_MAGIC && MountedTypeOf(device) == "devtmpfs";
 }
 
+FileSystemKind KindOfFileSystem(int fd, dev_t device) {
+  // A search meets few devices: a short list is enough.
+  thread_local std::vector<std::pair<dev_t, FileSystemKind>> known;
+  for (const auto& [known_device, kind] : known) {
+    if (known_device == device) return kind;
+  }
+  FileSystemKind kind;
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return kind;  // not remembered: ask again next time
+  const auto type = static_cast<std::uint64_t>(info.f_type) & 0xFFFFFFFFu;
+  kind.ext4 = type == EXT4_SUPER_MAGIC;
+  kind.pseudo = IsPseudoFileSystem(fd, device);
+  known.emplace_back(device, kind);
+  return kind;
+}
+
 bool PseudoFileSystemBorder::Crosses(int folder_fd, const char* name) {
   if (side_ == Side::kUnknown) {
     struct stat folder;
     const bool known = fstat(folder_fd, &folder) == 0;
     device_ = known ? folder.st_dev : 0;
-    side_ = known && IsPseudoFileSystem(folder_fd, device_) ? Side::kPseudo : Side::kStored;
+    side_ = known && KindOfFileSystem(folder_fd, device_).pseudo ? Side::kPseudo : Side::kStored;
   }
   if (side_ == Side::kPseudo) return false;
 
@@ -84,7 +102,7 @@ bool PseudoFileSystemBorder::Crosses(int folder_fd, const char* name) {
   if (entry.st_dev == device_) return false;  // the same file system: no border here
   const int entry_fd = openat(folder_fd, name, O_PATH | O_CLOEXEC);
   if (entry_fd < 0) return false;
-  const bool pseudo = IsPseudoFileSystem(entry_fd, entry.st_dev);
+  const bool pseudo = KindOfFileSystem(entry_fd, entry.st_dev).pseudo;
   close(entry_fd);
   return pseudo;
 }

@@ -30,11 +30,27 @@ namespace kw::platform {
 // device `device`, lies on a pseudo file system.
 bool IsPseudoFileSystem(int fd, dev_t device);
 
+// FileSystemKind is what a folder reading needs to know of the file system
+// a folder lies on.
+struct FileSystemKind {
+  bool pseudo = false;  // see IsPseudoFileSystem
+  bool ext4 = false;
+};
+
+// KindOfFileSystem tells it for the open file or folder `fd` on `device`,
+// asking the system once per device and thread.
+FileSystemKind KindOfFileSystem(int fd, dev_t device);
+
 // PseudoFileSystemBorder answers, for one open folder, which of its entries
 // lead from stored files into a pseudo file system. It looks at the folder
 // itself once, on the first question.
 class PseudoFileSystemBorder {
  public:
+  PseudoFileSystemBorder() = default;
+  // This form is for a folder whose device and kind are known already.
+  PseudoFileSystemBorder(dev_t device, bool pseudo)
+      : side_(pseudo ? Side::kPseudo : Side::kStored), device_(device) {}
+
   // Crosses is true when the entry `name` of the open folder `folder_fd`
   // (a link followed) is a folder on a pseudo file system while the folder
   // itself is not on one.

@@ -133,6 +133,8 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
+long OpenFileLimit() { return -1; }  // handles are not counted against a limit
+
 FileSystem& NativeFileSystem() {
   static Win32FileSystem file_system;
   return file_system;
