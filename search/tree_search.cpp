@@ -129,6 +129,7 @@ class TreeSearch {
   // ---- the calling thread: results in walk order ----
 
   void ReportFolder(const std::shared_ptr<FolderNode>& node, bool mask_read) {
+    CheckStop();
     {
       std::unique_lock lock(mutex_);
       WaitUntil(lock, [&] { return node->state == FolderNode::kListed; }, &node);
@@ -155,6 +156,7 @@ class TreeSearch {
 
   void ReportFiles(FolderNode& node) {
     for (FileTask& file : node.files) {
+      CheckStop();
       {
         std::unique_lock lock(mutex_);
         WaitUntil(lock, [&] { return file.state == FileTask::kDone; }, nullptr);

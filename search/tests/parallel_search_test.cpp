@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -57,6 +58,28 @@ class SlowFileSystem final : public platform::ForwardingFileSystem {
     if (it != delays_.end()) std::this_thread::sleep_for(std::chrono::milliseconds(it->second));
   }
   std::map<std::string, int> delays_;
+};
+
+// StoppingFileSystem sets a stop flag when a chosen file is opened, as a
+// user who presses Stop while the search is at that file.
+class StoppingFileSystem final : public platform::ForwardingFileSystem {
+ public:
+  StoppingFileSystem(platform::FileSystem& inner, std::string path, std::atomic<bool>& stop)
+      : ForwardingFileSystem(inner), path_(std::move(path)), stop_(stop) {}
+
+  int OpenRead(const std::string& path, platform::FileHandle* file) override {
+    if (path == path_) stop_.store(true);
+    return ForwardingFileSystem::OpenRead(path, file);
+  }
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override {
+    if (path == path_) stop_.store(true);
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
+  }
+
+ private:
+  const std::string path_;
+  std::atomic<bool>& stop_;
 };
 
 // Outcome is everything a search shows: its lines and how it ended.
@@ -331,6 +354,52 @@ TEST_F(ParallelSearchTest, RepeatedRunsGiveTheSameOutput) {
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE(run);
     EXPECT_EQ(Search(fs, tree_.Root(), Jobs(2 + run % 3, run % 2 == 0 ? 0 : 2)), one_job);
+  }
+}
+
+TEST_F(ParallelSearchTest, AStopEndsTheSearchWithAPrefixOfItsResultsAndClosesEverything) {
+  // The stop is set while a chosen file is being opened: before any file,
+  // in the middle, and at the last file; on one job and on several.
+  FaultyFileSystem faulty;
+  const Outcome whole = Search(faulty, tree_.Root(), Jobs(1, 0));
+  ASSERT_NE(whole.text, "");
+  for (std::size_t index : {std::size_t{0}, order_.size() / 2, order_.size() - 1}) {
+    for (int jobs : {1, 2, 4}) {
+      SCOPED_TRACE("stop at file " + std::to_string(index) + ", jobs " + std::to_string(jobs));
+      std::atomic<bool> stop{false};
+      StoppingFileSystem fs(faulty, order_[index], stop);
+      SearchOptions options = Jobs(jobs, 0);
+      options.stop = &stop;
+      SearchProgress progress;
+      options.progress = &progress;
+      LineList log;
+      FixedMask mask("*.txt");
+      const SearchEnd end = SearchFolder(fs, mask, log, tree_.Root(), kKeyword, options);
+      EXPECT_EQ(end, SearchEnd::kStopped);
+      EXPECT_EQ(whole.text.compare(0, log.Text().size(), log.Text()), 0) << log.Text();
+      EXPECT_EQ(progress.FilesFound(), static_cast<std::uint64_t>(log.Count()));
+      // The file being opened at the stop is not reported, nor any after it.
+      EXPECT_LE(progress.FilesChecked(), index);
+      EXPECT_EQ(faulty.OpenFiles(), 0);
+      EXPECT_EQ(faulty.OpenFolders(), 0);
+    }
+  }
+}
+
+TEST_F(ParallelSearchTest, ProgressCountsWhatASearchThatRunsThroughChecked) {
+  FaultyFileSystem fs;
+  for (int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    SearchOptions options = Jobs(jobs, 0);
+    SearchProgress progress;
+    options.progress = &progress;
+    LineList log;
+    FixedMask mask("*.txt");
+    EXPECT_EQ(SearchFolder(fs, mask, log, tree_.Root(), kKeyword, options),
+              SearchEnd::kCompleted);
+    EXPECT_EQ(progress.FilesChecked(), order_.size());
+    EXPECT_EQ(progress.FilesFound(), static_cast<std::uint64_t>(log.Count()));
+    EXPECT_NE(progress.CurrentFolder(), "");
   }
 }
 
