@@ -63,8 +63,11 @@ std::uint8_t KindOfMode(mode_t mode) {
 
 // AttributesOf builds the entry's attribute word and says what kind of
 // entry it is, following a link to what it leads to.
+// `plain_folders_cross` says whether a folder entry that is no link may be
+// a mount point leading into a pseudo file system (see
+// MayHoldPseudoMountPoint); links are always looked at.
 std::uint32_t AttributesOf(int folder, const char* name, unsigned char type, std::uint8_t* kind,
-                           PseudoFileSystemBorder& border) {
+                           PseudoFileSystemBorder& border, bool plain_folders_cross = true) {
   std::uint32_t attributes = 0;
   if (name[0] == '.' && !IsDotOrDotDot(name)) attributes |= kAttributeHidden;
 
@@ -87,7 +90,8 @@ std::uint32_t AttributesOf(int folder, const char* name, unsigned char type, std
       break;
   }
   if (*kind == kFolderEntry) attributes |= kAttributeDirectory;
-  if (*kind == kFolderEntry && !IsDotOrDotDot(name) && border.Crosses(folder, name)) {
+  if (*kind == kFolderEntry && !IsDotOrDotDot(name) && (plain_folders_cross || type != DT_DIR) &&
+      border.Crosses(folder, name)) {
     attributes |= kAttributeSystem;
   }
   return attributes;
@@ -203,6 +207,10 @@ class PosixFileSystem final : public FileSystem {
     }
     PseudoFileSystemBorder border = identified ? PseudoFileSystemBorder(info.st_dev, kind.pseudo)
                                                : PseudoFileSystemBorder();
+    // Most folders hold no mount point of a pseudo file system: their
+    // subfolders need no look of their own.
+    const bool plain_folders_cross =
+        !identified || MayHoldPseudoMountPoint(info.st_dev, info.st_ino);
     const bool mask_is_empty = mask.empty();
     // The folder's records come straight from the system, in its order, into
     // one buffer per thread (readdir would add a buffer, a second
@@ -221,7 +229,8 @@ class PosixFileSystem final : public FileSystem {
         if (at == size && kind.ext4 && found->d_off == kExt4HashedFolderEnd) at_end = true;
         std::uint8_t entry_kind;
         const std::uint32_t attributes =
-            AttributesOf(folder, found->d_name, found->d_type, &entry_kind, border);
+            AttributesOf(folder, found->d_name, found->d_type, &entry_kind, border,
+                         plain_folders_cross);
         std::uint8_t passes = FolderReading::kSubfolderPass;
         if (!mask_is_empty && WildcardMatch(mask, found->d_name)) {
           passes |= FolderReading::kMaskPass;

@@ -7,8 +7,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -55,7 +57,82 @@ std::string MountedTypeOf(dev_t device) {
   return "";
 }
 
+constexpr const char* kPseudoFileSystemNames[] = {
+    "proc",     "sysfs",       "devtmpfs", "devpts",    "debugfs",    "tracefs",
+    "securityfs", "cgroup",    "cgroup2",  "pstore",    "bpf",        "configfs",
+    "fusectl",  "mqueue",      "hugetlbfs", "autofs",   "binfmt_misc", "efivarfs",
+    "selinuxfs", "smackfs",    "nsfs",     "rpc_pipefs", "usbfs",
+};
+
+// Unescape undoes the mount table's octal escapes ("\040" for a space).
+std::string Unescape(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() &&
+        text.substr(i + 1, 3).find_first_not_of("01234567") == std::string::npos) {
+      plain.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 3), nullptr, 8)));
+      i += 3;
+      continue;
+    }
+    plain.push_back(text[i]);
+  }
+  return plain;
+}
+
+// PseudoMountParents reads the folders that hold a pseudo file system's
+// mount point; false when the mount table cannot be read.
+bool PseudoMountParents(std::vector<std::pair<dev_t, ino_t>>* parents) {
+  std::ifstream table("/proc/self/mountinfo");
+  if (!table) return false;
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers, root, mount_point;
+    if (!(fields >> id >> parent >> numbers >> root >> mount_point)) continue;
+    std::string field;
+    while (fields >> field && field != "-") {
+    }
+    std::string type;
+    if (!(fields >> type)) continue;
+    bool pseudo = false;
+    for (const char* name : kPseudoFileSystemNames) pseudo = pseudo || type == name;
+    if (!pseudo) continue;
+    std::string path = Unescape(mount_point);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) continue;
+    path.resize(slash == 0 ? 1 : slash);
+    struct stat folder;
+    if (stat(path.c_str(), &folder) == 0) parents->emplace_back(folder.st_dev, folder.st_ino);
+  }
+  return true;
+}
+
 }  // namespace
+
+bool MayHoldPseudoMountPoint(dev_t device, ino_t inode) {
+  // Read again once a second at most: file systems mounted while a window
+  // stays open are seen by its next search.
+  struct Table {
+    std::chrono::steady_clock::time_point read_at;
+    bool readable = false;
+    std::vector<std::pair<dev_t, ino_t>> parents;
+  };
+  static std::mutex mutex;
+  static Table table;
+  std::lock_guard lock(mutex);
+  const auto now = std::chrono::steady_clock::now();
+  if (table.read_at == std::chrono::steady_clock::time_point() ||
+      now - table.read_at > std::chrono::seconds(1)) {
+    table.parents.clear();
+    table.readable = PseudoMountParents(&table.parents);
+    table.read_at = now;
+  }
+  if (!table.readable) return true;
+  for (const auto& [parent_device, parent_inode] : table.parents) {
+    if (parent_device == device && parent_inode == inode) return true;
+  }
+  return false;
+}
 
 bool IsPseudoFileSystem(int fd, dev_t device) {
   struct statfs info;

@@ -41,6 +41,12 @@ struct FileSystemKind {
 // asking the system once per device and thread.
 FileSystemKind KindOfFileSystem(int fd, dev_t device);
 
+// MayHoldPseudoMountPoint is false for a folder (by device and inode) in
+// which, by the process's mount table as it stood when first asked, no
+// pseudo file system is mounted; true where one is, or where the table
+// cannot be read.
+bool MayHoldPseudoMountPoint(dev_t device, ino_t inode);
+
 // PseudoFileSystemBorder answers, for one open folder, which of its entries
 // lead from stored files into a pseudo file system. It looks at the folder
 // itself once, on the first question.

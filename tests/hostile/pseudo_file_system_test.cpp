@@ -2,6 +2,8 @@
 // from stored files, a walk from stored files does not enter them (a
 // search of "/" completes), and a walk that starts inside one still lists.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +114,40 @@ TEST(PseudoFileSystemTest, ATreeWithLinksIntoProcAndSysIsSearchedWithoutEntering
   EXPECT_EQ(outcome.error, "");
   std::set<std::string> listed(outcome.paths.begin(), outcome.paths.end());
   EXPECT_EQ(listed, (std::set<std::string>{tree.Path("a.txt"), tree.Path("sub/b.txt")}));
+}
+
+TEST(PseudoFileSystemTest, AFileSystemMountedInTheTreeIsNotEnteredWhetherMountedBeforeOrDuring) {
+  // A procfs mounted on a plain folder of the tree (a mount point, not a
+  // link): the walk must not enter it, also when it was mounted after an
+  // earlier search of the same process.
+  TempTree tree;
+  tree.File("a.txt", "needle\n");
+  tree.Folder("sub/p");
+  tree.File("sub/b.txt", "needle\n");
+  const std::string mount_point = tree.Path("sub/p");
+  for (int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    const SearchOutcome outcome = SearchInChild(
+        tree.Root(), "needle", "*", kBoundedTime,
+        [&] {
+          // A private mount namespace: the mount goes away with the child.
+          if (unshare(CLONE_NEWNS) != 0) return 77;
+          if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 78;
+          platform::MayHoldPseudoMountPoint(0, 0);  // the mount table as it was
+          if (mount("proc", mount_point.c_str(), "proc", 0, nullptr) != 0) return 79;
+          sleep(2);  // past the time the table is remembered
+          return 0;
+        },
+        jobs);
+    if (outcome.error == "prepare: 77" || outcome.error == "prepare: 78" ||
+        outcome.error == "prepare: 79") {
+      GTEST_SKIP() << "no private mount namespace here (" << outcome.error << ")";
+    }
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.error, "");
+    std::set<std::string> listed(outcome.paths.begin(), outcome.paths.end());
+    EXPECT_EQ(listed, (std::set<std::string>{tree.Path("a.txt"), tree.Path("sub/b.txt")}));
+  }
 }
 
 // RootOnly lists "/" itself and refuses every folder below it, recording
