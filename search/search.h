@@ -7,15 +7,15 @@
 // or close that fails on a file that did open throws EInOutError and ends
 // the whole search there: the paths found before it stay appended.
 //
-// With options.jobs above 1 the files are opened and scanned on that many
-// threads at once (see parallel_scan.h), ahead of the walk's order, while
-// the results are still appended in that order, on the calling thread, and
-// the search ends at the same file with the same error. The only difference
-// is unseen: files after a failing one may have been read. The mask is read
-// on the calling thread, once per folder, as with one job. The FileSystem
-// must then allow its file operations from several threads (file_system.h):
-// OpenRead, OpenReadIn, Read and Close come from the worker threads, every
-// other call from the calling thread.
+// Folders are listed and files scanned ahead of the results, on
+// options.jobs threads (see tree_search.h), each file through the file
+// system's batch scanner (io_uring on Linux, where the system allows), while
+// the results are still appended in walk order, on the calling thread, and
+// the search ends at the same file with the same error for every number of
+// jobs. The only difference is unseen: files after a failing one may have
+// been read. The mask is read on the calling thread, once per folder, in
+// walk order. The FileSystem must allow the operations file_system.h names
+// from several threads.
 //
 // A search given options.stop ends promptly once the flag reads true, also
 // inside a large file and on the other threads: SearchFolder then returns
@@ -45,11 +45,11 @@
 namespace kw {
 
 struct SearchOptions {
-  // jobs is the number of files scanned at once; 1 scans on the calling
-  // thread alone.
+  // jobs is the number of threads that list and scan; with 1 (and neither
+  // keep_alive nor stop) the calling thread does all the work itself.
   int jobs = 1;
-  // max_in_flight bounds the files queued or being scanned ahead of the
-  // results; 0 chooses 128 per job. Memory stays bounded by it.
+  // max_in_flight bounds the files listed ahead of the results; 0 chooses
+  // 256 per job. Memory stays bounded by it.
   int max_in_flight = 0;
   // keep_alive, if set, is called on the calling thread every
   // keep_alive_interval while it waits for the other threads: a window that

@@ -98,7 +98,11 @@ class UringBatchScanner final : public BatchScanner {
   std::size_t InFlight() const override { return busy_slots_ + plain_jobs_.size(); }
 
   void Start(ScanJob* job) override {
-    if (job->open_hint != kRegularFile || !plain_scanner_->CanMatch() || free_.empty()) {
+    // A chain must not be cut by a full queue (a read could then run
+    // before its open): room for all of it is made first.
+    if (io_uring_sq_space_left(&ring_) < kSteps) io_uring_submit(&ring_);
+    if (job->open_hint != kRegularFile || !plain_scanner_->CanMatch() || free_.empty() ||
+        io_uring_sq_space_left(&ring_) < kSteps) {
       plain_jobs_.push_back(job);
       return;
     }
@@ -146,20 +150,12 @@ class UringBatchScanner final : public BatchScanner {
     return false;
   }
 
-  io_uring_sqe* NextSqe() {
-    io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
-    if (sqe == nullptr) {
-      io_uring_submit(&ring_);
-      sqe = io_uring_get_sqe(&ring_);
-    }
-    return sqe;
-  }
+  // NextSqe is the next free entry of the submission queue; Start has made
+  // room for the whole chain.
+  io_uring_sqe* NextSqe() { return io_uring_get_sqe(&ring_); }
 
-  // QueueChain queues open, read, probe and close of one file. The chain
-  // must not be cut by a full queue (a read could then run before its
-  // open), so room for all of it is made first.
+  // QueueChain queues open, read, probe and close of one file.
   void QueueChain(unsigned index, Slot& slot) {
-    if (io_uring_sq_space_left(&ring_) < kSteps) io_uring_submit(&ring_);
     const ScanJob& job = *slot.job;
     const bool in_folder = job.folder != kInvalidHandle;
     const int folder = in_folder ? static_cast<int>(job.folder) : AT_FDCWD;
