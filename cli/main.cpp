@@ -46,8 +46,10 @@ struct Options {
 };
 
 // MissingLinesMessage tells what a "zj.ini" of `lines` lines (fewer than
-// three) lacks, e.g. for one line:
-//   kwsearch-cli: "zj.ini" has 1 of its 3 lines (folder, keyword, mask): the keyword and the mask are missing
+// three) lacks; for one line:
+//   kwsearch-cli: "zj.ini" has 1 of its 3 lines (folder, keyword, mask):
+//   the keyword and the mask are missing
+// (on one line).
 std::string MissingLinesMessage(int lines) {
   constexpr std::array<const char*, 3> kWhat = {"the folder", "the keyword", "the mask"};
   std::string missing;
@@ -55,9 +57,9 @@ std::string MissingLinesMessage(int lines) {
     if (i > lines) missing += i == 2 ? " and " : ", ";
     missing += kWhat[static_cast<std::size_t>(i)];
   }
-  return std::string(kProgram) + ": \"" + kw::kSettingsFileName + "\" has " + std::to_string(lines) +
-         " of its 3 lines (folder, keyword, mask): " + missing + (lines == 2 ? " is" : " are") +
-         " missing";
+  return std::string(kProgram) + ": \"" + kw::kSettingsFileName + "\" has " +
+         std::to_string(lines) + " of its 3 lines (folder, keyword, mask): " + missing +
+         (lines == 2 ? " is" : " are") + " missing";
 }
 
 // LoadRememberedInputs takes folder, keyword and mask from lines 0, 1 and 2

@@ -17,10 +17,10 @@ set(CPACK_PACKAGE_VENDOR "The kwsearch developers")
 set(CPACK_PACKAGE_CONTACT "The kwsearch developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Find the files in a folder tree whose text holds a keyword")
 set(CPACK_PACKAGE_DESCRIPTION
-    "kwsearch lists every file under a folder whose text holds a keyword, in the\n"
-    "order of a depth-first walk, with a file-name mask (\"*\", \"?\").\n"
-    "The package holds the window (kwsearch) and the command line (kwsearch-cli).")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+    "kwsearch lists every file under a folder whose text holds a keyword, in the
+order of a depth-first walk, for the names that match a file-name mask with
+wildcards. The package holds the window (kwsearch) and the command line
+(kwsearch-cli).")
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
