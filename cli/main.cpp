@@ -97,6 +97,23 @@ bool CheckStartFolder(const std::string& folder) {
   return false;
 }
 
+// HasUnknownDashArgument is true when an argument before any "--" begins
+// with "-" but names no option: most likely a keyword or mask that begins
+// with "-".
+bool HasUnknownDashArgument(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") return false;
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    const std::string name = argument.substr(0, argument.find('='));
+    if (app.get_option_no_throw(name) == nullptr &&
+        app.get_option_no_throw(name.substr(0, 2)) == nullptr) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // SearchStatus is the exit status of a search that listed `count` paths.
 int SearchStatus(int count) { return count > 0 ? kFound : kNothingFound; }
 
@@ -171,7 +188,13 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    return status == 0 ? 0 : kFailed;
+    if (status == 0) return 0;
+    if (HasUnknownDashArgument(app, argc, argv)) {
+      std::fprintf(stderr,
+                   "A KEYWORD or MASK that begins with \"-\" follows \"--\": "
+                   "kwsearch-cli -- FOLDER -KEYWORD\n");
+    }
+    return kFailed;
   }
   if (folder->count() == 0 && !LoadRememberedInputs(&options)) return kFailed;
   if (!CheckStartFolder(options.folder)) return kFailed;

@@ -8,7 +8,7 @@
 #   no_display_test.sh KWSEARCH
 set -euo pipefail
 
-kwsearch=$1
+kwsearch=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -131,8 +131,14 @@ TEST_F(CliTest, ADoubleDashLetsAKeywordBeginWithADash) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, c.out);
   }
-  // Without it, the keyword is taken for an option.
-  EXPECT_EQ(Run({tree_.Root(), "-Wall"}).exit_code, 2);
+  // Without it, the keyword is taken for an option, and the message says
+  // what to do; a wrong usage without such an argument does not.
+  const ProgramResult without = Run({tree_.Root(), "-Wall"});
+  EXPECT_EQ(without.exit_code, 2);
+  EXPECT_NE(without.err.find("kwsearch-cli -- FOLDER -KEYWORD"), std::string::npos) << without.err;
+  const ProgramResult too_few = Run({"--jobs=2", tree_.Root()});
+  EXPECT_EQ(too_few.exit_code, 2);
+  EXPECT_EQ(too_few.err.find("kwsearch-cli -- FOLDER"), std::string::npos) << too_few.err;
   const ProgramResult help = Run({"--help"});
   EXPECT_NE(help.out.find("kwsearch-cli -- src -Wall"), std::string::npos) << help.out;
 }
