@@ -8,15 +8,22 @@
 // same for any number). Without arguments the folder, keyword and mask are
 // those the window remembered in "zj.ini" in the current folder.
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
-// search failed, "zj.ini" could not be used, or the usage was wrong.
+// search failed, FOLDER is no folder, the results could not be written,
+// "zj.ini" could not be used, or the usage was wrong. A reader that stops
+// reading (a closed pipe) ends the search quietly, as if it had ended
+// there.
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "cli/result_printer.h"
 #include "common/exceptions.h"
 #include "platform/file_system.h"
+#include "platform/folder_status.h"
 #include "search/mask_source.h"
 #include "search/search.h"
 #include "settings/settings_file.h"
@@ -27,6 +34,8 @@ constexpr int kFound = 0;
 constexpr int kNothingFound = 1;
 constexpr int kFailed = 2;
 
+constexpr const char* kProgram = "kwsearch-cli";
+
 struct Options {
   std::string folder;
   std::string keyword;
@@ -36,15 +45,77 @@ struct Options {
   int jobs = kw::DefaultJobs();
 };
 
+// MissingLinesMessage tells what a "zj.ini" of `lines` lines (fewer than
+// three) lacks; for one line:
+//   kwsearch-cli: "zj.ini" has 1 of its 3 lines (folder, keyword, mask):
+//   the keyword and the mask are missing
+// (on one line).
+std::string MissingLinesMessage(int lines) {
+  constexpr std::array<const char*, 3> kWhat = {"the folder", "the keyword", "the mask"};
+  std::string missing;
+  for (int i = lines; i < 3; ++i) {
+    if (i > lines) missing += i == 2 ? " and " : ", ";
+    missing += kWhat[static_cast<std::size_t>(i)];
+  }
+  return std::string(kProgram) + ": \"" + kw::kSettingsFileName + "\" has " +
+         std::to_string(lines) + " of its 3 lines (folder, keyword, mask): " + missing +
+         (lines == 2 ? " is" : " are") + " missing";
+}
+
 // LoadRememberedInputs takes folder, keyword and mask from lines 0, 1 and 2
-// of "zj.ini", read through a results log as the window reads them.
-void LoadRememberedInputs(Options* options) {
+// of "zj.ini", read through a results log as the window reads them. Returns
+// false, having said why, when the file cannot be used.
+bool LoadRememberedInputs(Options* options) {
   kw::LineList log;
-  kw::LoadLogFromFile(kw::platform::NativeFileSystem(), log, kw::kSettingsFileName);
+  try {
+    kw::LoadLogFromFile(kw::platform::NativeFileSystem(), log, kw::kSettingsFileName);
+  } catch (const kw::Exception& error) {
+    std::fprintf(stderr, "%s\n", error.Message().c_str());
+    return false;
+  }
+  if (log.Count() < 3) {
+    std::fprintf(stderr, "%s\n", MissingLinesMessage(log.Count()).c_str());
+    return false;
+  }
   options->folder = log.Line(0);
   options->keyword = log.Line(1);
   options->mask = log.Line(2);
+  return true;
 }
+
+// CheckStartFolder says so on stderr, and returns false, when the search's
+// start folder does not exist or is no folder. The empty folder is the
+// root of the file system (of the current drive on Windows), as the walk
+// reads it.
+bool CheckStartFolder(const std::string& folder) {
+  const std::string path =
+      folder.empty() ? std::string(1, kw::platform::NativeFileSystem().PathDelimiter()) : folder;
+  const int error = kw::platform::FolderStatus(path);
+  if (error == 0) return true;
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, folder.c_str(),
+               kw::platform::SystemErrorText(error).c_str());
+  return false;
+}
+
+// HasUnknownDashArgument is true when an argument before any "--" begins
+// with "-" but names no option: most likely a keyword or mask that begins
+// with "-".
+bool HasUnknownDashArgument(const CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") return false;
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    const std::string name = argument.substr(0, argument.find('='));
+    if (app.get_option_no_throw(name) == nullptr &&
+        app.get_option_no_throw(name.substr(0, 2)) == nullptr) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// SearchStatus is the exit status of a search that listed `count` paths.
+int SearchStatus(int count) { return count > 0 ? kFound : kNothingFound; }
 
 int RunSearch(const Options& options) {
   using kw::cli::OutputForm;
@@ -53,26 +124,40 @@ int RunSearch(const Options& options) {
                                                    : OutputForm::kLines;
   kw::cli::ResultPrinter printer(stdout, form);
   kw::FixedMask mask(options.mask);
-  printer.Begin();
   try {
-    kw::SearchOptions search_options;
-    search_options.jobs = options.jobs;
-    kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
-                     options.keyword, search_options);
-  } catch (const kw::Exception& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", error.Message().c_str());
+    printer.Begin();
+    try {
+      kw::SearchOptions search_options;
+      search_options.jobs = options.jobs;
+      kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
+                       options.keyword, search_options);
+    } catch (const kw::cli::OutputError&) {
+      throw;
+    } catch (const kw::Exception& error) {
+      // The paths found before the failure go out first.
+      printer.Finish();
+      std::fprintf(stderr, "%s\n", error.Message().c_str());
+      return kFailed;
+    }
+    printer.End();
+    printer.Finish();
+  } catch (const kw::cli::OutputError& error) {
+    if (error.ErrorCode() == EPIPE) return SearchStatus(printer.Count());
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.Message().c_str());
     return kFailed;
   }
-  printer.End();
-  return printer.Count() > 0 ? kFound : kNothingFound;
+  return SearchStatus(printer.Count());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("Lists the files under FOLDER whose text holds KEYWORD on some line.",
-               "kwsearch-cli");
+#ifdef SIGPIPE
+  // A reader that goes away shows as EPIPE on the next write, which ends
+  // the search quietly (see RunSearch), rather than as a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  CLI::App app("Lists the files under FOLDER whose text holds KEYWORD on some line.", kProgram);
   app.set_version_flag("--version", std::string("kwsearch-cli ") + KWSEARCH_VERSION);
   Options options;
   CLI::Option* folder =
@@ -93,22 +178,25 @@ int main(int argc, char** argv) {
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
       "(its first three lines, as the window saved them).\n"
-      "Exit status: 0 when a file was listed, 1 when none was, 2 on an error.\n"
+      "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
+      "  kwsearch-cli -- src -Wall \"*.txt\"\n"
+      "Exit status: 0 when a file was listed, 1 when none was, 2 on an error (FOLDER\n"
+      "missing or no folder, a failed read or write, an unusable \"zj.ini\", a wrong usage).\n"
       "Every argument is used exactly as given: nothing is trimmed.");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     const int status = app.exit(error);
-    return status == 0 ? 0 : kFailed;
-  }
-  if (folder->count() == 0) {
-    try {
-      LoadRememberedInputs(&options);
-    } catch (const kw::Exception& error) {
-      std::fprintf(stderr, "%s\n", error.Message().c_str());
-      return kFailed;
+    if (status == 0) return 0;
+    if (HasUnknownDashArgument(app, argc, argv)) {
+      std::fprintf(stderr,
+                   "A KEYWORD or MASK that begins with \"-\" follows \"--\": "
+                   "kwsearch-cli -- FOLDER -KEYWORD\n");
     }
+    return kFailed;
   }
+  if (folder->count() == 0 && !LoadRememberedInputs(&options)) return kFailed;
+  if (!CheckStartFolder(options.folder)) return kFailed;
   return RunSearch(options);
 }

@@ -2,9 +2,24 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/window_texts.h"
 
 namespace kw::cli {
+
+namespace {
+
+// LastWriteError is the errno of the write that just failed; a C library
+// that leaves errno alone on a failed write still gets a failure.
+int LastWriteError() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+OutputError::OutputError(int error_code)
+    : EWriteError(std::string("cannot write the results: ") + std::strerror(error_code)),
+      error_code_(error_code) {}
 
 ResultPrinter::ResultPrinter(std::FILE* out, OutputForm form)
     : out_(out), form_(form), flush_each_line_(isatty(fileno(out)) != 0) {}
@@ -32,10 +47,20 @@ void ResultPrinter::Append(std::string_view path) {
   }
 }
 
+void ResultPrinter::Finish() { Flush(); }
+
 void ResultPrinter::Write(std::string_view line, std::string_view terminator) {
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fwrite(terminator.data(), 1, terminator.size(), out_);
-  if (flush_each_line_) std::fflush(out_);
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
+      std::fwrite(terminator.data(), 1, terminator.size(), out_) != terminator.size()) {
+    throw OutputError(LastWriteError());
+  }
+  if (flush_each_line_) Flush();
+}
+
+void ResultPrinter::Flush() {
+  errno = 0;
+  if (std::fflush(out_) != 0 || std::ferror(out_) != 0) throw OutputError(LastWriteError());
 }
 
 }  // namespace kw::cli

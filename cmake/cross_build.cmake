@@ -5,15 +5,7 @@
 #   where the host's C library headers would shadow the cross compiler's.
 #   Only its CLI/ folder is offered, through a package of our own.
 # - GoogleTest is compiled from Debian's sources with the cross compiler.
-# - Each test program runs as one test through the emulator (Wine): a Wine
-#   process takes a fraction of a second to start, so one process per test
-#   case would cost minutes.
-
-# GCC 12 warns of overlapping copies inside std::string's operator+ when it
-# optimises ("-Wrestrict", GCC bug 105329), where there are none.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
-endif()
+#   (How its programs become tests under Wine: see unit_tests.cmake.)
 
 set(KW_CLI11_HEADERS /usr/include/CLI CACHE PATH "CLI11's header folder")
 set(KW_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's source tree")
@@ -29,7 +21,7 @@ file(WRITE ${kw_cross_dir}/CLI11Config.cmake
 set(CLI11_DIR ${kw_cross_dir} CACHE PATH "CLI11 for the cross compiler" FORCE)
 
 if(KW_BUILD_TESTS)
-  # GoogleTest keeps its own warning settings, not the project's -Werror.
+  # GoogleTest keeps its own warning settings, not the project's.
   get_property(kw_saved_options DIRECTORY PROPERTY COMPILE_OPTIONS)
   set_property(DIRECTORY PROPERTY COMPILE_OPTIONS "")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -37,10 +29,4 @@ if(KW_BUILD_TESTS)
   set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${kw_saved_options})
   # GoogleTest names its targets GTest::gtest, GTest::gtest_main and so on,
   # as its installed package does.
-
-  include(GoogleTest)
-  function(gtest_discover_tests target)
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES LABELS windows TIMEOUT 300)
-  endfunction()
 endif()

@@ -3,9 +3,14 @@
 #include <QGuiApplication>
 #include <QPoint>
 #include <QScreen>
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "app/qt/kw_application.h"
 #include "app/qt/main_window.h"
@@ -17,6 +22,50 @@ namespace kw::qt {
 namespace {
 
 constexpr std::array kIconSizes = {16, 20, 24, 32, 40, 48, 128, 256};
+
+constexpr char kNoDisplayLine[] =
+    "kwsearch: no display to open the window on: it needs a desktop session (X11 or Wayland); "
+    "without one, search with kwsearch-cli FOLDER KEYWORD [MASK]\n";
+
+// SaysNoDisplay writes the one line that tells why the window cannot open.
+void SaysNoDisplay() { std::fputs(kNoDisplayLine, stderr); }
+
+// ConnectionMessages holds Qt's messages while the application object
+// connects to the window system. Should the connection fail, Qt reports it
+// with a few warnings and a fatal message that would abort the process;
+// instead the program then says in one line what is missing and ends with
+// 1. Once connected, the held messages are written as Qt would have
+// written them.
+class ConnectionMessages {
+ public:
+  ConnectionMessages() : previous_(qInstallMessageHandler(&Hold)) {}
+  ConnectionMessages(const ConnectionMessages&) = delete;
+  ConnectionMessages& operator=(const ConnectionMessages&) = delete;
+  ~ConnectionMessages() {
+    qInstallMessageHandler(previous_);
+    for (const QString& message : held_) std::fprintf(stderr, "%s\n", qPrintable(message));
+    held_.clear();
+  }
+
+ private:
+  static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+      SaysNoDisplay();
+      std::_Exit(1);
+    }
+    held_.push_back(qFormatLogMessage(type, context, message));
+  }
+
+  static inline std::vector<QString> held_;
+  QtMessageHandler previous_;
+};
+
+// DisplayNamed is true when the environment names a display to connect to,
+// or a platform plugin chosen by hand (such as "offscreen").
+bool DisplayNamed() {
+  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+         !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 }  // namespace
 
@@ -38,9 +87,15 @@ QIcon ApplicationIcon() {
 }
 
 int RunKwsearch(int argc, char** argv) {
+  if (!DisplayNamed()) {
+    SaysNoDisplay();
+    return 1;
+  }
   UseOwnDpiScaling();
   MessageBoxErrorDialog dialog;
+  std::optional<ConnectionMessages> connecting(std::in_place);
   KwApplication app(argc, argv, dialog);
+  connecting.reset();
   app.setWindowIcon(ApplicationIcon());
   return RunMainBody(app.Report(), [&] {
     MainWindow window(app.Report(), platform::NativeFileSystem(), ScreenPpi(kForm1Description));

@@ -1,14 +1,18 @@
 // start_up.h: how the kwsearch window program starts and ends.
 //
 // RunKwsearch is the whole program, in this order:
+//   0. without a display to open the window on (none named in the
+//      environment, or none that answers), say so in one line on stderr
+//      and return 1;
 //   1. UseOwnDpiScaling, before the application object exists;
 //   2. the application object, with the error dialog and the icon;
 //   3. the main window, created at the screen's resolution (its creation
 //      runs FormCreate, whose errors are shown before the window is);
 //   4. show the window and run the event loop until the window is closed.
-// It returns the process's exit code: 0 when the window was closed, 217
-// after OK on an error that escaped all this outside every handler. Abort
-// in the error dialog ends the process at once with 0.
+// It returns the process's exit code: 1 without a display, 0 when the
+// window was closed, 217 after OK on an error that escaped all this
+// outside every handler. Abort in the error dialog ends the process at
+// once with 0.
 //
 //   int main(int argc, char** argv) { return kw::qt::RunKwsearch(argc, argv); }
 #pragma once

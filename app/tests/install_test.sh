@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and checks that the program,
-# its desktop entry and its icon land in the usual places, and that the
-# desktop entry is valid.
+# Installs the build into a temporary prefix and checks that the programs,
+# the desktop entry, the icons and the manual page land in the usual
+# places, and that the desktop entry is valid.
 #
 #   install_test.sh BUILD_FOLDER
 set -euo pipefail
@@ -17,6 +17,8 @@ fail() {
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [[ -x "$prefix/bin/kwsearch" ]] || fail "bin/kwsearch is missing"
+[[ -x "$prefix/bin/kwsearch-cli" ]] || fail "bin/kwsearch-cli is missing"
+[[ -f "$prefix/share/man/man1/kwsearch-cli.1" ]] || fail "the manual page is missing"
 entry="$prefix/share/applications/kwsearch.desktop"
 [[ -f "$entry" ]] || fail "the desktop entry is missing"
 desktop-file-validate "$entry" || fail "the desktop entry is not valid"

@@ -64,8 +64,8 @@ TEST_F(CliTest, ExitStatus) {
   } cases[] = {
       {"found", {tree_.Root(), "fn main"}, 0},
       {"nothing found", {tree_.Root(), "absent"}, 1},
-      {"missing folder", {tree_.Path("missing"), "fn main"}, 1},
-      {"file as folder", {tree_.Path("a.rs"), "fn main"}, 1},
+      {"missing folder", {tree_.Path("missing"), "fn main"}, 2},
+      {"file as folder", {tree_.Path("a.rs"), "fn main"}, 2},
       {"empty keyword", {tree_.Root(), ""}, 1},
       {"empty mask", {tree_.Root(), "fn main", ""}, 1},
       {"too few arguments", {tree_.Root()}, 2},
@@ -79,6 +79,68 @@ TEST_F(CliTest, ExitStatus) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Run(c.args).exit_code, c.exit_code);
   }
+}
+
+// A start folder that is not there is an error of its own, not a search
+// that found nothing; the message is the system's.
+TEST_F(CliTest, AStartFolderThatIsNoFolderIsAnError) {
+  const std::string missing = tree_.Path("missing");
+  const std::string file = tree_.Path("a.rs");
+  const std::string below_file = tree_.Path("a.rs") + "/sub";
+  const struct {
+    const char* name;
+    std::string folder;
+    std::string err;
+  } cases[] = {  // Windows: 2 file not found, 3 path not found, 267 invalid folder name
+      {"missing", missing, "kwsearch-cli: " + missing + ": " + testing::SystemText(ENOENT, 2)},
+      {"a file", file, "kwsearch-cli: " + file + ": " + testing::SystemText(ENOTDIR, 267)},
+      {"below a file", below_file,
+       "kwsearch-cli: " + below_file + ": " + testing::SystemText(ENOTDIR, 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* form : {"--log", "-0"}) {
+      const ProgramResult result = Run({form, c.folder, "fn main"});
+      EXPECT_EQ(result.exit_code, 2);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, c.err + "\n");
+    }
+  }
+}
+
+// "--" ends the options, so a keyword or mask that begins with "-" can be
+// searched for; the help says so.
+TEST_F(CliTest, ADoubleDashLetsAKeywordBeginWithADash) {
+  tree_.File("sub/flags.txt", "CFLAGS = -Wall\n");
+  tree_.File("-odd.txt", "-Wall\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"keyword", {"--", tree_.Root(), "-Wall", "*.txt"},
+       tree_.Path("-odd.txt") + "\n" + tree_.Path("sub/flags.txt") + "\n"},
+      {"mask", {"--", tree_.Root(), "-Wall", "-*"}, tree_.Path("-odd.txt") + "\n"},
+      {"after an option", {"--log", "--", tree_.Root(), "-Wall", "-*"},
+       "搜索开始....\r\n" + tree_.Path("-odd.txt") + "\r\n搜索结束....\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult result = Run(c.args);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, c.out);
+  }
+  // Without it, the keyword is taken for an option, and the message says
+  // what to do; a wrong usage without such an argument does not.
+  const ProgramResult without = Run({tree_.Root(), "-Wall"});
+  EXPECT_EQ(without.exit_code, 2);
+  EXPECT_NE(without.err.find("kwsearch-cli -- FOLDER -KEYWORD"), std::string::npos) << without.err;
+  const ProgramResult too_few = Run({"--jobs=2", tree_.Root()});
+  EXPECT_EQ(too_few.exit_code, 2);
+  EXPECT_EQ(too_few.err.find("kwsearch-cli -- FOLDER"), std::string::npos) << too_few.err;
+  const ProgramResult help = Run({"--help"});
+  EXPECT_NE(help.out.find("kwsearch-cli -- src -Wall"), std::string::npos) << help.out;
 }
 
 TEST_F(CliTest, EveryNumberOfJobsGivesTheSameOutput) {
@@ -168,9 +230,20 @@ TEST_F(CliRememberedInputsTest, ASettingsFileThatCannotBeUsedIsAnError) {
   } cases[] = {
       {"missing", std::nullopt,  // the system's text: 2 is Windows' "file not found"
        "Unable to open file \"zj.ini\": " + testing::SystemText(ENOENT, 2) + "\n"},
-      {"empty", "", "List index exceeds bounds (0)\n"},
-      {"one line", "/\r\n", "List index exceeds bounds (1)\n"},
-      {"two lines", "/\r\nmain\r\n", "List index exceeds bounds (2)\n"},
+      {"empty", "",
+       "kwsearch-cli: \"zj.ini\" has 0 of its 3 lines (folder, keyword, mask): the folder, "
+       "the keyword and the mask are missing\n"},
+      {"one line", "/\r\n",
+       "kwsearch-cli: \"zj.ini\" has 1 of its 3 lines (folder, keyword, mask): the keyword and "
+       "the mask are missing\n"},
+      {"two lines", "/\r\nmain\r\n",
+       "kwsearch-cli: \"zj.ini\" has 2 of its 3 lines (folder, keyword, mask): the mask is "
+       "missing\n"},
+      {"two lines without the last line end", "/\r\nmain",
+       "kwsearch-cli: \"zj.ini\" has 2 of its 3 lines (folder, keyword, mask): the mask is "
+       "missing\n"},
+      {"a missing folder", "/no/such/folder\r\nmain\r\n*\r\n",
+       "kwsearch-cli: /no/such/folder: " + testing::SystemText(ENOENT, 3) + "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
