@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -189,6 +190,10 @@ class PosixFileSystem final : public FileSystem {
     // Opened relative to its parent where that is open: no lookup of the
     // whole path from the root.
     const bool relative = parent != kInvalidHandle;
+    // A folder whose path the system would not take is not read through its
+    // parent either: how deep the walk goes must not depend on which
+    // folders happen to be open.
+    if (relative && base.size() >= PATH_MAX) return;
     const int from = relative ? static_cast<int>(parent) : AT_FDCWD;
     const char* name = base.c_str() + (relative ? name_offset : 0);
     int folder;
