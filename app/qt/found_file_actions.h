@@ -1,18 +1,11 @@
-// found_file_actions.h: what the window does with a file that a search
-// found, through the desktop's own services.
+// found_file_actions.h: the found-file actions (app/window/found_file_actions.h)
+// on a freedesktop desktop.
 //
-// FoundFileActions is what the results log's double click and context menu
-// call; DesktopFoundFileActions does it on a freedesktop desktop:
-//
-//   ShowInFolder  the file manager opens the file's folder with the file
-//                 selected (org.freedesktop.FileManager1 ShowItems over the
-//                 session bus); where no file manager answers, the folder
-//                 is opened by the desktop's default application;
-//   Open          the file opens in the desktop's default application;
-//   CopyPath      the path goes to the clipboard.
-//
-// Paths are UTF-8 as the log holds them; a relative one is taken from the
-// current folder.
+// ShowInFolder calls org.freedesktop.FileManager1 ShowItems over the
+// session bus, so the file manager opens the folder with the file selected;
+// where no file manager answers (or there is no session bus), the folder is
+// opened by the desktop's default application. Open hands the file to the
+// default application; CopyPath puts the path on the clipboard.
 //
 //   kw::qt::DesktopFoundFileActions actions;
 //   actions.ShowInFolder("/home/me/src/main.rs");
@@ -20,15 +13,9 @@
 
 #include <string>
 
-namespace kw::qt {
+#include "app/window/found_file_actions.h"
 
-class FoundFileActions {
- public:
-  virtual ~FoundFileActions() = default;
-  virtual void ShowInFolder(const std::string& path) = 0;
-  virtual void Open(const std::string& path) = 0;
-  virtual void CopyPath(const std::string& path) = 0;
-};
+namespace kw::qt {
 
 class DesktopFoundFileActions final : public FoundFileActions {
  public:

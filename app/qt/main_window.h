@@ -51,11 +51,6 @@ namespace kw::qt {
 // its events.
 inline constexpr std::chrono::milliseconds kRepaintInterval{50};
 
-// The texts of the log's context menu entries.
-inline constexpr char kOpenFileAction[] = "打开文件";
-inline constexpr char kShowInFolderAction[] = "打开所在文件夹";
-inline constexpr char kCopyPathAction[] = "复制路径";
-
 class MainWindow final : public QWidget, private FormControls, private SearchView {
  public:
   // The report and the file system must outlive the window. `screen_ppi`
