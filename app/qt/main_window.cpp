@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -150,6 +151,15 @@ void MainWindow::SetButtonCaption(std::string_view caption) {
 void MainWindow::SetInputsReadOnly(bool read_only) {
   for (QLineEdit* box : {&widgets_.edit1, &widgets_.edit2, &widgets_.edit3}) {
     box->setReadOnly(read_only);
+    // Shown as read-only: the box takes the window's background, as the
+    // system's read-only boxes do.
+    if (read_only) {
+      QPalette palette = box->palette();
+      palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
+      box->setPalette(palette);
+    } else {
+      box->setPalette(QPalette());
+    }
   }
   widgets_.memo1.setReadOnly(read_only);
   if (read_only) {
