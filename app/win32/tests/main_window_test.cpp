@@ -176,6 +176,12 @@ TEST_F(MainWindowTest, LayoutIsTheDescriptionsScaledToTheScreen) {
         EXPECT_EQ(rect.bottom - rect.top, scale(control.height));
       }
     }
+    // The status band, under the log, scales with the rest.
+    const RECT band = RectIn(window.Handle(), window.Control(kStatusBand.name));
+    EXPECT_EQ(band.left, scale(kStatusBand.left));
+    EXPECT_EQ(band.top, scale(kStatusBand.top));
+    EXPECT_EQ(band.right - band.left, scale(kStatusBand.width));
+    EXPECT_EQ(band.bottom - band.top, scale(kStatusBand.height));
   }
 }
 
