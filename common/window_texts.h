@@ -8,6 +8,12 @@ namespace kw {
 
 inline constexpr std::string_view kStartLine = "搜索开始....";
 inline constexpr std::string_view kEndLine = "搜索结束....";
+// The last line of a search that the user stopped, in place of the end line.
+inline constexpr std::string_view kStopLine = "搜索已停止....";
+
+// The button's caption: it starts a search, and stops the one that runs.
+inline constexpr std::string_view kSearchCaption = "查找";
+inline constexpr std::string_view kStopCaption = "停止";
 
 // The maker's web address: a bare host in the title, with its scheme in the
 // welcome line.

@@ -33,7 +33,10 @@ Box ScaledBox(const ControlDescription& control, int ppi) {
 TEST(Form1DescriptionTest, NoControlOverlapsAnotherOrLeavesTheWindow) {
   for (const int ppi : {96, 120, 144, 192}) {
     SCOPED_TRACE(ppi);
-    const auto& controls = kForm1Description.controls;
+    // The seven controls and the status band under the log.
+    std::vector<ControlDescription> controls(kForm1Description.controls.begin(),
+                                             kForm1Description.controls.end());
+    controls.push_back(kStatusBand);
     for (std::size_t i = 0; i < controls.size(); ++i) {
       const Box a = ScaledBox(controls[i], ppi);
       EXPECT_LE(a.right, ScaleToPpi(kForm1Description.client_width, ppi)) << controls[i].name;
@@ -46,6 +49,13 @@ TEST(Form1DescriptionTest, NoControlOverlapsAnotherOrLeavesTheWindow) {
       }
     }
   }
+}
+
+TEST(Form1DescriptionTest, TheStatusBandIsAnEmptyLabelOutsideTheTabOrder) {
+  EXPECT_EQ(kStatusBand.control_class, ControlClass::kLabel);
+  EXPECT_EQ(kStatusBand.tab_order, kNoTabStop);
+  EXPECT_EQ(kStatusBand.text, "");
+  EXPECT_GE(kStatusBand.top, 106 + 422) << "below the log";
 }
 
 TEST(Form1DescriptionTest, TheTabOrderRunsWithoutGapsOverTheFocusableControls) {

@@ -3,9 +3,12 @@
 # virtual X display with a small window manager, in a temporary folder that
 # holds a "zj.ini"; types a keyword, clicks "查找", reads the results log
 # through the clipboard, takes a screenshot, closes the window, and checks
-# the exit code and the bytes of "zj.ini". Then starts it once more on a
-# screen of 144 pixels per inch, where the window must come up 1.5 times
-# as large.
+# the exit code and the bytes of "zj.ini". Then searches a large generated
+# tree (sparse files of 256 MiB each, which cost no disk), sees the status
+# band under the log change while the search runs, presses "停止", and
+# expects the log to end with the stop line and the window to take input
+# again. Then starts it once more on a screen of 144 pixels per inch, where
+# the window must come up 1.5 times as large.
 #
 #   window_e2e.sh KWSEARCH ARTIFACT_FOLDER
 #
@@ -131,6 +134,58 @@ xdotool mousemove --window "$window" 800 500                   # out of the way
 import -window root "$artifacts/kwsearch-window.png"
 close_program
 expect_settings "$work/tree" needle "*.rs"
+
+# A long search, stopped. The files hold only zero bytes, so the keyword is
+# nowhere; together they take far longer to read than the test waits.
+mkdir -p "$work/large"
+for i in $(seq 1 200); do
+  mkdir -p "$work/large/d$((i % 8))"
+  truncate -s 256M "$work/large/d$((i % 8))/f$i.bin"
+done
+printf '%s\r\n%s\r\n%s\r\n' "$work/large" "nowhere" "*.bin" >"$work/run/zj.ini"
+start_program
+xdotool windowactivate --sync "$window"
+# status_band FILE: a picture of the band under the log.
+status_band() { import -window "$window" -crop 650x20+72+540 +repage "$1"; }
+status_band "$work/band-before.png"
+xdotool mousemove --window "$window" 637 56 click 1            # 查找
+sleep 1
+status_band "$work/band-1.png"
+band_changed() {
+  status_band "$work/band-2.png"
+  [[ "$(compare -metric AE "$work/band-1.png" "$work/band-2.png" null: 2>&1 || true)" != 0 ]]
+}
+wait_for band_changed || fail "the status band did not change during the search"
+[[ "$(compare -metric AE "$work/band-before.png" "$work/band-1.png" null: 2>&1 || true)" != 0 ]] ||
+  fail "the status band stayed empty during the search"
+import -window root "$artifacts/kwsearch-window-searching.png"
+xdotool mousemove --window "$window" 637 56 click 1            # 停止
+log_ends_with_stop() {
+  xdotool mousemove --window "$window" 300 300 click 1          # results log
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  local log
+  log=$(timeout 5 xclip -selection clipboard -o)
+  [[ "$(head -n1 <<<"$log")" == "搜索开始...." && "$(tail -n1 <<<"$log")" == "搜索已停止...." ]]
+}
+if ! wait_for log_ends_with_stop; then
+  import -window root "$artifacts/kwsearch-window-stopped.png" || true
+  fail "the log does not end with the stop line: $(timeout 5 xclip -selection clipboard -o || true)"
+fi
+# The window takes input again: the keyword box is editable.
+xdotool mousemove --window "$window" 200 52 click 1            # keyword box
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 again
+keyword_taken() {
+  xdotool mousemove --window "$window" 200 52 click 1
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  [[ "$(timeout 5 xclip -selection clipboard -o)" == "again" ]]
+}
+wait_for keyword_taken || fail "the keyword box takes no input after the stop"
+xdotool mousemove --window "$window" 800 500
+import -window root "$artifacts/kwsearch-window-stopped.png"
+close_program
+expect_settings "$work/large" again "*.bin"
+printf '%s\r\n%s\r\n%s\r\n' "$work/tree" "needle" "*.rs" >"$work/run/zj.ini"
 
 # At 144 pixels per inch, as the desktop tells X clients through Xft.dpi.
 xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t144\n')"

@@ -1,11 +1,14 @@
 #include "app/win32/main_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "app/window/form_description.h"
+#include "app/window/result_line.h"
 #include "common/text_lines.h"
 #include "platform/win32/wide_text.h"
 #include "search/search.h"
@@ -14,6 +17,7 @@ namespace kw::win32 {
 
 namespace {
 
+using platform::win32::Utf8FromWide;
 using platform::win32::WideFromUtf8;
 
 constexpr wchar_t kWindowClass[] = L"TForm1";
@@ -21,8 +25,13 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // sizeable, with minimise 
 // Enter and Escape in a box send the commands IDOK (1) and IDCANCEL (2),
 // which nothing here answers; the controls' own ids start above them.
 constexpr int kFirstControlId = 100;
-// The window repaints at least this often while a search runs.
+// The window handles its messages at least this often while a search runs.
 constexpr std::chrono::milliseconds kRepaintInterval{50};
+// The most messages handled at one look during a search, so that a stream
+// of messages cannot hold the search up.
+constexpr int kMessagesPerLook = 256;
+// The id of the log's subclass procedure.
+constexpr UINT_PTR kLogSubclass = 1;
 
 struct ControlStyle {
   const wchar_t* window_class;
@@ -103,7 +112,7 @@ HICON LoadMainIcon(int size_metric) {
 }  // namespace
 
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi)
-    : report_(report), file_system_(file_system, kRepaintInterval, [this] { KeepAlive(); }) {
+    : report_(report), file_system_(file_system) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -137,18 +146,26 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   edit2_ = std::make_unique<EditBox>(Control("Edit2"));
   edit3_ = std::make_unique<EditBox>(Control("Edit3"));
   memo1_ = std::make_unique<EditLog>(Control("Memo1"));
+  memo1_handle_ = Control("Memo1");
+  shell_actions_.SetOwner(window_);
+  SetWindowSubclass(memo1_handle_, &MainWindow::LogProcedure, kLogSubclass,
+                    reinterpret_cast<DWORD_PTR>(this));
   // The search scans on every core; the window's thread walks and waits
-  // meanwhile, and keeps the window painted from there.
-  SearchOptions search_options;
-  search_options.jobs = DefaultJobs();
-  search_options.keep_alive = [this] { file_system_.KeepAliveIfDue(); };
-  form_ = std::make_unique<TForm1>(static_cast<FormControls&>(*this), file_system_,
-                                   std::move(search_options));
+  // meanwhile, and handles the window's messages from there.
+  SearchSessionOptions options;
+  options.jobs = DefaultJobs();
+  options.keep_alive_interval = kRepaintInterval;
+  session_ = std::make_unique<SearchSession>(static_cast<SearchView&>(*this), report_,
+                                             static_cast<FormControls&>(*this), file_system_,
+                                             std::move(options));
   // As the window is created: an error is reported, and creation goes on.
-  report_.Run([this] { form_->FormCreate(); });
+  session_->Create();
 }
 
 MainWindow::~MainWindow() {
+  if (memo1_handle_ != nullptr && window_ != nullptr) {
+    RemoveWindowSubclass(memo1_handle_, &MainWindow::LogProcedure, kLogSubclass);
+  }
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
@@ -205,6 +222,17 @@ void MainWindow::CreateControls(int screen_ppi) {
     previous = handle;
   }
   if (!tab_stops.empty()) focused_ = tab_stops.front().second;
+
+  // The status band: a label under the log, not in the tab order.
+  const ControlDescription& band = kStatusBand;
+  status_ = CreateWindowExW(0, L"STATIC", WideFromUtf8(band.text).c_str(),
+                            WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
+                            scale(band.left), scale(band.top), scale(band.width),
+                            scale(band.height), window_,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+  if (status_ == nullptr) throw std::runtime_error("The status band cannot be created");
+  SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  controls_.emplace(std::string(band.name), status_);
 }
 
 void MainWindow::Show(int show_command) {
@@ -241,10 +269,16 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == button1_) {
-        OnButton1Click();
+        report_.Run([this] { session_->Button1Click(); });
         return 0;
       }
-      break;  // IDOK and IDCANCEL from Enter and Escape start nothing
+      // Escape in a box sends IDCANCEL: it stops a running search, and
+      // otherwise does nothing. IDOK from Enter starts nothing.
+      if (l == 0 && LOWORD(w) == IDCANCEL) {
+        session_->Escape();
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       OnClose();
       return 0;
@@ -266,46 +300,173 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcW(window_, message, w, l);
 }
 
-void MainWindow::OnButton1Click() {
-  searching_ = true;
-  report_.Run([this] { form_->Button1Click(); });
-  searching_ = false;
-  // A close requested meanwhile waited for the search (and for the error
-  // dialog, if the search failed); it now takes its turn.
-  if (close_requested_) {
-    close_requested_ = false;
-    PostMessageW(window_, WM_CLOSE, 0, 0);
+void MainWindow::OnClose() {
+  if (session_->RequestClose()) DestroyWindow(window_);
+}
+
+void MainWindow::SetButtonCaption(std::string_view caption) {
+  SetWindowTextUtf8(button1_, caption);
+}
+
+void MainWindow::SetInputsReadOnly(bool read_only) {
+  for (const char* name : {"Edit1", "Edit2", "Edit3", "Memo1"}) {
+    SendMessageW(Control(name), EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
   }
 }
 
-void MainWindow::OnClose() {
-  if (searching_) {
-    close_requested_ = true;
+void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }
+
+void MainWindow::ProcessEvents() {
+  MSG message;
+  for (int i = 0; i < kMessagesPerLook && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (message.message == WM_QUIT) {
+      // Not ours to end the loop here: it is the message loop's, later.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    DispatchWindowMessage(*this, message);
+  }
+}
+
+void MainWindow::CloseSoon() { PostMessageW(window_, WM_CLOSE, 0, 0); }
+
+// The line under a point of the log: the box scrolls by its rows (a wrapped
+// line takes several), so the row under the point gives the first
+// character there, and the log's line is the text between the line ends
+// around it.
+std::string MainWindow::ResultAt(POINT at) {
+  RECT format{};
+  SendMessageW(memo1_handle_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  const HDC dc = GetDC(memo1_handle_);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(memo1_handle_, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, previous);
+  ReleaseDC(memo1_handle_, dc);
+  if (metrics.tmHeight <= 0 || at.y < format.top) return std::string();
+  const LRESULT first_row = SendMessageW(memo1_handle_, EM_GETFIRSTVISIBLELINE, 0, 0);
+  const LRESULT rows = SendMessageW(memo1_handle_, EM_GETLINECOUNT, 0, 0);
+  const LRESULT row = first_row + (at.y - format.top) / metrics.tmHeight;
+  if (row >= rows) return std::string();
+  const LRESULT start = SendMessageW(memo1_handle_, EM_LINEINDEX, static_cast<WPARAM>(row), 0);
+  if (start < 0) return std::string();
+  const std::wstring text = WideFromUtf8(WindowTextUtf8(memo1_handle_));
+  const std::size_t position = std::min(static_cast<std::size_t>(start), text.size());
+  const std::size_t begin = text.find_last_of(L"\r\n", position == 0 ? 0 : position - 1);
+  std::size_t line_start = begin == std::wstring::npos ? 0 : begin + 1;
+  if (position == 0) line_start = 0;
+  std::size_t line_end = text.find_first_of(L"\r\n", line_start);
+  if (line_end == std::wstring::npos) line_end = text.size();
+  const std::string line = Utf8FromWide(text.substr(line_start, line_end - line_start));
+  return IsResultLine(line, file_system_) ? line : std::string();
+}
+
+HMENU MainWindow::LogMenuAt(POINT at) {
+  const HWND log = memo1_handle_;
+  const bool read_only = (GetWindowLongW(log, GWL_STYLE) & ES_READONLY) != 0;
+  DWORD selection_start = 0;
+  DWORD selection_end = 0;
+  SendMessageW(log, EM_GETSEL, reinterpret_cast<WPARAM>(&selection_start),
+               reinterpret_cast<LPARAM>(&selection_end));
+  const bool selected = selection_start != selection_end;
+  const bool can_paste = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+  const bool result = !ResultAt(at).empty();
+  const HMENU menu = CreatePopupMenu();
+  const auto add = [&](UINT id, const std::wstring& text, bool enabled) {
+    AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text.c_str());
+  };
+  add(kUndo, L"&Undo", !read_only && SendMessageW(log, EM_CANUNDO, 0, 0) != 0);
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  add(kCut, L"Cu&t", !read_only && selected);
+  add(kCopy, L"&Copy", selected);
+  add(kPaste, L"&Paste", !read_only && can_paste);
+  add(kDelete, L"&Delete", !read_only && selected);
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  add(kSelectAll, L"Select &All", GetWindowTextLengthW(log) > 0);
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  add(kOpenFile, WideFromUtf8(kOpenFileAction), result);
+  add(kShowInFolder, WideFromUtf8(kShowInFolderAction), result);
+  add(kCopyPath, WideFromUtf8(kCopyPathAction), result);
+  return menu;
+}
+
+void MainWindow::RunLogCommand(UINT command, POINT at) {
+  const HWND log = memo1_handle_;
+  switch (command) {
+    case kUndo: SendMessageW(log, EM_UNDO, 0, 0); return;
+    case kCut: SendMessageW(log, WM_CUT, 0, 0); return;
+    case kCopy: SendMessageW(log, WM_COPY, 0, 0); return;
+    case kPaste: SendMessageW(log, WM_PASTE, 0, 0); return;
+    case kDelete: SendMessageW(log, WM_CLEAR, 0, 0); return;
+    case kSelectAll: SendMessageW(log, EM_SETSEL, 0, -1); return;
+    default: break;
+  }
+  const std::string path = ResultAt(at);
+  if (path.empty()) return;
+  if (command == kOpenFile) actions_->Open(path);
+  if (command == kShowInFolder) actions_->ShowInFolder(path);
+  if (command == kCopyPath) actions_->CopyPath(path);
+}
+
+LRESULT CALLBACK MainWindow::LogProcedure(HWND log, UINT message, WPARAM w, LPARAM l,
+                                          UINT_PTR, DWORD_PTR self_data) {
+  auto* self = reinterpret_cast<MainWindow*>(self_data);
+  try {
+    switch (message) {
+      case WM_CONTEXTMENU: {
+        POINT screen{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
+        if (l == -1) {  // from the keyboard: at the caret
+          GetCaretPos(&screen);
+          ClientToScreen(log, &screen);
+        }
+        POINT at = screen;
+        ScreenToClient(log, &at);
+        SetFocus(log);
+        const HMENU menu = self->LogMenuAt(at);
+        const UINT command = static_cast<UINT>(TrackPopupMenu(
+            menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, log, nullptr));
+        DestroyMenu(menu);
+        if (command != 0) self->RunLogCommand(command, at);
+        return 0;
+      }
+      case WM_LBUTTONDBLCLK: {
+        const POINT at{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
+        const std::string path = self->ResultAt(at);
+        if (!path.empty()) {
+          self->actions_->ShowInFolder(path);
+          return 0;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  } catch (...) {
+    self->report_.ReportCurrentException();
+    return 0;
+  }
+  return DefSubclassProc(log, message, w, l);
+}
+
+void DispatchWindowMessage(MainWindow& window, MSG& message) {
+  const HWND handle = window.Handle();
+  // Escape anywhere in the window goes to the session, which stops a
+  // running search and otherwise does nothing (the log, a multi-line box,
+  // would otherwise take Escape as a request to close the window).
+  if (handle != nullptr && message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE &&
+      (message.hwnd == handle || IsChild(handle, message.hwnd))) {
+    window.Session().Escape();
     return;
   }
-  CloseAction action = CloseAction::kFree;
-  const bool saved = report_.Run([&] { form_->FormClose(action); });
-  if (saved && action != CloseAction::kNone) DestroyWindow(window_);
-}
-
-void MainWindow::KeepAlive() {
-  if (!searching_) return;
-  // Paint, but take no input: clicks and keys stay queued until the search
-  // is over. Messages that other threads send are delivered here too.
-  MSG message;
-  for (int i = 0; i < 64 && PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i) {
-    DispatchMessageW(&message);
-  }
+  // Tab and Shift+Tab move between the controls, as in a dialog.
+  if (handle != nullptr && IsDialogMessageW(handle, &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
 }
 
 void RunMessageLoop(MainWindow& window) {
   MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    // Tab and Shift+Tab move between the controls, as in a dialog.
-    if (window.Handle() != nullptr && IsDialogMessageW(window.Handle(), &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchWindowMessage(window, message);
 }
 
 }  // namespace kw::win32

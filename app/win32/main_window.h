@@ -6,16 +6,24 @@
 // word wrap and a vertical scroll bar for the results log, BUTTON, STATIC
 // for the captions), scaled from 96 pixels per inch to `screen_ppi`, in the
 // system's message font, with the tab order of the description. It runs
-// the shared window logic (TForm1) on them: FormCreate while the window is
-// created and before it is shown, Button1Click on each click of the
-// button, FormClose when the user closes the window. Whatever escapes the
+// the shared search session (app/window/search_session.h) on them, and
+// draws it: FormCreate while the window is created and before it is shown;
+// a click on the button starts a search or stops the running one, and so
+// does Escape; closing the window runs FormClose. Whatever escapes the
 // handling of a message goes to the error report, and the program goes on.
 //
 // Closing the window ends the message loop (PostQuitMessage) once FormClose
-// has succeeded; if it fails, the window stays open. While a search runs,
-// the window repaints (the results show up as they are found) but takes no
-// input: clicks and keys wait in the queue until the search is over, and
-// so does a request to close the window.
+// has succeeded; if it fails, the window stays open. A search runs inside
+// the click, and about every 50 ms it lets the window handle all its
+// messages: the window repaints, shows the results as they are found and
+// the status text in the band under the log (a STATIC control outside the
+// tab order), the button reads "停止", and the boxes and the log are
+// read-only. A click, Escape or a request to close stops the search; a
+// close then takes its turn once the search has ended.
+//
+// The log's double click on a found file opens its folder in Explorer with
+// the file selected; its context menu holds the usual editing actions and
+// "打开文件", "打开所在文件夹" and "复制路径", enabled on result lines only.
 //
 //   kw::win32::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.Show(SW_SHOWDEFAULT);
@@ -30,15 +38,17 @@
 #include <string_view>
 #include <type_traits>
 
+#include "app/win32/shell_found_file_actions.h"
 #include "app/win32/window_text.h"
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
-#include "app/window/responsive_file_system.h"
+#include "app/window/found_file_actions.h"
+#include "app/window/search_session.h"
 #include "platform/file_system.h"
 
 namespace kw::win32 {
 
-class MainWindow final : private FormControls {
+class MainWindow final : private FormControls, private SearchView {
  public:
   // The report and the file system must outlive the window.
   MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi);
@@ -49,7 +59,23 @@ class MainWindow final : private FormControls {
   HWND Handle() const { return window_; }
   // Control is the control that the form description names ("Edit1", ...).
   HWND Control(std::string_view name) const;
-  TForm1& Form() { return *form_; }
+  TForm1& Form() { return session_->Form(); }
+  SearchSession& Session() { return *session_; }
+
+  // UseFoundFileActions replaces the shell's actions (tests watch them);
+  // `actions` must outlive the window.
+  void UseFoundFileActions(FoundFileActions& actions) { actions_ = &actions; }
+  // LogMenuAt makes the log's context menu for the point `at` of the log's
+  // client area; the caller destroys it. The entries' ids are the
+  // LogCommand values.
+  HMENU LogMenuAt(POINT at);
+  enum LogCommand : UINT {
+    kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll,
+    kOpenFile, kShowInFolder, kCopyPath
+  };
+  // RunLogCommand does what the menu entry `command` asks, for the line
+  // at `at`.
+  void RunLogCommand(UINT command, POINT at);
 
   // Show makes the window visible, brings it to the front and puts the
   // focus on the first control in the tab order.
@@ -61,11 +87,20 @@ class MainWindow final : private FormControls {
   };
 
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
+  static LRESULT CALLBACK LogProcedure(HWND log, UINT message, WPARAM w, LPARAM l,
+                                       UINT_PTR id, DWORD_PTR self);
   LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l);
   void CreateControls(int screen_ppi);
-  void OnButton1Click();
   void OnClose();
-  void KeepAlive();
+  // ResultAt is the result line of the log at `at` (log client point), or
+  // empty when the line there is no result.
+  std::string ResultAt(POINT at);
+
+  void SetButtonCaption(std::string_view caption) override;
+  void SetInputsReadOnly(bool read_only) override;
+  void SetStatusText(std::string_view text) override;
+  void ProcessEvents() override;
+  void CloseSoon() override;
 
   TextBox& Edit1() override { return *edit1_; }
   TextBox& Edit2() override { return *edit2_; }
@@ -73,24 +108,31 @@ class MainWindow final : private FormControls {
   ResultsLog& Memo1() override { return *memo1_; }
 
   ErrorReport& report_;
+  platform::FileSystem& file_system_;
   HWND window_ = nullptr;
   std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> font_;
   std::map<std::string, HWND, std::less<>> controls_;
   HWND button1_ = nullptr;
+  HWND memo1_handle_ = nullptr;
+  HWND status_ = nullptr;
   HWND focused_ = nullptr;  // the control that gets the focus back
   std::unique_ptr<EditBox> edit1_;
   std::unique_ptr<EditBox> edit2_;
   std::unique_ptr<EditBox> edit3_;
   std::unique_ptr<EditLog> memo1_;
-  ResponsiveFileSystem file_system_;
-  std::unique_ptr<TForm1> form_;
-  bool searching_ = false;
-  bool close_requested_ = false;
+  ShellFoundFileActions shell_actions_;
+  FoundFileActions* actions_ = &shell_actions_;
+  std::unique_ptr<SearchSession> session_;
 };
 
 // RunMessageLoop dispatches the thread's messages, with the keyboard
 // navigation of a dialog (Tab, Shift+Tab) in `window`, until the window has
 // been closed.
 void RunMessageLoop(MainWindow& window);
+
+// DispatchWindowMessage hands one message of the thread on as the message
+// loop does: Escape in the window goes to the search session (it stops a
+// running search); Tab and Shift+Tab move between the window's controls.
+void DispatchWindowMessage(MainWindow& window, MSG& message);
 
 }  // namespace kw::win32

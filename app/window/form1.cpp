@@ -35,13 +35,20 @@ void TForm1::FormCreate() {
   LoadSettings(file_system_, Memo1(), Edit1(), Edit2(), Edit3(), kWelcomeLine);
 }
 
-void TForm1::Button1Click() {
+void TForm1::Button1Click() { Button1Click(nullptr, nullptr); }
+
+SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* progress) {
   Memo1().SetText("");
   Memo1().Append(kStartLine);
   const std::string keyword = Edit2().Text();
   const std::string folder = Edit1().Text();
-  SearchFolder(file_system_, MaskBoxOfForm1(), Form1->Memo1(), folder, keyword, search_options_);
-  Memo1().Append(kEndLine);
+  SearchOptions options = search_options_;
+  options.stop = stop;
+  options.progress = progress;
+  const SearchEnd end =
+      SearchFolder(file_system_, MaskBoxOfForm1(), Form1->Memo1(), folder, keyword, options);
+  Memo1().Append(end == SearchEnd::kStopped ? kStopLine : kEndLine);
+  return end;
 }
 
 void TForm1::FormClose(CloseAction& /*action*/) {

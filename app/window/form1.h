@@ -10,7 +10,8 @@
 //                 with the welcome line in the log;
 //   Button1Click  empties the log, writes the start line, searches Edit1's
 //                 folder for Edit2's keyword (the mask is read from Edit3 at
-//                 every folder), then writes the end line;
+//                 every folder), then writes the end line, or the stop line
+//                 "搜索已停止...." when the search was stopped;
 //   FormClose     saves the three boxes to "zj.ini" through the log.
 //
 // Errors: no handler catches anything. What escapes (EFOpenError and
@@ -32,8 +33,11 @@
 
 #include "common/results_log.h"
 #include "common/text_box.h"
+#include <atomic>
+
 #include "platform/file_system.h"
 #include "search/search.h"
+#include "search/search_progress.h"
 
 namespace kw {
 
@@ -69,6 +73,10 @@ class TForm1 {
 
   void FormCreate();
   void Button1Click();
+  // Button1Click with a search that ends early once `*stop` reads true
+  // (any thread may set it) and keeps `progress` up to date; either may be
+  // nullptr. Returns how the search ended.
+  SearchEnd Button1Click(const std::atomic<bool>* stop, SearchProgress* progress);
   void FormClose(CloseAction& action);
 
  private:

@@ -94,6 +94,16 @@ inline constexpr FormDescription kForm1Description = {
     }},
 };
 
+// kStatusBand is the one-line status text under the results log, in the
+// free band between the log's bottom (528) and the client area's (599): a
+// read-only label that takes no focus, scaled like the controls above. It
+// is not one of the window's seven controls and is empty until the first
+// search.
+inline constexpr ControlDescription kStatusBand = {
+    .name = "StatusBand", .control_class = ControlClass::kLabel,
+    .left = 72, .top = 540, .width = 650, .height = 20, .tab_order = kNoTabStop,
+    .text = ""};
+
 // ScaleToPpi scales `pixels`, counted at `design_ppi`, to a screen of
 // `screen_ppi`, rounding halves up: 917 at 96 becomes 1376 at 144.
 constexpr int ScaleToPpi(int pixels, int screen_ppi, int design_ppi = 96) {

@@ -2,11 +2,12 @@
 // while a long search uses it.
 //
 // A search runs from start to end inside the click handler, on the window's
-// one thread. ResponsiveFileSystem passes every call on to another
+// thread. ResponsiveFileSystem passes every call on to another
 // FileSystem unchanged and, after each listing step, open and read, runs
 // `keep_alive` whenever at least `interval` has passed since it last ran (or
 // since the object was made). The window's keep_alive lets the toolkit
-// repaint, so results show up as they are found, without taking user input.
+// handle its events (see search_session.h), so results show up as they are
+// found and the user can stop the search.
 // The search reads in blocks of a few hundred KiB, so these calls follow one
 // another closely even inside a large file. Closing never runs keep_alive: it
 // also happens in destructors, on the way out of a failed search.

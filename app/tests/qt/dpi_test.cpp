@@ -2,6 +2,7 @@
 // offscreen screen of 96 and of 144 pixels per inch, and tells the test
 // which one through KW_TEST_SCREEN_PPI.
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,16 +48,19 @@ class StartUpDpiTest : public QObject {
 
     struct Expected {
       QSize client;
-      QRect edit1, memo1, button1;
+      QRect edit1, memo1, button1, status;
     };
     const Expected expected = ppi == 96
-        ? Expected{{917, 599}, {116, 8, 572, 25}, {72, 106, 650, 422}, {584, 38, 106, 36}}
-        : Expected{{1376, 899}, {174, 12, 858, 38}, {108, 159, 975, 633}, {876, 57, 159, 54}};
+        ? Expected{{917, 599}, {116, 8, 572, 25}, {72, 106, 650, 422}, {584, 38, 106, 36},
+                   {72, 540, 650, 20}}
+        : Expected{{1376, 899}, {174, 12, 858, 38}, {108, 159, 975, 633}, {876, 57, 159, 54},
+                   {108, 810, 975, 30}};
     QCOMPARE(size_before_show, expected.client);
     QCOMPARE(window.size(), expected.client);
     QCOMPARE(window.findChild<QLineEdit*>("Edit1")->geometry(), expected.edit1);
     QCOMPARE(window.findChild<QPlainTextEdit*>("Memo1")->geometry(), expected.memo1);
     QCOMPARE(window.findChild<QPushButton*>("Button1")->geometry(), expected.button1);
+    QCOMPARE(window.findChild<QLabel*>("StatusBand")->geometry(), expected.status);
     // Qt scales nothing on top, and the fonts follow the screen.
     QCOMPARE(window.devicePixelRatio(), 1.0);
     const QFont font = window.findChild<QLineEdit*>("Edit1")->font();

@@ -1,7 +1,11 @@
 #include "app/qt/main_window.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -87,6 +91,15 @@ class WatchedFileSystem final : public platform::FileSystem {
 
  private:
   platform::FileSystem& inner_;
+};
+
+// RecordingActions keeps what the log asked of the desktop.
+class RecordingActions final : public FoundFileActions {
+ public:
+  void ShowInFolder(const std::string& path) override { calls << "show " + Q(path); }
+  void Open(const std::string& path) override { calls << "open " + Q(path); }
+  void CopyPath(const std::string& path) override { calls << "copy " + Q(path); }
+  QStringList calls;
 };
 
 // PaintCounter counts the paint events a widget receives.
@@ -263,9 +276,35 @@ class MainWindowTest : public QObject {
     QVERIFY2(paints.count > paints_at_first_open, "the log did not repaint during the search");
   }
 
-  // Clicks and keys given during a search wait for its end: the mask stays
-  // as it was and no second search starts inside the first.
-  void inputWaitsUntilTheSearchIsOver() {
+  // During a search the button reads "停止" and the boxes and the log are
+  // read-only; afterwards all is as before.
+  void theWindowShowsASearchRunning() {
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    QCOMPARE(Status().text(), QString());
+    QStringList during;
+    watched_->on_open = [&](const std::string&) {
+      if (!during.isEmpty()) return;
+      during << Button().text();
+      for (const char* box : {"Edit1", "Edit2", "Edit3"}) {
+        during << (Edit(box).isReadOnly() ? "read-only" : "editable");
+      }
+      during << (Memo().isReadOnly() ? "read-only" : "editable");
+      during << Status().text().left(4);
+    };
+    ClickSearch();
+    QCOMPARE(during, (QStringList{"停止", "read-only", "read-only", "read-only", "read-only", "已检查 "}));
+    QCOMPARE(Button().text(), QString("查找"));
+    for (const char* box : {"Edit1", "Edit2", "Edit3"}) QVERIFY(!Edit(box).isReadOnly());
+    QVERIFY(!Memo().isReadOnly());
+    QVERIFY(Memo().textInteractionFlags() & Qt::TextEditable);
+    QVERIFY2(Status().text().startsWith("找到 2 个文件，检查了 3 个，用时 "), qPrintable(Status().text()));
+  }
+
+  // Clicks and keys given during a search act on it at once: a key typed
+  // into a box is dropped (the box is read-only) and never replayed, and
+  // the click stops the search instead of waiting to start a second one.
+  void inputDuringTheSearchStopsItAndIsNotReplayed() {
     WriteSettings("fn main", "*.rs");
     MakeWindow();
     Edit("Edit3").setFocus();
@@ -291,58 +330,158 @@ class MainWindowTest : public QObject {
     };
     button.click();
     QVERIFY(queued);
+    // Stopped at the first file, which was opened but not read.
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kStopLine)}));
+    QCOMPARE(searching_at_press, (std::vector<bool>{false, true}));
+    QVERIFY2(Status().text().startsWith("已停止："), qPrintable(Status().text()));
+    // Nothing waits to be replayed: no key, no second search.
+    QTest::qWait(200);
     QCOMPARE(Edit("Edit3").text(), QString("*.rs"));
-    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), Q(kEndLine)}));
-    // Both folders were listed by the mask as it stood at the start (the
-    // walk lists subfolders by "*").
-    QCOMPARE(std::count(watched_->masks.begin(), watched_->masks.end(), "*.rs"), 2);
-    for (const std::string& mask : watched_->masks) QVERIFY(mask == "*.rs" || mask == "*");
-    // Only the press of click() itself, before the search.
-    QCOMPARE(searching_at_press, std::vector<bool>{false});
-
-    // Once the handler has returned, the queued input takes its turn.
-    QTRY_COMPARE(Edit("Edit3").text(), QString("*.rsx"));
-    QTRY_COMPARE(searching_at_press, (std::vector<bool>{false, false}));
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kStopLine)}));
+    QCOMPARE(searching_at_press, (std::vector<bool>{false, true}));
+    QCOMPARE(Button().text(), QString("查找"));
   }
 
-  // A request to close that arrives during a search closes the window once
-  // the search has ended, and only then saves: whether it comes from the
-  // window system (and waits in its queue) or reaches the window directly,
-  // as when a session manager closes every window.
-  void aCloseDuringTheSearchWaitsForItsEnd_data() {
+  // Escape stops a search wherever the focus is; with no search it does
+  // nothing.
+  void escapeStopsTheSearch_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("folder box") << "Edit1";
+    QTest::newRow("log") << "Memo1";
+    QTest::newRow("button") << "Button1";
+  }
+  void escapeStopsTheSearch() {
+    QFETCH(QString, focus);
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    window_->findChild<QWidget*>(focus)->setFocus();
+    QWindow* native = window_->windowHandle();
+    bool queued = false;
+    watched_->on_open = [&](const std::string&) {
+      if (queued) return;
+      queued = true;
+      QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          native, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+          native, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    };
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kStopLine)}));
+    watched_->on_open = nullptr;
+    // Without a search Escape does nothing.
+    const QString after = LogText();
+    QTest::keyClick(window_->findChild<QWidget*>(focus), Qt::Key_Escape);
+    QCOMPARE(LogText(), after);
+    QVERIFY(window_->isVisible());
+  }
+
+  // A request to close that arrives during a search stops it, then closes
+  // the window and saves once: whether it comes from the window system or
+  // reaches the window directly, as when a session manager closes every
+  // window.
+  void aCloseDuringTheSearchStopsItThenCloses_data() {
     QTest::addColumn<bool>("direct");
     QTest::newRow("from the window system") << false;
     QTest::newRow("direct call") << true;
   }
-  void aCloseDuringTheSearchWaitsForItsEnd() {
+  void aCloseDuringTheSearchStopsItThenCloses() {
     QFETCH(bool, direct);
     WriteSettings("fn main", "*.rs");
     MakeWindow();
     bool requested = false;
-    bool visible_after_request = false;
+    int saves = 0;
     bool saved_while_searching = false;
-    watched_->on_open = [&](const std::string& path) {
-      if (!requested) {
-        requested = true;
-        if (direct) {
-          QVERIFY(!window_->close());
-        } else {
-          QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-              window_->windowHandle());
-        }
-      } else if (path == tree_->Path("data/sub/c.rs")) {
-        visible_after_request = window_->isVisible();
+    watched_->on_open = [&](const std::string&) {
+      if (requested) return;
+      requested = true;
+      if (direct) {
+        QVERIFY(!window_->close());
+      } else {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window_->windowHandle());
       }
     };
-    watched_->on_replace = [&] { saved_while_searching = window_->IsSearching(); };
+    watched_->on_replace = [&] {
+      ++saves;
+      saved_while_searching = window_->IsSearching();
+    };
     ClickSearch();
     QVERIFY(requested);
-    QVERIFY(visible_after_request);
-    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), Q(kEndLine)}));
+    // The log ended with the stop line before FormClose put the three
+    // inputs into it.
     QTRY_VERIFY(!window_->isVisible());
+    QCOMPARE(saves, 1);
     QVERIFY(!saved_while_searching);
     QCOMPARE(QByteArray::fromStdString(ReadWholeFile("zj.ini")),
              QByteArray::fromStdString(tree_->Path("data") + "\r\nfn main\r\n*.rs\r\n"));
+  }
+
+  void aFolderThatIsNotThereIsSaidInTheStatus() {
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    Edit("Edit1").setText(Path("no such folder"));
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));
+    QCOMPARE(Status().text(), QString("路径不存在"));
+  }
+
+  // The status band lies below the log, inside the window, overlapping no
+  // control, and takes no focus.
+  void theStatusBandHasItsOwnPlace() {
+    MakeWindow();
+    QCOMPARE(Status().geometry(), QRect(72, 540, 650, 20));
+    QCOMPARE(Status().focusPolicy(), Qt::NoFocus);
+    QVERIFY(window_->rect().contains(Status().geometry()));
+    for (QWidget* control : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (control == &Status()) continue;
+      QVERIFY2(!control->geometry().intersects(Status().geometry()),
+               qPrintable(control->objectName()));
+    }
+  }
+
+  // The log's context menu offers the three actions on result lines only,
+  // and they act on the line under the mouse; a double click on a result
+  // shows it in its folder.
+  void theLogActsOnTheFilesFound() {
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    RecordingActions actions;
+    window_->UseFoundFileActions(actions);
+    ClickSearch();
+    Memo().appendPlainText("typed by the user");
+    const QString found = Path("data/a.rs");
+    struct Row {
+      int line;
+      bool result;
+    };
+    for (const Row row : {Row{0, false}, Row{1, true}, Row{2, true}, Row{3, false}, Row{4, false}}) {
+      const QByteArray where = "line " + QByteArray::number(row.line);
+      std::unique_ptr<QMenu> menu(window_->LogMenuAt(PointOfLine(row.line)));
+      QStringList entries;
+      for (QAction* action : menu->actions()) {
+        if (action->text() == kOpenFileAction || action->text() == kShowInFolderAction ||
+            action->text() == kCopyPathAction) {
+          entries << action->text();
+          QVERIFY2(action->isEnabled() == row.result, where);
+        }
+      }
+      QCOMPARE(entries, (QStringList{kOpenFileAction, kShowInFolderAction, kCopyPathAction}));
+      // The usual editing actions are still there.
+      QVERIFY2(menu->actions().size() > 3, where);
+    }
+    std::unique_ptr<QMenu> menu(window_->LogMenuAt(PointOfLine(1)));
+    for (QAction* action : menu->actions()) {
+      if (action->text() == kOpenFileAction || action->text() == kShowInFolderAction ||
+          action->text() == kCopyPathAction) {
+        action->trigger();
+      }
+    }
+    QCOMPARE(actions.calls, (QStringList{"open " + found, "show " + found, "copy " + found}));
+
+    actions.calls.clear();
+    QTest::mouseDClick(Memo().viewport(), Qt::LeftButton, {}, PointOfLine(0));
+    QTest::mouseDClick(Memo().viewport(), Qt::LeftButton, {}, PointOfLine(2));
+    QCOMPARE(actions.calls, (QStringList{"show " + Path("data/sub/c.rs")}));
   }
 
  private:
@@ -373,6 +512,11 @@ class MainWindowTest : public QObject {
   QLineEdit& Edit(const char* name) { return *window_->findChild<QLineEdit*>(name); }
   QPlainTextEdit& Memo() { return *window_->findChild<QPlainTextEdit*>("Memo1"); }
   QPushButton& Button() { return *window_->findChild<QPushButton*>("Button1"); }
+  QLabel& Status() { return *window_->findChild<QLabel*>("StatusBand"); }
+  QPoint PointOfLine(int line) {
+    QTextCursor cursor(Memo().document()->findBlockByNumber(line));
+    return Memo().cursorRect(cursor).center() + QPoint(2, 0);
+  }
   QStringList Boxes() { return {Edit("Edit1").text(), Edit("Edit2").text(), Edit("Edit3").text()}; }
   QString LogText() { return Q(window_->Form().Memo1().Text()); }
   QString Path(const char* relative) { return Q(tree_->Path(relative)); }

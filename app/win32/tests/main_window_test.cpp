@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/window/form_description.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/win32/tests/win32_test_support.h"
 #include "platform/win32/wide_text.h"
 #include "tests/support/faulty_file_system.h"
@@ -51,6 +53,34 @@ std::wstring ClassOf(HWND control) {
   return name;
 }
 
+// Listings passes everything on, and runs `on_folder` on the window's
+// thread each time the walk starts reading a folder; it counts saves.
+class Listings final : public platform::ForwardingFileSystem {
+ public:
+  Listings() : ForwardingFileSystem(platform::NativeFileSystem()) {}
+  std::function<void()> on_folder;
+  int saves = 0;
+
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override {
+    if (on_folder) on_folder();
+    ForwardingFileSystem::ReadFolder(base, mask, reading);
+  }
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          platform::ReplaceStep* failed_step) override {
+    ++saves;
+    return ForwardingFileSystem::ReplaceFileContents(path, contents, failed_step);
+  }
+};
+
+class RecordingActions final : public FoundFileActions {
+ public:
+  void ShowInFolder(const std::string& path) override { calls.push_back("show " + path); }
+  void Open(const std::string& path) override { calls.push_back("open " + path); }
+  void CopyPath(const std::string& path) override { calls.push_back("copy " + path); }
+  std::vector<std::string> calls;
+};
+
 // The window runs in a folder of its own, which holds its "zj.ini".
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -77,6 +107,38 @@ class MainWindowTest : public ::testing::Test {
     SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
                  reinterpret_cast<LPARAM>(control));
   }
+
+  // Pump handles the thread's messages as the message loop would, until
+  // none is left.
+  void Pump() {
+    MSG message;
+    while (window_->Handle() != nullptr && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) break;
+      DispatchWindowMessage(*window_, message);
+    }
+  }
+  // SearchTree is a tree of six folders, one in the next, each holding a
+  // file with the keyword, so that a search reads folders one after the
+  // other.
+  std::vector<std::string> SearchTree() {
+    std::vector<std::string> hits;
+    std::string folder = "tree";
+    for (int i = 0; i < 6; ++i) {
+      tree_.File(folder + "/hit.rs", "fn main\n");
+      hits.push_back(tree_.Path(folder + "/hit.rs"));
+      folder += "/sub";
+    }
+    Settings(tree_.Path("tree") + "\r\nfn main\r\n*.rs\r\n");
+    return hits;
+  }
+  // PointOfLine is a point of the log's client area on its `line`-th row.
+  POINT PointOfLine(int line) {
+    const HWND log = window_->Control("Memo1");
+    const LRESULT index = SendMessageW(log, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+    const LRESULT position = SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(index), 0);
+    return POINT{static_cast<short>(LOWORD(position)) + 3, static_cast<short>(HIWORD(position)) + 3};
+  }
+  std::string StatusText() { return WindowTextUtf8(window_->Control("StatusBand")); }
 
   TempTree tree_;
   std::optional<CurrentFolderScope> in_run_;
@@ -114,6 +176,12 @@ TEST_F(MainWindowTest, LayoutIsTheDescriptionsScaledToTheScreen) {
         EXPECT_EQ(rect.bottom - rect.top, scale(control.height));
       }
     }
+    // The status band, under the log, scales with the rest.
+    const RECT band = RectIn(window.Handle(), window.Control(kStatusBand.name));
+    EXPECT_EQ(band.left, scale(kStatusBand.left));
+    EXPECT_EQ(band.top, scale(kStatusBand.top));
+    EXPECT_EQ(band.right - band.left, scale(kStatusBand.width));
+    EXPECT_EQ(band.bottom - band.top, scale(kStatusBand.height));
   }
 }
 
@@ -249,6 +317,134 @@ TEST_F(MainWindowTest, LogAppendsPastTheBoxesDefaultLimit) {
   EXPECT_EQ(log.Count(), 0);
   log.Append("alone");
   EXPECT_EQ(log.Text(), "alone\r\n");
+}
+
+// During a search the button reads "停止" and the boxes and the log are
+// read-only; a click on it stops the search (and is not kept to start
+// another), and so does Escape in a box. The status band tells the outcome.
+TEST_F(MainWindowTest, ButtonAndEscapeStopASearch) {
+  const std::vector<std::string> hits = SearchTree();
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "click");
+    Listings fs;
+    Make(96, fs);
+    EXPECT_EQ(StatusText(), "");
+    int folders = 0;
+    std::vector<std::string> during;
+    fs.on_folder = [&] {
+      if (++folders != 3) return;
+      during.push_back(WindowTextUtf8(window_->Control("Button1")));
+      for (const char* box : {"Edit1", "Edit2", "Edit3", "Memo1"}) {
+        const bool read_only = (GetWindowLongW(window_->Control(box), GWL_STYLE) & ES_READONLY) != 0;
+        during.push_back(read_only ? "read-only" : "editable");
+      }
+      const HWND button = window_->Control("Button1");
+      if (escape) {
+        PostMessageW(window_->Control("Edit2"), WM_KEYDOWN, VK_ESCAPE, 0);
+      } else {
+        PostMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+      }
+      // The window looks at its messages every 50 ms during a search.
+      Sleep(120);
+    };
+    Click("Button1");
+    EXPECT_EQ(during, (std::vector<std::string>{"停止", "read-only", "read-only", "read-only",
+                                                "read-only"}));
+    const std::string log = LogText();
+    EXPECT_EQ(log.rfind("搜索开始....\r\n", 0), 0u);
+    EXPECT_NE(log.find("\r\n搜索已停止....\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(hits.back()), std::string::npos) << log;
+    EXPECT_EQ(WindowTextUtf8(window_->Control("Button1")), "查找");
+    EXPECT_EQ(GetWindowLongW(window_->Control("Edit3"), GWL_STYLE) & ES_READONLY, 0);
+    EXPECT_EQ(StatusText().rfind("已停止：找到 ", 0), 0u) << StatusText();
+    // Nothing waits to start a second search.
+    fs.on_folder = nullptr;
+    Pump();
+    EXPECT_EQ(LogText(), log);
+    window_.reset();
+  }
+  EXPECT_TRUE(dialog_.texts.empty());
+}
+
+TEST_F(MainWindowTest, StatusBandTellsWhatTheSearchFound) {
+  const std::vector<std::string> hits = SearchTree();
+  Make();
+  const RECT band = RectIn(window_->Handle(), window_->Control("StatusBand"));
+  EXPECT_EQ(band.left, 72);
+  EXPECT_EQ(band.top, 540);
+  EXPECT_EQ(band.right, 722);
+  EXPECT_EQ(band.bottom, 560);
+  EXPECT_EQ(GetWindowLongW(window_->Control("StatusBand"), GWL_STYLE) & WS_TABSTOP, 0);
+  Click("Button1");
+  EXPECT_EQ(StatusText().rfind("找到 6 个文件，检查了 6 个，用时 ", 0), 0u) << StatusText();
+  SetWindowTextUtf8(window_->Control("Edit1"), tree_.Path("no such folder"));
+  Click("Button1");
+  EXPECT_EQ(LogText(), "搜索开始....\r\n搜索结束....\r\n");
+  EXPECT_EQ(StatusText(), "路径不存在");
+}
+
+// A close during a search stops it; the window closes once the search has
+// ended, having saved once.
+TEST_F(MainWindowTest, CloseDuringASearchStopsItThenClosesAndSavesOnce) {
+  SearchTree();
+  Listings fs;
+  Make(96, fs);
+  int folders = 0;
+  int saves_during_search = -1;
+  fs.on_folder = [&] {
+    if (++folders != 3) return;
+    PostMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+    Sleep(120);
+    saves_during_search = fs.saves;
+  };
+  Click("Button1");
+  EXPECT_NE(LogText().find("\r\n搜索已停止....\r\n"), std::string::npos) << LogText();
+  EXPECT_EQ(fs.saves, 0);
+  ASSERT_NE(window_->Handle(), nullptr);
+  Pump();
+  EXPECT_EQ(window_->Handle(), nullptr) << "the window is gone";
+  EXPECT_EQ(fs.saves, 1);
+  EXPECT_EQ(saves_during_search, 0);
+  EXPECT_EQ(ReadWholeFile(tree_.Path("run/zj.ini")), tree_.Path("tree") + "\r\nfn main\r\n*.rs\r\n");
+}
+
+// The log's context menu enables the three found-file entries on result
+// lines only, and they act on the line under the mouse; a double click on a
+// result shows it in its folder.
+TEST_F(MainWindowTest, LogActsOnTheFilesFound) {
+  const std::vector<std::string> hits = SearchTree();
+  Make();
+  RecordingActions actions;
+  window_->UseFoundFileActions(actions);
+  Click("Button1");
+  EditLog(window_->Control("Memo1")).Append("typed by the user");
+  struct Row {
+    int line;
+    bool result;
+  };
+  for (const Row row : {Row{0, false}, Row{1, true}, Row{6, true}, Row{7, false}, Row{8, false}}) {
+    SCOPED_TRACE(row.line);
+    const HMENU menu = window_->LogMenuAt(PointOfLine(row.line));
+    for (const UINT entry : {MainWindow::kOpenFile, MainWindow::kShowInFolder, MainWindow::kCopyPath}) {
+      const UINT state = GetMenuState(menu, entry, MF_BYCOMMAND);
+      ASSERT_NE(state, static_cast<UINT>(-1));
+      EXPECT_EQ((state & MF_GRAYED) == 0, row.result);
+    }
+    EXPECT_NE(GetMenuState(menu, MainWindow::kCopy, MF_BYCOMMAND), static_cast<UINT>(-1));
+    DestroyMenu(menu);
+  }
+  for (const UINT entry : {MainWindow::kOpenFile, MainWindow::kShowInFolder, MainWindow::kCopyPath}) {
+    window_->RunLogCommand(entry, PointOfLine(2));
+  }
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"open " + hits[1], "show " + hits[1],
+                                                     "copy " + hits[1]}));
+  actions.calls.clear();
+  for (const int line : {0, 3}) {
+    const POINT at = PointOfLine(line);
+    SendMessageW(window_->Control("Memo1"), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  }
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"show " + hits[2]}));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // them holding the keyword, searched as the window searches (on every core,
 // the window's thread walking and showing the results). While it runs the
 // window repaints and shows the results as they are found, its memory stays
-// flat, and a request to close that arrives half-way waits until the search
-// has ended; only then is "zj.ini" saved.
+// flat, and a request to close that arrives half-way stops the search at
+// once; only then is "zj.ini" saved, once, and the window closes.
 //
 // The window searches through a file system that looks in whenever the
 // walk reads a folder (on the window's thread); there it notes what the
@@ -130,7 +130,7 @@ class LongSearchTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void aLongSearchRepaintsKeepsItsMemoryFlatAndPutsOffAClose_data() {
+  void aLongSearchRepaintsKeepsItsMemoryFlatAndACloseStopsIt_data() {
     QTest::addColumn<int>("jobs");
     // One job: the window lets Qt repaint after every file, so the log is
     // painted again within every folder. Every core, as the window searches:
@@ -139,7 +139,7 @@ class LongSearchTest : public QObject {
     QTest::newRow("one job") << 1;
     QTest::newRow("every core") << DefaultJobs();
   }
-  void aLongSearchRepaintsKeepsItsMemoryFlatAndPutsOffAClose() {
+  void aLongSearchRepaintsKeepsItsMemoryFlatAndACloseStopsIt() {
     QFETCH(int, jobs);
     TempTree tree;
     std::set<std::string> hits;
@@ -180,23 +180,30 @@ class LongSearchTest : public QObject {
       }
     };
     bool saved_while_searching = true;
-    bool saved = false;
+    int saves = 0;
     file_system.on_replace = [&] {
-      saved = true;
+      ++saves;
       saved_while_searching = window.IsSearching();
     };
 
     QTest::mouseClick(button, Qt::LeftButton);
 
-    // The search listed every hit once, between the start and end lines.
+    // The close stopped the search: the hits of the folders before it are
+    // listed, each once, then the stop line.
     const std::vector<std::string> lines = SplitLog(window.Form().Memo1().Text());
-    QCOMPARE(static_cast<int>(lines.size()), static_cast<int>(hits.size()) + 2);
+    QVERIFY(lines.size() >= 2);
     QCOMPARE(lines.front(), std::string(kStartLine));
-    QCOMPARE(lines.back(), std::string(kEndLine));
-    QCOMPARE(std::set<std::string>(lines.begin() + 1, lines.end() - 1), hits);
+    QCOMPARE(lines.back(), std::string(kStopLine));
+    const std::set<std::string> listed(lines.begin() + 1, lines.end() - 1);
+    QCOMPARE(listed.size(), lines.size() - 2);
+    for (const std::string& path : listed) QVERIFY2(hits.count(path) == 1, path.c_str());
+    // The close came at checkpoint kCloseAtCheckpoint - 1 (see below).
+    QVERIFY(static_cast<int>(listed.size()) >= (kCloseAtCheckpoint - 3) * kHitsPerFolder);
     QVERIFY(errors->texts.empty());
 
-    QCOMPARE(static_cast<int>(checkpoints.size()), 1 + kFolders);
+    // It stopped within the folder where the close came, or the next.
+    QVERIFY(static_cast<int>(checkpoints.size()) >= kCloseAtCheckpoint);
+    QVERIFY(static_cast<int>(checkpoints.size()) <= kCloseAtCheckpoint + 1);
     for (std::size_t k = 1; k < checkpoints.size(); ++k) {
       const Checkpoint& at = checkpoints[k];
       const QByteArray where = "checkpoint " + QByteArray::number(static_cast<int>(k));
@@ -218,7 +225,7 @@ class LongSearchTest : public QObject {
 
     // The close that came half-way takes effect now, and saves the inputs.
     QTRY_VERIFY(!window.isVisible());
-    QVERIFY(saved);
+    QCOMPARE(saves, 1);
     QVERIFY(!saved_while_searching);
     QCOMPARE(ReadWholeFile("zj.ini"), tree.Path("data") + "\r\nneedle\r\n*.txt\r\n");
   }

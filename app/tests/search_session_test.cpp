@@ -1,0 +1,520 @@
+// The window during a search, free of any toolkit: the search session over
+// plain controls, a view that records what it is told to draw, and a real
+// tree read through a file system that lets a test act at chosen files
+// (the user's click, Escape or close arrives there) — on one job and on
+// several.
+#include "app/window/search_session.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/window/form_description.h"
+#include "app/window/result_line.h"
+#include "app/window/search_status.h"
+#include "common/window_texts.h"
+#include "platform/forwarding_file_system.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using testing::CurrentFolderScope;
+using testing::FaultyFileSystem;
+using testing::ReadWholeFile;
+using testing::TempTree;
+
+struct PlainControls final : FormControls {
+  TextBox& Edit1() override { return edit1; }
+  TextBox& Edit2() override { return edit2; }
+  TextBox& Edit3() override { return edit3; }
+  ResultsLog& Memo1() override { return memo1; }
+  PlainTextBox edit1{""};
+  PlainTextBox edit2{""};
+  PlainTextBox edit3{""};
+  LineList memo1{""};
+};
+
+// Timeline is one record of what the view drew and the dialog said, in order.
+using Timeline = std::vector<std::string>;
+
+class RecordingView final : public SearchView {
+ public:
+  explicit RecordingView(Timeline& timeline) : timeline_(timeline) {}
+  void SetButtonCaption(std::string_view caption) override {
+    timeline_.push_back("caption " + std::string(caption));
+  }
+  void SetInputsReadOnly(bool read_only) override {
+    timeline_.push_back(read_only ? "read-only" : "editable");
+  }
+  void SetStatusText(std::string_view text) override {
+    status = std::string(text);
+    statuses.push_back(status);
+  }
+  void ProcessEvents() override {
+    ++processed;
+    if (on_events) on_events();
+  }
+  void CloseSoon() override { timeline_.push_back("close soon"); }
+
+  std::function<void()> on_events;  // the user's input that waits there
+  int processed = 0;
+  std::string status;
+  std::vector<std::string> statuses;
+
+ private:
+  Timeline& timeline_;
+};
+
+class RecordingDialog final : public ErrorDialog {
+ public:
+  explicit RecordingDialog(Timeline& timeline) : timeline_(timeline) {}
+  ErrorChoice Ask(const std::string&, const std::string& text) override {
+    timeline_.push_back("dialog " + text);
+    return ErrorChoice::kOk;
+  }
+
+ private:
+  Timeline& timeline_;
+};
+
+// Gate passes everything on, and calls `at` with the path and the step
+// ("open", "read", "close") of every file operation; it counts saves.
+class Gate final : public platform::ForwardingFileSystem {
+ public:
+  explicit Gate(FileSystem& inner) : ForwardingFileSystem(inner) {}
+
+  std::function<void(const std::string& path, const char* step)> at;
+  std::atomic<int> saves{0};
+
+  int OpenRead(const std::string& path, platform::FileHandle* file) override {
+    Step(path, "open");
+    const int error = inner().OpenRead(path, file);
+    if (error == 0) Remember(*file, path);
+    return error;
+  }
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file,
+                 std::uint64_t* size) override {
+    Step(path, "open");
+    const int error = inner().OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    if (error == 0) Remember(*file, path);
+    return error;
+  }
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override {
+    Step(PathOf(file), "read");
+    return inner().Read(file, buffer, size, bytes_read);
+  }
+  int Close(platform::FileHandle file) override {
+    const std::string path = PathOf(file);
+    const int error = inner().Close(file);
+    Step(path, "close");
+    return error;
+  }
+  int ReplaceFileContents(const std::string& path, std::string_view contents,
+                          platform::ReplaceStep* failed_step) override {
+    ++saves;
+    return inner().ReplaceFileContents(path, contents, failed_step);
+  }
+
+ private:
+  void Step(const std::string& path, const char* step) {
+    if (at) at(path, step);
+  }
+  void Remember(platform::FileHandle file, const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    paths_[file] = path;
+  }
+  std::string PathOf(platform::FileHandle file) {
+    const std::lock_guard lock(mutex_);
+    return paths_[file];
+  }
+
+  std::mutex mutex_;
+  std::map<platform::FileHandle, std::string> paths_;
+};
+
+std::string Log(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The tree's walk order is fixed: the files of a folder come before its
+// subfolder, and each folder holds one file.
+//   data/first.txt       holds the keyword
+//   data/sub/big.txt     8 MiB, the keyword on its last line
+//   data/sub/sub/last.txt holds the keyword
+class SearchSessionTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    tree_.Folder("run");
+    tree_.File("data/first.txt", "a needle\n");
+    tree_.File("data/sub/big.txt", std::string(8 << 20, 'x') + "\nneedle\n");
+    tree_.File("data/sub/sub/last.txt", "needle\n");
+    in_run_.emplace(tree_.Path("run"));
+    SearchSessionOptions options;
+    options.jobs = GetParam();
+    options.keep_alive_interval = std::chrono::milliseconds(0);
+    options.status_interval = std::chrono::milliseconds(0);
+    session_.emplace(view_, report_, controls_, gate_, options);
+    controls_.edit1.SetText(tree_.Path("data"));
+    controls_.edit2.SetText("needle");
+    controls_.edit3.SetText("*.txt");
+  }
+  void TearDown() override {
+    session_.reset();
+    in_run_.reset();
+  }
+
+  std::string Path(const char* relative) { return tree_.Path(relative); }
+
+  // ActAt makes the user act at the `nth` `step` ("open", "read", "close")
+  // of the file `path`: `action` runs on the window's thread at the
+  // session's next look at its events, and again at each look until it
+  // returns true. A scanning thread that got there waits until it has, so
+  // the outcome does not hang on how the threads are scheduled.
+  void ActAt(const std::string& path, const std::string& step, int nth,
+             std::function<bool()> action) {
+    gate_.at = [this, path, step, nth, count = 0](const std::string& at_path,
+                                                   const char* at_step) mutable {
+      if (at_path != path || at_step != step || ++count != nth) return;
+      std::unique_lock lock(act_mutex_);
+      act_due_ = true;
+      if (std::this_thread::get_id() == window_thread_) return;
+      acted_.wait_for(lock, std::chrono::seconds(20), [this] { return act_done_; });
+    };
+    view_.on_events = [this, action] {
+      {
+        const std::lock_guard lock(act_mutex_);
+        if (!act_due_ || act_done_) return;
+      }
+      if (!action()) return;
+      {
+        const std::lock_guard lock(act_mutex_);
+        act_done_ = true;
+      }
+      acted_.notify_all();
+    };
+  }
+  std::string LogText() { return controls_.memo1.Text(); }
+  bool OneJob() const { return GetParam() == 1; }
+
+  // IsStoppedLog tells whether `log` is the start line, the first results
+  // of the whole search in their order, and the stop line: what a search
+  // stopped after finding them writes.
+  bool IsStoppedLog(const std::string& log) {
+    const std::vector<std::string> all = {Path("data/first.txt"), Path("data/sub/big.txt"),
+                                          Path("data/sub/sub/last.txt")};
+    for (std::size_t found = 0; found <= all.size(); ++found) {
+      std::string expected = std::string(kStartLine) + "\r\n";
+      for (std::size_t i = 0; i < found; ++i) expected += all[i] + "\r\n";
+      if (log == expected + std::string(kStopLine) + "\r\n") return true;
+    }
+    return false;
+  }
+
+  TempTree tree_;
+  std::optional<CurrentFolderScope> in_run_;
+  Timeline timeline_;
+  RecordingView view_{timeline_};
+  RecordingDialog dialog_{timeline_};
+  ErrorReport report_{dialog_, "kwsearch"};
+  PlainControls controls_;
+  FaultyFileSystem faulty_;
+  Gate gate_{faulty_};
+  std::optional<SearchSession> session_;
+  std::thread::id window_thread_ = std::this_thread::get_id();
+  std::mutex act_mutex_;
+  std::condition_variable acted_;
+  bool act_due_ = false;
+  bool act_done_ = false;
+};
+
+TEST_P(SearchSessionTest, ASearchThatRunsToItsEndWritesWhatItAlwaysDid) {
+  session_->Button1Click();
+  EXPECT_EQ(LogText(), Log({std::string(kStartLine), Path("data/first.txt"),
+                            Path("data/sub/big.txt"), Path("data/sub/sub/last.txt"),
+                            std::string(kEndLine)}));
+  EXPECT_EQ(timeline_, (Timeline{"caption 停止", "read-only", "editable", "caption 查找"}));
+  EXPECT_EQ(view_.status.rfind("找到 3 个文件，检查了 3 个，用时 ", 0), 0u) << view_.status;
+  EXPECT_EQ(faulty_.OpenFiles(), 0);
+  EXPECT_FALSE(session_->IsSearching());
+}
+
+// The user's click (or Escape) waits in the window's events; the session
+// lets them run during the search. The second click of a double click
+// finds the search stopping and starts nothing.
+TEST_P(SearchSessionTest, AClickOrEscapeBeforeTheFirstFileStopsTheSearch) {
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "click");
+    timeline_.clear();
+    view_.on_events = [&] {
+      if (escape) {
+        session_->Escape();
+      } else {
+        session_->Button1Click();
+        session_->Button1Click();
+      }
+      view_.on_events = nullptr;
+    };
+    std::vector<std::string> opened;
+    gate_.at = [&](const std::string& path, const char* step) {
+      if (std::string(step) == "open") opened.push_back(path);
+    };
+    session_->Button1Click();
+    gate_.at = nullptr;
+    EXPECT_EQ(LogText(), Log({std::string(kStartLine), std::string(kStopLine)}));
+    if (OneJob()) {
+      EXPECT_EQ(opened, std::vector<std::string>{});
+    }
+    EXPECT_EQ(timeline_, (Timeline{"caption 停止", "read-only", "editable", "caption 查找"}));
+    EXPECT_EQ(view_.status.rfind("已停止：找到 0 个文件，", 0), 0u) << view_.status;
+    EXPECT_EQ(faulty_.OpenFiles(), 0);
+    EXPECT_EQ(faulty_.OpenListings(), 0);
+    EXPECT_EQ(faulty_.OpenFolders(), 0);
+  }
+  // Escape with no search running does nothing; the next click searches
+  // afresh, to the end.
+  view_.on_events = nullptr;
+  session_->Escape();
+  EXPECT_FALSE(session_->IsSearching());
+  session_->Button1Click();
+  EXPECT_EQ(controls_.memo1.Line(controls_.memo1.Count() - 1), std::string(kEndLine));
+}
+
+// A click on "停止" that comes while a large file is being read (by
+// whichever thread reads it) takes effect within a block or two: the file
+// is not listed, nothing after it is, and every file is closed.
+TEST_P(SearchSessionTest, AStopInsideALargeFileEndsTheSearchThere) {
+  const std::string big = Path("data/sub/big.txt");
+  std::atomic<bool> stopped{false};
+  std::atomic<int> reads_after_stop{0};
+  std::atomic<int> opens_after_stop{0};
+  ActAt(big, "read", 2, [&] {
+    session_->Button1Click();
+    stopped = true;
+    return true;
+  });
+  const auto act = gate_.at;
+  gate_.at = [&, act](const std::string& path, const char* step) {
+    if (stopped && std::string(step) == "open") ++opens_after_stop;
+    if (stopped && path == big && std::string(step) == "read") ++reads_after_stop;
+    act(path, step);
+  };
+  session_->Button1Click();
+  gate_.at = nullptr;
+  const std::string log = LogText();
+  if (OneJob()) {
+    EXPECT_EQ(log, Log({std::string(kStartLine), Path("data/first.txt"), std::string(kStopLine)}));
+  } else {
+    // The large file was held when the stop came: neither it nor what
+    // follows it is listed.
+    EXPECT_TRUE(log == Log({std::string(kStartLine), Path("data/first.txt"), std::string(kStopLine)}) ||
+                log == Log({std::string(kStartLine), std::string(kStopLine)}))
+        << log;
+  }
+  EXPECT_TRUE(stopped);
+  EXPECT_LE(reads_after_stop.load(), 2);
+  if (OneJob()) {
+    EXPECT_EQ(opens_after_stop.load(), 0);
+  }
+  EXPECT_EQ(view_.status.rfind("已停止：", 0), 0u) << view_.status;
+  EXPECT_EQ(faulty_.OpenFiles(), 0);
+  EXPECT_EQ(faulty_.OpenListings(), 0);
+  EXPECT_EQ(faulty_.OpenFolders(), 0);
+}
+
+// A stop between two files: the file just read keeps its line.
+TEST_P(SearchSessionTest, AStopAfterAFileKeepsItsResult) {
+  const std::string first = Path("data/first.txt");
+  ActAt(first, "close", 1, [&] {
+    session_->Button1Click();
+    return true;
+  });
+  session_->Button1Click();
+  const std::string log = LogText();
+  if (OneJob()) {
+    EXPECT_EQ(log, Log({std::string(kStartLine), first, std::string(kStopLine)}));
+  } else {
+    // The other threads may have found more before the stop was seen; what
+    // is listed is what was found, in the walk's order.
+    EXPECT_TRUE(IsStoppedLog(log)) << log;
+  }
+  EXPECT_EQ(faulty_.OpenFiles(), 0);
+}
+
+// A stop that comes after the last file was read changes nothing: the
+// search ran to its end.
+TEST_P(SearchSessionTest, AStopAfterTheLastFileLeavesTheEndLine) {
+  const std::string last = Path("data/sub/sub/last.txt");
+  gate_.at = [&](const std::string& path, const char* step) {
+    if (path == last && std::string(step) == "close") session_->RequestStop();
+  };
+  session_->Button1Click();
+  const int count = controls_.memo1.Count();
+  ASSERT_GE(count, 2);
+  // The stop came after every result was found; whether the search still
+  // noticed it decides the last line, never the results.
+  const std::string end = controls_.memo1.Line(count - 1);
+  EXPECT_TRUE(end == kEndLine || end == kStopLine) << end;
+  if (OneJob()) {
+    EXPECT_EQ(count, 5);
+  }
+  EXPECT_EQ(faulty_.OpenFiles(), 0);
+}
+
+// Closing the window during a search stops it; once it has ended the
+// window is asked to close again, and only that close saves, once.
+TEST_P(SearchSessionTest, ACloseDuringASearchStopsItThenSavesOnce) {
+  bool may_close_during_search = true;
+  int saves_during_search = -1;
+  view_.on_events = [&] {
+    may_close_during_search = session_->RequestClose();
+    saves_during_search = gate_.saves;
+    view_.on_events = nullptr;
+  };
+  session_->Button1Click();
+  EXPECT_FALSE(may_close_during_search);
+  EXPECT_EQ(saves_during_search, 0);
+  EXPECT_EQ(controls_.memo1.Line(controls_.memo1.Count() - 1), std::string(kStopLine));
+  EXPECT_EQ(timeline_, (Timeline{"caption 停止", "read-only", "editable", "caption 查找",
+                                 "close soon"}));
+  EXPECT_EQ(gate_.saves, 0);
+  // The front end's close that follows.
+  EXPECT_TRUE(session_->RequestClose());
+  EXPECT_EQ(gate_.saves, 1);
+  EXPECT_EQ(ReadWholeFile("zj.ini"), tree_.Path("data") + "\r\nneedle\r\n*.txt\r\n");
+  EXPECT_EQ(faulty_.OpenFiles(), 0);
+}
+
+TEST_P(SearchSessionTest, AFailedSearchNamesItsFileAndIsReportedOnceTheWindowIsIdle) {
+  faulty_.FailReadOf(Path("data/sub/big.txt"), EIO, 1);
+  session_->Button1Click();
+  EXPECT_EQ(LogText(), Log({std::string(kStartLine), Path("data/first.txt")}));
+  EXPECT_EQ(view_.status, "搜索在此文件出错：" + Path("data/sub/big.txt"));
+  ASSERT_EQ(timeline_.size(), 5u);
+  EXPECT_EQ(Timeline(timeline_.begin(), timeline_.begin() + 4),
+            (Timeline{"caption 停止", "read-only", "editable", "caption 查找"}));
+  EXPECT_EQ(timeline_[4].rfind("dialog ", 0), 0u);
+  EXPECT_EQ(faulty_.OpenFiles(), 0);
+  EXPECT_FALSE(session_->IsSearching());
+}
+
+TEST_P(SearchSessionTest, AFolderThatIsNotThereIsNamedInTheStatus) {
+  for (const char* folder : {"data/missing", "data/first.txt"}) {
+    SCOPED_TRACE(folder);
+    controls_.edit1.SetText(Path(folder));
+    session_->Button1Click();
+    EXPECT_EQ(LogText(), Log({std::string(kStartLine), std::string(kEndLine)}));
+    EXPECT_EQ(view_.status, kFolderMissingStatus);
+  }
+  // A folder that is there but holds nothing that matches is no such case.
+  controls_.edit3.SetText("*.none");
+  controls_.edit1.SetText(Path("data"));
+  session_->Button1Click();
+  EXPECT_EQ(view_.status.rfind("找到 0 个文件，检查了 0 个，用时 ", 0), 0u) << view_.status;
+}
+
+TEST_P(SearchSessionTest, TheStatusShowsTheSearchGoingOn) {
+  // The large file is held until the window has shown a folder.
+  ActAt(Path("data/sub/big.txt"), "read", 1,
+        [&] { return view_.status.find(" — 正在搜索 ") != std::string::npos; });
+  session_->Button1Click();
+  // Shown while searching: the counts so far, and the folder being walked
+  // (while the large file is read, with one job, the folder that holds it).
+  const std::string folder = OneJob() ? Path("data/sub") : Path("data");
+  bool saw_folder = false;
+  for (const std::string& status : view_.statuses) {
+    if (status.find(" — 正在搜索 " + folder) != std::string::npos) saw_folder = true;
+  }
+  EXPECT_TRUE(saw_folder) << ::testing::PrintToString(view_.statuses);
+  EXPECT_EQ(view_.statuses.front(), "已检查 0 个文件，找到 0 个");
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SearchSessionTest, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 1 ? std::string("OneJob") : std::string("ThreeJobs");
+                         });
+
+// The status text changes at most once per status interval while a search
+// runs, however often the search lets the window's events run.
+TEST(SearchSessionStatusTest, ChangesAtMostOncePerInterval) {
+  TempTree tree;
+  for (int i = 0; i < 200; ++i) tree.File("data/f" + std::to_string(i) + ".txt", "x\n");
+  Timeline timeline;
+  RecordingView view(timeline);
+  RecordingDialog dialog(timeline);
+  ErrorReport report(dialog, "kwsearch");
+  PlainControls controls;
+  controls.edit1.SetText(tree.Path("data"));
+  controls.edit2.SetText("needle");
+  controls.edit3.SetText("*.txt");
+  // A clock that moves 10 ms each time it is read.
+  std::chrono::steady_clock::time_point now{};
+  SearchSessionOptions options;
+  options.keep_alive_interval = std::chrono::milliseconds(0);
+  options.status_interval = std::chrono::milliseconds(100);
+  options.now = [&] { return now += std::chrono::milliseconds(10); };
+  SearchSession session(view, report, controls, platform::NativeFileSystem(), options);
+  session.Button1Click();
+  const auto elapsed = now.time_since_epoch();
+  const auto running = static_cast<long>(view.statuses.size()) - 1;  // less the final one
+  EXPECT_GT(view.processed, 100);
+  EXPECT_GE(running, 2);
+  EXPECT_LE(running, elapsed / std::chrono::milliseconds(100) + 1);
+}
+
+TEST(ResultLineTest, OnlyFilesThatAreThereAndNotTheProgramsOwnLines) {
+  TempTree tree;
+  tree.File("data/found.txt", "needle\n");
+  tree.Folder("data/folder");
+  struct Case {
+    std::string line;
+    bool result;
+  };
+  for (const Case& c : {Case{tree.Path("data/found.txt"), true},
+                        Case{std::string(kStartLine), false}, Case{std::string(kEndLine), false},
+                        Case{std::string(kStopLine), false}, Case{std::string(kWelcomeLine), false},
+                        Case{"", false}, Case{"typed by the user", false},
+                        Case{tree.Path("data/gone.txt"), false},
+                        Case{tree.Path("data/folder"), false}}) {
+    SCOPED_TRACE(c.line);
+    FaultyFileSystem fs;
+    EXPECT_EQ(IsResultLine(c.line, fs), c.result);
+    EXPECT_EQ(fs.OpenFiles(), 0);
+  }
+}
+
+TEST(SearchStatusTest, Texts) {
+  struct Case {
+    std::uint64_t number;
+    const char* grouped;
+  };
+  for (const Case& c : {Case{0, "0"}, Case{999, "999"}, Case{1000, "1,000"},
+                        Case{48213, "48,213"}, Case{1234567, "1,234,567"}}) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(GroupedNumber(c.number), c.grouped);
+  }
+  EXPECT_EQ(FinishedStatus(12, 48213, std::chrono::milliseconds(3249), false),
+            "找到 12 个文件，检查了 48,213 个，用时 3.2 秒");
+  EXPECT_EQ(FinishedStatus(0, 5, std::chrono::milliseconds(61000), true),
+            "已停止：找到 0 个文件，检查了 5 个，用时 61.0 秒");
+  EXPECT_EQ(RunningStatus("/src/", 1500, 2), "已检查 1,500 个文件，找到 2 个 — 正在搜索 /src/");
+  EXPECT_EQ(FailedStatus("/a b/c"), "搜索在此文件出错：/a b/c");
+  EXPECT_EQ(FailedStatus(""), "搜索出错");
+}
+
+}  // namespace
+}  // namespace kw

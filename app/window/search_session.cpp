@@ -1,0 +1,213 @@
+#include "app/window/search_session.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "app/window/search_status.h"
+#include "common/window_texts.h"
+
+namespace kw {
+
+namespace {
+
+SearchOptions FormSearchOptions(ResponsiveFileSystem& file_system, int jobs) {
+  SearchOptions options;
+  options.jobs = jobs;
+  // With several jobs the window's thread walks and waits while the other
+  // threads scan; it keeps the window alive from there.
+  options.keep_alive = [&file_system] { file_system.KeepAliveIfDue(); };
+  return options;
+}
+
+}  // namespace
+
+// FailureWatch ------------------------------------------------------------
+
+void SearchSession::FailureWatch::Opened(platform::FileHandle file, const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  open_[file] = OpenFile{next_open_++, path};
+}
+
+void SearchSession::FailureWatch::Failed(platform::FileHandle file) {
+  const std::lock_guard lock(mutex_);
+  const auto found = open_.find(file);
+  if (found != open_.end()) failed_.emplace(found->second.order, found->second.path);
+}
+
+int SearchSession::FailureWatch::OpenRead(const std::string& path, platform::FileHandle* file) {
+  const int error = inner().OpenRead(path, file);
+  if (error == 0) Opened(*file, path);
+  return error;
+}
+
+int SearchSession::FailureWatch::OpenReadIn(platform::FolderHandle folder, const std::string& path,
+                                            std::size_t name_offset, std::uint8_t open_hint,
+                                            platform::FileHandle* file, std::uint64_t* size) {
+  const int error = inner().OpenReadIn(folder, path, name_offset, open_hint, file, size);
+  if (error == 0) Opened(*file, path);
+  return error;
+}
+
+int SearchSession::FailureWatch::Read(platform::FileHandle file, char* buffer, std::size_t size,
+                                      std::size_t* bytes_read) {
+  const int error = inner().Read(file, buffer, size, bytes_read);
+  if (error != 0) Failed(file);
+  return error;
+}
+
+int SearchSession::FailureWatch::Close(platform::FileHandle file) {
+  // The entry goes before the handle does: another thread may be given the
+  // same handle for its next file as soon as it is closed.
+  std::optional<OpenFile> closing;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = open_.find(file);
+    if (found != open_.end()) {
+      closing = std::move(found->second);
+      open_.erase(found);
+    }
+  }
+  const int error = inner().Close(file);
+  if (error != 0 && closing) {
+    const std::lock_guard lock(mutex_);
+    failed_.emplace(closing->order, std::move(closing->path));
+  }
+  return error;
+}
+
+void SearchSession::FailureWatch::Reset() {
+  const std::lock_guard lock(mutex_);
+  failed_.clear();
+}
+
+// With several jobs, files after the failing one may have been read (and
+// have failed) too; the one opened first is the one the walk met first.
+std::string SearchSession::FailureWatch::FirstFailedPath() const {
+  const std::lock_guard lock(mutex_);
+  return failed_.empty() ? std::string() : failed_.begin()->second;
+}
+
+// SearchSession -----------------------------------------------------------
+
+SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls& controls,
+                             platform::FileSystem& file_system, SearchSessionOptions options)
+    : view_(view),
+      report_(report),
+      plain_file_system_(file_system),
+      options_(std::move(options)),
+      watch_(file_system),
+      responsive_(watch_, options_.keep_alive_interval, [this] { KeepAlive(); }, options_.now),
+      form_(controls, responsive_, FormSearchOptions(responsive_, options_.jobs)) {}
+
+SearchSession::~SearchSession() = default;
+
+void SearchSession::Create() {
+  report_.Run([this] { form_.FormCreate(); });
+}
+
+void SearchSession::Button1Click() {
+  if (searching_) {
+    RequestStop();
+    SetStatus(std::string(kStoppingStatus));
+    return;
+  }
+  RunSearch();
+}
+
+void SearchSession::Escape() {
+  if (searching_) Button1Click();
+}
+
+bool SearchSession::RequestClose() {
+  if (searching_) {
+    close_requested_ = true;
+    RequestStop();
+    SetStatus(std::string(kStoppingStatus));
+    return false;
+  }
+  CloseAction action = CloseAction::kFree;
+  // The log holds the three inputs afterwards (they are saved through it).
+  const bool saved = report_.Run([&] { form_.FormClose(action); });
+  return saved && action != CloseAction::kNone;
+}
+
+void SearchSession::RunSearch() {
+  stop_.store(false, std::memory_order_relaxed);
+  progress_ = std::make_unique<SearchProgress>();
+  watch_.Reset();
+  searching_ = true;
+  started_ = options_.now();
+  last_status_ = started_;
+  view_.SetButtonCaption(kStopCaption);
+  view_.SetInputsReadOnly(true);
+  ShowRunningStatus();
+  const std::string folder = form_.Edit1().Text();
+
+  SearchEnd end = SearchEnd::kCompleted;
+  std::exception_ptr failure;
+  try {
+    end = form_.Button1Click(&stop_, progress_.get());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  searching_ = false;
+  view_.SetInputsReadOnly(false);
+  view_.SetButtonCaption(kSearchCaption);
+  if (failure) {
+    SetStatus(FailedStatus(watch_.FirstFailedPath()));
+  } else if (progress_->FilesChecked() == 0 && !FolderExists(folder)) {
+    SetStatus(std::string(kFolderMissingStatus));
+  } else {
+    SetStatus(FinishedStatus(progress_->FilesFound(), progress_->FilesChecked(),
+                             options_.now() - started_, end == SearchEnd::kStopped));
+  }
+  // The error is shown once the window no longer looks busy; after OK the
+  // window goes on.
+  if (failure) report_.Run([&] { std::rethrow_exception(failure); });
+  // A close requested meanwhile stopped the search; it now takes its turn.
+  if (close_requested_) {
+    close_requested_ = false;
+    view_.CloseSoon();
+  }
+}
+
+void SearchSession::KeepAlive() {
+  if (!searching_) return;
+  view_.ProcessEvents();
+  if (!searching_ || stop_.load(std::memory_order_relaxed)) return;
+  const auto now = options_.now();
+  if (now - last_status_ < options_.status_interval) return;
+  last_status_ = now;
+  ShowRunningStatus();
+}
+
+void SearchSession::ShowRunningStatus() {
+  SetStatus(RunningStatus(progress_->CurrentFolder(), progress_->FilesChecked(),
+                          progress_->FilesFound()));
+}
+
+// FolderExists tells whether `folder`, as the walk spells it (with a
+// delimiter at its end), names a folder: one that the system identifies,
+// or one that can be listed.
+bool SearchSession::FolderExists(const std::string& folder) {
+  platform::FileSystem& fs = plain_file_system_;
+  std::string base = folder;
+  if (base.empty() || !fs.IsPathDelimiter(base.back())) base += fs.PathDelimiter();
+  platform::FolderId id;
+  if (fs.GetFolderId(base, &id)) return true;
+  platform::FindHandle handle;
+  platform::FindData entry;
+  if (fs.FindFirst(base + "*", &handle, &entry) != 0) return false;
+  fs.FindClose(handle);
+  return true;
+}
+
+void SearchSession::SetStatus(std::string text) {
+  if (text == status_) return;
+  status_ = std::move(text);
+  view_.SetStatusText(status_);
+}
+
+}  // namespace kw

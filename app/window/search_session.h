@@ -1,0 +1,174 @@
+// search_session.h: the window during a search, the same in every front end.
+//
+// SearchSession owns the window's logic (TForm1) and runs its handlers
+// through the error report. A search runs on the window's thread, inside
+// the click, and about every keep_alive_interval the session lets the front
+// end handle its pending events, user input included; what the user does
+// meanwhile acts on the running search instead of waiting for its end:
+//
+//   - a click on the button or Escape stops the search; a click is never
+//     kept to start a second one;
+//   - a request to close stops the search, and once the search has ended
+//     the window is asked to close again (SearchView::CloseSoon), which then
+//     saves as usual;
+//   - the three boxes and the log are read-only, so nothing typed is kept
+//     and replayed afterwards; the log can still be scrolled and copied.
+//
+// The button reads "停止" while a search runs and "查找" otherwise. The
+// status text (at most one change per status_interval during a search)
+// names what was checked and found so far; after the search, its outcome
+// (search_status.h). A stopped search keeps the paths found before the stop
+// and ends its log with "搜索已停止...."; a search that runs to its end
+// writes exactly what it always did.
+//
+// Errors: a failing search is reported through the ErrorReport once the
+// window shows it is no longer searching, and the status text names the
+// file at which it failed. FormCreate and FormClose errors are reported as
+// before; a failing save keeps the window open.
+//
+// Threads: everything runs on the window's thread, except RequestStop,
+// which any thread may call.
+//
+//   MyView view;                                    // implements SearchView
+//   kw::SearchSession session(view, report, controls, file_system);
+//   session.Create();                               // FormCreate
+//   on click:   session.Button1Click();
+//   on Escape:  session.Escape();
+//   on close:   if (session.RequestClose()) DestroyTheWindow();
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/window/error_report.h"
+#include "app/window/form1.h"
+#include "app/window/responsive_file_system.h"
+#include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
+#include "search/search_progress.h"
+
+namespace kw {
+
+// SearchView is what a front end does for the session: draw its state and
+// let the window's events run.
+class SearchView {
+ public:
+  virtual ~SearchView() = default;
+  // SetButtonCaption sets the search button's caption.
+  virtual void SetButtonCaption(std::string_view caption) = 0;
+  // SetInputsReadOnly makes the three boxes and the log read-only (shown
+  // as such, taking no typed text) or editable again.
+  virtual void SetInputsReadOnly(bool read_only) = 0;
+  // SetStatusText sets the text of the status band.
+  virtual void SetStatusText(std::string_view text) = 0;
+  // ProcessEvents handles the window's pending events, user input
+  // included, and returns; the session calls it during a search.
+  virtual void ProcessEvents() = 0;
+  // CloseSoon asks the window to close once the message loop has it again:
+  // a close that came during a search takes its turn after it.
+  virtual void CloseSoon() = 0;
+};
+
+struct SearchSessionOptions {
+  using Clock = std::chrono::steady_clock;
+  // jobs is the number of files a search scans at once.
+  int jobs = 1;
+  // keep_alive_interval is how often a search lets the window handle its
+  // events; status_interval how often at most the status text changes.
+  Clock::duration keep_alive_interval = std::chrono::milliseconds(50);
+  Clock::duration status_interval = std::chrono::milliseconds(100);
+  // now reads the clock; tests replace it.
+  std::function<Clock::time_point()> now = &Clock::now;
+};
+
+class SearchSession {
+ public:
+  // The view, report, controls and file system must outlive the session.
+  SearchSession(SearchView& view, ErrorReport& report, FormControls& controls,
+                platform::FileSystem& file_system, SearchSessionOptions options = {});
+  SearchSession(const SearchSession&) = delete;
+  SearchSession& operator=(const SearchSession&) = delete;
+  ~SearchSession();
+
+  TForm1& Form() { return form_; }
+  bool IsSearching() const { return searching_; }
+  const std::string& StatusText() const { return status_; }
+
+  // Create runs FormCreate; an error is reported and creation goes on.
+  void Create();
+  // Button1Click starts a search, or stops the one that runs.
+  void Button1Click();
+  // Escape stops the search that runs; otherwise it does nothing.
+  void Escape();
+  // RequestStop asks the running search to stop; any thread may call it.
+  void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
+  // RequestClose is the user's request to close the window. Returns true
+  // when the window may go: FormClose has saved. Returns false when it
+  // stays open: FormClose failed (and was reported), or a search runs, in
+  // which case the search is stopped and CloseSoon follows its end.
+  bool RequestClose();
+
+ private:
+  // FailureWatch remembers which file each open handle belongs to, so that
+  // a failed read or close can be put to a name.
+  class FailureWatch final : public platform::ForwardingFileSystem {
+   public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int OpenRead(const std::string& path, platform::FileHandle* file) override;
+    int OpenReadIn(platform::FolderHandle folder, const std::string& path,
+                   std::size_t name_offset, std::uint8_t open_hint, platform::FileHandle* file,
+                   std::uint64_t* size) override;
+    int Read(platform::FileHandle file, char* buffer, std::size_t size,
+             std::size_t* bytes_read) override;
+    int Close(platform::FileHandle file) override;
+    // Reset forgets earlier failures; FirstFailedPath is the path of the
+    // failed file opened first since then, or empty.
+    void Reset();
+    std::string FirstFailedPath() const;
+
+   private:
+    void Opened(platform::FileHandle file, const std::string& path);
+    void Failed(platform::FileHandle file);
+
+    mutable std::mutex mutex_;
+    std::uint64_t next_open_ = 0;
+    struct OpenFile {
+      std::uint64_t order;
+      std::string path;
+    };
+    std::unordered_map<platform::FileHandle, OpenFile> open_;
+    std::map<std::uint64_t, std::string> failed_;
+  };
+
+  void RunSearch();
+  void KeepAlive();
+  void ShowRunningStatus();
+  bool FolderExists(const std::string& folder);
+  void SetStatus(std::string text);
+
+  SearchView& view_;
+  ErrorReport& report_;
+  platform::FileSystem& plain_file_system_;
+  SearchSessionOptions options_;
+  FailureWatch watch_;
+  ResponsiveFileSystem responsive_;
+  TForm1 form_;
+
+  std::atomic<bool> stop_{false};
+  std::unique_ptr<SearchProgress> progress_;
+  bool searching_ = false;
+  bool close_requested_ = false;
+  SearchSessionOptions::Clock::time_point started_;
+  SearchSessionOptions::Clock::time_point last_status_;
+  std::string status_;
+};
+
+}  // namespace kw

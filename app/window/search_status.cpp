@@ -1,0 +1,40 @@
+#include "app/window/search_status.h"
+
+namespace kw {
+
+std::string GroupedNumber(std::uint64_t number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string RunningStatus(std::string_view folder, std::uint64_t checked, std::uint64_t found) {
+  std::string text = "已检查 " + GroupedNumber(checked) + " 个文件，找到 " + GroupedNumber(found) + " 个";
+  if (!folder.empty()) {
+    text += " — 正在搜索 ";
+    text += folder;
+  }
+  return text;
+}
+
+std::string FinishedStatus(std::uint64_t found, std::uint64_t checked,
+                           std::chrono::steady_clock::duration elapsed, bool stopped) {
+  const auto tenths =
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
+  std::string text = stopped ? "已停止：" : "";
+  text += "找到 " + GroupedNumber(found) + " 个文件，检查了 " + GroupedNumber(checked) + " 个，用时 " +
+          GroupedNumber(static_cast<std::uint64_t>(tenths / 10)) + "." +
+          std::to_string(tenths % 10) + " 秒";
+  return text;
+}
+
+std::string FailedStatus(std::string_view path) {
+  if (path.empty()) return "搜索出错";
+  return "搜索在此文件出错：" + std::string(path);
+}
+
+}  // namespace kw

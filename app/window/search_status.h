@@ -1,0 +1,40 @@
+// search_status.h: the one-line status text under the results log.
+//
+// While a search runs the text names the files checked and found so far
+// and the folder being walked; once it has ended, what it found, what it
+// checked and how long it took, or that it was stopped, that the folder
+// does not exist, or the file at which it failed. Numbers are grouped by
+// thousands ("48,213"); times are in seconds with one decimal.
+//
+//   kw::FinishedStatus(12, 48213, std::chrono::milliseconds(3200), false)
+//     == "找到 12 个文件，检查了 48,213 个，用时 3.2 秒"
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kw {
+
+// kFolderMissingStatus: the folder to search does not exist or is no folder.
+inline constexpr std::string_view kFolderMissingStatus = "路径不存在";
+// kStoppingStatus: the user asked to stop; the search is winding down.
+inline constexpr std::string_view kStoppingStatus = "正在停止……";
+
+// GroupedNumber spells `number` with a comma between groups of thousands.
+std::string GroupedNumber(std::uint64_t number);
+
+// RunningStatus: "已检查 48,213 个文件，找到 12 个 — 正在搜索 /home/me/src/".
+std::string RunningStatus(std::string_view folder, std::uint64_t checked, std::uint64_t found);
+
+// FinishedStatus: "找到 12 个文件，检查了 48,213 个，用时 3.2 秒", preceded by
+// "已停止：" when the search was stopped.
+std::string FinishedStatus(std::uint64_t found, std::uint64_t checked,
+                           std::chrono::steady_clock::duration elapsed, bool stopped);
+
+// FailedStatus: "搜索在此文件出错：/path/of/it", or "搜索出错" when the file
+// is not known.
+std::string FailedStatus(std::string_view path);
+
+}  // namespace kw
