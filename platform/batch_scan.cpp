@@ -36,7 +36,7 @@ class OpenFile {
 class PlainBatchScanner final : public BatchScanner {
  public:
   PlainBatchScanner(FileSystem& file_system, std::unique_ptr<ContentScanner> scanner,
-                    const std::atomic<bool>* stop)
+                    StopFlags stop)
       : file_system_(file_system), scanner_(std::move(scanner)), stop_(stop) {}
 
   const char* Engine() const override { return "plain"; }
@@ -55,7 +55,7 @@ class PlainBatchScanner final : public BatchScanner {
  private:
   FileSystem& file_system_;
   std::unique_ptr<ContentScanner> scanner_;
-  const std::atomic<bool>* stop_;
+  StopFlags stop_;
   ScanJob* job_ = nullptr;
 };
 
@@ -63,13 +63,13 @@ class PlainBatchScanner final : public BatchScanner {
 
 void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t known_size,
                   std::uint64_t already_read, ContentScanner& scanner,
-                  const std::atomic<bool>* stop, ScanJob* job) {
+                  StopFlags stop, ScanJob* job) {
   OpenFile file(file_system, handle);
   job->outcome = ScanJob::kNoHit;
   job->system_error = 0;
   std::uint64_t total = already_read;
   while (scanner.CanMatch()) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+    if (stop.Raised()) {
       job->outcome = ScanJob::kAbandoned;
       file.Close();
       return;
@@ -95,7 +95,7 @@ void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t know
   job->system_error = file.Close();
 }
 
-void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, const std::atomic<bool>* stop,
+void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags stop,
                  ScanJob* job) {
   job->outcome = ScanJob::kSkipped;
   job->system_error = 0;
@@ -122,7 +122,7 @@ ScanEngine ChosenScanEngine() {
 
 std::unique_ptr<BatchScanner> MakePlainBatchScanner(FileSystem& file_system,
                                                     std::unique_ptr<ContentScanner> scanner,
-                                                    const std::atomic<bool>* stop) {
+                                                    StopFlags stop) {
   return std::make_unique<PlainBatchScanner>(file_system, std::move(scanner), stop);
 }
 

@@ -99,21 +99,21 @@ class BatchScanner {
 // position stands (`already_read` bytes in) and closes it. `known_size` is
 // the file's size as the system gave it at the open (or kUnknownFileSize):
 // a short read that reaches it is the end of the file. A scan given `stop`
-// gives up between two blocks once it reads true (kAbandoned).
+// gives up between two blocks once it is raised (kAbandoned).
 void ScanOpenFile(FileSystem& file_system, FileHandle file, std::uint64_t known_size,
                   std::uint64_t already_read, ContentScanner& scanner,
-                  const std::atomic<bool>* stop, ScanJob* job);
+                  StopFlags stop, ScanJob* job);
 
 // ScanOneFile opens the job's file with FileSystem::OpenReadIn and scans it
 // whole: the plain way of scanning one file.
-void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, const std::atomic<bool>* stop,
+void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags stop,
                  ScanJob* job);
 
 // MakePlainBatchScanner scans one file at a time, on the calling thread,
 // inside WaitForSome.
 std::unique_ptr<BatchScanner> MakePlainBatchScanner(FileSystem& file_system,
                                                     std::unique_ptr<ContentScanner> scanner,
-                                                    const std::atomic<bool>* stop);
+                                                    StopFlags stop);
 
 // ScanEngine is the engine the environment asks for: KWSEARCH_ENGINE=plain
 // keeps to the plain scan, KWSEARCH_ENGINE=io_uring (or "uring") wants the

@@ -126,6 +126,22 @@ class FolderReading {
   std::string names_;
 };
 
+// StopFlags are the flags a scan looks at between two blocks: it gives up
+// once any of them reads true. Up to two, each optional.
+class StopFlags {
+ public:
+  StopFlags(const std::atomic<bool>* first = nullptr, const std::atomic<bool>* second = nullptr)
+      : first_(first), second_(second) {}
+  bool Raised() const {
+    return (first_ != nullptr && first_->load(std::memory_order_relaxed)) ||
+           (second_ != nullptr && second_->load(std::memory_order_relaxed));
+  }
+
+ private:
+  const std::atomic<bool>* first_;
+  const std::atomic<bool>* second_;
+};
+
 class BatchScanner;
 class ContentScanner;
 // ContentScannerFactory makes one ContentScanner (see batch_scan.h).
@@ -214,11 +230,11 @@ class FileSystem {
 
   // NewBatchScanner makes a BatchScanner (batch_scan.h) for the calling
   // thread, its ContentScanners made by `make_scanner`; its scans give up
-  // once `stop` (if given) reads true. By default the plain one, built on
+  // once `stop` is raised. By default the plain one, built on
   // OpenReadIn, Read and Close: a file system that wraps another and
   // alters those gets its own alterations scanned.
   virtual std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
-                                                        const std::atomic<bool>* stop);
+                                                        StopFlags stop);
 
   // Threads: the search calls OpenRead, OpenReadIn, Read, Close,
   // ReadFolder, CloseFolder, GetFolderId and NewBatchScanner from several

@@ -43,7 +43,7 @@ void FileSystem::ReadSubfolder(FolderHandle, const std::string& base, std::size_
 void FileSystem::CloseFolder(FolderHandle) {}
 
 std::unique_ptr<BatchScanner> FileSystem::NewBatchScanner(const ContentScannerFactory& make_scanner,
-                                                          const std::atomic<bool>* stop) {
+                                                          StopFlags stop) {
   return MakePlainBatchScanner(*this, make_scanner(), stop);
 }
 

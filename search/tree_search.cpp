@@ -90,14 +90,15 @@ class TreeSearch {
         results_(results),
         keyword_(keyword),
         options_(options),
-        // The calling thread takes a share of the work unless it must stay
-        // free to keep a window alive or to notice a stop at once.
-        caller_works_(!options.keep_alive && options.stop == nullptr),
+        // The calling thread does the work itself on one job; on several it
+        // takes a share unless it must stay free to keep a window alive or
+        // to notice a stop at once.
+        caller_works_(options.jobs <= 1 || (!options.keep_alive && options.stop == nullptr)),
         max_open_folders_(FolderBudget()),
         file_window_(options.max_in_flight > 0
                          ? static_cast<std::size_t>(options.max_in_flight)
                          : static_cast<std::size_t>(256 * std::max(1, options.jobs))),
-        last_keep_alive_(Clock::now()) {}
+        last_keep_alive_() {}  // due at once: the window shows the search from its start
 
   ~TreeSearch() { StopWorkers(); }
 
@@ -156,6 +157,8 @@ class TreeSearch {
 
   void ReportFiles(FolderNode& node) {
     for (FileTask& file : node.files) {
+      // A steady stream of results must not starve a window of its turns.
+      KeepAliveIfDue();
       CheckStop();
       {
         std::unique_lock lock(mutex_);
@@ -276,11 +279,22 @@ class TreeSearch {
     return *caller_scanner_;
   }
 
+  bool StopAsked() const {
+    return options_.stop != nullptr && options_.stop->load(std::memory_order_relaxed);
+  }
+
   void CheckStop() {
-    if (options_.stop != nullptr && options_.stop->load(std::memory_order_relaxed)) {
+    if (StopAsked()) {
       abort_.store(true);
       throw StopRequested();
     }
+  }
+
+  void KeepAliveIfDue() {
+    if (!options_.keep_alive || Clock::now() - last_keep_alive_ < options_.keep_alive_interval)
+      return;
+    last_keep_alive_ = Clock::now();
+    options_.keep_alive();
   }
 
   // WaitUntil returns once `ready` holds, working meanwhile where the
@@ -303,22 +317,23 @@ class TreeSearch {
           caller_worker_ = std::make_unique<Worker>(*this);
           lock.lock();
         }
-        if (WorkOnce(lock, *caller_worker_)) continue;
+        if (!WorkOnce(lock, *caller_worker_)) {
+          caller_waiting_ = true;
+          head_ready_.wait_for(lock, kPatience);
+          caller_waiting_ = false;
+        }
+      } else {
         caller_waiting_ = true;
-        head_ready_.wait_for(lock, kPatience);
+        head_ready_.wait_for(lock, std::min<std::chrono::milliseconds>(
+                                       kPatience, options_.keep_alive_interval));
         caller_waiting_ = false;
-        continue;
       }
-      caller_waiting_ = true;
-      head_ready_.wait_for(lock, std::min<std::chrono::milliseconds>(
-                                     kPatience, options_.keep_alive_interval));
-      caller_waiting_ = false;
+      // What has come in counts before a stop asked for meanwhile: a file
+      // whose scan ended keeps its result.
+      if (ready()) return;
       lock.unlock();
       CheckStop();
-      if (options_.keep_alive && Clock::now() - last_keep_alive_ >= options_.keep_alive_interval) {
-        last_keep_alive_ = Clock::now();
-        options_.keep_alive();
-      }
+      KeepAliveIfDue();
       lock.lock();
     }
   }
@@ -329,7 +344,7 @@ class TreeSearch {
     explicit Worker(TreeSearch& search)
         : batch(search.file_system_.NewBatchScanner(
               [&search] { return std::make_unique<KeywordScanner>(search.keyword_); },
-              &search.abort_)) {}
+              platform::StopFlags(&search.abort_, search.options_.stop))) {}
     std::unique_ptr<platform::BatchScanner> batch;
     std::vector<platform::ScanJob*> done;
   };
@@ -392,14 +407,16 @@ class TreeSearch {
   // folder when the scanner has room and the walk ahead may grow, or waits
   // for files in flight.
   bool WorkOnce(std::unique_lock<std::mutex>& lock, Worker& worker) {
-    if (abort_.load(std::memory_order_relaxed) && worker.batch->InFlight() == 0) return false;
+    const bool ending = Ending();
+    if (ending && worker.batch->InFlight() == 0) return false;
     platform::BatchScanner& batch = *worker.batch;
-    while (batch.InFlight() < batch.Capacity() && !abort_.load(std::memory_order_relaxed)) {
+    while (!ending && batch.InFlight() < batch.Capacity()) {
       FileTask* file = ClaimFile();
       if (file == nullptr) break;
       batch.Start(file);
     }
-    if (batch.InFlight() < batch.Capacity() && WalkAheadMayGrow() && !to_list_.empty()) {
+    if (!ending && batch.InFlight() < batch.Capacity() && WalkAheadMayGrow() &&
+        !to_list_.empty()) {
       std::shared_ptr<FolderNode> node = PopFolder();
       if (node) {
         ListAndPublish(lock, node);
@@ -415,6 +432,9 @@ class TreeSearch {
     if (!worker.done.empty() && caller_waiting_) head_ready_.notify_all();
     return true;
   }
+
+  // Ending is true once the search is being ended: no file is started then.
+  bool Ending() const { return abort_.load(std::memory_order_relaxed) || StopAsked(); }
 
   bool WalkAheadMayGrow() const {
     return files_unreported_ < file_window_ && folders_waiting_ < kFolderWindow;

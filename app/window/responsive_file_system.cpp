@@ -1,5 +1,7 @@
 #include "app/window/responsive_file_system.h"
 
+#include "platform/batch_scan.h"
+
 #include <utility>
 
 namespace kw {
@@ -49,6 +51,14 @@ int ResponsiveFileSystem::OpenReadIn(platform::FolderHandle folder, const std::s
                                      std::size_t name_offset, std::uint8_t open_hint,
                                      platform::FileHandle* file, std::uint64_t* size) {
   return AfterCall(inner().OpenReadIn(folder, path, name_offset, open_hint, file, size));
+}
+
+std::unique_ptr<platform::BatchScanner> ResponsiveFileSystem::NewBatchScanner(
+    const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) {
+  if (std::this_thread::get_id() == owner_) {
+    return platform::ForwardingFileSystem::NewBatchScanner(make_scanner, stop);
+  }
+  return inner().NewBatchScanner(make_scanner, stop);
 }
 
 }  // namespace kw

@@ -53,6 +53,12 @@ class ResponsiveFileSystem final : public platform::ForwardingFileSystem {
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
 
+  // NewBatchScanner: on the window's thread, the plain scan through this
+  // file system, so that a large file keeps the window alive as it is
+  // read; on the search's other threads, the inner file system's own.
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override;
+
   // KeepAliveIfDue runs keep_alive if the interval has passed since it last
   // ran, and only on the thread that made this object.
   void KeepAliveIfDue();

@@ -41,7 +41,7 @@ unsigned SlotsWanted() {
 
 class UringBatchScanner final : public BatchScanner {
  public:
-  UringBatchScanner(FileSystem& plain, const std::atomic<bool>* stop) : plain_(plain), stop_(stop) {}
+  UringBatchScanner(FileSystem& plain, StopFlags stop) : plain_(plain), stop_(stop) {}
 
   ~UringBatchScanner() override {
     // The kernel may still write into the slots' buffers: wait for every
@@ -269,7 +269,7 @@ class UringBatchScanner final : public BatchScanner {
   }
 
   FileSystem& plain_;
-  const std::atomic<bool>* stop_;
+  StopFlags stop_;
   io_uring ring_{};
   bool ring_ready_ = false;
   std::vector<Slot> slots_;
@@ -283,7 +283,7 @@ class UringBatchScanner final : public BatchScanner {
 
 std::unique_ptr<BatchScanner> MakeUringBatchScanner(FileSystem& plain,
                                                     const ContentScannerFactory& make_scanner,
-                                                    const std::atomic<bool>* stop) {
+                                                    StopFlags stop) {
   auto scanner = std::make_unique<UringBatchScanner>(plain, stop);
   if (!scanner->Init(make_scanner)) return nullptr;
   return scanner;

@@ -33,6 +33,6 @@ namespace kw::platform {
 
 std::unique_ptr<BatchScanner> MakeUringBatchScanner(FileSystem& plain,
                                                     const ContentScannerFactory& make_scanner,
-                                                    const std::atomic<bool>* stop);
+                                                    StopFlags stop);
 
 }  // namespace kw::platform

@@ -260,7 +260,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
-                                                const std::atomic<bool>* stop) override {
+                                                StopFlags stop) override {
 #if defined(KW_HAVE_IO_URING)
     if (ChosenScanEngine() != ScanEngine::kPlain) {
       if (auto batched = MakeUringBatchScanner(*this, make_scanner, stop)) return batched;

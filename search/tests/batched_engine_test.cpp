@@ -49,7 +49,7 @@ class BatchedScanning final : public platform::ForwardingFileSystem {
   using ForwardingFileSystem::ForwardingFileSystem;
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
       const platform::ContentScannerFactory& make_scanner,
-      const std::atomic<bool>* stop) override {
+      platform::StopFlags stop) override {
     auto batched = platform::MakeUringBatchScanner(inner(), make_scanner, stop);
     if (!batched) ADD_FAILURE() << "io_uring refused";
     return batched ? std::move(batched) : inner().NewBatchScanner(make_scanner, stop);

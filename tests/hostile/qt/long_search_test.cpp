@@ -6,12 +6,14 @@
 // once; only then is "zj.ini" saved, once, and the window closes.
 //
 // The window searches through a file system that looks in whenever the
-// walk reads a folder (on the window's thread); there it notes what the
-// window shows and how much memory the process holds.
+// walk reads a folder (on the window's thread, also when another thread
+// reads the folder); there it notes what the window shows and how much
+// memory the process holds.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -101,8 +104,27 @@ class Observed final : public platform::ForwardingFileSystem {
   }
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override {
-    if (on_read_folder) on_read_folder();
+    if (on_read_folder) LookIn();
     ForwardingFileSystem::ReadFolder(base, mask, reading);
+  }
+
+ private:
+  // LookIn runs on_read_folder on the window's thread. A search on every
+  // core reads folders ahead on its other threads: the folder waits there
+  // until the window's thread, which lets its events run while it shows
+  // the results, has looked (or for two seconds, once the search is over).
+  void LookIn() {
+    if (QThread::currentThread() == qApp->thread()) return on_read_folder();
+    auto looked = std::make_shared<std::promise<void>>();
+    std::future<void> done = looked->get_future();
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, looked] {
+          on_read_folder();
+          looked->set_value();
+        },
+        Qt::QueuedConnection);
+    done.wait_for(std::chrono::seconds(2));
   }
 };
 
@@ -172,6 +194,7 @@ class LongSearchTest : public QObject {
     // subfolder.
     std::vector<Checkpoint> checkpoints;
     file_system.on_read_folder = [&] {
+      if (!window.IsSearching()) return;  // a folder read ahead of a stopped search
       checkpoints.push_back({paints.count, window.Form().Memo1().Count(), MemoryKiB(),
                              window.isVisible(), window.IsSearching()});
       if (checkpoints.size() == kCloseAtCheckpoint) {
