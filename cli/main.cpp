@@ -8,10 +8,12 @@
 // same for any number). Without arguments the folder, keyword and mask are
 // those the window remembered in "zj.ini" in the current folder.
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
-// search failed, "zj.ini" could not be used, or the usage was wrong.
+// search failed, "zj.ini" could not be used, memory ran out ("Out of
+// memory"), or the usage was wrong.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cli/result_printer.h"
@@ -70,7 +72,9 @@ int RunSearch(const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Memory that runs out anywhere is reported like any other failure: the
+// paths found so far stand, then the message, exit status 2.
+int main(int argc, char** argv) try {
   CLI::App app("Lists the files under FOLDER whose text holds KEYWORD on some line.",
                "kwsearch-cli");
   app.set_version_flag("--version", std::string("kwsearch-cli ") + KWSEARCH_VERSION);
@@ -111,4 +115,8 @@ int main(int argc, char** argv) {
     }
   }
   return RunSearch(options);
+} catch (const std::bad_alloc&) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", kw::kOutOfMemoryMessage);
+  return kFailed;
 }

@@ -35,4 +35,8 @@ int FileSystem::OpenReadIn(FolderHandle, const std::string& path, std::size_t, s
 
 void FileSystem::CloseFolder(FolderHandle) {}
 
+bool FileSystem::PassesOverFailedReads(FileHandle) { return false; }
+
+bool IsOutOfHandles(int system_error) { return IoErrorCode(system_error) == 4; }
+
 }  // namespace kw::platform

@@ -49,6 +49,12 @@ FileScanResult ScanOpened(platform::FileSystem& file_system, platform::FileHandl
     if (const int error = file_system.Read(file.handle(), scanner.FillArea(),
                                            scanner.FillCapacity(), &count);
         error != 0) {
+      if (file_system.PassesOverFailedReads(file.handle())) {
+        // A pseudo file that refuses reading: passed over like one that
+        // cannot be opened.
+        file.Close();
+        return {};
+      }
       result.system_error = error;
       file.Close();  // the read's error is the one that counts
       return result;
@@ -65,12 +71,22 @@ FileScanResult ScanOpened(platform::FileSystem& file_system, platform::FileHandl
   return result;
 }
 
+// Unopened is the result of an open that failed with `error`: the entry is
+// passed over in silence, unless no handle was left to open it with. That
+// says nothing about the entry, so it is reported, never taken for an entry
+// that cannot be opened (the file system has already waited for a handle).
+FileScanResult Unopened(int error) {
+  FileScanResult result;
+  if (platform::IsOutOfHandles(error)) result.system_error = error;
+  return result;
+}
+
 }  // namespace
 
 FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
                         KeywordScanner& scanner) {
   platform::FileHandle handle;
-  if (file_system.OpenRead(path, &handle) != 0) return {};  // passed over in silence
+  if (const int error = file_system.OpenRead(path, &handle); error != 0) return Unopened(error);
   return ScanOpened(file_system, handle, platform::kUnknownFileSize, scanner, nullptr);
 }
 
@@ -78,7 +94,9 @@ FileScanResult ScanEntry(platform::FileSystem& file_system, const WalkEntry& ent
                          KeywordScanner& scanner, const std::atomic<bool>* stop) {
   platform::FileHandle handle;
   std::uint64_t size;
-  if (OpenEntry(file_system, entry, &handle, &size) != 0) return {};  // passed over in silence
+  if (const int error = OpenEntry(file_system, entry, &handle, &size); error != 0) {
+    return Unopened(error);
+  }
   return ScanOpened(file_system, handle, size, scanner, stop);
 }
 

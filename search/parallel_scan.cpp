@@ -43,6 +43,9 @@ ParallelScan::~ParallelScan() {
 void ParallelScan::Add(const WalkEntry& entry) {
   CheckStop();
   std::unique_lock lock(mutex_);
+  // A failure that stands ready at the head is raised at once: the search
+  // ends there whatever the files after it hold.
+  if (failure_ready_) ReportReady(lock);
   if (tail_ - head_ == slots_.size()) {
     WaitForReady(lock, batch_);
     ReportReady(lock);
@@ -103,13 +106,19 @@ void ParallelScan::ScanNext(std::unique_lock<std::mutex>& lock, KeywordScanner& 
   }
   lock.lock();
   slot.done = true;
-  while (head_ + ready_ < tail_ && slots_[(head_ + ready_) % slots_.size()].done) ++ready_;
-  if (caller_wants_ > 0 && ready_ >= caller_wants_) head_ready_.notify_one();
+  while (head_ + ready_ < tail_) {
+    const Slot& next = slots_[(head_ + ready_) % slots_.size()];
+    if (!next.done) break;
+    if (next.error || next.result.system_error != 0) failure_ready_ = true;
+    ++ready_;
+  }
+  if (caller_wants_ > 0 && (ready_ >= caller_wants_ || failure_ready_)) head_ready_.notify_one();
 }
 
 void ParallelScan::WaitForReady(std::unique_lock<std::mutex>& lock, std::size_t wanted) {
   if (wanted > tail_ - head_) wanted = tail_ - head_;
-  while (ready_ < wanted) {
+  // A failure among the ready files ends the wait: nothing after it counts.
+  while (ready_ < wanted && !failure_ready_) {
     if (workers_.empty()) {
       // No worker threads: scan here.
       if (!scanner_) scanner_ = std::make_unique<KeywordScanner>(keyword_);

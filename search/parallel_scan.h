@@ -5,7 +5,9 @@
 // a window of at most `window` files in flight. `jobs` worker threads open
 // and scan queued files ahead, oldest first. The calling thread reports each
 // finished file once every file before it has been reported; while the
-// window is full it sleeps until a quarter of it can be reported at once.
+// window is full it sleeps until a quarter of it can be reported at once,
+// or until a failed file is ready to be reported: an error that is decided
+// is raised at once, never after later (slower) files.
 // Only the calling thread touches `results`.
 //
 // Errors end the search where a scan on one thread would end it: a failed
@@ -116,6 +118,9 @@ class ParallelScan {
   std::uint64_t tail_ = 0;
   int idle_workers_ = 0;
   std::size_t caller_wants_ = 0;  // how many ready files wake the calling thread
+  // failure_ready_: one of the ready files failed, so the calling thread
+  // reports at once instead of waiting for a batch (the search ends there).
+  bool failure_ready_ = false;
   bool stopping_ = false;
 
   std::atomic<bool> stop_scans_{false};  // read by scans between blocks

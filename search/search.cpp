@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/file_system.h"
@@ -48,17 +49,42 @@ void SearchOnOneThread(platform::FileSystem& file_system, const MaskSource& mask
       1);
 }
 
+// HandleShare is what a search on several threads may keep open at once:
+// files being scanned (one per job) and folders kept open for their queued
+// files. Both are sized from the handles the process can still get, so
+// that a low limit (ulimit -n, or a caller that holds most of its
+// descriptors) slows the search down instead of changing its result.
+struct HandleShare {
+  int jobs;
+  int open_folders;
+};
+
+HandleShare ShareHandles(int jobs) {
+  // Kept free: the folder being read, a listing per level of a folder too
+  // large for one reading, the mount table read at a file system border,
+  // and whatever the caller's other threads open meanwhile.
+  constexpr int kKeptFree = 8;
+  constexpr int kMostOpenFolders = 64;
+  const int budget = platform::OpenHandleBudget();
+  const int usable = budget > kKeptFree ? budget - kKeptFree : 0;
+  HandleShare share;
+  share.jobs = std::max(1, std::min(jobs, usable / 2));
+  share.open_folders = std::max(0, std::min(kMostOpenFolders, usable - share.jobs));
+  return share;
+}
+
 void SearchOnThreads(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
                      const std::string& folder, const std::string& keyword,
-                     const SearchOptions& options) {
-  const int window = options.max_in_flight > 0 ? options.max_in_flight : 128 * options.jobs;
-  ParallelScan scan(file_system, results, keyword, options.jobs, window, options.keep_alive,
+                     const SearchOptions& options, const HandleShare& share) {
+  const int window = options.max_in_flight > 0 ? options.max_in_flight : 128 * share.jobs;
+  ParallelScan scan(file_system, results, keyword, share.jobs, window, options.keep_alive,
                     options.keep_alive_interval, options.stop, options.progress);
   try {
-    // Folders stay open for their queued files, up to a bound well below
-    // the system's limit on open descriptors.
+    // Folders stay open for their queued files, as many as the handle
+    // share allows.
     WalkFolderEntries(
-        file_system, mask, folder, [&](const WalkEntry& entry) { scan.Add(entry); }, 64);
+        file_system, mask, folder, [&](const WalkEntry& entry) { scan.Add(entry); },
+        share.open_folders);
   } catch (...) {
     // The walk itself failed (the mask could not be read, say): the files
     // before that point are still reported first, as one job would have
@@ -86,10 +112,11 @@ SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask
                        LineSink& results, const std::string& folder, const std::string& keyword,
                        const SearchOptions& options) {
   try {
-    if (options.jobs <= 1) {
+    const HandleShare share = options.jobs <= 1 ? HandleShare{1, 1} : ShareHandles(options.jobs);
+    if (share.jobs <= 1) {
       SearchOnOneThread(file_system, mask, results, folder, keyword, options);
     } else {
-      SearchOnThreads(file_system, mask, results, folder, keyword, options);
+      SearchOnThreads(file_system, mask, results, folder, keyword, options, share);
     }
   } catch (const StopRequested&) {
     return SearchEnd::kStopped;

@@ -15,7 +15,12 @@
 // on the calling thread, once per folder, as with one job. The FileSystem
 // must then allow its file operations from several threads (file_system.h):
 // OpenRead, OpenReadIn, Read and Close come from the worker threads, every
-// other call from the calling thread.
+// other call from the calling thread. What the search keeps open at once
+// (files being scanned, folders kept open for queued files) is sized from
+// platform::OpenHandleBudget: with few handles to spare it scans fewer
+// files at once, down to one, and the result stays the same. An open
+// refused for want of handles raises EInOutError ("Too many open files")
+// instead of passing the entry over.
 //
 // A search given options.stop ends promptly once the flag reads true, also
 // inside a large file and on the other threads: SearchFolder then returns

@@ -133,6 +133,9 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
+// Windows gives a process millions of handles: nothing to size by.
+int OpenHandleBudget() { return INT_MAX; }
+
 FileSystem& NativeFileSystem() {
   static Win32FileSystem file_system;
   return file_system;
