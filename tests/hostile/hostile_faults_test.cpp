@@ -446,22 +446,24 @@ class SlowFileSystem final : public platform::ForwardingFileSystem {
 };
 
 // Case 3 with a failure on stored files: the first file's read fails at
-// once, a later file takes five seconds to read. One job ends at the first
-// file; several jobs must end there too, within a second, not after the
-// slow file.
+// once, and the 600 files after it are slow to read (two seconds each),
+// enough to fill what several jobs keep in flight. One job ends at the
+// first file; several jobs must end there too, within a second, not once
+// a batch of the slow files is done.
 TEST_F(HostileFaultsTest, ErrorAtTheHeadIsRaisedAtOnce) {
   TempTree tree;
   tree.File("first.txt", "no keyword\n");
-  tree.File("b/slow.txt", std::string(500, 'x') + "\nneedle\n");
-  for (int i = 0; i < 40; ++i) tree.File("c/f" + std::to_string(i) + ".txt", "needle\n");
-  for (const int jobs : {1, 2, 8}) {
+  for (int i = 0; i < 600; ++i) {
+    tree.File("b/f" + std::to_string(i) + ".slow", std::string(200, 'x') + "\nneedle\n");
+  }
+  for (const int jobs : {1, 2, 4}) {
     SCOPED_TRACE(jobs);
     const Clock::time_point start = Clock::now();
     const ChildResult child = RunInChild(
         [&](int out) {
           testing::FaultyFileSystem faulty;
           faulty.FailReadOf(tree.Path("first.txt"), EIO);
-          SlowFileSystem slow(faulty, "slow.txt");
+          SlowFileSystem slow(faulty, ".slow");
           LineList results;
           FixedMask mask("*");
           SearchOptions options;
