@@ -121,7 +121,12 @@ TEST(PosixPseudoReadTest, PassOverOnlyOnPseudoFileSystems) {
     SCOPED_TRACE(never);
     if (access(never, F_OK) != 0) continue;
     FileHandle file;
-    EXPECT_EQ(fs.OpenRead(never, &file), EACCES);
+    const int error = fs.OpenRead(never, &file);
+    // Root could open them: the refusal is then ours, EACCES.
+    if (geteuid() == 0) {
+      EXPECT_EQ(error, EACCES);
+    }
+    EXPECT_NE(error, 0);
   }
 }
 
