@@ -9,7 +9,8 @@
 // those the window remembered in "zj.ini" in the current folder.
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
 // search failed, FOLDER is no folder, the results could not be written,
-// "zj.ini" could not be used, or the usage was wrong. A reader that stops
+// "zj.ini" could not be used, memory ran out ("Out of memory"),
+// or the usage was wrong. A reader that stops
 // reading (a closed pipe) ends the search quietly, as if it had ended
 // there.
 #include <CLI/CLI.hpp>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cli/result_printer.h"
@@ -151,7 +153,9 @@ int RunSearch(const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Memory that runs out anywhere is reported like any other failure: the
+// paths found so far stand, then the message, exit status 2.
+int main(int argc, char** argv) try {
 #ifdef SIGPIPE
   // A reader that goes away shows as EPIPE on the next write, which ends
   // the search quietly (see RunSearch), rather than as a signal.
@@ -199,4 +203,8 @@ int main(int argc, char** argv) {
   if (folder->count() == 0 && !LoadRememberedInputs(&options)) return kFailed;
   if (!CheckStartFolder(options.folder)) return kFailed;
   return RunSearch(options);
+} catch (const std::bad_alloc&) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", kw::kOutOfMemoryMessage);
+  return kFailed;
 }

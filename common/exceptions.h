@@ -5,6 +5,7 @@
 // carries the numeric I/O error code that selected its message. The tree:
 //
 //   Exception
+//   ├── EOutOfMemory         memory ran out ("Out of memory")
 //   ├── EInOutError          a failed read or close of a searched file
 //   ├── EStringListError     a line of the results log that does not exist
 //   └── EStreamError
@@ -33,6 +34,17 @@ class Exception : public std::exception {
 
  private:
   std::string message_;
+};
+
+// kOutOfMemoryMessage is the message of every report that memory ran out,
+// whether raised as EOutOfMemory or met as std::bad_alloc.
+inline constexpr char kOutOfMemoryMessage[] = "Out of memory";
+
+// EOutOfMemory: the program could not get the memory it needed. The front
+// ends report a std::bad_alloc the same way, with the same message.
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory() : Exception(kOutOfMemoryMessage) {}
 };
 
 // EInOutError reports a failed read or close of a file that was open; its

@@ -17,12 +17,30 @@ void LineList::Append(std::string_view line) {
   text_ += "\r\n";
 }
 
-int LineList::Count() const { return static_cast<int>(SplitLines(text_).size()); }
+// Count and Line walk the text in place: a log loaded from a huge file is
+// not split into a second copy of itself to read its first lines.
+int LineList::Count() const {
+  int count = 0;
+  ForEachLine(text_, [&count](std::string_view) {
+    ++count;
+    return true;
+  });
+  return count;
+}
 
 std::string LineList::Line(int index) const {
-  auto lines = SplitLines(text_);
-  if (index < 0 || static_cast<std::size_t>(index) >= lines.size()) ThrowListIndexError(index);
-  return std::move(lines[static_cast<std::size_t>(index)]);
+  if (index < 0) ThrowListIndexError(index);
+  int at = 0;
+  std::string_view found;
+  bool present = false;
+  ForEachLine(text_, [&](std::string_view line) {
+    if (at++ < index) return true;
+    found = line;
+    present = true;
+    return false;
+  });
+  if (!present) ThrowListIndexError(index);
+  return std::string(found);
 }
 
 }  // namespace kw

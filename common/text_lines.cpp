@@ -4,22 +4,27 @@ namespace kw {
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (!IsLineBreak(c)) {
-      ++i;
-      continue;
-    }
-    lines.emplace_back(text.substr(start, i - start));
-    ++i;
-    // CR LF and LF CR are one line end; CR CR and LF LF are two.
-    if (i < text.size() && IsLineBreak(text[i]) && text[i] != c) ++i;
-    start = i;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  ForEachLine(text, [&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
   return lines;
+}
+
+std::string WithCrLfLineEnds(std::string_view text) {
+  std::size_t size = 0;
+  ForEachLine(text, [&size](std::string_view line) {
+    size += line.size() + 2;
+    return true;
+  });
+  std::string result;
+  result.reserve(size);
+  ForEachLine(text, [&result](std::string_view line) {
+    result.append(line);
+    result.append("\r\n");
+    return true;
+  });
+  return result;
 }
 
 }  // namespace kw

@@ -78,6 +78,13 @@ void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t know
     if (const int error =
             file_system.Read(file.handle(), scanner.FillArea(), scanner.FillCapacity(), &count);
         error != 0) {
+      if (file_system.PassesOverFailedReads(file.handle())) {
+        // A pseudo file that refuses reading: passed over like one that
+        // cannot be opened.
+        job->outcome = ScanJob::kSkipped;
+        file.Close();
+        return;
+      }
       job->system_error = error;
       file.Close();  // the read's error is the one that counts
       return;
@@ -101,9 +108,13 @@ void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags sto
   job->system_error = 0;
   FileHandle handle;
   std::uint64_t size;
-  if (file_system.OpenReadIn(job->folder, *job->path, job->name_offset, job->open_hint, &handle,
-                             &size) != 0) {
-    return;  // passed over in silence
+  if (const int error = file_system.OpenReadIn(job->folder, *job->path, job->name_offset,
+                                               job->open_hint, &handle, &size);
+      error != 0) {
+    // Passed over in silence, unless no handle was left to open it with:
+    // that says nothing about the entry, and is reported.
+    if (IsOutOfHandles(error)) job->system_error = error;
+    return;
   }
   scanner.Reset();
   ScanOpenFile(file_system, handle, size, 0, scanner, stop, job);

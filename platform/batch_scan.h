@@ -11,9 +11,12 @@
 // gives it.
 //
 // Errors: an open that fails is kSkipped, as the search passes such a file
-// over in silence; a read or close that fails after a successful open
-// comes back as the OS's error number in system_error (a failed close can
-// follow a hit: the hit still counts). Nothing throws but the
+// over in silence, except where no handle was left (IsOutOfHandles): then
+// system_error holds that error too. A read or close that fails after a
+// successful open comes back as the OS's error number in system_error (a
+// failed close can follow a hit: the hit still counts), unless the file
+// system passes over the file's failed reads (PassesOverFailedReads): then
+// the file is kSkipped. Nothing throws but the
 // ContentScanner and std::bad_alloc.
 //
 // Threads: a BatchScanner is used by the one thread that made it. The

@@ -94,6 +94,7 @@ class FolderReading {
     folder = kInvalidHandle;
     complete = true;
     identified = false;
+    system_error = 0;
   }
   // Add keeps the entry and returns true, or returns false when the reading
   // is full (see kMaxEntries).
@@ -120,6 +121,10 @@ class FolderReading {
   // id names the folder read, where `identified` says the system told it.
   FolderId id;
   bool identified = false;
+  // system_error is the OS error number when the folder could not be read
+  // at all, else 0. The walk passes over such a folder in silence, unless
+  // the error says that no handle was left (IsOutOfHandles).
+  int system_error = 0;
 
  private:
   std::vector<Entry> entries_;
@@ -236,6 +241,14 @@ class FileSystem {
   virtual std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
                                                         StopFlags stop);
 
+  // PassesOverFailedReads is true when a failed read of `file` is to be
+  // taken like a failed open: the file is passed over in silence rather
+  // than ending the search. The POSIX layer says so for the files of the
+  // kernel's pseudo file systems (see posix/pseudo_file_systems.h), where
+  // a read that is refused (EINVAL, EIO) tells nothing about stored data.
+  // By default no file is passed over.
+  virtual bool PassesOverFailedReads(FileHandle file);
+
   // Threads: the search calls OpenRead, OpenReadIn, Read, Close,
   // ReadFolder, CloseFolder, GetFolderId and NewBatchScanner from several
   // threads at once (each file and folder on one thread at a time); every
@@ -245,9 +258,17 @@ class FileSystem {
 // NativeFileSystem is the implementation for the OS the program is built for.
 FileSystem& NativeFileSystem();
 
-// OpenFileLimit is the number of files and folders the process may hold
-// open at once, or -1 where the system sets no such limit.
-long OpenFileLimit();
+// OpenHandleBudget is how many more files and folders the process may hold
+// open at once, as of the call: on POSIX the soft limit on descriptors
+// less those open (the first call raises the soft limit to the hard one);
+// on Windows, where handles have no such small limit, INT_MAX. A search
+// sizes what it keeps open from it.
+int OpenHandleBudget();
+
+// IsOutOfHandles is true for an OS error number that says the process or
+// the system has no file handle left (EMFILE, ENFILE): a resource to wait
+// for or to report, never a sign that the entry cannot be opened.
+bool IsOutOfHandles(int system_error);
 
 // IoErrorCode maps an OS error number to the program's I/O error code
 // (never 0 for a non-zero input). See the per-OS file for the table.

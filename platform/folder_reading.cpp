@@ -46,5 +46,8 @@ std::unique_ptr<BatchScanner> FileSystem::NewBatchScanner(const ContentScannerFa
                                                           StopFlags stop) {
   return MakePlainBatchScanner(*this, make_scanner(), stop);
 }
+bool FileSystem::PassesOverFailedReads(FileHandle) { return false; }
+
+bool IsOutOfHandles(int system_error) { return IoErrorCode(system_error) == 4; }
 
 }  // namespace kw::platform

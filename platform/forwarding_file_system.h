@@ -61,6 +61,9 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
   }
   void CloseFolder(FolderHandle folder) override { inner_.CloseFolder(folder); }
+  bool PassesOverFailedReads(FileHandle file) override {
+    return inner_.PassesOverFailedReads(file);
+  }
 
  protected:
   FileSystem& inner() { return inner_; }

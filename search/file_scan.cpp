@@ -31,7 +31,13 @@ FileScanResult ResultOf(const platform::ScanJob& job) {
 FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
                         KeywordScanner& scanner) {
   platform::FileHandle handle;
-  if (file_system.OpenRead(path, &handle) != 0) return {};  // passed over in silence
+  if (const int error = file_system.OpenRead(path, &handle); error != 0) {
+    // Passed over in silence, unless no handle was left to open it with:
+    // that says nothing about the file, and is reported.
+    FileScanResult result;
+    if (platform::IsOutOfHandles(error)) result.system_error = error;
+    return result;
+  }
   platform::ScanJob job;
   scanner.Reset();
   platform::ScanOpenFile(file_system, handle, platform::kUnknownFileSize, 0, scanner, nullptr,

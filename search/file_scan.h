@@ -5,6 +5,9 @@
 // the file is closed on every way out. It never throws: an open that fails
 // is reported as kSkipped and forgotten, a read or close that fails after a
 // successful open comes back as an OS error number for the caller to raise.
+// Two exceptions: an open refused for want of handles (IsOutOfHandles) is
+// kSkipped with that error, to be raised, and a failed read of a file the
+// file system passes over (PassesOverFailedReads) is kSkipped without one.
 //
 // ScanEntry does the same for an entry of the walk, opened relative to its
 // folder where the platform can. A scan given a `stop` flag gives up

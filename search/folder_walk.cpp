@@ -3,6 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "search/io_error.h"
+
 namespace kw {
 
 namespace {
@@ -23,10 +25,12 @@ class Walker {
         descent_(ancestors) {}
 
   void Walk(const std::string& folder, std::size_t depth) {
+    // The folder is identified through its base, so that the empty folder
+    // text is the root folder "/" here too: a link back to the root is then
+    // known as one.
+    const std::string base = FolderBase(file_system_, folder);
     platform::FolderId id;
-    // Identified through its base, so that the root folder, spelled as the
-    // empty text, is known too.
-    const bool identified = file_system_.GetFolderId(FolderBase(file_system_, folder), &id);
+    const bool identified = file_system_.GetFolderId(base, &id);
     if (identified) {
       for (const platform::FolderId& ancestor : descent_) {
         if (ancestor == id) return;  // a link back up: this subtree is being walked already
@@ -34,10 +38,10 @@ class Walker {
       descent_.push_back(id);
     }
 
-    const std::string base = FolderBase(file_system_, folder);
     platform::FolderReading& reading = ReadingAt(depth);
     const std::string mask = mask_.CurrentMask();
     file_system_.ReadFolder(base, mask, &reading);
+    RaiseIfOutOfHandles(reading.system_error);
     if (reading.complete) {
       VisitMatchingEntries(base, reading);
       WalkSubfolders(base, reading, depth);
@@ -54,6 +58,14 @@ class Walker {
   }
 
  private:
+  // A folder that could not be read for want of handles is not a folder
+  // that cannot be read: its entries would be missed in silence.
+  static void RaiseIfOutOfHandles(int system_error) {
+    if (platform::IsOutOfHandles(system_error)) {
+      RaiseInOutError(platform::IoErrorCode(system_error));
+    }
+  }
+
   // One reading per level, reused by every folder at that level.
   platform::FolderReading& ReadingAt(std::size_t depth) {
     while (readings_.size() <= depth)
@@ -124,7 +136,10 @@ class Walker {
                      const std::function<void(const platform::FindData&)>& take) {
     platform::FindHandle handle;
     platform::FindData entry;
-    if (file_system_.FindFirst(pattern, &handle, &entry) != 0) return;
+    if (const int error = file_system_.FindFirst(pattern, &handle, &entry); error != 0) {
+      RaiseIfOutOfHandles(error);
+      return;
+    }
     struct Closer {
       platform::FileSystem& file_system;
       platform::FindHandle handle;

@@ -16,8 +16,11 @@
 // at a time, so memory does not grow with the size of a folder.
 //
 // Every refusal of the system to list a folder is silent: that folder gives
-// nothing. A folder that is already being walked higher up (a link back to
-// an ancestor) is not entered again. An exception from the visitor ends the
+// nothing. The one exception is a refusal for want of handles
+// (platform::IsOutOfHandles), which raises EInOutError: the folder may
+// well hold entries. A folder that is already being walked higher up (a
+// link back to an ancestor, the start folder included, also when it is
+// the root given as the empty text) is not entered again. An exception from the visitor ends the
 // whole walk; every listing and open folder is closed on its way out.
 //
 //   WalkFolder(fs, mask, "/src", [](const std::string& path) { Use(path); });

@@ -31,6 +31,8 @@ std::string IoErrorMessage(int io_error_code) {
 }
 
 void RaiseInOutError(int io_error_code) {
+  // Code 1 is the run-time error "out of memory", not an I/O message.
+  if (io_error_code == 1) throw EOutOfMemory();
   throw EInOutError(IoErrorMessage(io_error_code), io_error_code);
 }
 

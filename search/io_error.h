@@ -15,7 +15,8 @@ namespace kw {
 
 std::string IoErrorMessage(int io_error_code);
 
-// RaiseInOutError throws the EInOutError for an I/O error code.
+// RaiseInOutError throws the EInOutError for an I/O error code; code 1
+// stands for the run-time error "out of memory" and throws EOutOfMemory.
 [[noreturn]] void RaiseInOutError(int io_error_code);
 
 }  // namespace kw

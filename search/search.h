@@ -16,6 +16,12 @@
 // been read. The mask is read on the calling thread, once per folder, in
 // walk order. The FileSystem must allow the operations file_system.h names
 // from several threads.
+// What the search keeps open at once (files being scanned, folders kept
+// open for their files and subfolders) is sized from
+// platform::OpenHandleBudget: with few handles to spare it runs fewer jobs,
+// down to one, and the result stays the same. An open refused for want of
+// handles raises EInOutError ("Too many open files") instead of passing the
+// entry over.
 //
 // A search given options.stop ends promptly once the flag reads true, also
 // inside a large file and on the other threads: SearchFolder then returns

@@ -34,14 +34,31 @@ constexpr std::chrono::milliseconds kPatience{20};
 
 struct FolderNode;
 
-// FolderBudget is how many folders the search keeps open at once: a few
-// hundred, or a quarter of what the process may have open where that is
-// less, so that files and listings always find a descriptor.
-int FolderBudget() {
-  constexpr int kMost = 256;
-  const long limit = platform::OpenFileLimit();
-  if (limit <= 0) return kMost;
-  return static_cast<int>(std::min<long>(kMost, limit / 4));
+// HandleShare is what a search may keep open at once, sized from the
+// handles the process can still get, so that a low limit (ulimit -n, or a
+// caller that holds most of its descriptors) slows the search down instead
+// of changing its result: each job holds a folder being read, a file being
+// read the plain way and its batch scanner; the folders kept open for their
+// files and subfolders take what is left, up to a few hundred.
+struct HandleShare {
+  int jobs;
+  int open_folders;
+};
+
+HandleShare ShareHandles(int jobs) {
+  // Kept free: a listing per level of a folder too large for one reading,
+  // the mount table read at a file system border, and whatever the
+  // caller's other threads open meanwhile.
+  constexpr int kKeptFree = 8;
+  constexpr int kPerJob = 3;
+  constexpr int kMostOpenFolders = 256;
+  const int budget = platform::OpenHandleBudget();
+  const int usable = budget > kKeptFree ? budget - kKeptFree : 0;
+  HandleShare share;
+  share.jobs = std::max(1, std::min(std::max(1, jobs), usable / kPerJob));
+  share.open_folders =
+      std::max(0, std::min(kMostOpenFolders, (usable - share.jobs * kPerJob) / 2));
+  return share;
 }
 
 // FileTask is one entry of a folder's mask pass: the job for a scanner and
@@ -93,11 +110,11 @@ class TreeSearch {
         // The calling thread does the work itself on one job; on several it
         // takes a share unless it must stay free to keep a window alive or
         // to notice a stop at once.
-        caller_works_(options.jobs <= 1 || (!options.keep_alive && options.stop == nullptr)),
-        max_open_folders_(FolderBudget()),
+        share_(ShareHandles(options.jobs)),
+        caller_works_(share_.jobs <= 1 || (!options.keep_alive && options.stop == nullptr)),
         file_window_(options.max_in_flight > 0
                          ? static_cast<std::size_t>(options.max_in_flight)
-                         : static_cast<std::size_t>(256 * std::max(1, options.jobs))),
+                         : static_cast<std::size_t>(256 * share_.jobs)),
         last_keep_alive_() {}  // due at once: the window shows the search from its start
 
   ~TreeSearch() { StopWorkers(); }
@@ -211,6 +228,7 @@ class TreeSearch {
   void SearchMaskPassAgain(const FolderNode& node, const std::string& mask) {
     platform::FolderReading reading;
     file_system_.ReadFolder(node.base, mask, &reading);
+    RaiseIfOutOfHandles(reading.system_error);
     const std::shared_ptr<const OpenFolder> no_folder;
     if (reading.folder != platform::kInvalidHandle) file_system_.CloseFolder(reading.folder);
     KeywordScanner& scanner = CallerScanner();
@@ -272,6 +290,14 @@ class TreeSearch {
           Report(entry.path, scan.outcome == FileScanResult::kHit, scan.system_error);
         },
         1, ancestors);
+  }
+
+  // A folder that could not be read for want of handles is not a folder
+  // that cannot be read: its entries would be missed in silence.
+  static void RaiseIfOutOfHandles(int system_error) {
+    if (platform::IsOutOfHandles(system_error)) {
+      RaiseInOutError(platform::IoErrorCode(system_error));
+    }
   }
 
   KeywordScanner& CallerScanner() {
@@ -350,7 +376,7 @@ class TreeSearch {
   };
 
   void StartWorkers() {
-    const int threads = std::max(1, options_.jobs) - (caller_works_ ? 1 : 0);
+    const int threads = share_.jobs - (caller_works_ ? 1 : 0);
     try {
       for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
     } catch (const std::system_error&) {
@@ -517,6 +543,7 @@ class TreeSearch {
                                                     : platform::kInvalidHandle;
     const std::size_t name_offset = node.parent != nullptr ? node.parent->base.size() : 0;
     file_system_.ReadSubfolder(parent, node.base, name_offset, first_mask_, &reading);
+    RaiseIfOutOfHandles(reading.system_error);
     struct Closer {
       platform::FileSystem& file_system;
       platform::FolderReading& reading;
@@ -567,7 +594,7 @@ class TreeSearch {
       node.children.push_back(std::move(child));
     }
     if ((!node.files.empty() || !node.children.empty()) &&
-        reading.folder != platform::kInvalidHandle && open_folders_->load() < max_open_folders_) {
+        reading.folder != platform::kInvalidHandle && open_folders_->load() < share_.open_folders) {
       node.open = std::make_shared<const OpenFolder>(file_system_, reading.folder, open_folders_);
       reading.folder = platform::kInvalidHandle;
     }
@@ -580,8 +607,8 @@ class TreeSearch {
   LineSink& results_;
   const std::string keyword_;
   const SearchOptions& options_;
+  const HandleShare share_;
   bool caller_works_;
-  const int max_open_folders_;
   const std::size_t file_window_;
   std::string first_mask_;
   Clock::time_point last_keep_alive_;

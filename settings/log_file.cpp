@@ -1,6 +1,8 @@
 #include "settings/log_file.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "common/exceptions.h"
 #include "common/text_lines.h"
@@ -9,7 +11,8 @@
 namespace kw {
 namespace {
 
-constexpr std::size_t kReadBlockSize = 64 * 1024;
+constexpr std::size_t kReadSize = 64 * 1024;      // asked of the system at a time
+constexpr std::size_t kBlockSize = 1024 * 1024;   // gathered before the next block
 constexpr std::string_view kLineEnd = "\r\n";
 
 std::string FileErrorMessage(std::string_view what, const std::string& file_name,
@@ -31,19 +34,35 @@ class ReadableFile {
   ReadableFile& operator=(const ReadableFile&) = delete;
 
   // ReadAll returns the bytes up to the end of the file, or up to the first
-  // read that fails.
+  // read that fails. They are read into blocks and joined once at the end,
+  // so the peak is twice the file, not the three times that a string grown
+  // by doubling can take.
   std::string ReadAll() {
-    std::string bytes;
-    std::size_t bytes_read = 0;
-    for (;;) {
-      const std::size_t old_size = bytes.size();
-      bytes.resize(old_size + kReadBlockSize);
-      if (fs_.Read(handle_, bytes.data() + old_size, kReadBlockSize, &bytes_read) != 0) {
-        bytes_read = 0;
+    std::vector<std::string> blocks;
+    std::size_t total = 0;
+    for (bool more = true; more;) {
+      std::string& block = blocks.emplace_back(kBlockSize, '\0');
+      std::size_t filled = 0;
+      while (filled < block.size()) {
+        std::size_t bytes_read = 0;
+        const std::size_t wanted = std::min(kReadSize, block.size() - filled);
+        if (fs_.Read(handle_, block.data() + filled, wanted, &bytes_read) != 0 ||
+            bytes_read == 0) {
+          more = false;
+          break;
+        }
+        filled += bytes_read;
       }
-      bytes.resize(old_size + bytes_read);
-      if (bytes_read == 0) return bytes;
+      block.resize(filled);
+      total += filled;
     }
+    std::string bytes;
+    bytes.reserve(total);
+    for (std::string& block : blocks) {
+      bytes += block;
+      std::string().swap(block);
+    }
+    return bytes;
   }
 
  private:
@@ -54,14 +73,15 @@ class ReadableFile {
 }  // namespace
 
 void LoadLogFromFile(platform::FileSystem& fs, ResultsLog& log, const std::string& file_name) {
-  const std::string text = DecodeFileText(ReadableFile(fs, file_name).ReadAll());
   // Each line is handed over with a CR LF of its own, so that the log sees
-  // exactly these lines whatever line ends the file used.
+  // exactly these lines whatever line ends the file used. At most two
+  // copies of the text exist at any time: a large file costs about twice
+  // its size here, whatever the log then needs of its own.
   std::string lines;
-  lines.reserve(text.size() + text.size() / 8);
-  for (const std::string& line : SplitLines(text)) {
-    lines += line;
-    lines += kLineEnd;
+  {
+    std::string text = ReadableFile(fs, file_name).ReadAll();
+    DecodeFileTextInPlace(text);
+    lines = WithCrLfLineEnds(text);
   }
   log.SetText(lines);
 }

@@ -74,4 +74,14 @@ std::string DecodeFileText(std::string_view bytes) {
   return std::string(bytes);
 }
 
+void DecodeFileTextInPlace(std::string& bytes) {
+  const std::string_view view(bytes);
+  if (view.starts_with(kUtf16LittleEndianMark) || view.starts_with(kUtf16BigEndianMark)) {
+    std::string text = DecodeFileText(view);
+    bytes = std::move(text);
+    return;
+  }
+  if (view.starts_with(kUtf8Mark)) bytes.erase(0, kUtf8Mark.size());
+}
+
 }  // namespace kw

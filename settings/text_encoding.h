@@ -26,6 +26,11 @@ enum class ByteOrder { kLittleEndian, kBigEndian };
 
 std::string DecodeFileText(std::string_view bytes);
 
+// DecodeFileTextInPlace is DecodeFileText for bytes the caller gives up:
+// UTF-8 text stays in the same string (a mark is cut off its front), so
+// a huge file is not held twice.
+void DecodeFileTextInPlace(std::string& bytes);
+
 std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order);
 
 }  // namespace kw

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include "app/qt/byte_text.h"
+
 namespace kw::qt {
 
 QString DisplayText(const std::string& text) {
-  QString display = QString::fromStdString(text);
+  QString display = ToQString(text);  // a path in it may hold any bytes
   display.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   return display;
 }

@@ -6,17 +6,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "app/qt/byte_text.h"
 #include "common/text_lines.h"
 
 namespace kw::qt {
-
-namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 // EndFollower moves the box's caret to the end, and so the end into view,
 // once the event loop turns: many appends between two repaints scroll once.
@@ -47,13 +40,17 @@ PlainTextLog::PlainTextLog(QPlainTextEdit& box) : box_(box), end_follower_(new E
 }
 
 void PlainTextLog::SetText(std::string_view text) {
+  // Straight into one text for the box: a huge text is not first split
+  // into a list of lines.
   QString paragraphs;
+  paragraphs.reserve(static_cast<qsizetype>(text.size()) + 1);
   bool first = true;
-  for (const std::string& line : SplitLines(text)) {
+  ForEachLine(text, [&](std::string_view line) {
     if (!first) paragraphs += QLatin1Char('\n');
-    paragraphs += FromUtf8(line);
+    AppendToQString(line, &paragraphs);
     first = false;
-  }
+    return true;
+  });
   if (!text.empty() && IsLineBreak(text.back())) paragraphs += QLatin1Char('\n');
   box_.setPlainText(paragraphs);
 }
@@ -64,7 +61,7 @@ void PlainTextLog::Append(std::string_view line) {
   QString addition;
   // A text that does not end in a line end gets one first.
   if (!cursor.block().text().isEmpty()) addition += QLatin1Char('\n');
-  addition += FromUtf8(line);
+  AppendToQString(line, &addition);
   addition += QLatin1Char('\n');
   cursor.insertText(addition);
   end_follower_->FollowSoon();
@@ -75,7 +72,7 @@ std::string PlainTextLog::Text() const {
   const QTextDocument& document = *box_.document();
   for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     if (block != document.begin()) text += "\r\n";
-    text += block.text().toStdString();
+    text += FromQString(block.text());
   }
   return text;
 }
@@ -89,7 +86,7 @@ int PlainTextLog::Count() const {
 
 std::string PlainTextLog::Line(int index) const {
   if (index < 0 || index >= Count()) ThrowListIndexError(index);
-  return box_.document()->findBlockByNumber(index).text().toStdString();
+  return FromQString(box_.document()->findBlockByNumber(index).text());
 }
 
 }  // namespace kw::qt

@@ -5,7 +5,8 @@
 // the ResultsLog operations from them: the text is the lines joined by
 // CR LF, and a text that ends in a line end shows as a last, empty
 // paragraph (which is no line). Line ends in a text given to SetText are
-// found by the rules of text_lines.h and come back as CR LF.
+// found by the rules of text_lines.h and come back as CR LF. Lines are
+// bytes: those that are not UTF-8 come back unchanged (see byte_text.h).
 //
 // Append puts the line at the end at once; the caret moves there, and the
 // newest line into view, the next time the event loop turns (scrolling a

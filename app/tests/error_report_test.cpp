@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ TEST(ErrorReportTest, RunReportsWhatEscapesAHandlerWithItsMessage) {
       {"standard error", [] { throw std::runtime_error("out of luck"); },
        {"kwsearch|out of luck." + std::string(kTail)}},
       {"no message", [] { throw 42; }, {"kwsearch|" + std::string(kTail)}},
+      {"memory ran out", [] { throw std::bad_alloc(); },
+       {"kwsearch|Out of memory." + std::string(kTail)}},
+      {"memory ran out, raised as such", [] { throw EOutOfMemory(); },
+       {"kwsearch|Out of memory." + std::string(kTail)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,7 +4,7 @@
 # holds a "zj.ini"; types a keyword, clicks "查找", reads the results log
 # through the clipboard, takes a screenshot, closes the window, and checks
 # the exit code and the bytes of "zj.ini". Then searches a large generated
-# tree (sparse files of 256 MiB each, which cost no disk), sees the status
+# tree (folders that links reach by millions of paths), sees the status
 # band under the log change while the search runs, presses "停止", and
 # expects the log to end with the stop line and the window to take input
 # again. Then starts it once more on a screen of 144 pixels per inch, where
@@ -135,12 +135,18 @@ import -window root "$artifacts/kwsearch-window.png"
 close_program
 expect_settings "$work/tree" needle "*.rs"
 
-# A long search, stopped. The files hold only zero bytes, so the keyword is
-# nowhere; together they take far longer to read than the test waits.
+# A long search, stopped. Each of 30 folders holds a file and two links to
+# the next folder, which is never one of its own ancestors: the walk passes
+# through the last folders by millions of paths, far longer than the test
+# waits, on a tree that costs nothing to make.
 mkdir -p "$work/large"
-for i in $(seq 1 200); do
-  mkdir -p "$work/large/d$((i % 8))"
-  truncate -s 256M "$work/large/d$((i % 8))/f$i.bin"
+for i in $(seq 0 29); do
+  mkdir -p "$work/large/l$i"
+  head -c 4096 /dev/zero >"$work/large/l$i/f.bin"
+  if ((i < 29)); then
+    ln -s "../l$((i + 1))" "$work/large/l$i/a"
+    ln -s "../l$((i + 1))" "$work/large/l$i/b"
+  fi
 done
 printf '%s\r\n%s\r\n%s\r\n' "$work/large" "nowhere" "*.bin" >"$work/run/zj.ini"
 start_program

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 
 #include "common/exceptions.h"
 
@@ -30,6 +31,8 @@ void ErrorReport::ReportCurrentException() {
     throw;
   } catch (const Exception& error) {
     Report(error.Message());
+  } catch (const std::bad_alloc&) {
+    Report(kOutOfMemoryMessage);
   } catch (const std::exception& error) {
     Report(error.what());
   } catch (...) {

@@ -4,7 +4,8 @@
 // handler through ErrorReport::Run, which hands whatever escapes to Report:
 //
 //   - Report asks the user through an ErrorDialog, whose text is
-//     ErrorDialogText(message). OK (also Escape and the close box) returns,
+//     ErrorDialogText(message). Memory that ran out (std::bad_alloc) is
+//     reported as "Out of memory". OK (also Escape and the close box) returns,
 //     and the interrupted handler stays abandoned; the program goes on.
 //   - Abort ends the process at once with exit code 0: nothing is saved,
 //     and no window's close handling runs.

@@ -32,6 +32,23 @@ TEST(SplitLinesTest, LineEndsAsTheSettingsFileAndLogCountThem) {
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(SplitLines(c.text), c.lines);
+    // The same lines, each with a CR LF of its own, in a string of exactly
+    // the size it needs.
+    std::string with_crlf;
+    for (const std::string& line : c.lines) with_crlf += line + "\r\n";
+    const std::string built = WithCrLfLineEnds(c.text);
+    EXPECT_EQ(built, with_crlf);
+    EXPECT_EQ(built.capacity() < with_crlf.size() + 16, true);
+    // ForEachLine stops where it is told to.
+    std::vector<std::string> first;
+    ForEachLine(c.text, [&first](std::string_view line) {
+      first.emplace_back(line);
+      return false;
+    });
+    EXPECT_EQ(first.size(), c.lines.empty() ? 0u : 1u);
+    if (!c.lines.empty()) {
+      EXPECT_EQ(first[0], c.lines[0]);
+    }
   }
 }
 

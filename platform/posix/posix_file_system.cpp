@@ -13,7 +13,11 @@
 //
 // Reading: only regular files are opened, and the open never blocks, so a
 // FIFO, a socket or a device in the tree is passed over like any entry that
-// cannot be opened.
+// cannot be opened. An open refused for want of descriptors is tried again
+// for a while (other threads close files meanwhile) and then reported as
+// that error, never taken for an entry that cannot be opened. A file on a
+// pseudo file system is read by the rule of pseudo_file_systems.h. The
+// holes of a sparse file are passed over, not read (see SkipHole).
 //
 // The walk's fast path (Linux): ReadFolder reads a folder once for both passes and
 // keeps it open, so that OpenReadIn opens its files relative to it (no path
@@ -37,6 +41,7 @@
 #if defined(KW_HAVE_IO_URING)
 #include "platform/linux/uring_batch_scanner.h"
 #endif
+#include "platform/posix/descriptor_limit.h"
 #include "platform/posix/pseudo_file_systems.h"
 #include "platform/posix/replace_file.h"
 #include "platform/posix/wildcard_match.h"
@@ -113,6 +118,29 @@ int NextMatching(PosixListing* listing, FindData* entry) {
   }
 }
 
+// A file handle is the file's descriptor, with marks above its 32 bits
+// for what Read and PassesOverFailedReads must know of the file.
+constexpr FileHandle kPassOverFailuresMark = FileHandle{1} << 40;  // see ReadingRule
+constexpr FileHandle kMayHoldHolesMark = FileHandle{1} << 41;      // a sparse file
+constexpr FileHandle kDescriptorBits = 0xFFFFFFFF;
+
+int DescriptorOf(FileHandle file) { return static_cast<int>(file & kDescriptorBits); }
+
+// OpenRetrying opens like openat, retrying while interrupted, and waiting
+// while the process has no descriptor left (see WaitForDescriptor).
+int OpenRetrying(int folder, const char* name, int flags) {
+  for (int attempt = 0;;) {
+    const int fd = openat(folder, name, flags);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (!posix::WaitForDescriptor(error, attempt++)) {
+      errno = error;
+      return -1;
+    }
+  }
+}
+
 // OpenRegularFile opens `name` (relative to `folder`, or AT_FDCWD) for
 // reading if it is a regular file. `kind` is what the listing said of it.
 int OpenRegularFile(int folder, const char* name, std::uint8_t kind, FileHandle* file,
@@ -125,19 +153,54 @@ int OpenRegularFile(int folder, const char* name, std::uint8_t kind, FileHandle*
     if (fstatat(folder, name, &info, 0) != 0) return errno;
     if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
   }
-  int fd;
-  do {
-    fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRetrying(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
   // The entry may have been replaced since the look or the listing.
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return ENXIO;
   }
-  *file = fd;
+  FileHandle handle = fd;
+  switch (ReadingRuleFor(fd, info, name)) {
+    case ReadingRule::kNeverRead:
+      close(fd);  // its reading would consume data or never end: as if refused
+      return EACCES;
+    case ReadingRule::kPassOverFailures:
+      handle |= kPassOverFailuresMark;
+      break;
+    case ReadingRule::kStored:
+      // Fewer blocks than the size: the file may hold holes (see Read).
+      if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_blocks) * 512 <
+                                  static_cast<std::uint64_t>(info.st_size)) {
+        handle |= kMayHoldHolesMark;
+      }
+      break;
+  }
+  *file = handle;
   *size = static_cast<std::uint64_t>(info.st_size);
   return 0;
+}
+
+// SkipHole passes over a hole of a sparse file that starts at the file's
+// position: it moves to the data after it and stores one NUL byte in
+// `buffer` in its place, or reports the end of the file when no data
+// follows. A hole holds nothing but NUL bytes, which end no line and are
+// never part of a keyword, so one NUL tells the scanner all it could learn
+// from the whole hole, and keeps the data on either side from running
+// together. Returns false when the position is not in a hole (or the file
+// system cannot tell): read as usual.
+bool SkipHole(int fd, char* buffer, std::size_t* bytes_read) {
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  const off_t data = lseek(fd, at, SEEK_DATA);
+  if (data < 0 && errno == ENXIO) {  // only a hole, or nothing, is left
+    *bytes_read = 0;
+    return true;
+  }
+  if (data <= at) return false;
+  buffer[0] = '\0';
+  *bytes_read = 1;
+  return true;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -152,8 +215,15 @@ class PosixFileSystem final : public FileSystem {
     listing->mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
     if (listing->mask.empty()) return ENOENT;
 
-    listing->dir = opendir(folder.c_str());
-    if (listing->dir == nullptr) return errno;
+    const int fd = OpenRetrying(AT_FDCWD, folder.c_str(),
+                                O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    listing->dir = fdopendir(fd);
+    if (listing->dir == nullptr) {
+      const int error = errno;
+      close(fd);
+      return error;
+    }
     if (const int error = NextMatching(listing.get(), entry); error != 0) {
       closedir(listing->dir);
       return error;
@@ -196,11 +266,11 @@ class PosixFileSystem final : public FileSystem {
     if (relative && base.size() >= PATH_MAX) return;
     const int from = relative ? static_cast<int>(parent) : AT_FDCWD;
     const char* name = base.c_str() + (relative ? name_offset : 0);
-    int folder;
-    do {
-      folder = openat(from, name, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
-    } while (folder < 0 && errno == EINTR);
-    if (folder < 0) return;
+    const int folder = OpenRetrying(from, name, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+      reading->system_error = errno;  // the walk reports a want of descriptors
+      return;
+    }
     struct stat info;
     const bool identified = fstat(folder, &info) == 0;
     FileSystemKind kind;
@@ -236,6 +306,15 @@ class PosixFileSystem final : public FileSystem {
         const std::uint32_t attributes =
             AttributesOf(folder, found->d_name, found->d_type, &entry_kind, border,
                          plain_folders_cross);
+        // Only plain files of a stored file system are opened at once: the
+        // files of a pseudo file system, what links lead to, and the files
+        // of a folder where one is mounted (a kernel file can be mounted
+        // over a plain one) are opened the careful way, which looks at what
+        // they are before they are read (see ReadingRuleFor).
+        if (entry_kind == kRegularFile &&
+            (found->d_type != DT_REG || !identified || kind.pseudo || plain_folders_cross)) {
+          entry_kind = kUnknownKind;
+        }
         std::uint8_t passes = FolderReading::kSubfolderPass;
         if (!mask_is_empty && WildcardMatch(mask, found->d_name)) {
           passes |= FolderReading::kMaskPass;
@@ -270,9 +349,11 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {
+    const int fd = DescriptorOf(file);
+    if ((file & kMayHoldHolesMark) != 0 && size > 0 && SkipHole(fd, buffer, bytes_read)) return 0;
     ssize_t count;
     do {
-      count = read(static_cast<int>(file), buffer, size);
+      count = read(fd, buffer, size);
     } while (count < 0 && errno == EINTR);
     if (count < 0) return errno;
     *bytes_read = static_cast<std::size_t>(count);
@@ -281,8 +362,12 @@ class PosixFileSystem final : public FileSystem {
 
   int Close(FileHandle file) override {
     // On Linux the descriptor is released even when close reports EINTR.
-    if (close(static_cast<int>(file)) != 0 && errno != EINTR) return errno;
+    if (close(DescriptorOf(file)) != 0 && errno != EINTR) return errno;
     return 0;
+  }
+
+  bool PassesOverFailedReads(FileHandle file) override {
+    return (file & kPassOverFailuresMark) != 0;
   }
 
   int ReplaceFileContents(const std::string& path, std::string_view contents,
@@ -300,12 +385,6 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
-
-long OpenFileLimit() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
-  return static_cast<long>(limit.rlim_cur);
-}
 
 FileSystem& NativeFileSystem() {
   static PosixFileSystem file_system;

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -34,6 +36,31 @@ constexpr std::uint64_t kPseudoFileSystemTypes[] = {
     EFIVARFS_MAGIC,       SELINUX_MAGIC,      SMACK_MAGIC,        NSFS_MAGIC,
     kRpcPipeFsMagic,      USBDEVICE_SUPER_MAGIC,
 };
+
+bool IsPseudoType(std::uint64_t type) {
+  for (const std::uint64_t pseudo : kPseudoFileSystemTypes) {
+    if (type == pseudo) return true;
+  }
+  return false;
+}
+
+std::uint64_t TypeOf(const struct statfs& info) {
+  return static_cast<std::uint64_t>(info.f_type) & 0xFFFFFFFFu;
+}
+
+// IsNeverRead: the files of a pseudo file system of `type` whose reading
+// consumes data or never ends (see ReadingRule::kNeverRead).
+bool IsNeverRead(std::uint64_t type, const char* name) {
+  const auto named = [name](const char* wanted) { return std::strcmp(name, wanted) == 0; };
+  if (type == PROC_SUPER_MAGIC) {
+    return named("kmsg") || named("kcore") || named("pagemap") || named("kpagecount") ||
+           named("kpageflags") || named("kpagecgroup");
+  }
+  if (type == TRACEFS_MAGIC || type == DEBUGFS_MAGIC) {
+    return named("trace_pipe") || named("trace_pipe_raw");
+  }
+  return false;
+}
 
 // The type that the mount table gives the file system on `device`, or ""
 // when the table cannot be read or has no such mount. A line reads
@@ -137,10 +164,8 @@ bool MayHoldPseudoMountPoint(dev_t device, ino_t inode) {
 bool IsPseudoFileSystem(int fd, dev_t device) {
   struct statfs info;
   if (fstatfs(fd, &info) != 0) return false;
-  const auto type = static_cast<std::uint64_t>(info.f_type) & 0xFFFFFFFFu;
-  for (const std::uint64_t pseudo : kPseudoFileSystemTypes) {
-    if (type == pseudo) return true;
-  }
+  const std::uint64_t type = TypeOf(info);
+  if (IsPseudoType(type)) return true;
   return type == TMPFS_MAGIC && MountedTypeOf(device) == "devtmpfs";
 }
 
@@ -158,6 +183,37 @@ FileSystemKind KindOfFileSystem(int fd, dev_t device) {
   kind.pseudo = IsPseudoFileSystem(fd, device);
   known.emplace_back(device, kind);
   return kind;
+}
+
+ReadingRule ReadingRuleFor(int fd, const struct stat& info, const char* name) {
+  // The last few devices met on this thread, and their file system types
+  // (0: a stored one, or one that could not be told).
+  struct Known {
+    dev_t device = 0;
+    std::uint64_t type = 0;
+    bool valid = false;
+  };
+  thread_local std::array<Known, 8> known;
+  thread_local std::size_t next = 0;
+  std::uint64_t type = 0;
+  bool found = false;
+  for (const Known& entry : known) {
+    if (entry.valid && entry.device == info.st_dev) {
+      type = entry.type;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    struct statfs fs_info;
+    type = fstatfs(fd, &fs_info) == 0 && IsPseudoType(TypeOf(fs_info)) ? TypeOf(fs_info) : 0;
+    known[next] = {info.st_dev, type, true};
+    next = (next + 1) % known.size();
+  }
+  if (type == 0) return ReadingRule::kStored;
+  const char* slash = std::strrchr(name, '/');
+  return IsNeverRead(type, slash != nullptr ? slash + 1 : name) ? ReadingRule::kNeverRead
+                                                                  : ReadingRule::kPassOverFailures;
 }
 
 bool PseudoFileSystemBorder::Crosses(int folder_fd, const char* name) {

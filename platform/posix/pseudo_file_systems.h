@@ -20,8 +20,33 @@
 //   if (border.Crosses(dirfd(dir), "proc")) {   // "/" on ext4, "/proc" procfs
 //     attributes |= kAttributeSystem;           // the walk does not enter it
 //   }
+//
+// Reading their files: a search that does read them (one started inside
+// /proc or /sys) meets files that refuse every read (sysfs attributes that
+// answer EINVAL or EIO, /proc/<pid>/mem) and files whose reading changes
+// the system: /proc/kmsg drains the kernel's message buffer, tracefs'
+// trace_pipe drains the trace. ReadingRuleFor tells, for an open regular
+// file, which of three rules applies:
+//
+//   kStored           a file of stored data: a failed read ends the search
+//   kPassOverFailures a pseudo file: a failed read passes the file over in
+//                     silence, as a failed open does
+//   kNeverRead        a pseudo file whose reading consumes what it reads
+//                     (procfs' kmsg, tracefs' and debugfs' trace_pipe and
+//                     trace_pipe_raw) or never ends in practice (procfs'
+//                     kcore, pagemap, kpagecount, kpageflags, kpagecgroup,
+//                     which span the address space or the machine's
+//                     memory): it is closed unread, as if it could not be
+//                     opened
+//
+// For reading, only statfs' f_type counts: a regular file on tmpfs is
+// stored data even where that tmpfs is devtmpfs.
+//
+//   struct stat info;  fstat(fd, &info);
+//   if (ReadingRuleFor(fd, info, "kmsg") == ReadingRule::kNeverRead) ...
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kw::platform {
@@ -42,10 +67,18 @@ struct FileSystemKind {
 FileSystemKind KindOfFileSystem(int fd, dev_t device);
 
 // MayHoldPseudoMountPoint is false for a folder (by device and inode) in
-// which, by the process's mount table as it stood when first asked, no
-// pseudo file system is mounted; true where one is, or where the table
+// which, by the process's mount table (read again once a second at most),
+// no pseudo file system is mounted; true where one is, or where the table
 // cannot be read.
 bool MayHoldPseudoMountPoint(dev_t device, ino_t inode);
+
+enum class ReadingRule { kStored, kPassOverFailures, kNeverRead };
+
+// ReadingRuleFor tells how the open regular file `fd`, whose fstat is
+// `info` and whose name (the last part of its path) is `name`, is read.
+// Each thread remembers the kind of the last few devices it met, so a
+// search asks the system once per file system, not once per file.
+ReadingRule ReadingRuleFor(int fd, const struct stat& info, const char* name);
 
 // PseudoFileSystemBorder answers, for one open folder, which of its entries
 // lead from stored files into a pseudo file system. It looks at the folder

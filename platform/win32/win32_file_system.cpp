@@ -133,7 +133,8 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
-long OpenFileLimit() { return -1; }  // handles are not counted against a limit
+// Windows gives a process millions of handles: nothing to size by.
+int OpenHandleBudget() { return INT_MAX; }
 
 FileSystem& NativeFileSystem() {
   static Win32FileSystem file_system;

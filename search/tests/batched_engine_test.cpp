@@ -151,18 +151,25 @@ TEST(BatchedEngineTest, SameResultsAsThePlainScanOnAwkwardFiles) {
   }
 }
 
-TEST(BatchedEngineTest, AFileThatFailsToReadEndsTheSearchThereAsInThePlainScan) {
+TEST(BatchedEngineTest, AKernelFileThatRefusesReadingIsPassedOverAsInThePlainScan) {
   SKIP_WITHOUT_IO_URING();
+  // Reached through links from stored files: the batched engine must look
+  // at what they lead to before it reads them (kmsg would be drained).
   TempTree tree;
   tree.File("a/1.txt", "nothing");
   tree.File("a/2.txt", "needle");
-  tree.Link("b/mem.txt", "/proc/self/mem");  // opens, but the first read fails
+  tree.Link("b/mem.txt", "/proc/self/mem");  // opens, but every read fails
+  tree.Link("b/kmsg.txt", "/proc/kmsg");      // never read
   tree.File("c/3.txt", "needle");
   platform::FileSystem& native = platform::NativeFileSystem();
   PlainScanning plain(native);
   BatchedScanning batched(native);
   const Outcome expected = Search(plain, tree.Root(), "*.txt", 1);
-  ASSERT_NE(expected.error, "");
+  ASSERT_EQ(expected.error, "");
+  // Both other hits, in listing order, and nothing else.
+  ASSERT_EQ(expected.text.size(), tree.Path("a/2.txt").size() + tree.Path("c/3.txt").size() + 4);
+  ASSERT_NE(expected.text.find(tree.Path("a/2.txt") + "\r\n"), std::string::npos);
+  ASSERT_NE(expected.text.find(tree.Path("c/3.txt") + "\r\n"), std::string::npos);
   for (int jobs : {1, 2, 3}) {
     SCOPED_TRACE("jobs " + std::to_string(jobs));
     EXPECT_EQ(Search(batched, tree.Root(), "*.txt", jobs), expected);

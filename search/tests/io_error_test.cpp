@@ -40,5 +40,15 @@ TEST(IoErrorMessageTest, RaiseCarriesCodeAndMessage) {
   }
 }
 
+// Code 1 is the run-time error "out of memory", reported as such.
+TEST(IoErrorMessageTest, CodeOneIsOutOfMemory) {
+  try {
+    RaiseInOutError(1);
+    FAIL() << "no exception";
+  } catch (const EOutOfMemory& error) {
+    EXPECT_EQ(error.Message(), "Out of memory");
+  }
+}
+
 }  // namespace
 }  // namespace kw

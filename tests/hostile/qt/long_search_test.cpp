@@ -224,9 +224,11 @@ class LongSearchTest : public QObject {
     QVERIFY(static_cast<int>(listed.size()) >= (kCloseAtCheckpoint - 3) * kHitsPerFolder);
     QVERIFY(errors->texts.empty());
 
-    // It stopped within the folder where the close came, or the next.
+    // It stopped within the folder where the close came, or the next (on
+    // several jobs, each job may have been reading a folder ahead).
+    const int ahead = jobs;
     QVERIFY(static_cast<int>(checkpoints.size()) >= kCloseAtCheckpoint);
-    QVERIFY(static_cast<int>(checkpoints.size()) <= kCloseAtCheckpoint + 1);
+    QVERIFY(static_cast<int>(checkpoints.size()) <= kCloseAtCheckpoint + ahead);
     for (std::size_t k = 1; k < checkpoints.size(); ++k) {
       const Checkpoint& at = checkpoints[k];
       const QByteArray where = "checkpoint " + QByteArray::number(static_cast<int>(k));
@@ -235,8 +237,9 @@ class LongSearchTest : public QObject {
       // to its k-th folder, the k-1 folders before hold all their files
       // (the scan runs ahead of the results by far fewer than a folder's
       // 1,000 files), and nothing can come from the k-th yet.
+      // On several jobs, the folders are read ahead by every job at once.
       const int lines = at.log_lines - 1;  // the start line
-      QVERIFY2(lines >= (static_cast<int>(k) - 2) * kHitsPerFolder, where);
+      QVERIFY2(lines >= (static_cast<int>(k) - 1 - ahead) * kHitsPerFolder, where);
       QVERIFY2(lines <= (static_cast<int>(k) - 1) * kHitsPerFolder, where);
       // With one job the log has been painted again since the last checkpoint.
       if (jobs == 1 && k > 1) QVERIFY2(at.paints > checkpoints[k - 1].paints, where);

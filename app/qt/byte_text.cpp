@@ -1,0 +1,121 @@
+#include "app/qt/byte_text.h"
+
+#include <cstdint>
+
+namespace kw::qt {
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;  // + the byte: U+DC80..U+DCFF
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// KeptByteByByte: well-formed code points that a Qt text box would not keep.
+bool KeptByteByByte(char32_t code_point) {
+  return code_point == 0x2028 || code_point == 0x2029 || code_point == 0xFDD0 ||
+         code_point == 0xFDD1;
+}
+
+// DecodeAt decodes the well-formed UTF-8 sequence at the front of `bytes`
+// into *code_point and returns its length, or returns 0 when the front is
+// not such a sequence.
+std::size_t DecodeAt(std::string_view bytes, char32_t* code_point) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length;
+  char32_t value;
+  char32_t least;
+  if (lead < 0x80) {
+    *code_point = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (!IsContinuation(byte)) return 0;
+    value = value << 6 | (byte & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *code_point = value;
+  return length;
+}
+
+void AppendUtf8(char32_t code_point, std::string* out) {
+  const auto byte = [out](char32_t value) { out->push_back(static_cast<char>(value)); };
+  if (code_point < 0x80) {
+    byte(code_point);
+  } else if (code_point < 0x800) {
+    byte(0xC0 | (code_point >> 6));
+    byte(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    byte(0xE0 | (code_point >> 12));
+    byte(0x80 | ((code_point >> 6) & 0x3F));
+    byte(0x80 | (code_point & 0x3F));
+  } else {
+    byte(0xF0 | (code_point >> 18));
+    byte(0x80 | ((code_point >> 12) & 0x3F));
+    byte(0x80 | ((code_point >> 6) & 0x3F));
+    byte(0x80 | (code_point & 0x3F));
+  }
+}
+
+}  // namespace
+
+QString ToQString(std::string_view bytes) {
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  AppendToQString(bytes, &text);
+  return text;
+}
+
+void AppendToQString(std::string_view bytes, QString* out) {
+  QString& text = *out;
+  while (!bytes.empty()) {
+    char32_t code_point;
+    std::size_t length = DecodeAt(bytes, &code_point);
+    if (length != 0 && KeptByteByByte(code_point)) length = 0;
+    if (length == 0) {
+      const auto byte = static_cast<unsigned char>(bytes[0]);
+      text.append(QChar(static_cast<char16_t>(kEscapeBase + byte)));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (code_point < 0x10000) {
+      text.append(QChar(static_cast<char16_t>(code_point)));
+    } else {
+      text.append(QChar(QChar::highSurrogate(code_point)));
+      text.append(QChar(QChar::lowSurrogate(code_point)));
+    }
+    bytes.remove_prefix(length);
+  }
+}
+
+std::string FromQString(const QString& text) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(text.size()));
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
+      AppendUtf8(QChar::surrogateToUcs4(unit, text[i + 1].unicode()), &bytes);
+      ++i;
+    } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
+      bytes.push_back(static_cast<char>(unit - kEscapeBase));
+    } else if (QChar::isSurrogate(unit)) {
+      AppendUtf8(kReplacementCharacter, &bytes);
+    } else {
+      AppendUtf8(unit, &bytes);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace kw::qt
