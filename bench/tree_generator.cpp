@@ -69,7 +69,7 @@ std::size_t FileSize(Random& random) {
 }
 
 constexpr double kFilesPerFolder = 3.3;
-constexpr int kMaxDepth = 12;         // levels below the root
+constexpr int kMaxDepth = 12;  // levels below the root
 constexpr int kMaxSubfolders = 40;
 
 struct Folder {
@@ -101,14 +101,12 @@ std::vector<Folder> PlanFolders(Random& random, const std::string& root, long ta
       } else {
         parent = random.Below(folders.size());
       }
-    } while (folders[parent].depth >= kMaxDepth ||
-             folders[parent].subfolders >= kMaxSubfolders);
+    } while (folders[parent].depth >= kMaxDepth || folders[parent].subfolders >= kMaxSubfolders);
     ++folders[parent].subfolders;
     const bool hidden = random.Below(200) == 0;
     const std::string name = hidden ? ".cache_" + std::to_string(i)
                                     : std::string(bench::Word(random)) + "_" + std::to_string(i);
-    folders.push_back(
-        {folders[parent].path + "/" + name, folders[parent].depth + 1, 0, 0, parent});
+    folders.push_back({folders[parent].path + "/" + name, folders[parent].depth + 1, 0, 0, parent});
   }
 
   std::vector<double> weights(folders.size());
