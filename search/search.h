@@ -55,7 +55,7 @@ struct SearchOptions {
   // keep_alive nor stop) the calling thread does all the work itself.
   int jobs = 1;
   // max_in_flight bounds the files listed ahead of the results; 0 chooses
-  // 256 per job. Memory stays bounded by it.
+  // 512 per job. Memory stays bounded by it.
   int max_in_flight = 0;
   // keep_alive, if set, is called on the calling thread every
   // keep_alive_interval while it waits for the other threads: a window that

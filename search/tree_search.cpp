@@ -34,6 +34,22 @@ constexpr std::chrono::milliseconds kPatience{20};
 
 struct FolderNode;
 
+// Shared is a value that one thread publishes and others read without the
+// lock (with release and acquire); copying it is only for setting up.
+template <typename Value>
+struct Shared {
+  Shared() = default;
+  Shared(Value value) : atom(value) {}
+  Shared(const Shared& other) : atom(other.atom.load(std::memory_order_relaxed)) {}
+  Shared& operator=(const Shared& other) {
+    atom.store(other.atom.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+  Value Get() const { return atom.load(std::memory_order_acquire); }
+  void Set(Value value) { atom.store(value, std::memory_order_release); }
+  std::atomic<Value> atom{};
+};
+
 // HandleShare is what a search may keep open at once, sized from the
 // handles the process can still get, so that a low limit (ulimit -n, or a
 // caller that holds most of its descriptors) slows the search down instead
@@ -67,7 +83,9 @@ struct FileTask : platform::ScanJob {
   enum State : std::uint8_t { kWaiting, kClaimed, kDone };
   std::string full_path;
   FolderNode* node = nullptr;
-  State state = kWaiting;
+  // Claimed and done under the lock; the calling thread reads done without
+  // it, and then the outcome.
+  Shared<State> state{kWaiting};
 };
 
 // FolderNode is one folder of the walk. A folder holds its subfolders until
@@ -82,7 +100,7 @@ struct FolderNode {
   const FolderNode* parent;
   std::string folder;  // as the walk spells it, without a delimiter added
   std::string base;    // with one
-  State state = kUnlisted;
+  Shared<State> state{kUnlisted};  // as FileTask::state
   platform::FolderId id;
   bool identified = false;
   bool loops_back = false;  // a folder above it: not entered
@@ -114,7 +132,7 @@ class TreeSearch {
         caller_works_(share_.jobs <= 1 || (!options.keep_alive && options.stop == nullptr)),
         file_window_(options.max_in_flight > 0
                          ? static_cast<std::size_t>(options.max_in_flight)
-                         : static_cast<std::size_t>(256 * share_.jobs)),
+                         : static_cast<std::size_t>(512 * share_.jobs)),
         last_keep_alive_() {}  // due at once: the window shows the search from its start
 
   ~TreeSearch() { StopWorkers(); }
@@ -148,11 +166,11 @@ class TreeSearch {
 
   void ReportFolder(const std::shared_ptr<FolderNode>& node, bool mask_read) {
     CheckStop();
-    {
+    if (node->state.Get() != FolderNode::kListed) {
       std::unique_lock lock(mutex_);
-      WaitUntil(lock, [&] { return node->state == FolderNode::kListed; }, &node);
-      --folders_waiting_;
+      WaitUntil(lock, [&] { return node->state.Get() == FolderNode::kListed; }, &node);
     }
+    folders_waiting_.fetch_sub(1, std::memory_order_relaxed);
     if (node->error) std::rethrow_exception(node->error);
     if (node->loops_back) return;
     if (node->too_large) return SearchAlone(*node, mask_read);
@@ -177,10 +195,15 @@ class TreeSearch {
       // A steady stream of results must not starve a window of its turns.
       KeepAliveIfDue();
       CheckStop();
-      {
+      if (file.state.Get() != FileTask::kDone) {
         std::unique_lock lock(mutex_);
-        WaitUntil(lock, [&] { return file.state == FileTask::kDone; }, nullptr);
-        --files_unreported_;
+        WaitUntil(lock, [&] { return file.state.Get() == FileTask::kDone; }, nullptr);
+      }
+      // Room in the window again: a worker that stopped for want of it
+      // may walk on.
+      if (files_unreported_.fetch_sub(1, std::memory_order_relaxed) == file_window_ / 2 &&
+          idle_workers_.load(std::memory_order_relaxed) > 0) {
+        work_ready_.notify_all();
       }
       if (file.outcome == platform::ScanJob::kAbandoned) {
         // The search was ended on another thread.
@@ -207,12 +230,12 @@ class TreeSearch {
     std::unique_lock lock(mutex_);
     to_scan_.erase(std::remove(to_scan_.begin(), to_scan_.end(), &node), to_scan_.end());
     for (FileTask& file : node.files) {
-      if (file.state == FileTask::kWaiting) {
-        file.state = FileTask::kDone;
+      if (file.state.Get() == FileTask::kWaiting) {
+        file.state.Set(FileTask::kDone);
         --node.files_left;
       }
-      WaitUntil(lock, [&] { return file.state == FileTask::kDone; }, nullptr);
-      --files_unreported_;
+      WaitUntil(lock, [&] { return file.state.Get() == FileTask::kDone; }, nullptr);
+      files_unreported_.fetch_sub(1, std::memory_order_relaxed);
     }
     node.next_to_claim = node.files.size();
     ReleaseIfDone(node);
@@ -331,9 +354,9 @@ class TreeSearch {
                  const std::shared_ptr<FolderNode>* wanted) {
     while (!ready()) {
       if (worker_error_) std::rethrow_exception(worker_error_);
-      if (wanted != nullptr && (*wanted)->state == FolderNode::kUnlisted) {
+      if (wanted != nullptr && (*wanted)->state.Get() == FolderNode::kUnlisted) {
         // The walk cannot go on without it: list it now.
-        (*wanted)->state = FolderNode::kListing;
+        (*wanted)->state.Set(FolderNode::kListing);
         ListAndPublish(lock, *wanted);
         continue;
       }
@@ -410,9 +433,9 @@ class TreeSearch {
       std::unique_lock lock(mutex_);
       while (!stopping_) {
         if (WorkOnce(lock, worker)) continue;
-        ++idle_workers_;
-        work_ready_.wait(lock);
-        --idle_workers_;
+        idle_workers_.fetch_add(1, std::memory_order_relaxed);
+        work_ready_.wait_for(lock, kPatience);
+        idle_workers_.fetch_sub(1, std::memory_order_relaxed);
       }
       // Jobs still in flight are abandoned: the scanner's stop flag is set.
       lock.unlock();
@@ -463,7 +486,8 @@ class TreeSearch {
   bool Ending() const { return abort_.load(std::memory_order_relaxed) || StopAsked(); }
 
   bool WalkAheadMayGrow() const {
-    return files_unreported_ < file_window_ && folders_waiting_ < kFolderWindow;
+    return files_unreported_.load(std::memory_order_relaxed) < file_window_ &&
+           folders_waiting_.load(std::memory_order_relaxed) < kFolderWindow;
   }
 
   FileTask* ClaimFile() {
@@ -471,8 +495,8 @@ class TreeSearch {
       FolderNode* node = to_scan_.front();
       while (node->next_to_claim < node->files.size()) {
         FileTask& file = node->files[node->next_to_claim++];
-        if (file.state != FileTask::kWaiting) continue;
-        file.state = FileTask::kClaimed;
+        if (file.state.Get() != FileTask::kWaiting) continue;
+        file.state.Set(FileTask::kClaimed);
         file.folder = node->open ? node->open->Handle() : platform::kInvalidHandle;
         // A folder leaves the queue with its last file, before it can be
         // reported and let go.
@@ -485,7 +509,7 @@ class TreeSearch {
   }
 
   void Finished(FileTask* file) {
-    file->state = FileTask::kDone;
+    file->state.Set(FileTask::kDone);
     FolderNode& node = *file->node;
     --node.files_left;
     ReleaseIfDone(node);
@@ -495,8 +519,8 @@ class TreeSearch {
     while (!to_list_.empty()) {
       std::shared_ptr<FolderNode> node = std::move(to_list_.back());
       to_list_.pop_back();
-      if (node->state != FolderNode::kUnlisted) continue;  // the caller took it
-      node->state = FolderNode::kListing;
+      if (node->state.Get() != FolderNode::kUnlisted) continue;  // the caller took it
+      node->state.Set(FolderNode::kListing);
       return node;
     }
     return nullptr;
@@ -515,7 +539,7 @@ class TreeSearch {
       node->open.reset();
     }
     lock.lock();
-    node->state = FolderNode::kListed;
+    node->state.Set(FolderNode::kListed);
     node->files_left = node->files.size();
     node->children_unlisted = node->children.size();
     ReleaseIfDone(*node);
@@ -525,13 +549,13 @@ class TreeSearch {
       ReleaseIfDone(parent);
     }
     if (!node->files.empty()) {
-      files_unreported_ += node->files.size();
+      files_unreported_.fetch_add(node->files.size(), std::memory_order_relaxed);
       to_scan_.push_back(node.get());
     }
-    folders_waiting_ += node->children.size();
+    folders_waiting_.fetch_add(node->children.size(), std::memory_order_relaxed);
     for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
       to_list_.push_back(*child);
-    if (idle_workers_ > 0) work_ready_.notify_all();
+    if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
     if (caller_waiting_) head_ready_.notify_all();
   }
 
@@ -625,9 +649,11 @@ class TreeSearch {
   // Guarded by mutex_:
   std::vector<std::shared_ptr<FolderNode>> to_list_;  // a stack: the walk's order, roughly
   std::deque<FolderNode*> to_scan_;                    // folders with files not yet claimed
-  std::size_t files_unreported_ = 0;
-  std::size_t folders_waiting_ = 0;  // known, not yet reported
-  int idle_workers_ = 0;
+  // Read without the lock, as a bound on the walk ahead:
+  std::atomic<std::size_t> files_unreported_{0};
+  std::atomic<std::size_t> folders_waiting_{0};  // known, not yet reported
+  std::atomic<int> idle_workers_{0};
+
   bool caller_waiting_ = false;
   bool stopping_ = false;
   std::exception_ptr worker_error_;
