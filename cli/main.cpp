@@ -25,6 +25,7 @@
 #include "cli/result_printer.h"
 #include "common/exceptions.h"
 #include "platform/file_system.h"
+#include "platform/standard_streams.h"
 #include "platform/folder_status.h"
 #include "search/mask_source.h"
 #include "search/search.h"
@@ -156,6 +157,7 @@ int RunSearch(const Options& options) {
 // Memory that runs out anywhere is reported like any other failure: the
 // paths found so far stand, then the message, exit status 2.
 int main(int argc, char** argv) try {
+  kw::platform::OccupyClosedStandardStreams();
 #ifdef SIGPIPE
   // A reader that goes away shows as EPIPE on the next write, which ends
   // the search quietly (see RunSearch), rather than as a signal.

@@ -125,11 +125,12 @@ class TreeSearch {
         results_(results),
         keyword_(keyword),
         options_(options),
-        // The calling thread does the work itself on one job; on several it
-        // takes a share unless it must stay free to keep a window alive or
-        // to notice a stop at once.
         share_(ShareHandles(options.jobs)),
-        caller_works_(share_.jobs <= 1 || (!options.keep_alive && options.stop == nullptr)),
+        // The calling thread does the work itself on one job. On several it
+        // reports, and lists folders while it waits, but scans no file: a
+        // slow file would keep it from reporting an error that is due, a
+        // stop, or the window's turn.
+        caller_works_(share_.jobs <= 1),
         file_window_(options.max_in_flight > 0
                          ? static_cast<std::size_t>(options.max_in_flight)
                          : static_cast<std::size_t>(512 * share_.jobs)),
@@ -371,6 +372,9 @@ class TreeSearch {
           head_ready_.wait_for(lock, kPatience);
           caller_waiting_ = false;
         }
+      } else if (std::shared_ptr<FolderNode> node =
+                     !Ending() && WalkAheadMayGrow() ? PopFolder() : nullptr) {
+        ListAndPublish(lock, node);
       } else {
         caller_waiting_ = true;
         head_ready_.wait_for(lock, std::min<std::chrono::milliseconds>(
