@@ -225,8 +225,9 @@ class LongSearchTest : public QObject {
     QVERIFY(errors->texts.empty());
 
     // It stopped within the folder where the close came, or the next (on
-    // several jobs, each job may have been reading a folder ahead).
-    const int ahead = jobs;
+    // several jobs, each job and the window's thread may have been reading
+    // a folder ahead).
+    const int ahead = jobs > 1 ? jobs + 1 : 1;
     QVERIFY(static_cast<int>(checkpoints.size()) >= kCloseAtCheckpoint);
     QVERIFY(static_cast<int>(checkpoints.size()) <= kCloseAtCheckpoint + ahead);
     for (std::size_t k = 1; k < checkpoints.size(); ++k) {
