@@ -513,10 +513,11 @@ class TreeSearch {
   }
 
   void Finished(FileTask* file) {
-    file->state.Set(FileTask::kDone);
     FolderNode& node = *file->node;
     --node.files_left;
     ReleaseIfDone(node);
+    // Last: once the calling thread reads it, it may let go of the folder.
+    file->state.Set(FileTask::kDone);
   }
 
   std::shared_ptr<FolderNode> PopFolder() {
@@ -543,7 +544,6 @@ class TreeSearch {
       node->open.reset();
     }
     lock.lock();
-    node->state.Set(FolderNode::kListed);
     node->files_left = node->files.size();
     node->children_unlisted = node->children.size();
     ReleaseIfDone(*node);
@@ -559,6 +559,9 @@ class TreeSearch {
     folders_waiting_.fetch_add(node->children.size(), std::memory_order_relaxed);
     for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
       to_list_.push_back(*child);
+    // Last: once the calling thread reads it, it may go on to let go of the
+    // folder's parent.
+    node->state.Set(FolderNode::kListed);
     if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
     if (caller_waiting_) head_ready_.notify_all();
   }
