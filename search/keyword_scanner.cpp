@@ -28,12 +28,12 @@ KeywordScanner::KeywordScanner(std::string_view keyword, std::size_t block_size,
       // still needs a keyword of one byte or more.
       searcher_(can_match_ ? keyword : std::string_view("x"), code) {
   const std::size_t tail = keyword_.empty() ? 0 : keyword_.size() - 1;
-  buffer_.resize(tail + block_size_);
+  buffer_.reset(new char[tail + block_size_]);
 }
 
 KeywordScanner::Verdict KeywordScanner::Consume(std::size_t count) {
   if (!can_match_) return Verdict::kNoHit;
-  const char* window = buffer_.data();
+  const char* window = buffer_.get();
   const std::size_t window_size = carry_ + count;
 
   // One pass finds whichever comes first: the keyword or a 0x1A byte. The
@@ -50,7 +50,7 @@ KeywordScanner::Verdict KeywordScanner::Consume(std::size_t count) {
 
   // Keep the last keyword-length-minus-one bytes: a hit may straddle blocks.
   const std::size_t keep = std::min(window_size, keyword_.size() - 1);
-  std::memmove(buffer_.data(), window + window_size - keep, keep);
+  std::memmove(buffer_.get(), window + window_size - keep, keep);
   carry_ = keep;
   return Verdict::kNeedMore;
 }

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,7 @@ class KeywordScanner final : public platform::ContentScanner {
   // Reset forgets the previous stream.
   void Reset() override { carry_ = 0; }
 
-  char* FillArea() override { return buffer_.data() + carry_; }
+  char* FillArea() override { return buffer_.get() + carry_; }
   std::size_t FillCapacity() const override { return block_size_; }
 
   // Consume scans the `count` bytes just written at FillArea().
@@ -64,7 +65,9 @@ class KeywordScanner final : public platform::ContentScanner {
   std::size_t block_size_;
   bool can_match_;
   BlockSearcher searcher_;
-  std::vector<char> buffer_;  // carried-over tail, then one block
+  // The carried-over tail, then one block; left uninitialised, so that a
+  // scanner that is fed only short files touches only what they need.
+  std::unique_ptr<char[]> buffer_;
   std::size_t carry_ = 0;     // bytes of the previous block kept in front
 };
 

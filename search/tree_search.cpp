@@ -522,9 +522,10 @@ class TreeSearch {
 
   std::shared_ptr<FolderNode> PopFolder() {
     while (!to_list_.empty()) {
-      std::shared_ptr<FolderNode> node = std::move(to_list_.back());
+      std::shared_ptr<FolderNode> node = to_list_.back().lock();
       to_list_.pop_back();
-      if (node->state.Get() != FolderNode::kUnlisted) continue;  // the caller took it
+      // Gone, or taken by the calling thread, which lists what it waits for.
+      if (!node || node->state.Get() != FolderNode::kUnlisted) continue;
       node->state.Set(FolderNode::kListing);
       return node;
     }
@@ -654,7 +655,9 @@ class TreeSearch {
   std::condition_variable work_ready_;  // idle workers wait here
   std::condition_variable head_ready_;  // the calling thread waits here
   // Guarded by mutex_:
-  std::vector<std::shared_ptr<FolderNode>> to_list_;  // a stack: the walk's order, roughly
+  // A stack, the walk's order roughly. It holds no folder alive: a folder
+  // is held by its parent until its subtree is reported.
+  std::vector<std::weak_ptr<FolderNode>> to_list_;
   std::deque<FolderNode*> to_scan_;                    // folders with files not yet claimed
   // Read without the lock, as a bound on the walk ahead:
   std::atomic<std::size_t> files_unreported_{0};

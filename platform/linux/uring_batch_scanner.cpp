@@ -87,8 +87,8 @@ class UringBatchScanner final : public BatchScanner {
     io_uring_register_ring_fd(&ring_);  // saves a lookup per call where it works
 
     slots_.resize(slots);
-    for (Slot& slot : slots_) slot.scanner = make_scanner();
     for (unsigned i = slots; i-- > 0;) free_.push_back(i);
+    make_scanner_ = make_scanner;
     plain_scanner_ = make_scanner();
     return true;
   }
@@ -109,6 +109,9 @@ class UringBatchScanner final : public BatchScanner {
     const unsigned index = free_.back();
     free_.pop_back();
     Slot& slot = slots_[index];
+    // A slot's scanner is made when the slot is first used: a search that
+    // meets few files makes few.
+    if (!slot.scanner) slot.scanner = make_scanner_();
     slot.job = job;
     slot.pending = kSteps;
     slot.scanner->Reset();
@@ -277,6 +280,7 @@ class UringBatchScanner final : public BatchScanner {
   unsigned busy_slots_ = 0;
   std::vector<ScanJob*> plain_jobs_;
   std::unique_ptr<ContentScanner> plain_scanner_;
+  ContentScannerFactory make_scanner_;
 };
 
 }  // namespace
