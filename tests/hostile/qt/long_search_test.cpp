@@ -220,14 +220,15 @@ class LongSearchTest : public QObject {
     const std::set<std::string> listed(lines.begin() + 1, lines.end() - 1);
     QCOMPARE(listed.size(), lines.size() - 2);
     for (const std::string& path : listed) QVERIFY2(hits.count(path) == 1, path.c_str());
-    // The close came at checkpoint kCloseAtCheckpoint - 1 (see below).
-    QVERIFY(static_cast<int>(listed.size()) >= (kCloseAtCheckpoint - 3) * kHitsPerFolder);
+    // The close came at checkpoint kCloseAtCheckpoint - 1 (see below); on
+    // several jobs, each job and the window's thread may have been reading
+    // a folder ahead.
+    const int ahead = jobs > 1 ? jobs + 1 : 1;
+    QVERIFY(static_cast<int>(listed.size()) >= (kCloseAtCheckpoint - 2 - ahead) * kHitsPerFolder);
     QVERIFY(errors->texts.empty());
 
-    // It stopped within the folder where the close came, or the next (on
-    // several jobs, each job and the window's thread may have been reading
-    // a folder ahead).
-    const int ahead = jobs > 1 ? jobs + 1 : 1;
+    // It stopped within the folder where the close came, or the next (or
+    // as many more as were read ahead).
     QVERIFY(static_cast<int>(checkpoints.size()) >= kCloseAtCheckpoint);
     QVERIFY(static_cast<int>(checkpoints.size()) <= kCloseAtCheckpoint + ahead);
     for (std::size_t k = 1; k < checkpoints.size(); ++k) {
