@@ -86,6 +86,10 @@ class FolderReading {
     std::uint32_t attributes;
     std::uint8_t passes;     // kMaskPass and/or kSubfolderPass
     std::uint8_t open_hint;  // what the implementation learned for OpenReadIn; 0: nothing
+    // A subfolder's identity, where the reading learned it (for
+    // ReadSubfolder's listed_id).
+    bool identified;
+    FolderId id;
   };
 
   void Clear() {
@@ -99,13 +103,14 @@ class FolderReading {
   // Add keeps the entry and returns true, or returns false when the reading
   // is full (see kMaxEntries).
   bool Add(std::string_view name, std::uint32_t attributes, std::uint8_t passes,
-           std::uint8_t open_hint = 0) {
+           std::uint8_t open_hint = 0, const FolderId* id = nullptr) {
     if (entries_.size() >= kMaxEntries) {
       complete = false;
       return false;
     }
     entries_.push_back({static_cast<std::uint32_t>(names_.size()),
-                        static_cast<std::uint32_t>(name.size()), attributes, passes, open_hint});
+                        static_cast<std::uint32_t>(name.size()), attributes, passes, open_hint,
+                        id != nullptr, id != nullptr ? *id : FolderId{}});
     names_.append(name);
     return true;
   }
@@ -216,10 +221,12 @@ class FileSystem {
   // ReadSubfolder is ReadFolder for a folder whose parent is open as
   // `parent` (a FolderReading's handle, or kInvalidHandle) and whose name
   // starts at `name_offset` in `base`; an implementation may open it
-  // relative to the parent.
+  // relative to the parent. `listed_id` is the folder's identity as the
+  // parent's reading gave it (Entry::id), or nullptr: an implementation may
+  // take it instead of asking the system again.
   virtual void ReadSubfolder(FolderHandle parent, const std::string& base,
-                             std::size_t name_offset, const std::string& mask,
-                             FolderReading* reading);
+                             std::size_t name_offset, const FolderId* listed_id,
+                             const std::string& mask, FolderReading* reading);
 
   // OpenReadIn opens the entry of a FolderReading whose full path is `path`
   // and whose name starts at `name_offset` in it, like OpenRead(path); an

@@ -36,7 +36,7 @@ int FileSystem::OpenReadIn(FolderHandle, const std::string& path, std::size_t, s
 }
 
 void FileSystem::ReadSubfolder(FolderHandle, const std::string& base, std::size_t,
-                               const std::string& mask, FolderReading* reading) {
+                               const FolderId*, const std::string& mask, FolderReading* reading) {
   ReadFolder(base, mask, reading);
 }
 

@@ -88,6 +88,29 @@ struct FileTask : platform::ScanJob {
   Shared<State> state{kWaiting};
 };
 
+// WalkPosition orders folders as the walk reaches them: the index of each
+// folder on the way down from the first, two bytes each, most significant
+// first, so that a folder comes before its subfolders and those before its
+// later siblings. A folder with more subfolders than fit in two bytes is
+// too large for one reading and searched alone, with its subtree.
+class WalkPosition {
+ public:
+  WalkPosition() = default;
+  WalkPosition(const WalkPosition& parent, std::size_t index) : key_(parent.key_) {
+    key_.push_back(static_cast<char>((index >> 8) & 0xFF));
+    key_.push_back(static_cast<char>(index & 0xFF));
+  }
+  friend bool operator<(const WalkPosition& a, const WalkPosition& b) {
+    // Compared as unsigned bytes.
+    return std::lexicographical_compare(
+        a.key_.begin(), a.key_.end(), b.key_.begin(), b.key_.end(),
+        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+  }
+
+ private:
+  std::string key_;
+};
+
 // FolderNode is one folder of the walk. A folder holds its subfolders until
 // their subtrees are reported, so every folder above one that is being
 // listed or reported is there to tell a link back up.
@@ -99,10 +122,14 @@ struct FolderNode {
 
   const FolderNode* parent;
   std::string folder;  // as the walk spells it, without a delimiter added
+  WalkPosition position;
   std::string base;    // with one
   Shared<State> state{kUnlisted};  // as FileTask::state
   platform::FolderId id;
   bool identified = false;
+  // Who its parent's reading says it is.
+  platform::FolderId listed_id;
+  bool listed_identified = false;
   bool loops_back = false;  // a folder above it: not entered
   bool too_large = false;   // more entries than a reading holds
   std::exception_ptr error; // what listing it raised
@@ -114,6 +141,40 @@ struct FolderNode {
   std::size_t next_to_claim = 0;
   std::size_t files_left = 0;         // not yet done
   std::size_t children_unlisted = 0;  // not yet opened
+};
+
+static_assert(platform::FolderReading::kMaxEntries <= 0x10000,
+              "a folder's subfolders are numbered in two bytes");
+
+// FoldersToList is the folders known and not yet listed, the first in walk
+// order on top, so that every thread lists what the results need next and
+// the files listed ahead are the next ones to report. It holds no folder
+// alive: a folder is held by its parent until its subtree is reported.
+class FoldersToList {
+ public:
+  bool empty() const { return heap_.empty(); }
+
+  void Push(const std::shared_ptr<FolderNode>& node) {
+    heap_.push_back(Entry{node->position, node});
+    std::push_heap(heap_.begin(), heap_.end(), Later);
+  }
+
+  // Pop takes the first in walk order: empty if it is gone already.
+  std::shared_ptr<FolderNode> Pop() {
+    std::pop_heap(heap_.begin(), heap_.end(), Later);
+    std::shared_ptr<FolderNode> node = heap_.back().node.lock();
+    heap_.pop_back();
+    return node;
+  }
+
+ private:
+  struct Entry {
+    WalkPosition position;
+    std::weak_ptr<FolderNode> node;
+  };
+  static bool Later(const Entry& a, const Entry& b) { return b.position < a.position; }
+
+  std::vector<Entry> heap_;
 };
 
 class TreeSearch {
@@ -148,7 +209,7 @@ class TreeSearch {
     root_->base = FolderBase(file_system_, folder);
     {
       std::lock_guard lock(mutex_);
-      to_list_.push_back(root_);
+      to_list_.Push(root_);
       ++folders_waiting_;
     }
     StartWorkers();
@@ -169,7 +230,7 @@ class TreeSearch {
     CheckStop();
     if (node->state.Get() != FolderNode::kListed) {
       std::unique_lock lock(mutex_);
-      WaitUntil(lock, [&] { return node->state.Get() == FolderNode::kListed; }, &node);
+      WaitUntil(lock, [&] { return node->state.Get() == FolderNode::kListed; }, &node, nullptr);
     }
     folders_waiting_.fetch_sub(1, std::memory_order_relaxed);
     if (node->error) std::rethrow_exception(node->error);
@@ -198,7 +259,7 @@ class TreeSearch {
       CheckStop();
       if (file.state.Get() != FileTask::kDone) {
         std::unique_lock lock(mutex_);
-        WaitUntil(lock, [&] { return file.state.Get() == FileTask::kDone; }, nullptr);
+        WaitUntil(lock, [&] { return file.state.Get() == FileTask::kDone; }, nullptr, &file);
       }
       // Room in the window again: a worker that stopped for want of it
       // may walk on.
@@ -235,7 +296,7 @@ class TreeSearch {
         file.state.Set(FileTask::kDone);
         --node.files_left;
       }
-      WaitUntil(lock, [&] { return file.state.Get() == FileTask::kDone; }, nullptr);
+      WaitUntil(lock, [&] { return file.state.Get() == FileTask::kDone; }, nullptr, &file);
       files_unreported_.fetch_sub(1, std::memory_order_relaxed);
     }
     node.next_to_claim = node.files.size();
@@ -347,19 +408,29 @@ class TreeSearch {
     options_.keep_alive();
   }
 
+  static const void* AsAwaited(const FileTask& file) {
+    return static_cast<const platform::ScanJob*>(&file);
+  }
+
   // WaitUntil returns once `ready` holds, working meanwhile where the
   // calling thread works, listing `wanted` itself if no one has taken it,
-  // and keeping the window alive.
+  // and keeping the window alive. The thread that settles `awaited` (a file
+  // or a folder) wakes it; nothing else does, but errors and the patience.
   template <typename Ready>
   void WaitUntil(std::unique_lock<std::mutex>& lock, Ready ready,
-                 const std::shared_ptr<FolderNode>* wanted) {
+                 const std::shared_ptr<FolderNode>* wanted, const FileTask* waited_file) {
+    const void* awaited = wanted != nullptr ? static_cast<const void*>(wanted->get())
+                                            : AsAwaited(*waited_file);
     while (!ready()) {
       if (worker_error_) std::rethrow_exception(worker_error_);
       if (wanted != nullptr && (*wanted)->state.Get() == FolderNode::kUnlisted) {
         // The walk cannot go on without it: list it now.
         (*wanted)->state.Set(FolderNode::kListing);
-        ListAndPublish(lock, *wanted);
+        ListAndPublish(lock, *wanted, /*next_to_scan=*/true);
         continue;
+      }
+      if (waited_file != nullptr && waited_file->state.Get() == FileTask::kWaiting) {
+        ScanNext(waited_file->node);
       }
       if (caller_works_) {
         if (!caller_worker_) {
@@ -367,19 +438,15 @@ class TreeSearch {
           caller_worker_ = std::make_unique<Worker>(*this);
           lock.lock();
         }
-        if (!WorkOnce(lock, *caller_worker_)) {
-          caller_waiting_ = true;
-          head_ready_.wait_for(lock, kPatience);
-          caller_waiting_ = false;
-        }
+        if (!WorkOnce(lock, *caller_worker_)) head_ready_.wait_for(lock, kPatience);
       } else if (std::shared_ptr<FolderNode> node =
                      !Ending() && WalkAheadMayGrow() ? PopFolder() : nullptr) {
         ListAndPublish(lock, node);
       } else {
-        caller_waiting_ = true;
+        awaited_ = awaited;
         head_ready_.wait_for(lock, std::min<std::chrono::milliseconds>(
                                        kPatience, options_.keep_alive_interval));
-        caller_waiting_ = false;
+        awaited_ = nullptr;
       }
       // What has come in counts before a stop asked for meanwhile: a file
       // whose scan ended keeps its result.
@@ -451,7 +518,7 @@ class TreeSearch {
       std::lock_guard lock(mutex_);
       if (!worker_error_) worker_error_ = std::current_exception();
       abort_.store(true);
-      head_ready_.notify_all();
+      head_ready_.notify_all();  // whatever the calling thread waits for
     }
   }
 
@@ -482,7 +549,11 @@ class TreeSearch {
     batch.WaitForSome(&worker.done, kPatience);
     lock.lock();
     for (platform::ScanJob* job : worker.done) Finished(static_cast<FileTask*>(job));
-    if (!worker.done.empty() && caller_waiting_) head_ready_.notify_all();
+    if (awaited_ != nullptr) {
+      for (platform::ScanJob* job : worker.done) {
+        if (static_cast<const void*>(job) == awaited_) head_ready_.notify_all();
+      }
+    }
     return true;
   }
 
@@ -512,6 +583,16 @@ class TreeSearch {
     return nullptr;
   }
 
+  // ScanNext puts the files of a folder that the results wait for at the
+  // head of the queue: it was listed late, behind folders further on.
+  void ScanNext(FolderNode* node) {
+    if (!to_scan_.empty() && to_scan_.front() == node) return;
+    const auto queued = std::find(to_scan_.begin(), to_scan_.end(), node);
+    if (queued == to_scan_.end()) return;
+    to_scan_.erase(queued);
+    to_scan_.push_front(node);
+  }
+
   void Finished(FileTask* file) {
     FolderNode& node = *file->node;
     --node.files_left;
@@ -522,8 +603,7 @@ class TreeSearch {
 
   std::shared_ptr<FolderNode> PopFolder() {
     while (!to_list_.empty()) {
-      std::shared_ptr<FolderNode> node = to_list_.back().lock();
-      to_list_.pop_back();
+      std::shared_ptr<FolderNode> node = to_list_.Pop();
       // Gone, or taken by the calling thread, which lists what it waits for.
       if (!node || node->state.Get() != FolderNode::kUnlisted) continue;
       node->state.Set(FolderNode::kListing);
@@ -534,7 +614,8 @@ class TreeSearch {
 
   // ListAndPublish reads a folder claimed for listing (outside the lock)
   // and makes its files and subfolders known.
-  void ListAndPublish(std::unique_lock<std::mutex>& lock, const std::shared_ptr<FolderNode>& node) {
+  void ListAndPublish(std::unique_lock<std::mutex>& lock, const std::shared_ptr<FolderNode>& node,
+                      bool next_to_scan = false) {
     lock.unlock();
     try {
       List(*node);
@@ -555,16 +636,19 @@ class TreeSearch {
     }
     if (!node->files.empty()) {
       files_unreported_.fetch_add(node->files.size(), std::memory_order_relaxed);
-      to_scan_.push_back(node.get());
+      if (next_to_scan) {
+        to_scan_.push_front(node.get());
+      } else {
+        to_scan_.push_back(node.get());
+      }
     }
     folders_waiting_.fetch_add(node->children.size(), std::memory_order_relaxed);
-    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
-      to_list_.push_back(*child);
+    for (const std::shared_ptr<FolderNode>& child : node->children) to_list_.Push(child);
     // Last: once the calling thread reads it, it may go on to let go of the
     // folder's parent.
     node->state.Set(FolderNode::kListed);
     if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
-    if (caller_waiting_) head_ready_.notify_all();
+    if (node.get() == awaited_) head_ready_.notify_all();
   }
 
   void List(FolderNode& node) {
@@ -574,7 +658,9 @@ class TreeSearch {
         node.parent != nullptr && node.parent->open ? node.parent->open->Handle()
                                                     : platform::kInvalidHandle;
     const std::size_t name_offset = node.parent != nullptr ? node.parent->base.size() : 0;
-    file_system_.ReadSubfolder(parent, node.base, name_offset, first_mask_, &reading);
+    file_system_.ReadSubfolder(parent, node.base, name_offset,
+                               node.listed_identified ? &node.listed_id : nullptr, first_mask_,
+                               &reading);
     RaiseIfOutOfHandles(reading.system_error);
     struct Closer {
       platform::FileSystem& file_system;
@@ -622,6 +708,9 @@ class TreeSearch {
       if ((entry.attributes & platform::kAttributeDirectory) == 0) continue;
       if (name == "." || name == "..") continue;
       auto child = std::make_shared<FolderNode>(&node, node.base + std::string(name));
+      child->position = WalkPosition(node.position, node.children.size());
+      child->listed_identified = entry.identified;
+      child->listed_id = entry.id;
       child->base = FolderBase(file_system_, child->folder);
       node.children.push_back(std::move(child));
     }
@@ -655,16 +744,15 @@ class TreeSearch {
   std::condition_variable work_ready_;  // idle workers wait here
   std::condition_variable head_ready_;  // the calling thread waits here
   // Guarded by mutex_:
-  // A stack, the walk's order roughly. It holds no folder alive: a folder
-  // is held by its parent until its subtree is reported.
-  std::vector<std::weak_ptr<FolderNode>> to_list_;
+  FoldersToList to_list_;
   std::deque<FolderNode*> to_scan_;                    // folders with files not yet claimed
   // Read without the lock, as a bound on the walk ahead:
   std::atomic<std::size_t> files_unreported_{0};
   std::atomic<std::size_t> folders_waiting_{0};  // known, not yet reported
   std::atomic<int> idle_workers_{0};
 
-  bool caller_waiting_ = false;
+  // What the calling thread sleeps for, if it does: a file or a folder.
+  const void* awaited_ = nullptr;
   bool stopping_ = false;
   std::exception_ptr worker_error_;
   std::vector<std::thread> workers_;

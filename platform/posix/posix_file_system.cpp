@@ -70,10 +70,12 @@ std::uint8_t KindOfMode(mode_t mode) {
 // AttributesOf builds the entry's attribute word and says what kind of
 // entry it is, following a link to what it leads to.
 // `plain_folders_cross` says whether a folder entry that is no link may be
-// a mount point leading into a pseudo file system (see
-// MayHoldPseudoMountPoint); links are always looked at.
+// a mount point leading into a pseudo file system (see MountPointsIn);
+// links are always looked at. Where the entry had to be looked at and is a
+// folder, `looked_at` (if given) receives its identity.
 std::uint32_t AttributesOf(int folder, const char* name, unsigned char type, std::uint8_t* kind,
-                           PseudoFileSystemBorder& border, bool plain_folders_cross = true) {
+                           PseudoFileSystemBorder& border, bool plain_folders_cross = true,
+                           FolderId* looked_at = nullptr) {
   std::uint32_t attributes = 0;
   if (name[0] == '.' && !IsDotOrDotDot(name)) attributes |= kAttributeHidden;
 
@@ -89,6 +91,10 @@ std::uint32_t AttributesOf(int folder, const char* name, unsigned char type, std
       // A link counts as what it leads to; a dangling link is a plain entry.
       struct stat info;
       *kind = fstatat(folder, name, &info, 0) == 0 ? KindOfMode(info.st_mode) : kUnknownKind;
+      if (*kind == kFolderEntry && looked_at != nullptr) {
+        *looked_at = {static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+      }
       break;
     }
     default:
@@ -248,11 +254,12 @@ class PosixFileSystem final : public FileSystem {
 
   void ReadFolder(const std::string& base, const std::string& mask,
                   FolderReading* reading) override {
-    ReadSubfolder(kInvalidHandle, base, 0, mask, reading);
+    ReadSubfolder(kInvalidHandle, base, 0, nullptr, mask, reading);
   }
 
   void ReadSubfolder(FolderHandle parent, const std::string& base, std::size_t name_offset,
-                     const std::string& mask, FolderReading* reading) override {
+                     const FolderId* listed_id, const std::string& mask,
+                     FolderReading* reading) override {
     // A mask with a "/" in it names another folder, as in FindFirst: leave
     // that to the two plain listings.
     if (mask.find('/') != std::string::npos) return FileSystem::ReadFolder(base, mask, reading);
@@ -271,21 +278,34 @@ class PosixFileSystem final : public FileSystem {
       reading->system_error = errno;  // the walk reports a want of descriptors
       return;
     }
-    struct stat info;
-    const bool identified = fstat(folder, &info) == 0;
-    FileSystemKind kind;
+    // The parent's listing told who the folder is, or a look does.
+    bool identified = listed_id != nullptr;
     if (identified) {
-      reading->id = {static_cast<std::uint64_t>(info.st_dev),
-                     static_cast<std::uint64_t>(info.st_ino)};
-      reading->identified = true;
-      kind = KindOfFileSystem(folder, info.st_dev);
+      reading->id = *listed_id;
+    } else {
+      struct stat info;
+      identified = fstat(folder, &info) == 0;
+      if (identified) {
+        reading->id = {static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino)};
+      }
     }
-    PseudoFileSystemBorder border = identified ? PseudoFileSystemBorder(info.st_dev, kind.pseudo)
-                                               : PseudoFileSystemBorder();
+    reading->identified = identified;
+    const auto device = static_cast<dev_t>(reading->id.device);
+    FileSystemKind kind;
+    MountPoints mounts;
+    if (identified) {
+      kind = KindOfFileSystem(folder, device);
+      mounts = MountPointsIn(device, static_cast<ino_t>(reading->id.inode));
+    }
+    PseudoFileSystemBorder border =
+        identified ? PseudoFileSystemBorder(device, kind.pseudo) : PseudoFileSystemBorder();
     // Most folders hold no mount point of a pseudo file system: their
     // subfolders need no look of their own.
-    const bool plain_folders_cross =
-        !identified || MayHoldPseudoMountPoint(info.st_dev, info.st_ino);
+    const bool plain_folders_cross = mounts.pseudo;
+    // Where nothing is mounted in the folder, a subfolder is on its device,
+    // with the inode its entry gives: its reading needs no look either.
+    const bool entries_identify = identified && kind.listing_identifies && !mounts.any;
     const bool mask_is_empty = mask.empty();
     // The folder's records come straight from the system, in its order, into
     // one buffer per thread (readdir would add a buffer, a second
@@ -303,9 +323,10 @@ class PosixFileSystem final : public FileSystem {
         // call that would only say "no more" is saved.
         if (at == size && kind.ext4 && found->d_off == kExt4HashedFolderEnd) at_end = true;
         std::uint8_t entry_kind;
+        FolderId looked_at;
         const std::uint32_t attributes =
             AttributesOf(folder, found->d_name, found->d_type, &entry_kind, border,
-                         plain_folders_cross);
+                         plain_folders_cross, &looked_at);
         // Only plain files of a stored file system are opened at once: the
         // files of a pseudo file system, what links lead to, and the files
         // of a folder where one is mounted (a kernel file can be mounted
@@ -319,7 +340,17 @@ class PosixFileSystem final : public FileSystem {
         if (!mask_is_empty && WildcardMatch(mask, found->d_name)) {
           passes |= FolderReading::kMaskPass;
         }
-        if (!reading->Add(found->d_name, attributes, passes, entry_kind)) break;
+        const FolderId* entry_id = nullptr;
+        FolderId listed;
+        if (entry_kind == kFolderEntry) {
+          if (looked_at.inode != 0) {
+            entry_id = &looked_at;
+          } else if (found->d_type == DT_DIR && entries_identify) {
+            listed = {reading->id.device, static_cast<std::uint64_t>(found->d_ino)};
+            entry_id = &listed;
+          }
+        }
+        if (!reading->Add(found->d_name, attributes, passes, entry_kind, entry_id)) break;
       }
     }
     reading->folder = folder;

@@ -106,9 +106,17 @@ std::string Unescape(const std::string& text) {
   return plain;
 }
 
-// PseudoMountParents reads the folders that hold a pseudo file system's
-// mount point; false when the mount table cannot be read.
-bool PseudoMountParents(std::vector<std::pair<dev_t, ino_t>>* parents) {
+// MountParent is a folder that holds a mount point, and whether what is
+// mounted there is a pseudo file system.
+struct MountParent {
+  dev_t device;
+  ino_t inode;
+  bool pseudo;
+};
+
+// MountParents reads the folders that hold a mount point; false when the
+// mount table cannot be read.
+bool MountParents(std::vector<MountParent>* parents) {
   std::ifstream table("/proc/self/mountinfo");
   if (!table) return false;
   std::string line;
@@ -123,26 +131,28 @@ bool PseudoMountParents(std::vector<std::pair<dev_t, ino_t>>* parents) {
     if (!(fields >> type)) continue;
     bool pseudo = false;
     for (const char* name : kPseudoFileSystemNames) pseudo = pseudo || type == name;
-    if (!pseudo) continue;
     std::string path = Unescape(mount_point);
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) continue;
     path.resize(slash == 0 ? 1 : slash);
+    // The look must not mount an automounter's folder (see Crosses).
     struct stat folder;
-    if (stat(path.c_str(), &folder) == 0) parents->emplace_back(folder.st_dev, folder.st_ino);
+    if (fstatat(AT_FDCWD, path.c_str(), &folder, AT_NO_AUTOMOUNT) == 0) {
+      parents->push_back({folder.st_dev, folder.st_ino, pseudo});
+    }
   }
   return true;
 }
 
 }  // namespace
 
-bool MayHoldPseudoMountPoint(dev_t device, ino_t inode) {
+MountPoints MountPointsIn(dev_t device, ino_t inode) {
   // Read again once a second at most: file systems mounted while a window
   // stays open are seen by its next search.
   struct Table {
     std::chrono::steady_clock::time_point read_at;
     bool readable = false;
-    std::vector<std::pair<dev_t, ino_t>> parents;
+    std::vector<MountParent> parents;
   };
   static std::mutex mutex;
   static Table table;
@@ -151,14 +161,18 @@ bool MayHoldPseudoMountPoint(dev_t device, ino_t inode) {
   if (table.read_at == std::chrono::steady_clock::time_point() ||
       now - table.read_at > std::chrono::seconds(1)) {
     table.parents.clear();
-    table.readable = PseudoMountParents(&table.parents);
+    table.readable = MountParents(&table.parents);
     table.read_at = now;
   }
-  if (!table.readable) return true;
-  for (const auto& [parent_device, parent_inode] : table.parents) {
-    if (parent_device == device && parent_inode == inode) return true;
+  if (!table.readable) return MountPoints{};
+  MountPoints found{false, false};
+  for (const MountParent& parent : table.parents) {
+    if (parent.device == device && parent.inode == inode) {
+      found.any = true;
+      found.pseudo = found.pseudo || parent.pseudo;
+    }
   }
-  return false;
+  return found;
 }
 
 bool IsPseudoFileSystem(int fd, dev_t device) {
@@ -181,6 +195,8 @@ FileSystemKind KindOfFileSystem(int fd, dev_t device) {
   const auto type = static_cast<std::uint64_t>(info.f_type) & 0xFFFFFFFFu;
   kind.ext4 = type == EXT4_SUPER_MAGIC;
   kind.pseudo = IsPseudoFileSystem(fd, device);
+  kind.listing_identifies =
+      !kind.pseudo && (kind.ext4 || type == XFS_SUPER_MAGIC || type == TMPFS_MAGIC);
   known.emplace_back(device, kind);
   return kind;
 }

@@ -60,17 +60,25 @@ bool IsPseudoFileSystem(int fd, dev_t device);
 struct FileSystemKind {
   bool pseudo = false;  // see IsPseudoFileSystem
   bool ext4 = false;
+  // The inode number a folder's listing gives a subfolder is the one the
+  // subfolder itself has (ext4, XFS, tmpfs): unlike overlayfs, where the
+  // two may differ, or btrfs, whose subvolumes are devices of their own.
+  bool listing_identifies = false;
 };
 
 // KindOfFileSystem tells it for the open file or folder `fd` on `device`,
 // asking the system once per device and thread.
 FileSystemKind KindOfFileSystem(int fd, dev_t device);
 
-// MayHoldPseudoMountPoint is false for a folder (by device and inode) in
-// which, by the process's mount table (read again once a second at most),
-// no pseudo file system is mounted; true where one is, or where the table
-// cannot be read.
-bool MayHoldPseudoMountPoint(dev_t device, ino_t inode);
+// MountPointsIn tells, for a folder (by device and inode), whether by the
+// process's mount table (read again once a second at most) a file system
+// is mounted in it, and whether a pseudo one is; both are true where the
+// table cannot be read.
+struct MountPoints {
+  bool any = true;
+  bool pseudo = true;
+};
+MountPoints MountPointsIn(dev_t device, ino_t inode);
 
 enum class ReadingRule { kStored, kPassOverFailures, kNeverRead };
 

@@ -133,7 +133,7 @@ TEST(PseudoFileSystemTest, AFileSystemMountedInTheTreeIsNotEnteredWhetherMounted
           // A private mount namespace: the mount goes away with the child.
           if (unshare(CLONE_NEWNS) != 0) return 77;
           if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 78;
-          platform::MayHoldPseudoMountPoint(0, 0);  // the mount table as it was
+          platform::MountPointsIn(0, 0);  // the mount table as it was
           if (mount("proc", mount_point.c_str(), "proc", 0, nullptr) != 0) return 79;
           sleep(2);  // past the time the table is remembered
           return 0;
@@ -147,6 +147,40 @@ TEST(PseudoFileSystemTest, AFileSystemMountedInTheTreeIsNotEnteredWhetherMounted
     EXPECT_EQ(outcome.error, "");
     std::set<std::string> listed(outcome.paths.begin(), outcome.paths.end());
     EXPECT_EQ(listed, (std::set<std::string>{tree.Path("a.txt"), tree.Path("sub/b.txt")}));
+  }
+}
+
+TEST(PseudoFileSystemTest, ATreeMountedAgainInsideItselfIsWalkedOnce) {
+  // A bind mount of the tree's root onto one of its own folders: behind
+  // that folder's entry is the root again, which the walk must tell, as it
+  // tells a link back up.
+  TempTree tree;
+  tree.File("a.txt", "needle\n");
+  tree.Folder("sub/loop");
+  tree.File("sub/b.txt", "needle\n");
+  tree.File("sub/deeper/c.txt", "needle\n");
+  const std::string mount_point = tree.Path("sub/loop");
+  for (int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    const SearchOutcome outcome = SearchInChild(
+        tree.Root(), "needle", "*", kBoundedTime,
+        [&] {
+          if (unshare(CLONE_NEWNS) != 0) return 77;
+          if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 78;
+          if (mount(tree.Root().c_str(), mount_point.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return 79;
+          }
+          return 0;
+        },
+        jobs);
+    if (outcome.error == "prepare: 77" || outcome.error == "prepare: 78" ||
+        outcome.error == "prepare: 79") {
+      GTEST_SKIP() << "no private mount namespace here (" << outcome.error << ")";
+    }
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.paths, (std::vector<std::string>{tree.Path("a.txt"), tree.Path("sub/b.txt"),
+                                                       tree.Path("sub/deeper/c.txt")}));
   }
 }
 
