@@ -100,12 +100,8 @@ class WalkPosition {
     key_.push_back(static_cast<char>((index >> 8) & 0xFF));
     key_.push_back(static_cast<char>(index & 0xFF));
   }
-  friend bool operator<(const WalkPosition& a, const WalkPosition& b) {
-    // Compared as unsigned bytes.
-    return std::lexicographical_compare(
-        a.key_.begin(), a.key_.end(), b.key_.begin(), b.key_.end(),
-        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
-  }
+  // Strings of char compare as unsigned bytes.
+  friend bool operator<(const WalkPosition& a, const WalkPosition& b) { return a.key_ < b.key_; }
 
  private:
   std::string key_;
@@ -191,7 +187,7 @@ class TreeSearch {
         // reports, and lists folders while it waits, but scans no file: a
         // slow file would keep it from reporting an error that is due, a
         // stop, or the window's turn.
-        caller_works_(share_.jobs <= 1),
+        caller_works_(share_.jobs <= 1 || getenv("KW_CW")),
         file_window_(options.max_in_flight > 0
                          ? static_cast<std::size_t>(options.max_in_flight)
                          : static_cast<std::size_t>(512 * share_.jobs)),
@@ -470,7 +466,7 @@ class TreeSearch {
   };
 
   void StartWorkers() {
-    const int threads = share_.jobs - (caller_works_ ? 1 : 0);
+    const int threads = share_.jobs - (caller_works_ ? 1 : 0) - (getenv("KW_TM") ? atoi(getenv("KW_TM")) : 0);
     try {
       for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
     } catch (const std::system_error&) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +17,9 @@ namespace kw::platform {
 
 namespace {
 
-// Files in flight per ring: 16 to 32 was fastest on cached trees (more
-// costs cache footprint, not system calls).
-constexpr unsigned kDefaultSlots = 32;
+// Files in flight per ring: 16 was fastest on cached trees (more costs
+// cache footprint, not system calls: every slot has a buffer of its own).
+constexpr unsigned kDefaultSlots = 16;
 // The first read of each file. Larger files are read on the plain way in
 // the scanner's own blocks.
 constexpr std::size_t kFirstReadSize = 64 * 1024;
@@ -85,6 +86,11 @@ class UringBatchScanner final : public BatchScanner {
     if (!has_ops) return Fail();
     if (io_uring_register_files_sparse(&ring_, slots) < 0) return Fail();
     io_uring_register_ring_fd(&ring_);  // saves a lookup per call where it works
+    // The first read goes into buffers the kernel keeps mapped: a copy
+    // without the user-memory checks of a plain read. Each slot registers
+    // its scanner's buffer when the slot is first used; where the kernel or
+    // the locked-memory limit refuses, the reads stay plain.
+    buffers_registered_ = io_uring_register_buffers_sparse(&ring_, slots) == 0;
 
     slots_.resize(slots);
     for (unsigned i = slots; i-- > 0;) free_.push_back(i);
@@ -111,7 +117,11 @@ class UringBatchScanner final : public BatchScanner {
     Slot& slot = slots_[index];
     // A slot's scanner is made when the slot is first used: a search that
     // meets few files makes few.
-    if (!slot.scanner) slot.scanner = make_scanner_();
+    if (!slot.scanner) {
+      slot.scanner = make_scanner_();
+      slot.scanner->Reset();
+      RegisterBuffer(index, slot);
+    }
     slot.job = job;
     slot.pending = kSteps;
     slot.scanner->Reset();
@@ -145,6 +155,9 @@ class UringBatchScanner final : public BatchScanner {
     int pending = 0;  // completions still to come
     int results[kSteps] = {};
     char probe = 0;
+    // Where the slot's registered buffer starts (see RegisterBuffer), or
+    // null.
+    const char* registered_area = nullptr;
   };
 
   bool Fail() {
@@ -156,6 +169,20 @@ class UringBatchScanner final : public BatchScanner {
   // NextSqe is the next free entry of the submission queue; Start has made
   // room for the whole chain.
   io_uring_sqe* NextSqe() { return io_uring_get_sqe(&ring_); }
+
+  // RegisterBuffer registers the area a fresh slot's first read fills.
+  void RegisterBuffer(unsigned index, Slot& slot) {
+    if (!buffers_registered_) return;
+    iovec area{slot.scanner->FillArea(), FirstReadSize(slot)};
+    const __u64 no_tag = 0;
+    if (io_uring_register_buffers_update_tag(&ring_, index, &area, &no_tag, 1) == 1) {
+      slot.registered_area = slot.scanner->FillArea();
+    }
+  }
+
+  static std::size_t FirstReadSize(const Slot& slot) {
+    return std::min(kFirstReadSize, slot.scanner->FillCapacity());
+  }
 
   // QueueChain queues open, read, probe and close of one file.
   void QueueChain(unsigned index, Slot& slot) {
@@ -174,9 +201,15 @@ class UringBatchScanner final : public BatchScanner {
     // A short read must not cut the chain: the probe and the close follow
     // whatever the read gives.
     sqe = NextSqe();
-    const std::size_t size = std::min(kFirstReadSize, slot.scanner->FillCapacity());
-    io_uring_prep_read(sqe, static_cast<int>(index), slot.scanner->FillArea(),
-                       static_cast<unsigned>(size), static_cast<std::uint64_t>(-1));
+    const auto size = static_cast<unsigned>(FirstReadSize(slot));
+    char* area = slot.scanner->FillArea();
+    if (area == slot.registered_area) {
+      io_uring_prep_read_fixed(sqe, static_cast<int>(index), area, size,
+                               static_cast<std::uint64_t>(-1), static_cast<int>(index));
+    } else {
+      io_uring_prep_read(sqe, static_cast<int>(index), area, size,
+                         static_cast<std::uint64_t>(-1));
+    }
     sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
     sqe->user_data = UserData(index, kRead);
 
@@ -275,6 +308,7 @@ class UringBatchScanner final : public BatchScanner {
   StopFlags stop_;
   io_uring ring_{};
   bool ring_ready_ = false;
+  bool buffers_registered_ = false;
   std::vector<Slot> slots_;
   std::vector<unsigned> free_;
   unsigned busy_slots_ = 0;

@@ -102,10 +102,11 @@ std::string Text(std::size_t size, std::size_t at = std::string::npos) {
   return content;
 }
 
-// Sizes around the engine's first read (64 KiB) and the scanner's block
-// (256 KiB), with the keyword before, across and after each border.
+// Sizes around the engine's first read (64 KiB) and the scanner's block,
+// with the keyword before, across and after each border.
 void MakeAwkwardTree(TempTree& tree) {
   constexpr std::size_t k = 64 * 1024;
+  constexpr std::size_t block = KeywordScanner::kDefaultBlockSize;
   tree.File("empty.txt", "");
   tree.File("one.txt", "needle");
   tree.File("eof-mark.txt", "abc\x1A" "needle");
@@ -115,7 +116,7 @@ void MakeAwkwardTree(TempTree& tree) {
   tree.File("first-read-plus-one.txt", Text(k + 1));
   tree.File("across-first-read.txt", Text(k + 100, k - 3));
   tree.File("after-first-read.txt", Text(3 * k, 2 * k));
-  tree.File("across-block.txt", Text(600'000, 256 * 1024 - 2));
+  tree.File("across-block.txt", Text(600'000, 3 * block - 2));
   tree.File("at-the-end.txt", Text(900'000, 900'000 - 6));
   tree.File("large-no-hit.txt", Text(700'000));
   tree.File("mark-in-second-block.txt", Text(300'000, 290'000).replace(100'000, 1, "\x1A"));
@@ -242,6 +243,51 @@ TEST(BatchedEngineTest, ThePlainScanTakesOverWhereIoUringIsRefused) {
     return report;
   });
   EXPECT_EQ(seen, "engine plain, same, same");
+}
+
+// RefuseRegisterOperation makes every io_uring_register of this process
+// with the operation `refused` fail with ENOMEM, as a locked-memory limit
+// does for buffers.
+bool RefuseRegisterOperation(unsigned refused) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_register, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, refused, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOMEM & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(BatchedEngineTest, RefusedReadBuffersLeaveTheRingReadingPlainly) {
+  SKIP_WITHOUT_IO_URING();
+  TempTree tree;
+  MakeAwkwardTree(tree);
+  PlainScanning plain(platform::NativeFileSystem());
+  const Outcome expected = Search(plain, tree.Root(), "*.txt", 1);
+  const struct {
+    const char* name;
+    unsigned refused;
+  } cases[] = {
+      {"no table of buffers", IORING_REGISTER_BUFFERS2},
+      {"no buffer in the table", IORING_REGISTER_BUFFERS_UPDATE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string seen = testing::RunInChildProcess([&] {
+      if (!RefuseRegisterOperation(c.refused)) return std::string("no seccomp filter");
+      BatchedScanning batched(platform::NativeFileSystem());
+      std::string report;
+      for (int jobs : {1, 2}) {
+        report += Search(batched, tree.Root(), "*.txt", jobs) == expected ? "same " : "differs ";
+      }
+      return report;
+    });
+    EXPECT_EQ(seen, "same same ");
+  }
 }
 
 TEST(BatchedEngineTest, NativeFileSystemBatchesWhereTheSystemAllows) {
