@@ -34,6 +34,27 @@ constexpr std::chrono::milliseconds kPatience{20};
 
 struct FolderNode;
 
+// SpinningMutex tries a little while before it sleeps: the walk's
+// bookkeeping holds it for a moment only, and sleeping and waking cost
+// more than the wait.
+class SpinningMutex {
+ public:
+  void lock() {
+    for (int i = 0; i < 100; ++i) {
+      if (mutex_.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    mutex_.lock();
+  }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  std::mutex mutex_;
+};
+
 // Shared is a value that one thread publishes and others read without the
 // lock (with release and acquire); copying it is only for setting up.
 template <typename Value>
@@ -413,7 +434,7 @@ class TreeSearch {
   // and keeping the window alive. The thread that settles `awaited` (a file
   // or a folder) wakes it; nothing else does, but errors and the patience.
   template <typename Ready>
-  void WaitUntil(std::unique_lock<std::mutex>& lock, Ready ready,
+  void WaitUntil(std::unique_lock<SpinningMutex>& lock, Ready ready,
                  const std::shared_ptr<FolderNode>* wanted, const FileTask* waited_file) {
     const void* awaited = wanted != nullptr ? static_cast<const void*>(wanted->get())
                                             : AsAwaited(*waited_file);
@@ -522,7 +543,7 @@ class TreeSearch {
   // fills the thread's scanner with the oldest waiting files, lists a
   // folder when the scanner has room and the walk ahead may grow, or waits
   // for files in flight.
-  bool WorkOnce(std::unique_lock<std::mutex>& lock, Worker& worker) {
+  bool WorkOnce(std::unique_lock<SpinningMutex>& lock, Worker& worker) {
     const bool ending = Ending();
     if (ending && worker.batch->InFlight() == 0) return false;
     platform::BatchScanner& batch = *worker.batch;
@@ -610,7 +631,7 @@ class TreeSearch {
 
   // ListAndPublish reads a folder claimed for listing (outside the lock)
   // and makes its files and subfolders known.
-  void ListAndPublish(std::unique_lock<std::mutex>& lock, const std::shared_ptr<FolderNode>& node,
+  void ListAndPublish(std::unique_lock<SpinningMutex>& lock, const std::shared_ptr<FolderNode>& node,
                       bool next_to_scan = false) {
     lock.unlock();
     try {
@@ -736,9 +757,9 @@ class TreeSearch {
   std::shared_ptr<FolderNode> root_;
 
   std::atomic<bool> abort_{false};  // read by the scanners between blocks
-  std::mutex mutex_;
-  std::condition_variable work_ready_;  // idle workers wait here
-  std::condition_variable head_ready_;  // the calling thread waits here
+  SpinningMutex mutex_;
+  std::condition_variable_any work_ready_;  // idle workers wait here
+  std::condition_variable_any head_ready_;  // the calling thread waits here
   // Guarded by mutex_:
   FoldersToList to_list_;
   std::deque<FolderNode*> to_scan_;                    // folders with files not yet claimed
