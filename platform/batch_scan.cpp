@@ -52,6 +52,8 @@ class PlainBatchScanner final : public BatchScanner {
     done->push_back(job);
   }
 
+  void CloseFolder(FolderHandle folder) override { file_system_.CloseFolder(folder); }
+
  private:
   FileSystem& file_system_;
   std::unique_ptr<ContentScanner> scanner_;

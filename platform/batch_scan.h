@@ -96,7 +96,14 @@ class BatchScanner {
   // WaitForSome appends finished jobs to *done: at least one if any is in
   // flight, unless `patience` runs out first.
   virtual void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) = 0;
+  // CloseFolder closes an open folder's handle (FolderReading::folder) that
+  // no job in flight needs, at once or along with the next wait: a batched
+  // engine saves a system call per folder. At most kMostHeldFolderCloses
+  // handles stay open until that wait.
+  virtual void CloseFolder(FolderHandle folder) = 0;
 };
+
+inline constexpr int kMostHeldFolderCloses = 4;
 
 // ScanOpenFile reads the open file `file` through `scanner` from where its
 // position stands (`already_read` bytes in) and closes it. `known_size` is

@@ -75,7 +75,8 @@ struct Shared {
 // handles the process can still get, so that a low limit (ulimit -n, or a
 // caller that holds most of its descriptors) slows the search down instead
 // of changing its result: each job holds a folder being read, a file being
-// read the plain way and its batch scanner; the folders kept open for their
+// read the plain way, its batch scanner and the folder closes that scanner
+// may hold back (see BatchScanner::CloseFolder); the folders kept open for their
 // files and subfolders take what is left, up to a few hundred.
 struct HandleShare {
   int jobs;
@@ -87,7 +88,7 @@ HandleShare ShareHandles(int jobs) {
   // the mount table read at a file system border, and whatever the
   // caller's other threads open meanwhile.
   constexpr int kKeptFree = 8;
-  constexpr int kPerJob = 3;
+  constexpr int kPerJob = 3 + platform::kMostHeldFolderCloses;
   constexpr int kMostOpenFolders = 256;
   const int budget = platform::OpenHandleBudget();
   const int usable = budget > kKeptFree ? budget - kKeptFree : 0;
@@ -153,8 +154,8 @@ struct FolderNode {
   std::vector<FileTask> files;
   std::vector<std::shared_ptr<FolderNode>> children;
   // Kept open while its files wait and its subfolders are to be opened
-  // relative to it.
-  std::shared_ptr<const OpenFolder> open;
+  // relative to it; then closed by a worker (see ReleaseIfDone).
+  platform::FolderHandle open = platform::kInvalidHandle;
   std::size_t next_to_claim = 0;
   std::size_t files_left = 0;         // not yet done
   std::size_t children_unlisted = 0;  // not yet opened
@@ -208,13 +209,27 @@ class TreeSearch {
         // reports, and lists folders while it waits, but scans no file: a
         // slow file would keep it from reporting an error that is due, a
         // stop, or the window's turn.
-        caller_works_(share_.jobs <= 1 || getenv("KW_CW")),
+        caller_works_(share_.jobs <= 1),
         file_window_(options.max_in_flight > 0
                          ? static_cast<std::size_t>(options.max_in_flight)
                          : static_cast<std::size_t>(512 * share_.jobs)),
         last_keep_alive_() {}  // due at once: the window shows the search from its start
 
-  ~TreeSearch() { StopWorkers(); }
+  ~TreeSearch() {
+    StopWorkers();
+    // A search that ended early leaves folders open.
+    std::vector<const FolderNode*> nodes;
+    if (root_) nodes.push_back(root_.get());
+    while (!nodes.empty()) {
+      const FolderNode* node = nodes.back();
+      nodes.pop_back();
+      if (node->open != platform::kInvalidHandle) file_system_.CloseFolder(node->open);
+      for (const auto& child : node->children) {
+        if (child) nodes.push_back(child.get());
+      }
+    }
+    for (const platform::FolderHandle folder : to_close_) file_system_.CloseFolder(folder);
+  }
 
   TreeSearch(const TreeSearch&) = delete;
   TreeSearch& operator=(const TreeSearch&) = delete;
@@ -320,9 +335,21 @@ class TreeSearch {
     ReleaseIfDone(node);
   }
 
-  // ReleaseIfDone closes a folder that nothing needs open any more.
-  static void ReleaseIfDone(FolderNode& node) {
-    if (node.files_left == 0 && node.children_unlisted == 0) node.open.reset();
+  // ReleaseIfDone hands a folder that nothing needs open any more to the
+  // workers to close: through its batch scanner, a worker closes it along
+  // with the files it waits for. It counts as open until then.
+  void ReleaseIfDone(FolderNode& node) {
+    if (node.files_left != 0 || node.children_unlisted != 0) return;
+    if (node.open == platform::kInvalidHandle) return;
+    to_close_.push_back(node.open);
+    node.open = platform::kInvalidHandle;
+  }
+
+  // CloseFolders closes the folders in `closing` through `batch`.
+  void CloseFolders(platform::BatchScanner& batch, std::vector<platform::FolderHandle>& closing) {
+    for (const platform::FolderHandle folder : closing) batch.CloseFolder(folder);
+    open_folders_.fetch_sub(static_cast<int>(closing.size()));
+    closing.clear();
   }
 
   // SearchMaskPassAgain lists the folder with the mask its source gives now
@@ -484,10 +511,11 @@ class TreeSearch {
               platform::StopFlags(&search.abort_, search.options_.stop))) {}
     std::unique_ptr<platform::BatchScanner> batch;
     std::vector<platform::ScanJob*> done;
+    std::vector<platform::FolderHandle> closing;
   };
 
   void StartWorkers() {
-    const int threads = share_.jobs - (caller_works_ ? 1 : 0) - (getenv("KW_TM") ? atoi(getenv("KW_TM")) : 0);
+    const int threads = share_.jobs - (caller_works_ ? 1 : 0);
     try {
       for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
     } catch (const std::system_error&) {
@@ -560,8 +588,16 @@ class TreeSearch {
         return true;
       }
     }
-    if (batch.InFlight() == 0) return false;
+    worker.closing.swap(to_close_);
+    if (batch.InFlight() == 0) {
+      if (worker.closing.empty()) return false;
+      lock.unlock();
+      CloseFolders(batch, worker.closing);
+      lock.lock();
+      return true;
+    }
     lock.unlock();
+    CloseFolders(batch, worker.closing);
     worker.done.clear();
     batch.WaitForSome(&worker.done, kPatience);
     lock.lock();
@@ -589,7 +625,7 @@ class TreeSearch {
         FileTask& file = node->files[node->next_to_claim++];
         if (file.state.Get() != FileTask::kWaiting) continue;
         file.state.Set(FileTask::kClaimed);
-        file.folder = node->open ? node->open->Handle() : platform::kInvalidHandle;
+        file.folder = node->open;
         // A folder leaves the queue with its last file, before it can be
         // reported and let go.
         if (node->next_to_claim == node->files.size()) to_scan_.pop_front();
@@ -640,7 +676,6 @@ class TreeSearch {
       node->error = std::current_exception();
       node->files.clear();
       node->children.clear();
-      node->open.reset();
     }
     lock.lock();
     node->files_left = node->files.size();
@@ -672,8 +707,7 @@ class TreeSearch {
     thread_local platform::FolderReading reading;
     // The parent stays open until this folder is read (see children_unlisted).
     const platform::FolderHandle parent =
-        node.parent != nullptr && node.parent->open ? node.parent->open->Handle()
-                                                    : platform::kInvalidHandle;
+        node.parent != nullptr ? node.parent->open : platform::kInvalidHandle;
     const std::size_t name_offset = node.parent != nullptr ? node.parent->base.size() : 0;
     file_system_.ReadSubfolder(parent, node.base, name_offset,
                                node.listed_identified ? &node.listed_id : nullptr, first_mask_,
@@ -732,8 +766,9 @@ class TreeSearch {
       node.children.push_back(std::move(child));
     }
     if ((!node.files.empty() || !node.children.empty()) &&
-        reading.folder != platform::kInvalidHandle && open_folders_->load() < share_.open_folders) {
-      node.open = std::make_shared<const OpenFolder>(file_system_, reading.folder, open_folders_);
+        reading.folder != platform::kInvalidHandle && open_folders_.load() < share_.open_folders) {
+      open_folders_.fetch_add(1);
+      node.open = reading.folder;
       reading.folder = platform::kInvalidHandle;
     }
   }
@@ -752,7 +787,7 @@ class TreeSearch {
   Clock::time_point last_keep_alive_;
   std::unique_ptr<KeywordScanner> caller_scanner_;
   std::unique_ptr<Worker> caller_worker_;
-  std::shared_ptr<std::atomic<int>> open_folders_ = std::make_shared<std::atomic<int>>(0);
+  std::atomic<int> open_folders_{0};  // kept open, or waiting to be closed
   // The tree outlives the threads that work on it (see ~TreeSearch).
   std::shared_ptr<FolderNode> root_;
 
@@ -763,6 +798,7 @@ class TreeSearch {
   // Guarded by mutex_:
   FoldersToList to_list_;
   std::deque<FolderNode*> to_scan_;                    // folders with files not yet claimed
+  std::vector<platform::FolderHandle> to_close_;        // see ReleaseIfDone
   // Read without the lock, as a bound on the walk ahead:
   std::atomic<std::size_t> files_unreported_{0};
   std::atomic<std::size_t> folders_waiting_{0};  // known, not yet reported

@@ -31,6 +31,9 @@ std::uint64_t UserData(unsigned slot, Step step) {
   return (static_cast<std::uint64_t>(slot) << 2) | step;
 }
 
+// The user data of a folder's close, which belongs to no slot.
+constexpr std::uint64_t kFolderClose = ~std::uint64_t{0};
+
 unsigned SlotsWanted() {
   // For measurements: KWSEARCH_RING_SLOTS overrides the number of slots.
   if (const char* text = std::getenv("KWSEARCH_RING_SLOTS"); text != nullptr) {
@@ -42,13 +45,14 @@ unsigned SlotsWanted() {
 
 class UringBatchScanner final : public BatchScanner {
  public:
-  UringBatchScanner(FileSystem& plain, StopFlags stop) : plain_(plain), stop_(stop) {}
+  UringBatchScanner(FileSystem& plain, StopFlags stop, bool folders_are_descriptors)
+      : plain_(plain), stop_(stop), folders_are_descriptors_(folders_are_descriptors) {}
 
   ~UringBatchScanner() override {
     // The kernel may still write into the slots' buffers: wait for every
     // chain before the buffers go.
     std::vector<ScanJob*> ignored;
-    while (busy_slots_ > 0) {
+    while (busy_slots_ > 0 || folder_closes_ > 0) {
       if (!Reap(/*wait_for=*/1, std::chrono::milliseconds(100), &ignored, /*finish=*/false)) break;
     }
     if (ring_ready_) io_uring_queue_exit(&ring_);
@@ -129,6 +133,20 @@ class UringBatchScanner final : public BatchScanner {
     ++busy_slots_;
   }
 
+  void CloseFolder(FolderHandle folder) override {
+    // With files in flight a wait is due anyway: the close goes with it.
+    // The handle stays open until then, so a few at most are held back.
+    if (!folders_are_descriptors_ || busy_slots_ == 0 ||
+        folder_closes_ >= kMostHeldFolderCloses || io_uring_sq_space_left(&ring_) <= kSteps) {
+      plain_.CloseFolder(folder);
+      return;
+    }
+    io_uring_sqe* sqe = NextSqe();
+    io_uring_prep_close(sqe, static_cast<int>(folder));
+    sqe->user_data = kFolderClose;
+    ++folder_closes_;
+  }
+
   void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) override {
     if (!plain_jobs_.empty()) {
       // The plain ones first: most are entries that the folder reading knows
@@ -139,11 +157,11 @@ class UringBatchScanner final : public BatchScanner {
       done->push_back(job);
       return;
     }
-    if (busy_slots_ == 0) return;
+    if (busy_slots_ == 0 && folder_closes_ == 0) return;
     // Cached files complete while the kernel works through the chains, all
     // in this one wait: wait for every completion still owed (or for the
     // patience to run out, where a file must come from the disk).
-    unsigned owed = 0;
+    unsigned owed = folder_closes_;
     for (const Slot& slot : slots_) owed += static_cast<unsigned>(slot.pending);
     Reap(owed, patience, done, true);
   }
@@ -245,6 +263,10 @@ class UringBatchScanner final : public BatchScanner {
     unsigned seen = 0;
     io_uring_for_each_cqe(&ring_, head, cqe) {
       ++seen;
+      if (cqe->user_data == kFolderClose) {  // a folder's close fails as close() would: ignored
+        --folder_closes_;
+        continue;
+      }
       const unsigned index = static_cast<unsigned>(cqe->user_data >> 2);
       Slot& slot = slots_[index];
       slot.results[cqe->user_data & 3] = cqe->res;
@@ -306,9 +328,11 @@ class UringBatchScanner final : public BatchScanner {
 
   FileSystem& plain_;
   StopFlags stop_;
+  const bool folders_are_descriptors_;
   io_uring ring_{};
   bool ring_ready_ = false;
   bool buffers_registered_ = false;
+  unsigned folder_closes_ = 0;  // queued or in flight
   std::vector<Slot> slots_;
   std::vector<unsigned> free_;
   unsigned busy_slots_ = 0;
@@ -321,8 +345,8 @@ class UringBatchScanner final : public BatchScanner {
 
 std::unique_ptr<BatchScanner> MakeUringBatchScanner(FileSystem& plain,
                                                     const ContentScannerFactory& make_scanner,
-                                                    StopFlags stop) {
-  auto scanner = std::make_unique<UringBatchScanner>(plain, stop);
+                                                    StopFlags stop, bool folders_are_descriptors) {
+  auto scanner = std::make_unique<UringBatchScanner>(plain, stop, folders_are_descriptors);
   if (!scanner->Init(make_scanner)) return nullptr;
   return scanner;
 }

@@ -22,6 +22,10 @@
 // kernel lacks it or the operations the chains need, or it is refused (a
 // container's seccomp profile, kernel.io_uring_disabled, the descriptor
 // limit). The caller then scans the plain way.
+//
+// Folders are closed through the ring too (CloseFolder) where
+// `folders_are_descriptors` says that the handles of `plain`'s folder
+// readings are the system's descriptors; else through `plain`.
 #pragma once
 
 #include <atomic>
@@ -33,6 +37,7 @@ namespace kw::platform {
 
 std::unique_ptr<BatchScanner> MakeUringBatchScanner(FileSystem& plain,
                                                     const ContentScannerFactory& make_scanner,
-                                                    StopFlags stop);
+                                                    StopFlags stop,
+                                                    bool folders_are_descriptors = false);
 
 }  // namespace kw::platform

@@ -373,7 +373,10 @@ class PosixFileSystem final : public FileSystem {
                                                 StopFlags stop) override {
 #if defined(KW_HAVE_IO_URING)
     if (ChosenScanEngine() != ScanEngine::kPlain) {
-      if (auto batched = MakeUringBatchScanner(*this, make_scanner, stop)) return batched;
+      if (auto batched = MakeUringBatchScanner(*this, make_scanner, stop,
+                                               /*folders_are_descriptors=*/true)) {
+        return batched;
+      }
     }
 #endif
     return MakePlainBatchScanner(*this, make_scanner(), stop);

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,9 @@ class BatchedScanning final : public platform::ForwardingFileSystem {
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
       const platform::ContentScannerFactory& make_scanner,
       platform::StopFlags stop) override {
-    auto batched = platform::MakeUringBatchScanner(inner(), make_scanner, stop);
+    // Folders are closed through the ring only where no wrapper counts them.
+    auto batched = platform::MakeUringBatchScanner(
+        inner(), make_scanner, stop, &inner() == &platform::NativeFileSystem());
     if (!batched) ADD_FAILURE() << "io_uring refused";
     return batched ? std::move(batched) : inner().NewBatchScanner(make_scanner, stop);
   }
@@ -132,6 +135,15 @@ void MakeAwkwardTree(TempTree& tree) {
   mkfifo(tree.Path("fifo.txt").c_str(), 0644);
 }
 
+// OpenDescriptors counts the process's open descriptors.
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
 TEST(BatchedEngineTest, SameResultsAsThePlainScanOnAwkwardFiles) {
   SKIP_WITHOUT_IO_URING();
   TempTree tree;
@@ -139,6 +151,8 @@ TEST(BatchedEngineTest, SameResultsAsThePlainScanOnAwkwardFiles) {
   platform::FileSystem& native = platform::NativeFileSystem();
   PlainScanning plain(native);
   BatchedScanning batched(native);
+  // Folders closed through the ring are closed all the same.
+  const int descriptors_before = OpenDescriptors();
   for (const char* mask : {"*", "*.txt", "f1*"}) {
     const Outcome expected = Search(plain, tree.Root(), mask, 1);
     ASSERT_NE(expected.text, "") << mask;
@@ -150,6 +164,7 @@ TEST(BatchedEngineTest, SameResultsAsThePlainScanOnAwkwardFiles) {
       }
     }
   }
+  EXPECT_EQ(OpenDescriptors(), descriptors_before);
 }
 
 TEST(BatchedEngineTest, AKernelFileThatRefusesReadingIsPassedOverAsInThePlainScan) {
