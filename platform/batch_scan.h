@@ -80,6 +80,13 @@ struct ScanJob {
 
   Outcome outcome = kSkipped;
   int system_error = 0;
+
+  // A job of a scanner that OpensFolders() may open a folder instead,
+  // named by `folder`, `path` and `name_offset` as a file is: it comes
+  // back with the folder's handle in `opened` (its owner closes it with
+  // CloseFolder), or with kInvalidHandle and `system_error`.
+  bool opens_folder = false;
+  FolderHandle opened = kInvalidHandle;
 };
 
 class BatchScanner {
@@ -90,9 +97,13 @@ class BatchScanner {
   // Capacity is the number of files that may be in flight at once.
   virtual std::size_t Capacity() const = 0;
   virtual std::size_t InFlight() const = 0;
-  // Start takes a file to scan; InFlight() must be below Capacity(). The
-  // job must stay where it is until it comes back from WaitForSome.
+  // Start takes a file to scan, or a folder to open; InFlight() must be
+  // below Capacity(). The job must stay where it is until it comes back
+  // from WaitForSome.
   virtual void Start(ScanJob* job) = 0;
+  // OpensFolders says whether Start takes folders to open (along with the
+  // files, saving a system call per folder).
+  virtual bool OpensFolders() const { return false; }
   // WaitForSome appends finished jobs to *done: at least one if any is in
   // flight, unless `patience` runs out first.
   virtual void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) = 0;

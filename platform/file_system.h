@@ -136,6 +136,19 @@ class FolderReading {
   std::string names_;
 };
 
+// SubfolderToRead is what the walk knows of a folder it is about to read.
+struct SubfolderToRead {
+  // Its parent, open (a FolderReading's handle), and where the folder's
+  // name starts in its base: it may be opened relative to the parent.
+  FolderHandle parent = kInvalidHandle;
+  std::size_t name_offset = 0;
+  // Who the parent's reading says it is (Entry::id), or null.
+  const FolderId* listed_id = nullptr;
+  // The folder itself, opened already (as a BatchScanner opens folders),
+  // or kInvalidHandle. The reading takes it over.
+  FolderHandle opened = kInvalidHandle;
+};
+
 // StopFlags are the flags a scan looks at between two blocks: it gives up
 // once any of them reads true. Up to two, each optional.
 class StopFlags {
@@ -218,14 +231,9 @@ class FileSystem {
   // the walk's passes. An implementation may read the folder once for both.
   virtual void ReadFolder(const std::string& base, const std::string& mask, FolderReading* reading);
 
-  // ReadSubfolder is ReadFolder for a folder whose parent is open as
-  // `parent` (a FolderReading's handle, or kInvalidHandle) and whose name
-  // starts at `name_offset` in `base`; an implementation may open it
-  // relative to the parent. `listed_id` is the folder's identity as the
-  // parent's reading gave it (Entry::id), or nullptr: an implementation may
-  // take it instead of asking the system again.
-  virtual void ReadSubfolder(FolderHandle parent, const std::string& base,
-                             std::size_t name_offset, const FolderId* listed_id,
+  // ReadSubfolder is ReadFolder for a folder `base` of which the walk knows
+  // more already (see SubfolderToRead); an implementation may use it.
+  virtual void ReadSubfolder(const std::string& base, const SubfolderToRead& known,
                              const std::string& mask, FolderReading* reading);
 
   // OpenReadIn opens the entry of a FolderReading whose full path is `path`

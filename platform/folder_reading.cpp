@@ -35,8 +35,9 @@ int FileSystem::OpenReadIn(FolderHandle, const std::string& path, std::size_t, s
   return OpenRead(path, file);
 }
 
-void FileSystem::ReadSubfolder(FolderHandle, const std::string& base, std::size_t,
-                               const FolderId*, const std::string& mask, FolderReading* reading) {
+void FileSystem::ReadSubfolder(const std::string& base, const SubfolderToRead& known,
+                               const std::string& mask, FolderReading* reading) {
+  CloseFolder(known.opened);
   ReadFolder(base, mask, reading);
 }
 

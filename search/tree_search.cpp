@@ -129,6 +129,15 @@ class WalkPosition {
   std::string key_;
 };
 
+// FolderOpenTask is the open of a folder ahead of its reading, by a
+// worker's batch scanner (BatchScanner::OpensFolders). Until it comes back
+// it holds the folder and its parent, whose handle it opens relative to.
+struct FolderOpenTask : platform::ScanJob {
+  FolderNode* node = nullptr;
+  std::shared_ptr<FolderNode> hold;
+  std::shared_ptr<FolderNode> hold_parent;
+};
+
 // FolderNode is one folder of the walk. A folder holds its subfolders until
 // their subtrees are reported, so every folder above one that is being
 // listed or reported is there to tell a link back up.
@@ -159,6 +168,12 @@ struct FolderNode {
   std::size_t next_to_claim = 0;
   std::size_t files_left = 0;         // not yet done
   std::size_t children_unlisted = 0;  // not yet opened
+  // Opened ahead: the task, while in flight, and then its handle, which
+  // the folder's reading takes over (it counts among the open folders).
+  FolderOpenTask ahead;
+  platform::FolderHandle opened_ahead = platform::kInvalidHandle;
+  bool opening_ahead = false;
+  std::size_t opens_pending = 0;  // subfolders being opened relative to this one
 };
 
 static_assert(platform::FolderReading::kMaxEntries <= 0x10000,
@@ -218,15 +233,19 @@ class TreeSearch {
   ~TreeSearch() {
     StopWorkers();
     // A search that ended early leaves folders open.
-    std::vector<const FolderNode*> nodes;
+    std::vector<FolderNode*> nodes;
     if (root_) nodes.push_back(root_.get());
     while (!nodes.empty()) {
-      const FolderNode* node = nodes.back();
+      FolderNode* node = nodes.back();
       nodes.pop_back();
-      if (node->open != platform::kInvalidHandle) file_system_.CloseFolder(node->open);
+      file_system_.CloseFolder(node->open);
+      file_system_.CloseFolder(node->opened_ahead);
       for (const auto& child : node->children) {
         if (child) nodes.push_back(child.get());
       }
+      // An open ahead that never came back holds its folders.
+      node->ahead.hold.reset();
+      node->ahead.hold_parent.reset();
     }
     for (const platform::FolderHandle folder : to_close_) file_system_.CloseFolder(folder);
   }
@@ -339,7 +358,7 @@ class TreeSearch {
   // workers to close: through its batch scanner, a worker closes it along
   // with the files it waits for. It counts as open until then.
   void ReleaseIfDone(FolderNode& node) {
-    if (node.files_left != 0 || node.children_unlisted != 0) return;
+    if (node.files_left != 0 || node.children_unlisted != 0 || node.opens_pending != 0) return;
     if (node.open == platform::kInvalidHandle) return;
     to_close_.push_back(node.open);
     node.open = platform::kInvalidHandle;
@@ -467,10 +486,11 @@ class TreeSearch {
                                             : AsAwaited(*waited_file);
     while (!ready()) {
       if (worker_error_) std::rethrow_exception(worker_error_);
-      if (wanted != nullptr && (*wanted)->state.Get() == FolderNode::kUnlisted) {
+      if (wanted != nullptr && (*wanted)->state.Get() == FolderNode::kUnlisted &&
+          !(*wanted)->opening_ahead) {
         // The walk cannot go on without it: list it now.
         (*wanted)->state.Set(FolderNode::kListing);
-        ListAndPublish(lock, *wanted, /*next_to_scan=*/true);
+        ListAndPublish(lock, *wanted, caller_worker_.get(), /*next_to_scan=*/true);
         continue;
       }
       if (waited_file != nullptr && waited_file->state.Get() == FileTask::kWaiting) {
@@ -485,7 +505,7 @@ class TreeSearch {
         if (!WorkOnce(lock, *caller_worker_)) head_ready_.wait_for(lock, kPatience);
       } else if (std::shared_ptr<FolderNode> node =
                      !Ending() && WalkAheadMayGrow() ? PopFolder() : nullptr) {
-        ListAndPublish(lock, node);
+        ListAndPublish(lock, node, nullptr);
       } else {
         awaited_ = awaited;
         head_ready_.wait_for(lock, std::min<std::chrono::milliseconds>(
@@ -535,11 +555,21 @@ class TreeSearch {
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
     if (caller_worker_) {
-      while (caller_worker_->batch->InFlight() > 0) {
-        caller_worker_->done.clear();
-        caller_worker_->batch->WaitForSome(&caller_worker_->done, kPatience);
-      }
+      Drain(*caller_worker_);
       caller_worker_.reset();
+    }
+  }
+
+  // Drain waits for the jobs still in flight of a worker that stops: its
+  // files are abandoned, its folders opened ahead kept for the teardown.
+  void Drain(Worker& worker) {
+    while (worker.batch->InFlight() > 0) {
+      worker.done.clear();
+      worker.batch->WaitForSome(&worker.done, kPatience);
+      std::lock_guard lock(mutex_);
+      for (platform::ScanJob* job : worker.done) {
+        if (job->opens_folder) FolderOpenedAhead(static_cast<FolderOpenTask*>(job));
+      }
     }
   }
 
@@ -555,10 +585,7 @@ class TreeSearch {
       }
       // Jobs still in flight are abandoned: the scanner's stop flag is set.
       lock.unlock();
-      while (worker.batch->InFlight() > 0) {
-        worker.done.clear();
-        worker.batch->WaitForSome(&worker.done, kPatience);
-      }
+      Drain(worker);
     } catch (...) {
       std::lock_guard lock(mutex_);
       if (!worker_error_) worker_error_ = std::current_exception();
@@ -584,7 +611,7 @@ class TreeSearch {
         !to_list_.empty()) {
       std::shared_ptr<FolderNode> node = PopFolder();
       if (node) {
-        ListAndPublish(lock, node);
+        ListAndPublish(lock, node, &worker);
         return true;
       }
     }
@@ -601,7 +628,13 @@ class TreeSearch {
     worker.done.clear();
     batch.WaitForSome(&worker.done, kPatience);
     lock.lock();
-    for (platform::ScanJob* job : worker.done) Finished(static_cast<FileTask*>(job));
+    for (platform::ScanJob* job : worker.done) {
+      if (job->opens_folder) {
+        FolderOpenedAhead(static_cast<FolderOpenTask*>(job));
+      } else {
+        Finished(static_cast<FileTask*>(job));
+      }
+    }
     if (awaited_ != nullptr) {
       for (platform::ScanJob* job : worker.done) {
         if (static_cast<const void*>(job) == awaited_) head_ready_.notify_all();
@@ -646,6 +679,58 @@ class TreeSearch {
     to_scan_.push_front(node);
   }
 
+  // OpenAhead has the worker's batch scanner open the subfolders of a
+  // folder just listed along with its files, as far as the handles allow
+  // (half of those for open folders: the rest keeps folders open for their
+  // files).
+  void OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node) {
+    platform::BatchScanner& batch = *worker.batch;
+    if (!batch.OpensFolders() || node->open == platform::kInvalidHandle) return;
+    for (const std::shared_ptr<FolderNode>& child : node->children) {
+      if (batch.InFlight() >= batch.Capacity() ||
+          open_folders_.load() >= share_.open_folders / 2) {
+        return;
+      }
+      FolderOpenTask& task = child->ahead;
+      task.opens_folder = true;
+      task.folder = node->open;
+      task.path = &child->base;
+      task.name_offset = node->base.size();
+      task.node = child.get();
+      task.hold = child;
+      task.hold_parent = node;
+      ++node->opens_pending;
+      child->opening_ahead = true;
+      open_folders_.fetch_add(1);
+      batch.Start(&task);
+    }
+  }
+
+  // FolderOpenedAhead keeps the handle an open ahead gave for the folder's
+  // reading, or closes it where the folder was read meanwhile.
+  void FolderOpenedAhead(FolderOpenTask* task) {
+    FolderNode& node = *task->node;
+    auto& parent = const_cast<FolderNode&>(*node.parent);
+    --parent.opens_pending;
+    node.opening_ahead = false;
+    if (awaited_ == &node) head_ready_.notify_all();
+    if (task->opened == platform::kInvalidHandle) {
+      open_folders_.fetch_sub(1);
+    } else if (node.state.Get() == FolderNode::kUnlisted) {
+      node.opened_ahead = task->opened;
+    } else {
+      to_close_.push_back(task->opened);
+    }
+    if (node.state.Get() == FolderNode::kUnlisted) {
+      to_list_.Push(task->hold);
+      if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
+    }
+    ReleaseIfDone(parent);
+    // Last: this may let both folders go, and the task with them.
+    const std::shared_ptr<FolderNode> hold = std::move(task->hold);
+    const std::shared_ptr<FolderNode> hold_parent = std::move(task->hold_parent);
+  }
+
   void Finished(FileTask* file) {
     FolderNode& node = *file->node;
     --node.files_left;
@@ -668,10 +753,12 @@ class TreeSearch {
   // ListAndPublish reads a folder claimed for listing (outside the lock)
   // and makes its files and subfolders known.
   void ListAndPublish(std::unique_lock<SpinningMutex>& lock, const std::shared_ptr<FolderNode>& node,
-                      bool next_to_scan = false) {
+                      Worker* worker, bool next_to_scan = false) {
+    const platform::FolderHandle opened = node->opened_ahead;
+    node->opened_ahead = platform::kInvalidHandle;
     lock.unlock();
     try {
-      List(*node);
+      List(*node, opened);
     } catch (...) {
       node->error = std::current_exception();
       node->files.clear();
@@ -695,7 +782,11 @@ class TreeSearch {
       }
     }
     folders_waiting_.fetch_add(node->children.size(), std::memory_order_relaxed);
-    for (const std::shared_ptr<FolderNode>& child : node->children) to_list_.Push(child);
+    // A folder opened ahead is put up for listing once it is open.
+    if (worker != nullptr) OpenAhead(*worker, node);
+    for (const std::shared_ptr<FolderNode>& child : node->children) {
+      if (!child->opening_ahead) to_list_.Push(child);
+    }
     // Last: once the calling thread reads it, it may go on to let go of the
     // folder's parent.
     node->state.Set(FolderNode::kListed);
@@ -703,24 +794,33 @@ class TreeSearch {
     if (node.get() == awaited_) head_ready_.notify_all();
   }
 
-  void List(FolderNode& node) {
+  // List reads a folder, through `opened` where it was opened ahead.
+  void List(FolderNode& node, platform::FolderHandle opened) {
     thread_local platform::FolderReading reading;
-    // The parent stays open until this folder is read (see children_unlisted).
-    const platform::FolderHandle parent =
-        node.parent != nullptr ? node.parent->open : platform::kInvalidHandle;
-    const std::size_t name_offset = node.parent != nullptr ? node.parent->base.size() : 0;
-    file_system_.ReadSubfolder(parent, node.base, name_offset,
-                               node.listed_identified ? &node.listed_id : nullptr, first_mask_,
-                               &reading);
-    RaiseIfOutOfHandles(reading.system_error);
+    // The folder's handle is closed here unless the folder is kept open;
+    // one opened ahead counts among the open folders until then.
     struct Closer {
-      platform::FileSystem& file_system;
+      TreeSearch& search;
       platform::FolderReading& reading;
+      bool counted;
       ~Closer() {
-        if (reading.folder != platform::kInvalidHandle) file_system.CloseFolder(reading.folder);
+        if (reading.folder != platform::kInvalidHandle) {
+          search.file_system_.CloseFolder(reading.folder);
+        }
         reading.folder = platform::kInvalidHandle;
+        if (counted) search.open_folders_.fetch_sub(1);
       }
-    } closer{file_system_, reading};
+    } closer{*this, reading, opened != platform::kInvalidHandle};
+    platform::SubfolderToRead known;
+    // The parent stays open until this folder is read (see children_unlisted).
+    if (node.parent != nullptr) {
+      known.parent = node.parent->open;
+      known.name_offset = node.parent->base.size();
+    }
+    if (node.listed_identified) known.listed_id = &node.listed_id;
+    known.opened = opened;
+    file_system_.ReadSubfolder(node.base, known, first_mask_, &reading);
+    RaiseIfOutOfHandles(reading.system_error);
 
     node.identified = reading.identified;
     node.id = reading.id;
@@ -766,8 +866,10 @@ class TreeSearch {
       node.children.push_back(std::move(child));
     }
     if ((!node.files.empty() || !node.children.empty()) &&
-        reading.folder != platform::kInvalidHandle && open_folders_.load() < share_.open_folders) {
-      open_folders_.fetch_add(1);
+        reading.folder != platform::kInvalidHandle &&
+        (closer.counted || open_folders_.load() < share_.open_folders)) {
+      if (!closer.counted) open_folders_.fetch_add(1);
+      closer.counted = false;  // it stays counted while kept open
       node.open = reading.folder;
       reading.folder = platform::kInvalidHandle;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -31,6 +32,22 @@ std::uint64_t UserData(unsigned slot, Step step) {
   return (static_cast<std::uint64_t>(slot) << 2) | step;
 }
 
+// The thread checker follows descriptors through the calls that open and
+// close them, and cannot see the ring do either: where it watches, folders
+// are opened and closed the plain way, and every descriptor it sees is one
+// it saw made.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadChecker = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadChecker = true;
+#else
+constexpr bool kUnderThreadChecker = false;
+#endif
+#else
+constexpr bool kUnderThreadChecker = false;
+#endif
+
 // The user data of a folder's close, which belongs to no slot.
 constexpr std::uint64_t kFolderClose = ~std::uint64_t{0};
 
@@ -46,7 +63,9 @@ unsigned SlotsWanted() {
 class UringBatchScanner final : public BatchScanner {
  public:
   UringBatchScanner(FileSystem& plain, StopFlags stop, bool folders_are_descriptors)
-      : plain_(plain), stop_(stop), folders_are_descriptors_(folders_are_descriptors) {}
+      : plain_(plain),
+        stop_(stop),
+        folders_are_descriptors_(folders_are_descriptors && !kUnderThreadChecker) {}
 
   ~UringBatchScanner() override {
     // The kernel may still write into the slots' buffers: wait for every
@@ -105,12 +124,17 @@ class UringBatchScanner final : public BatchScanner {
 
   const char* Engine() const override { return "io_uring"; }
   std::size_t Capacity() const override { return slots_.size(); }
-  std::size_t InFlight() const override { return busy_slots_ + plain_jobs_.size(); }
+  std::size_t InFlight() const override {
+    return busy_slots_ + plain_jobs_.size() + settled_.size();
+  }
+
+  bool OpensFolders() const override { return folders_are_descriptors_; }
 
   void Start(ScanJob* job) override {
     // A chain must not be cut by a full queue (a read could then run
     // before its open): room for all of it is made first.
     if (io_uring_sq_space_left(&ring_) < kSteps) io_uring_submit(&ring_);
+    if (job->opens_folder) return StartFolderOpen(job);
     if (job->open_hint != kRegularFile || !plain_scanner_->CanMatch() || free_.empty() ||
         io_uring_sq_space_left(&ring_) < kSteps) {
       plain_jobs_.push_back(job);
@@ -133,6 +157,31 @@ class UringBatchScanner final : public BatchScanner {
     ++busy_slots_;
   }
 
+  // StartFolderOpen queues the open of a folder, in a slot of its own.
+  void StartFolderOpen(ScanJob* job) {
+    const bool in_folder = job->folder != kInvalidHandle;
+    const char* name = job->path->c_str() + (in_folder ? job->name_offset : 0);
+    job->opened = kInvalidHandle;
+    // A folder whose path the system would not take is not read (see the
+    // folder reading), however it could be opened.
+    if (free_.empty() || io_uring_sq_space_left(&ring_) < 1 || job->path->size() >= PATH_MAX) {
+      // Left to the folder reading.
+      job->system_error = ENAMETOOLONG;
+      settled_.push_back(job);
+      return;
+    }
+    const unsigned index = free_.back();
+    free_.pop_back();
+    Slot& slot = slots_[index];
+    slot.job = job;
+    slot.pending = 1;
+    io_uring_sqe* sqe = NextSqe();
+    io_uring_prep_openat(sqe, in_folder ? static_cast<int>(job->folder) : AT_FDCWD, name,
+                         kFolderOpenFlags, 0);
+    sqe->user_data = UserData(index, kOpen);
+    ++busy_slots_;
+  }
+
   void CloseFolder(FolderHandle folder) override {
     // With files in flight a wait is due anyway: the close goes with it.
     // The handle stays open until then, so a few at most are held back.
@@ -148,6 +197,11 @@ class UringBatchScanner final : public BatchScanner {
   }
 
   void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) override {
+    if (!settled_.empty()) {
+      done->insert(done->end(), settled_.begin(), settled_.end());
+      settled_.clear();
+      return;
+    }
     if (!plain_jobs_.empty()) {
       // The plain ones first: most are entries that the folder reading knows
       // cannot be opened (folders in the mask pass), settled without a call.
@@ -274,7 +328,11 @@ class UringBatchScanner final : public BatchScanner {
         ScanJob* job = slot.job;
         slot.job = nullptr;
         --busy_slots_;
-        if (finish) Finish(slot, job);
+        if (finish) {
+          Finish(slot, job);
+        } else if (job->opens_folder && slot.results[kOpen] >= 0) {
+          close(slot.results[kOpen]);  // no one is left to take it
+        }
         free_.push_back(index);
         done->push_back(job);
       }
@@ -283,8 +341,15 @@ class UringBatchScanner final : public BatchScanner {
     return true;
   }
 
-  // Finish gives a file whose chain is complete its outcome.
+  // Finish gives a file whose chain is complete its outcome, or a folder
+  // its handle.
   void Finish(Slot& slot, ScanJob* job) {
+    if (job->opens_folder) {
+      const int opened = slot.results[kOpen];
+      job->opened = opened >= 0 ? FolderHandle{opened} : kInvalidHandle;
+      job->system_error = opened >= 0 ? 0 : -opened;
+      return;
+    }
     const int opened = slot.results[kOpen];
     const int read = slot.results[kRead];
     if (opened < 0 || read < 0) {
@@ -337,6 +402,7 @@ class UringBatchScanner final : public BatchScanner {
   std::vector<unsigned> free_;
   unsigned busy_slots_ = 0;
   std::vector<ScanJob*> plain_jobs_;
+  std::vector<ScanJob*> settled_;  // folder opens left to the folder reading
   std::unique_ptr<ContentScanner> plain_scanner_;
   ContentScannerFactory make_scanner_;
 };

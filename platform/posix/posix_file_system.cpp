@@ -254,34 +254,39 @@ class PosixFileSystem final : public FileSystem {
 
   void ReadFolder(const std::string& base, const std::string& mask,
                   FolderReading* reading) override {
-    ReadSubfolder(kInvalidHandle, base, 0, nullptr, mask, reading);
+    ReadSubfolder(base, SubfolderToRead{}, mask, reading);
   }
 
-  void ReadSubfolder(FolderHandle parent, const std::string& base, std::size_t name_offset,
-                     const FolderId* listed_id, const std::string& mask,
-                     FolderReading* reading) override {
+  void ReadSubfolder(const std::string& base, const SubfolderToRead& known,
+                     const std::string& mask, FolderReading* reading) override {
     // A mask with a "/" in it names another folder, as in FindFirst: leave
     // that to the two plain listings.
-    if (mask.find('/') != std::string::npos) return FileSystem::ReadFolder(base, mask, reading);
+    if (mask.find('/') != std::string::npos) {
+      CloseFolder(known.opened);
+      return FileSystem::ReadFolder(base, mask, reading);
+    }
     reading->Clear();
-    // Opened relative to its parent where that is open: no lookup of the
-    // whole path from the root.
-    const bool relative = parent != kInvalidHandle;
-    // A folder whose path the system would not take is not read through its
-    // parent either: how deep the walk goes must not depend on which
-    // folders happen to be open.
-    if (relative && base.size() >= PATH_MAX) return;
-    const int from = relative ? static_cast<int>(parent) : AT_FDCWD;
-    const char* name = base.c_str() + (relative ? name_offset : 0);
-    const int folder = OpenRetrying(from, name, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-      reading->system_error = errno;  // the walk reports a want of descriptors
-      return;
+    int folder = static_cast<int>(known.opened);
+    if (known.opened == kInvalidHandle) {
+      // Opened relative to its parent where that is open: no lookup of the
+      // whole path from the root.
+      const bool relative = known.parent != kInvalidHandle;
+      // A folder whose path the system would not take is not read through
+      // its parent either: how deep the walk goes must not depend on which
+      // folders happen to be open.
+      if (relative && base.size() >= PATH_MAX) return;
+      const int from = relative ? static_cast<int>(known.parent) : AT_FDCWD;
+      const char* name = base.c_str() + (relative ? known.name_offset : 0);
+      folder = OpenRetrying(from, name, kFolderOpenFlags);
+      if (folder < 0) {
+        reading->system_error = errno;  // the walk reports a want of descriptors
+        return;
+      }
     }
     // The parent's listing told who the folder is, or a look does.
-    bool identified = listed_id != nullptr;
+    bool identified = known.listed_id != nullptr;
     if (identified) {
-      reading->id = *listed_id;
+      reading->id = *known.listed_id;
     } else {
       struct stat info;
       identified = fstat(folder, &info) == 0;
