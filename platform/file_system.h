@@ -259,7 +259,7 @@ class FileSystem {
   // PassesOverFailedReads is true when a failed read of `file` is to be
   // taken like a failed open: the file is passed over in silence rather
   // than ending the search. The POSIX layer says so for the files of the
-  // kernel's pseudo file systems (see posix/pseudo_file_systems.h), where
+  // kernel's pseudo file systems (see linux/pseudo_file_systems.h), where
   // a read that is refused (EINVAL, EIO) tells nothing about stored data.
   // By default no file is passed over.
   virtual bool PassesOverFailedReads(FileHandle file);

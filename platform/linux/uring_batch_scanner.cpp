@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/posix/entry_kind.h"
+#include "platform/linux/entry_kind.h"
 
 namespace kw::platform {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/posix/pseudo_file_systems.h"
+#include "platform/linux/pseudo_file_systems.h"
 #include "search/folder_walk.h"
 #include "search/search.h"
 #include "tests/hostile/child_with_deadline.h"

@@ -1,4 +1,4 @@
-#include "platform/posix/pseudo_file_systems.h"
+#include "platform/linux/pseudo_file_systems.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

@@ -1,4 +1,4 @@
-// entry_kind.h: what the POSIX folder reading learned of an entry, handed
+// entry_kind.h: what the Linux folder reading learned of an entry, handed
 // back with it to the open (FolderReading::Entry::open_hint), and how the
 // entries are opened, the same way by every engine.
 #pragma once

@@ -1,4 +1,4 @@
-// The POSIX implementation of FileSystem.
+// The Linux implementation of FileSystem (on the POSIX parts in posix/).
 //
 // Listing: the system has no wildcard listing, so a pattern is split at its
 // last "/" into the folder to read and the mask, and WildcardMatch filters
@@ -37,12 +37,12 @@
 
 #include "platform/batch_scan.h"
 #include "platform/file_system.h"
-#include "platform/posix/entry_kind.h"
+#include "platform/linux/entry_kind.h"
 #if defined(KW_HAVE_IO_URING)
 #include "platform/linux/uring_batch_scanner.h"
 #endif
 #include "platform/posix/descriptor_limit.h"
-#include "platform/posix/pseudo_file_systems.h"
+#include "platform/linux/pseudo_file_systems.h"
 #include "platform/posix/replace_file.h"
 #include "platform/posix/wildcard_match.h"
 
