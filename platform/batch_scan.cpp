@@ -2,6 +2,8 @@
 // own open, read and close.
 #include "platform/batch_scan.h"
 
+#include "platform/owned_handles.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -10,29 +12,6 @@ namespace kw::platform {
 namespace {
 
 // Owns an open file: closes it on every way out.
-class OpenFile {
- public:
-  OpenFile(FileSystem& file_system, FileHandle handle)
-      : file_system_(file_system), handle_(handle) {}
-  ~OpenFile() {
-    if (handle_ != kInvalidHandle) file_system_.Close(handle_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-
-  FileHandle handle() const { return handle_; }
-
-  int Close() {
-    const int error = file_system_.Close(handle_);
-    handle_ = kInvalidHandle;
-    return error;
-  }
-
- private:
-  FileSystem& file_system_;
-  FileHandle handle_;
-};
-
 class PlainBatchScanner final : public BatchScanner {
  public:
   PlainBatchScanner(FileSystem& file_system, std::unique_ptr<ContentScanner> scanner,
@@ -66,29 +45,29 @@ class PlainBatchScanner final : public BatchScanner {
 void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t known_size,
                   std::uint64_t already_read, ContentScanner& scanner,
                   StopFlags stop, ScanJob* job) {
-  OpenFile file(file_system, handle);
+  OwnedFile file(file_system, handle);
   job->outcome = ScanJob::kNoHit;
   job->system_error = 0;
   std::uint64_t total = already_read;
   while (scanner.CanMatch()) {
     if (stop.Raised()) {
       job->outcome = ScanJob::kAbandoned;
-      file.Close();
+      file.Reset();
       return;
     }
     std::size_t count = 0;
     if (const int error =
-            file_system.Read(file.handle(), scanner.FillArea(), scanner.FillCapacity(), &count);
+            file_system.Read(file.Get(), scanner.FillArea(), scanner.FillCapacity(), &count);
         error != 0) {
-      if (file_system.PassesOverFailedReads(file.handle())) {
+      if (file_system.PassesOverFailedReads(file.Get())) {
         // A pseudo file that refuses reading: passed over like one that
         // cannot be opened.
         job->outcome = ScanJob::kSkipped;
-        file.Close();
+        file.Reset();
         return;
       }
       job->system_error = error;
-      file.Close();  // the read's error is the one that counts
+      file.Reset();  // the read's error is the one that counts
       return;
     }
     if (count == 0) break;
@@ -101,7 +80,7 @@ void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t know
     if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
     break;
   }
-  job->system_error = file.Close();
+  job->system_error = file.Reset();
 }
 
 void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags stop,

@@ -48,7 +48,7 @@ class Walker {
     } else {
       // Too many entries to hold: list the folder twice instead, keeping
       // one entry at a time.
-      file_system_.CloseFolder(reading.folder);
+      platform::TakeFolder(file_system_, reading).Reset();
       reading.Clear();
       StreamMatchingEntries(base, mask);
       StreamSubfolders(base, depth);
@@ -74,19 +74,9 @@ class Walker {
   }
 
   std::shared_ptr<const OpenFolder> KeepOpen(platform::FolderReading& reading) {
-    const platform::FolderHandle handle = reading.folder;
-    reading.folder = platform::kInvalidHandle;
-    if (handle == platform::kInvalidHandle) return nullptr;
-    if (open_folders_->load() >= max_open_folders_) {
-      file_system_.CloseFolder(handle);
-      return nullptr;
-    }
-    try {
-      return std::make_shared<const OpenFolder>(file_system_, handle, open_folders_);
-    } catch (...) {
-      file_system_.CloseFolder(handle);
-      throw;
-    }
+    platform::OwnedFolder folder = platform::TakeFolder(file_system_, reading);
+    if (!folder.IsOpen() || open_folders_->load() >= max_open_folders_) return nullptr;
+    return std::make_shared<const OpenFolder>(std::move(folder), open_folders_);
   }
 
   void VisitMatchingEntries(const std::string& base, platform::FolderReading& reading) {
@@ -140,14 +130,10 @@ class Walker {
       RaiseIfOutOfHandles(error);
       return;
     }
-    struct Closer {
-      platform::FileSystem& file_system;
-      platform::FindHandle handle;
-      ~Closer() { file_system.FindClose(handle); }
-    } closer{file_system_, handle};
+    const platform::OwnedListing listing(file_system_, handle);
     do {
       take(entry);
-    } while (file_system_.FindNext(handle, &entry) == 0);
+    } while (file_system_.FindNext(listing.Get(), &entry) == 0);
   }
 
   static inline const std::shared_ptr<const OpenFolder> kNoOpenFolder;
@@ -166,14 +152,13 @@ class Walker {
 
 }  // namespace
 
-OpenFolder::OpenFolder(platform::FileSystem& file_system, platform::FolderHandle handle,
-                       std::shared_ptr<std::atomic<int>> open_count)
-    : file_system_(file_system), handle_(handle), open_count_(std::move(open_count)) {
+OpenFolder::OpenFolder(platform::OwnedFolder folder, std::shared_ptr<std::atomic<int>> open_count)
+    : folder_(std::move(folder)), open_count_(std::move(open_count)) {
   ++*open_count_;
 }
 
 OpenFolder::~OpenFolder() {
-  file_system_.CloseFolder(handle_);
+  folder_.Reset();
   --*open_count_;
 }
 

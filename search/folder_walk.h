@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/owned_handles.h"
 #include "search/mask_source.h"
 
 namespace kw {
@@ -42,17 +43,15 @@ namespace kw {
 class OpenFolder {
  public:
   // `open_count` counts the walk's open folders; it outlives the walk.
-  OpenFolder(platform::FileSystem& file_system, platform::FolderHandle handle,
-             std::shared_ptr<std::atomic<int>> open_count);
+  OpenFolder(platform::OwnedFolder folder, std::shared_ptr<std::atomic<int>> open_count);
   ~OpenFolder();
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
 
-  platform::FolderHandle Handle() const { return handle_; }
+  platform::FolderHandle Handle() const { return folder_.Get(); }
 
  private:
-  platform::FileSystem& file_system_;
-  platform::FolderHandle handle_;
+  platform::OwnedFolder folder_;
   std::shared_ptr<std::atomic<int>> open_count_;
 };
 

@@ -376,9 +376,9 @@ class TreeSearch {
   void SearchMaskPassAgain(const FolderNode& node, const std::string& mask) {
     platform::FolderReading reading;
     file_system_.ReadFolder(node.base, mask, &reading);
+    platform::TakeFolder(file_system_, reading).Reset();
     RaiseIfOutOfHandles(reading.system_error);
     const std::shared_ptr<const OpenFolder> no_folder;
-    if (reading.folder != platform::kInvalidHandle) file_system_.CloseFolder(reading.folder);
     KeywordScanner& scanner = CallerScanner();
     std::string path;
     for (std::size_t i = 0; i < reading.Size(); ++i) {
@@ -797,20 +797,15 @@ class TreeSearch {
   // List reads a folder, through `opened` where it was opened ahead.
   void List(FolderNode& node, platform::FolderHandle opened) {
     thread_local platform::FolderReading reading;
-    // The folder's handle is closed here unless the folder is kept open;
-    // one opened ahead counts among the open folders until then.
-    struct Closer {
-      TreeSearch& search;
-      platform::FolderReading& reading;
+    // A folder opened ahead counts among the open folders until its handle
+    // is closed here, or kept open.
+    struct AheadCount {
+      std::atomic<int>& open_folders;
       bool counted;
-      ~Closer() {
-        if (reading.folder != platform::kInvalidHandle) {
-          search.file_system_.CloseFolder(reading.folder);
-        }
-        reading.folder = platform::kInvalidHandle;
-        if (counted) search.open_folders_.fetch_sub(1);
+      ~AheadCount() {
+        if (counted) open_folders.fetch_sub(1);
       }
-    } closer{*this, reading, opened != platform::kInvalidHandle};
+    } ahead{open_folders_, opened != platform::kInvalidHandle};
     platform::SubfolderToRead known;
     // The parent stays open until this folder is read (see children_unlisted).
     if (node.parent != nullptr) {
@@ -820,6 +815,7 @@ class TreeSearch {
     if (node.listed_identified) known.listed_id = &node.listed_id;
     known.opened = opened;
     file_system_.ReadSubfolder(node.base, known, first_mask_, &reading);
+    platform::OwnedFolder folder = platform::TakeFolder(file_system_, reading);
     RaiseIfOutOfHandles(reading.system_error);
 
     node.identified = reading.identified;
@@ -866,12 +862,10 @@ class TreeSearch {
       node.children.push_back(std::move(child));
     }
     if ((!node.files.empty() || !node.children.empty()) &&
-        reading.folder != platform::kInvalidHandle &&
-        (closer.counted || open_folders_.load() < share_.open_folders)) {
-      if (!closer.counted) open_folders_.fetch_add(1);
-      closer.counted = false;  // it stays counted while kept open
-      node.open = reading.folder;
-      reading.folder = platform::kInvalidHandle;
+        folder.IsOpen() && (ahead.counted || open_folders_.load() < share_.open_folders)) {
+      if (!ahead.counted) open_folders_.fetch_add(1);
+      ahead.counted = false;  // it stays counted while kept open
+      node.open = folder.Release();
     }
   }
 
