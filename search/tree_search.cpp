@@ -192,6 +192,18 @@ class FoldersToList {
     std::push_heap(heap_.begin(), heap_.end(), Later);
   }
 
+  // DropListedOnTop forgets the first folders while they are listed
+  // already (by the calling thread, which lists what it waits for): they
+  // come first in walk order, and an entry keeps its folder's memory.
+  void DropListedOnTop() {
+    while (!heap_.empty()) {
+      const std::shared_ptr<FolderNode> node = heap_.front().node.lock();
+      if (node && node->state.Get() == FolderNode::kUnlisted) return;
+      std::pop_heap(heap_.begin(), heap_.end(), Later);
+      heap_.pop_back();
+    }
+  }
+
   // Pop takes the first in walk order: empty if it is gone already.
   std::shared_ptr<FolderNode> Pop() {
     std::pop_heap(heap_.begin(), heap_.end(), Later);
@@ -782,6 +794,7 @@ class TreeSearch {
       }
     }
     folders_waiting_.fetch_add(node->children.size(), std::memory_order_relaxed);
+    to_list_.DropListedOnTop();
     // A folder opened ahead is put up for listing once it is open.
     if (worker != nullptr) OpenAhead(*worker, node);
     for (const std::shared_ptr<FolderNode>& child : node->children) {
