@@ -17,6 +17,8 @@
 #include "search/folder_walk.h"
 #include "search/io_error.h"
 #include "search/keyword_scanner.h"
+#include "search/spinning_mutex.h"
+#include "search/walk_position.h"
 
 namespace kw {
 
@@ -33,27 +35,6 @@ constexpr std::uint32_t kSubfolderPassExcluded =
 constexpr std::chrono::milliseconds kPatience{20};
 
 struct FolderNode;
-
-// SpinningMutex tries a little while before it sleeps: the walk's
-// bookkeeping holds it for a moment only, and sleeping and waking cost
-// more than the wait.
-class SpinningMutex {
- public:
-  void lock() {
-    for (int i = 0; i < 100; ++i) {
-      if (mutex_.try_lock()) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    mutex_.lock();
-  }
-  bool try_lock() { return mutex_.try_lock(); }
-  void unlock() { mutex_.unlock(); }
-
- private:
-  std::mutex mutex_;
-};
 
 // Shared is a value that one thread publishes and others read without the
 // lock (with release and acquire); copying it is only for setting up.
@@ -108,25 +89,6 @@ struct FileTask : platform::ScanJob {
   // Claimed and done under the lock; the calling thread reads done without
   // it, and then the outcome.
   Shared<State> state{kWaiting};
-};
-
-// WalkPosition orders folders as the walk reaches them: the index of each
-// folder on the way down from the first, two bytes each, most significant
-// first, so that a folder comes before its subfolders and those before its
-// later siblings. A folder with more subfolders than fit in two bytes is
-// too large for one reading and searched alone, with its subtree.
-class WalkPosition {
- public:
-  WalkPosition() = default;
-  WalkPosition(const WalkPosition& parent, std::size_t index) : key_(parent.key_) {
-    key_.push_back(static_cast<char>((index >> 8) & 0xFF));
-    key_.push_back(static_cast<char>(index & 0xFF));
-  }
-  // Strings of char compare as unsigned bytes.
-  friend bool operator<(const WalkPosition& a, const WalkPosition& b) { return a.key_ < b.key_; }
-
- private:
-  std::string key_;
 };
 
 // FolderOpenTask is the open of a folder ahead of its reading, by a

@@ -165,8 +165,8 @@ class UringBatchScanner final : public BatchScanner {
     // A folder whose path the system would not take is not read (see the
     // folder reading), however it could be opened.
     if (free_.empty() || io_uring_sq_space_left(&ring_) < 1 || job->path->size() >= PATH_MAX) {
-      // Left to the folder reading.
-      job->system_error = ENAMETOOLONG;
+      // Not opened ahead: left to the folder reading.
+      job->system_error = 0;
       settled_.push_back(job);
       return;
     }
@@ -317,7 +317,7 @@ class UringBatchScanner final : public BatchScanner {
     unsigned seen = 0;
     io_uring_for_each_cqe(&ring_, head, cqe) {
       ++seen;
-      if (cqe->user_data == kFolderClose) {  // a folder's close fails as close() would: ignored
+      if (cqe->user_data == kFolderClose) {  // what a folder's close says is ignored, as ever
         --folder_closes_;
         continue;
       }

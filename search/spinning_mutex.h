@@ -1,0 +1,29 @@
+// spinning_mutex.h: a mutex for bookkeeping that is held for moments.
+#pragma once
+
+#include <mutex>
+
+namespace kw {
+
+// SpinningMutex tries a little while before it sleeps: the walk's
+// bookkeeping holds it for a moment only, and sleeping and waking cost
+// more than the wait.
+class SpinningMutex {
+ public:
+  void lock() {
+    for (int i = 0; i < 100; ++i) {
+      if (mutex_.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    mutex_.lock();
+  }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace kw
