@@ -1,5 +1,5 @@
 // Micro-benchmarks of the block scanner: bytes per second over text that
-// does not hold the keyword, 0x1A search included, one 256 KiB block at a
+// does not hold the keyword, 0x1A search included, one block of the search's size at a
 // time as the search reads them (the block stays in the processor's cache,
 // as a block just read does). glibc's memchr and memmem run beside it, for
 // scale.
