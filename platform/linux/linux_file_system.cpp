@@ -38,11 +38,11 @@
 #include "platform/batch_scan.h"
 #include "platform/file_system.h"
 #include "platform/linux/entry_kind.h"
+#include "platform/linux/pseudo_file_systems.h"
 #if defined(KW_HAVE_IO_URING)
 #include "platform/linux/uring_batch_scanner.h"
 #endif
 #include "platform/posix/descriptor_limit.h"
-#include "platform/linux/pseudo_file_systems.h"
 #include "platform/posix/replace_file.h"
 #include "platform/posix/wildcard_match.h"
 
