@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -223,6 +225,48 @@ TEST(BatchedEngineTest, FailuresAfterTheFirstReadComeFromTheRestOfTheFile) {
     for (int jobs : {1, 2}) EXPECT_EQ(Search(batched, tree.Root(), "*.txt", jobs), expected);
     EXPECT_EQ(faulty.OpenFiles(), 0);
     EXPECT_EQ(faulty.OpenFolders(), 0);
+  }
+}
+
+// StopAfter asks the search to stop once it has taken `count` results.
+class StopAfter final : public LineSink {
+ public:
+  explicit StopAfter(int count) : left_(count) {}
+  void Append(std::string_view) override {
+    if (--left_ <= 0) stop.store(true);
+  }
+  std::atomic<bool> stop{false};
+
+ private:
+  int left_;
+};
+
+TEST(BatchedEngineTest, AStopLeavesNoFolderOrFileOpen) {
+  SKIP_WITHOUT_IO_URING();
+  // Folders opened ahead and folder closes held in the rings are in flight
+  // when the stop comes.
+  TempTree tree;
+  for (int folder = 0; folder < 60; ++folder) {
+    for (int file = 0; file < 4; ++file) {
+      tree.File("d" + std::to_string(folder % 7) + "/e" + std::to_string(folder) + "/f" +
+                    std::to_string(file) + ".txt",
+                Text(200 + 97 * file, 20));
+    }
+  }
+  const int descriptors_before = OpenDescriptors();
+  for (int jobs : {1, 2, 4}) {
+    for (int stop_after : {1, 30, 150}) {
+      SCOPED_TRACE("jobs " + std::to_string(jobs) + ", stop after " + std::to_string(stop_after));
+      StopAfter results(stop_after);
+      FixedMask mask("*");
+      SearchOptions options;
+      options.jobs = jobs;
+      options.stop = &results.stop;
+      EXPECT_EQ(SearchFolder(platform::NativeFileSystem(), mask, results, tree.Root(), kKeyword,
+                             options),
+                SearchEnd::kStopped);
+      EXPECT_EQ(OpenDescriptors(), descriptors_before);
+    }
   }
 }
 
