@@ -15,7 +15,9 @@ int OneFileSystem::FindFirst(const std::string&, platform::FindHandle*, platform
 
 int OneFileSystem::FindNext(platform::FindHandle, platform::FindData*) { return ENOENT; }
 
-int OneFileSystem::OpenRead(const std::string& path, platform::FileHandle* file) {
+int OneFileSystem::OpenReadIn(platform::FolderHandle, const std::string& path, std::size_t,
+                              std::uint8_t, platform::FileHandle* file, std::uint64_t* size) {
+  *size = platform::kUnknownFileSize;
   if (path != name_) return ENOENT;
   if (open_) return EBUSY;
   open_ = true;

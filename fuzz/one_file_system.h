@@ -32,7 +32,9 @@ class OneFileSystem final : public platform::FileSystem {
   int FindFirst(const std::string&, platform::FindHandle*, platform::FindData*) override;
   int FindNext(platform::FindHandle, platform::FindData*) override;
   void FindClose(platform::FindHandle) override {}
-  int OpenRead(const std::string& path, platform::FileHandle* file) override;
+  // OpenReadIn opens the one file by its name; the size is left unknown.
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override;
   int Close(platform::FileHandle file) override;

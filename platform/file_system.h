@@ -15,7 +15,11 @@
 // Example:
 //   kw::platform::FileSystem& fs = kw::platform::NativeFileSystem();
 //   kw::platform::FileHandle file;
-//   if (fs.OpenRead("notes.txt", &file) == 0) { ...; fs.Close(file); }
+//   std::uint64_t size;
+//   if (fs.OpenReadIn(kw::platform::kInvalidHandle, "notes.txt", 0, 0, &file, &size) == 0) {
+//     ...;
+//     fs.Close(file);
+//   }
 #pragma once
 
 #include <atomic>
@@ -192,16 +196,24 @@ class FileSystem {
   // FindClose ends a listing that FindFirst opened.
   virtual void FindClose(FindHandle handle) = 0;
 
-  // OpenRead opens a file for reading. It never blocks and refuses what is
-  // not a regular file (a folder, a FIFO, a device).
-  virtual int OpenRead(const std::string& path, FileHandle* file) = 0;
+  // OpenReadIn opens the file whose full path is `path` for reading. It
+  // never blocks and refuses what is not a regular file (a folder, a FIFO,
+  // a device). For an entry of a FolderReading, `folder` is its handle,
+  // the name starts at `name_offset` in `path` and `open_hint` is the
+  // entry's; an implementation may open it relative to the open folder
+  // instead, with the same outcome. A caller with only a path passes
+  // kInvalidHandle, 0 and 0. *size is the file's size as the system gave it
+  // at the open, or kUnknownFileSize: a read that comes up short right at
+  // that size may be taken for the end of the file without asking once more.
+  virtual int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
+                         std::uint8_t open_hint, FileHandle* file, std::uint64_t* size) = 0;
 
   // Read stores up to `size` bytes at `buffer` and their number in
   // *bytes_read; 0 bytes means the end of the file. Interrupted reads are
   // retried inside.
   virtual int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) = 0;
 
-  // Close closes a file that OpenRead opened; the handle is gone even when
+  // Close closes a file that OpenReadIn opened; the handle is gone even when
   // it reports a failure.
   virtual int Close(FileHandle file) = 0;
 
@@ -236,15 +248,6 @@ class FileSystem {
   virtual void ReadSubfolder(const std::string& base, const SubfolderToRead& known,
                              const std::string& mask, FolderReading* reading);
 
-  // OpenReadIn opens the entry of a FolderReading whose full path is `path`
-  // and whose name starts at `name_offset` in it, like OpenRead(path); an
-  // implementation may open it relative to the open folder instead. *size
-  // is the file's size as the system gave it at the open, or
-  // kUnknownFileSize: a read that comes up short right at that size may be
-  // taken for the end of the file without asking once more.
-  virtual int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
-                         std::uint8_t open_hint, FileHandle* file, std::uint64_t* size);
-
   // CloseFolder closes the handle of a FolderReading (kInvalidHandle: nothing).
   virtual void CloseFolder(FolderHandle folder);
 
@@ -264,7 +267,7 @@ class FileSystem {
   // By default no file is passed over.
   virtual bool PassesOverFailedReads(FileHandle file);
 
-  // Threads: the search calls OpenRead, OpenReadIn, Read, Close,
+  // Threads: the search calls OpenReadIn, Read, Close,
   // ReadFolder, CloseFolder, GetFolderId and NewBatchScanner from several
   // threads at once (each file and folder on one thread at a time); every
   // other operation comes from one thread.

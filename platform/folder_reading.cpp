@@ -1,6 +1,5 @@
 // The portable defaults of the walk's fast path (see file_system.h): two
-// listings per folder and opens by full path, built on the operations that
-// every FileSystem has.
+// listings per folder, built on the operations that every FileSystem has.
 #include "platform/batch_scan.h"
 #include "platform/file_system.h"
 
@@ -27,12 +26,6 @@ void FileSystem::ReadFolder(const std::string& base, const std::string& mask,
   reading->identified = GetFolderId(base, &reading->id);
   AddListing(*this, base + mask, FolderReading::kMaskPass, reading);
   if (reading->complete) AddListing(*this, base + "*", FolderReading::kSubfolderPass, reading);
-}
-
-int FileSystem::OpenReadIn(FolderHandle, const std::string& path, std::size_t, std::uint8_t,
-                           FileHandle* file, std::uint64_t* size) {
-  *size = kUnknownFileSize;
-  return OpenRead(path, file);
 }
 
 void FileSystem::ReadSubfolder(const std::string& base, const SubfolderToRead& known,

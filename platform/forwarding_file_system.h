@@ -13,9 +13,12 @@
 //   class CountingOpens final : public ForwardingFileSystem {
 //    public:
 //     using ForwardingFileSystem::ForwardingFileSystem;
-//     int OpenRead(const std::string& path, FileHandle* file) override {
+//     int OpenReadIn(FolderHandle folder, const std::string& path,
+//                    std::size_t name_offset, std::uint8_t open_hint, FileHandle* file,
+//                    std::uint64_t* size) override {
 //       ++opens;
-//       return ForwardingFileSystem::OpenRead(path, file);
+//       return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file,
+//                                               size);
 //     }
 //     int opens = 0;
 //   };
@@ -38,9 +41,6 @@ class ForwardingFileSystem : public FileSystem {
     return inner_.FindNext(handle, entry);
   }
   void FindClose(FindHandle handle) override { inner_.FindClose(handle); }
-  int OpenRead(const std::string& path, FileHandle* file) override {
-    return inner_.OpenRead(path, file);
-  }
   int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {
     return inner_.Read(file, buffer, size, bytes_read);
   }

@@ -31,7 +31,10 @@ FileScanResult ResultOf(const platform::ScanJob& job) {
 FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
                         KeywordScanner& scanner) {
   platform::FileHandle handle;
-  if (const int error = file_system.OpenRead(path, &handle); error != 0) {
+  std::uint64_t size;  // not used: the file is read on to its end
+  if (const int error =
+          file_system.OpenReadIn(platform::kInvalidHandle, path, 0, 0, &handle, &size);
+      error != 0) {
     // Passed over in silence, unless no handle was left to open it with:
     // that says nothing about the file, and is reported.
     FileScanResult result;

@@ -1,6 +1,7 @@
 #include "settings/log_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -25,7 +26,10 @@ std::string FileErrorMessage(std::string_view what, const std::string& file_name
 class ReadableFile {
  public:
   ReadableFile(platform::FileSystem& fs, const std::string& file_name) : fs_(fs) {
-    if (const int error = fs_.OpenRead(file_name, &handle_); error != 0) {
+    std::uint64_t size;
+    if (const int error =
+            fs_.OpenReadIn(platform::kInvalidHandle, file_name, 0, 0, &handle_, &size);
+        error != 0) {
       throw EFOpenError(FileErrorMessage("Unable to open file", file_name, error));
     }
   }

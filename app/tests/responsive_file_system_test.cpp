@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,13 @@ namespace {
 using std::chrono::milliseconds;
 using testing::MemoryFileSystem;
 using Clock = ResponsiveFileSystem::Clock;
+
+// OpenByPath opens a file by its full path alone, as a caller without a
+// folder reading does.
+int OpenByPath(platform::FileSystem& fs, const std::string& path, platform::FileHandle* file) {
+  std::uint64_t size;
+  return fs.OpenReadIn(platform::kInvalidHandle, path, 0, 0, file, &size);
+}
 
 // A fake clock that the test moves, and a count of keep_alive calls.
 class ResponsiveFileSystemTest : public ::testing::Test {
@@ -51,7 +59,7 @@ TEST_F(ResponsiveFileSystemTest, KeepsAliveOnceTheIntervalHasPassed) {
     SCOPED_TRACE(step.at_ms);
     now_ = Clock::time_point(milliseconds(step.at_ms));
     platform::FileHandle file = platform::kInvalidHandle;
-    ASSERT_EQ(fs.OpenRead("/data/a.rs", &file), 0);
+    ASSERT_EQ(OpenByPath(fs, "/data/a.rs", &file), 0);
     fs.Close(file);
     EXPECT_EQ(keep_alives_, step.keep_alives_after);
   }
@@ -64,7 +72,7 @@ TEST_F(ResponsiveFileSystemTest, OnlyTheWindowsThreadKeepsAlive) {
   now_ = Clock::time_point(milliseconds(500));
   std::thread worker([&] {
     platform::FileHandle file = platform::kInvalidHandle;
-    ASSERT_EQ(fs.OpenRead("/data/a.rs", &file), 0);
+    ASSERT_EQ(OpenByPath(fs, "/data/a.rs", &file), 0);
     char buffer[8];
     std::size_t count = 0;
     fs.Read(file, buffer, sizeof buffer, &count);
@@ -81,7 +89,7 @@ TEST_F(ResponsiveFileSystemTest, ClosingNeverKeepsAlive) {
   platform::FileHandle file = platform::kInvalidHandle;
   platform::FindHandle listing = platform::kInvalidHandle;
   platform::FindData entry;
-  ASSERT_EQ(fs.OpenRead("/data/a.rs", &file), 0);
+  ASSERT_EQ(OpenByPath(fs, "/data/a.rs", &file), 0);
   ASSERT_EQ(fs.FindFirst("/data/*", &listing, &entry), 0);
   now_ += std::chrono::seconds(10);
   fs.Close(file);

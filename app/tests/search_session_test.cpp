@@ -97,12 +97,6 @@ class Gate final : public platform::ForwardingFileSystem {
   std::function<void(const std::string& path, const char* step)> at;
   std::atomic<int> saves{0};
 
-  int OpenRead(const std::string& path, platform::FileHandle* file) override {
-    Step(path, "open");
-    const int error = inner().OpenRead(path, file);
-    if (error == 0) Remember(*file, path);
-    return error;
-  }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file,
                  std::uint64_t* size) override {

@@ -32,10 +32,6 @@ int ResponsiveFileSystem::FindNext(platform::FindHandle handle, platform::FindDa
   return AfterCall(inner().FindNext(handle, entry));
 }
 
-int ResponsiveFileSystem::OpenRead(const std::string& path, platform::FileHandle* file) {
-  return AfterCall(inner().OpenRead(path, file));
-}
-
 int ResponsiveFileSystem::Read(platform::FileHandle file, char* buffer, std::size_t size,
                                std::size_t* bytes_read) {
   return AfterCall(inner().Read(file, buffer, size, bytes_read));

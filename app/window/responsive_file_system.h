@@ -45,7 +45,6 @@ class ResponsiveFileSystem final : public platform::ForwardingFileSystem {
   int FindFirst(const std::string& pattern, platform::FindHandle* handle,
                 platform::FindData* entry) override;
   int FindNext(platform::FindHandle handle, platform::FindData* entry) override;
-  int OpenRead(const std::string& path, platform::FileHandle* file) override;
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override;
   void ReadFolder(const std::string& base, const std::string& mask,

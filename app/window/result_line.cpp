@@ -1,5 +1,6 @@
 #include "app/window/result_line.h"
 
+#include <cstdint>
 #include <string>
 
 #include "common/window_texts.h"
@@ -12,7 +13,11 @@ bool IsResultLine(std::string_view line, platform::FileSystem& file_system) {
   }
   if (line.empty()) return false;
   platform::FileHandle file;
-  if (file_system.OpenRead(std::string(line), &file) != 0) return false;
+  std::uint64_t size;
+  if (file_system.OpenReadIn(platform::kInvalidHandle, std::string(line), 0, 0, &file, &size) !=
+      0) {
+    return false;
+  }
   file_system.Close(file);
   return true;
 }

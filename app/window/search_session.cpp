@@ -35,12 +35,6 @@ void SearchSession::FailureWatch::Failed(platform::FileHandle file) {
   if (found != open_.end()) failed_.emplace(found->second.order, found->second.path);
 }
 
-int SearchSession::FailureWatch::OpenRead(const std::string& path, platform::FileHandle* file) {
-  const int error = inner().OpenRead(path, file);
-  if (error == 0) Opened(*file, path);
-  return error;
-}
-
 int SearchSession::FailureWatch::OpenReadIn(platform::FolderHandle folder, const std::string& path,
                                             std::size_t name_offset, std::uint8_t open_hint,
                                             platform::FileHandle* file, std::uint64_t* size) {

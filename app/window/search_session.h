@@ -122,7 +122,6 @@ class SearchSession {
   class FailureWatch final : public platform::ForwardingFileSystem {
    public:
     using ForwardingFileSystem::ForwardingFileSystem;
-    int OpenRead(const std::string& path, platform::FileHandle* file) override;
     int OpenReadIn(platform::FolderHandle folder, const std::string& path,
                    std::size_t name_offset, std::uint8_t open_hint, platform::FileHandle* file,
                    std::uint64_t* size) override;

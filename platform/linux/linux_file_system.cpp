@@ -247,11 +247,6 @@ class PosixFileSystem final : public FileSystem {
     closedir(listing->dir);
   }
 
-  int OpenRead(const std::string& path, FileHandle* file) override {
-    std::uint64_t size;
-    return OpenRegularFile(AT_FDCWD, path.c_str(), kUnknownKind, file, &size);
-  }
-
   void ReadFolder(const std::string& base, const std::string& mask,
                   FolderReading* reading) override {
     ReadSubfolder(base, SubfolderToRead{}, mask, reading);

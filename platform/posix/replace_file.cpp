@@ -17,7 +17,7 @@
 //     lets us, its owner); a new one gets those of any new file (0666 less
 //     the umask).
 // A name that exists but is not a regular file (a FIFO, a device) is
-// refused with ENXIO, as OpenRead refuses it, rather than replaced.
+// refused with ENXIO, as OpenReadIn refuses it, rather than replaced.
 #include "platform/posix/replace_file.h"
 
 #include <fcntl.h>

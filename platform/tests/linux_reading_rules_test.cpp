@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ namespace kw::platform {
 namespace {
 
 using kw::testing::TempTree;
+
+// OpenByPath opens a file by its full path alone, as a caller without a
+// folder reading does.
+int OpenByPath(FileSystem& fs, const std::string& path, FileHandle* file) {
+  std::uint64_t size;
+  return fs.OpenReadIn(kInvalidHandle, path, 0, 0, file, &size);
+}
 
 // ReadWhole reads `path` through the native file system in reads of
 // `chunk` bytes; returns what the reads gave, or "error" when one failed.
@@ -113,7 +121,7 @@ TEST(PosixPseudoReadTest, PassOverOnlyOnPseudoFileSystems) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
     FileHandle file;
-    if (fs.OpenRead(row.path, &file) != 0) continue;  // not on this machine
+    if (OpenByPath(fs, row.path, &file) != 0) continue;  // not on this machine
     EXPECT_EQ(fs.PassesOverFailedReads(file), row.passes_over);
     EXPECT_EQ(fs.Close(file), 0);
   }
@@ -121,7 +129,7 @@ TEST(PosixPseudoReadTest, PassOverOnlyOnPseudoFileSystems) {
     SCOPED_TRACE(never);
     if (access(never, F_OK) != 0) continue;
     FileHandle file;
-    const int error = fs.OpenRead(never, &file);
+    const int error = OpenByPath(fs, never, &file);
     // Root could open them: the refusal is then ours, EACCES.
     if (geteuid() == 0) {
       EXPECT_EQ(error, EACCES);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 
 #include "platform/file_system.h"
@@ -16,6 +17,13 @@ namespace kw::platform {
 namespace {
 
 using kw::testing::TempTree;
+
+// OpenByPath opens a file by its full path alone, as a caller without a
+// folder reading does.
+int OpenByPath(FileSystem& fs, const std::string& path, FileHandle* file) {
+  std::uint64_t size;
+  return fs.OpenReadIn(kInvalidHandle, path, 0, 0, file, &size);
+}
 
 // Lists `pattern` whole: name -> attribute word. Fails the test if the
 // listing cannot be opened.
@@ -111,12 +119,12 @@ TEST(PosixOpenReadTest, OnlyRegularFilesOpenAndNothingBlocks) {
   for (const char* name : {"folder", "fifo", "zero", "dangling", "socket", "missing"}) {
     SCOPED_TRACE(name);
     FileHandle file;
-    EXPECT_NE(fs.OpenRead(tree.Path(name), &file), 0);
+    EXPECT_NE(OpenByPath(fs, tree.Path(name), &file), 0);
   }
   close(socket_fd);
 
   FileHandle file;
-  ASSERT_EQ(fs.OpenRead(tree.Path("file.txt"), &file), 0);
+  ASSERT_EQ(OpenByPath(fs, tree.Path("file.txt"), &file), 0);
   char buffer[16];
   std::size_t count = 0;
   EXPECT_EQ(fs.Read(file, buffer, sizeof buffer, &count), 0);

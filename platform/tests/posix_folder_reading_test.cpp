@@ -33,8 +33,12 @@ class PlainFileSystem final : public FileSystem {
     return native_.FindNext(handle, entry);
   }
   void FindClose(FindHandle handle) override { native_.FindClose(handle); }
-  int OpenRead(const std::string& path, FileHandle* file) override {
-    return native_.OpenRead(path, file);
+  // Opens by full path alone, whatever folder is given.
+  int OpenReadIn(FolderHandle, const std::string& path, std::size_t, std::uint8_t,
+                 FileHandle* file, std::uint64_t* size) override {
+    const int error = native_.OpenReadIn(kInvalidHandle, path, 0, 0, file, size);
+    *size = kUnknownFileSize;
+    return error;
   }
   int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {
     return native_.Read(file, buffer, size, bytes_read);
@@ -106,9 +110,10 @@ TEST_F(FolderReadingTest, OneReadingGivesWhatTheTwoListingsGive) {
   }
 }
 
-// Opens every entry of the tree's root through the fast path and through
-// OpenRead, and compares what opened and what was read.
-TEST_F(FolderReadingTest, OpenReadInOpensWhatOpenReadOpens) {
+// Opens every entry of the tree's root through the fast path (relative to
+// the open folder) and by full path, and compares what opened and what was
+// read.
+TEST_F(FolderReadingTest, OpenInFolderOpensWhatOpenByPathOpens) {
   FileSystem& fs = NativeFileSystem();
   FolderReading reading;
   const std::string base = tree_.Root() + "/";
@@ -122,7 +127,8 @@ TEST_F(FolderReadingTest, OpenReadInOpensWhatOpenReadOpens) {
     FileHandle by_path;
     FileHandle in_folder;
     std::uint64_t size = 0;
-    const int path_error = fs.OpenRead(path, &by_path);
+    std::uint64_t size_by_path = 0;
+    const int path_error = fs.OpenReadIn(kInvalidHandle, path, 0, 0, &by_path, &size_by_path);
     const int folder_error =
         fs.OpenReadIn(reading.folder, path, base.size(), entry.open_hint, &in_folder, &size);
     EXPECT_EQ(folder_error == 0, path_error == 0);

@@ -90,7 +90,11 @@ class Win32FileSystem final : public FileSystem {
 
   void FindClose(FindHandle handle) override { ::FindClose(AsHandle(handle)); }
 
-  int OpenRead(const std::string& path, FileHandle* file) override {
+  // The folder handle and the hint are not used: every file opens by its
+  // full path, and its size is left to the reads.
+  int OpenReadIn(FolderHandle, const std::string& path, std::size_t, std::uint8_t,
+                 FileHandle* file, std::uint64_t* size) override {
+    *size = kUnknownFileSize;
     NameField name;
     if (!NameForOpen(path, &name)) return ERROR_FILENAME_EXCED_RANGE;
 

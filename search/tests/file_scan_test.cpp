@@ -28,15 +28,12 @@ class OneFileSystem final : public platform::FileSystem {
   }
   int FindNext(platform::FindHandle, platform::FindData*) override { return ENOENT; }
   void FindClose(platform::FindHandle) override {}
-  int OpenRead(const std::string&, platform::FileHandle* file) override {
+  int OpenReadIn(platform::FolderHandle, const std::string&, std::size_t, std::uint8_t,
+                 platform::FileHandle* file, std::uint64_t* size) override {
+    *size = reported_size_;
     offset_ = 0;
     *file = 1;
     return 0;
-  }
-  int OpenReadIn(platform::FolderHandle, const std::string& path, std::size_t, std::uint8_t,
-                 platform::FileHandle* file, std::uint64_t* size) override {
-    *size = reported_size_;
-    return OpenRead(path, file);
   }
   int Read(platform::FileHandle, char* buffer, std::size_t size, std::size_t* bytes_read) override {
     ++reads;

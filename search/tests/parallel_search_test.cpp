@@ -42,10 +42,6 @@ class SlowFileSystem final : public platform::ForwardingFileSystem {
   using ForwardingFileSystem::ForwardingFileSystem;
   void SlowDown(const std::string& path, int milliseconds) { delays_[path] = milliseconds; }
 
-  int OpenRead(const std::string& path, platform::FileHandle* file) override {
-    Wait(path);
-    return ForwardingFileSystem::OpenRead(path, file);
-  }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override {
     Wait(path);
@@ -67,10 +63,6 @@ class StoppingFileSystem final : public platform::ForwardingFileSystem {
   StoppingFileSystem(platform::FileSystem& inner, std::string path, std::atomic<bool>& stop)
       : ForwardingFileSystem(inner), path_(std::move(path)), stop_(stop) {}
 
-  int OpenRead(const std::string& path, platform::FileHandle* file) override {
-    if (path == path_) stop_.store(true);
-    return ForwardingFileSystem::OpenRead(path, file);
-  }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override {
     if (path == path_) stop_.store(true);

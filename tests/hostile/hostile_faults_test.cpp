@@ -298,10 +298,6 @@ class OutOfHandles final : public platform::ForwardingFileSystem {
     if (!folder_ && path == refused_) return error_;
     return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
   }
-  int OpenRead(const std::string& path, platform::FileHandle* file) override {
-    if (!folder_ && path == refused_) return error_;
-    return ForwardingFileSystem::OpenRead(path, file);
-  }
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override {
     if (folder_ && base == refused_ + "/") {
@@ -635,11 +631,6 @@ class OpenWatcher final : public platform::ForwardingFileSystem {
                  std::uint64_t* size) override {
     const int error =
         ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
-    if (error == 0) Record(path);
-    return error;
-  }
-  int OpenRead(const std::string& path, platform::FileHandle* file) override {
-    const int error = ForwardingFileSystem::OpenRead(path, file);
     if (error == 0) Record(path);
     return error;
   }

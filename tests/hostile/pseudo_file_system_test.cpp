@@ -206,8 +206,10 @@ class RootOnly final : public platform::FileSystem {
     return native_.FindNext(handle, entry);
   }
   void FindClose(platform::FindHandle handle) override { native_.FindClose(handle); }
-  int OpenRead(const std::string& path, platform::FileHandle* file) override {
-    return native_.OpenRead(path, file);
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file,
+                 std::uint64_t* size) override {
+    return native_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
   }
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override {

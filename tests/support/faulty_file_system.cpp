@@ -67,16 +67,6 @@ void FaultyFileSystem::CloseFolder(platform::FolderHandle folder) {
   }
 }
 
-int FaultyFileSystem::OpenRead(const std::string& path, platform::FileHandle* file) {
-  const int error = native_.OpenRead(path, file);
-  if (error == 0) {
-    std::lock_guard lock(mutex_);
-    open_files_[*file] = OpenFile{path};
-    opened_.push_back(path);
-  }
-  return error;
-}
-
 int FaultyFileSystem::Read(platform::FileHandle file, char* buffer, std::size_t size,
                            std::size_t* bytes_read) {
   {

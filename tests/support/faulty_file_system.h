@@ -10,8 +10,9 @@
 //   EXPECT_EQ(fs.OpenListings(), 0);
 //   EXPECT_EQ(fs.OpenFolders(), 0);
 //
-// The walk's fast path (ReadFolder, OpenReadIn, CloseFolder) goes to the
-// native implementation too, so failures reach files opened either way.
+// The walk's fast path (ReadFolder, CloseFolder) goes to the native
+// implementation too, and every open goes through OpenReadIn, so failures
+// reach files opened by full path and within a read folder alike.
 #pragma once
 
 #include <map>
@@ -43,13 +44,12 @@ class FaultyFileSystem final : public platform::ForwardingFileSystem {
   int OpenFiles() const;
   int OpenListings() const;
   int OpenFolders() const;
-  // Opened lists every path that OpenRead opened, in order.
+  // Opened lists every path that OpenReadIn opened, in order.
   std::vector<std::string> Opened() const;
 
   int FindFirst(const std::string& pattern, platform::FindHandle* handle,
                 platform::FindData* entry) override;
   void FindClose(platform::FindHandle handle) override;
-  int OpenRead(const std::string& path, platform::FileHandle* file) override;
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override;
   int Close(platform::FileHandle file) override;

@@ -81,7 +81,9 @@ void MemoryFileSystem::FindClose(platform::FindHandle handle) {
   --open_handles_;
 }
 
-int MemoryFileSystem::OpenRead(const std::string& path, platform::FileHandle* file) {
+int MemoryFileSystem::OpenReadIn(platform::FolderHandle, const std::string& path, std::size_t,
+                                 std::uint8_t, platform::FileHandle* file, std::uint64_t* size) {
+  *size = platform::kUnknownFileSize;
   if (!files_.count(path)) return ENOENT;
   *file = next_handle_++;
   readers_[*file] = Reader{path, 0};

@@ -47,7 +47,9 @@ class MemoryFileSystem final : public platform::FileSystem {
                 platform::FindData* entry) override;
   int FindNext(platform::FindHandle handle, platform::FindData* entry) override;
   void FindClose(platform::FindHandle handle) override;
-  int OpenRead(const std::string& path, platform::FileHandle* file) override;
+  // OpenReadIn opens by the full path; the size is left unknown.
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override;
   int Close(platform::FileHandle file) override;

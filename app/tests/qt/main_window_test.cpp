@@ -71,9 +71,11 @@ class WatchedFileSystem final : public platform::FileSystem {
     return inner_.FindNext(handle, entry);
   }
   void FindClose(platform::FindHandle handle) override { inner_.FindClose(handle); }
-  int OpenRead(const std::string& path, platform::FileHandle* file) override {
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file,
+                 std::uint64_t* size) override {
     if (on_open) on_open(path);
-    return inner_.OpenRead(path, file);
+    return inner_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
   }
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override {

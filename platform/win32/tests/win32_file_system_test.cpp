@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,15 @@ using kw::platform::win32::testing::AddAttributes;
 using kw::platform::win32::testing::OpenLikeAnotherProgram;
 using kw::platform::win32::testing::UniqueHandle;
 using kw::platform::win32::testing::WriteFileAt;
+
+// OpenByPath opens a file by its full path alone, as a caller without a
+// folder reading does; the open never tells the size here.
+int OpenByPath(FileSystem& fs, const std::string& path, FileHandle* file) {
+  std::uint64_t size = 0;
+  const int error = fs.OpenReadIn(kInvalidHandle, path, 0, 0, file, &size);
+  if (error == 0) EXPECT_EQ(size, kUnknownFileSize);
+  return error;
+}
 
 // ListAll returns every entry of `pattern` with its attributes, or the
 // error of the opening.
@@ -157,7 +167,7 @@ TEST(Win32FileSystem, ReadsAFileByItsUtf8Name) {
   tree.File("数据/关键词.txt", "fn main() {}\r\nsecond line\n");
   FileSystem& fs = NativeFileSystem();
   FileHandle file;
-  ASSERT_EQ(fs.OpenRead(tree.Path("数据/关键词.txt"), &file), 0);
+  ASSERT_EQ(OpenByPath(fs, tree.Path("数据/关键词.txt"), &file), 0);
   EXPECT_EQ(ReadAll(file), "fn main() {}\r\nsecond line\n");
   EXPECT_EQ(fs.Close(file), 0);
 }
@@ -172,7 +182,7 @@ TEST(Win32FileSystem, EverySlashBecomesABackslashForTheOpen) {
   for (const std::string& path : {forward + "/sub/a.txt", "\\\\?\\" + tree.Root() + "/sub/a.txt"}) {
     SCOPED_TRACE(path);
     FileHandle file;
-    ASSERT_EQ(NativeFileSystem().OpenRead(path, &file), 0);
+    ASSERT_EQ(OpenByPath(NativeFileSystem(), path, &file), 0);
     EXPECT_EQ(ReadAll(file), "x");
     NativeFileSystem().Close(file);
   }
@@ -196,7 +206,7 @@ TEST(Win32FileSystem, OpenRefusesWhatIsNoFile) {
   for (const OpenCase& row : cases) {
     SCOPED_TRACE(row.label);
     FileHandle file = kInvalidHandle;
-    EXPECT_NE(NativeFileSystem().OpenRead(row.path, &file), 0);
+    EXPECT_NE(OpenByPath(NativeFileSystem(), row.path, &file), 0);
     EXPECT_EQ(file, kInvalidHandle);
   }
 }
@@ -238,7 +248,8 @@ TEST(Win32FileSystem, NameForTheOpenHoldsAtMost255Units) {
     ASSERT_EQ(path.size(), row.units);
     ASSERT_TRUE(WriteFileAt(path, "x"));
     FileHandle file;
-    const int error = NativeFileSystem().OpenRead(kw::platform::win32::Utf8FromWide(path), &file);
+    const int error =
+        OpenByPath(NativeFileSystem(), kw::platform::win32::Utf8FromWide(path), &file);
     if (row.opens) {
       EXPECT_EQ(error, 0);
       if (error == 0) NativeFileSystem().Close(file);
@@ -256,14 +267,15 @@ TEST(Win32FileSystem, FileOpenForWritingElsewhereIsRefusedWithSharingViolation) 
       tree.Path("busy.txt"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_TRUE(writer);
   FileHandle file;
-  EXPECT_EQ(NativeFileSystem().OpenRead(tree.Path("busy.txt"), &file), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(OpenByPath(NativeFileSystem(), tree.Path("busy.txt"), &file),
+            ERROR_SHARING_VIOLATION);
 }
 
 TEST(Win32FileSystem, OthersMayReadButNotWriteWhileTheFileIsOpen) {
   TempTree tree;
   tree.File("a.txt", "x");
   FileHandle file;
-  ASSERT_EQ(NativeFileSystem().OpenRead(tree.Path("a.txt"), &file), 0);
+  ASSERT_EQ(OpenByPath(NativeFileSystem(), tree.Path("a.txt"), &file), 0);
   const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   EXPECT_TRUE(OpenLikeAnotherProgram(tree.Path("a.txt"), GENERIC_READ, share_all));
   EXPECT_FALSE(OpenLikeAnotherProgram(tree.Path("a.txt"), GENERIC_WRITE, share_all));
@@ -285,7 +297,7 @@ TEST(Win32FileSystem, ReadOfARangeLockedElsewhereFailsWithLockViolation) {
   // The other program only reads, which our share mode allows, and locks
   // the first bytes after we opened the file.
   FileHandle file;
-  ASSERT_EQ(NativeFileSystem().OpenRead(tree.Path("locked.txt"), &file), 0);
+  ASSERT_EQ(OpenByPath(NativeFileSystem(), tree.Path("locked.txt"), &file), 0);
   const UniqueHandle locker =
       OpenLikeAnotherProgram(tree.Path("locked.txt"), GENERIC_READ, FILE_SHARE_READ);
   ASSERT_TRUE(locker);
@@ -302,7 +314,7 @@ TEST(Win32FileSystem, CloseOfAClosedHandleFails) {
   TempTree tree;
   tree.File("a.txt", "x");
   FileHandle file;
-  ASSERT_EQ(NativeFileSystem().OpenRead(tree.Path("a.txt"), &file), 0);
+  ASSERT_EQ(OpenByPath(NativeFileSystem(), tree.Path("a.txt"), &file), 0);
   ASSERT_EQ(NativeFileSystem().Close(file), 0);
   EXPECT_EQ(NativeFileSystem().Close(file), ERROR_INVALID_HANDLE);
 }
