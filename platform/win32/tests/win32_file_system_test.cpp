@@ -29,7 +29,9 @@ using kw::platform::win32::testing::WriteFileAt;
 int OpenByPath(FileSystem& fs, const std::string& path, FileHandle* file) {
   std::uint64_t size = 0;
   const int error = fs.OpenReadIn(kInvalidHandle, path, 0, 0, file, &size);
-  if (error == 0) EXPECT_EQ(size, kUnknownFileSize);
+  if (error == 0) {
+    EXPECT_EQ(size, kUnknownFileSize);
+  }
   return error;
 }
 
