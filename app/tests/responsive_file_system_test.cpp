@@ -12,20 +12,16 @@
 #include "search/mask_source.h"
 #include "search/search.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/open_by_path.h"
 
 namespace kw {
 namespace {
 
 using std::chrono::milliseconds;
 using testing::MemoryFileSystem;
+using testing::OpenByPath;
 using Clock = ResponsiveFileSystem::Clock;
 
-// OpenByPath opens a file by its full path alone, as a caller without a
-// folder reading does.
-int OpenByPath(platform::FileSystem& fs, const std::string& path, platform::FileHandle* file) {
-  std::uint64_t size;
-  return fs.OpenReadIn(platform::kInvalidHandle, path, 0, 0, file, &size);
-}
 
 // A fake clock that the test moves, and a count of keep_alive calls.
 class ResponsiveFileSystemTest : public ::testing::Test {

@@ -14,19 +14,14 @@
 
 #include "platform/file_system.h"
 #include "platform/posix/descriptor_limit.h"
+#include "tests/support/open_by_path.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::platform {
 namespace {
 
+using kw::testing::OpenByPath;
 using kw::testing::TempTree;
-
-// OpenByPath opens a file by its full path alone, as a caller without a
-// folder reading does.
-int OpenByPath(FileSystem& fs, const std::string& path, FileHandle* file) {
-  std::uint64_t size;
-  return fs.OpenReadIn(kInvalidHandle, path, 0, 0, file, &size);
-}
 
 // ReadWhole reads `path` through the native file system in reads of
 // `chunk` bytes; returns what the reads gave, or "error" when one failed.

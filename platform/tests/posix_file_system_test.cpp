@@ -11,19 +11,14 @@
 #include <map>
 
 #include "platform/file_system.h"
+#include "tests/support/open_by_path.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::platform {
 namespace {
 
+using kw::testing::OpenByPath;
 using kw::testing::TempTree;
-
-// OpenByPath opens a file by its full path alone, as a caller without a
-// folder reading does.
-int OpenByPath(FileSystem& fs, const std::string& path, FileHandle* file) {
-  std::uint64_t size;
-  return fs.OpenReadIn(kInvalidHandle, path, 0, 0, file, &size);
-}
 
 // Lists `pattern` whole: name -> attribute word. Fails the test if the
 // listing cannot be opened.

@@ -270,6 +270,14 @@ TEST(BatchedEngineTest, AStopLeavesNoFolderOrFileOpen) {
   }
 }
 
+// InstallFilter puts a seccomp filter on this process (for good: tests
+// call it in a child).
+bool InstallFilter(sock_filter* filter, std::size_t length) {
+  sock_fprog program{static_cast<unsigned short>(length), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // RefuseIoUring makes every io_uring_setup of this process fail with EPERM,
 // as a container's seccomp profile does.
 bool RefuseIoUring() {
@@ -279,9 +287,7 @@ bool RefuseIoUring() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return InstallFilter(filter, std::size(filter));
 }
 
 TEST(BatchedEngineTest, ThePlainScanTakesOverWhereIoUringIsRefused) {
@@ -316,9 +322,7 @@ bool RefuseRegisterOperation(unsigned refused) {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOMEM & SECCOMP_RET_DATA)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return InstallFilter(filter, std::size(filter));
 }
 
 TEST(BatchedEngineTest, RefusedReadBuffersLeaveTheRingReadingPlainly) {

@@ -116,6 +116,15 @@ TEST(PseudoFileSystemTest, ATreeWithLinksIntoProcAndSysIsSearchedWithoutEntering
   EXPECT_EQ(listed, (std::set<std::string>{tree.Path("a.txt"), tree.Path("sub/b.txt")}));
 }
 
+// EnterPrivateMountNamespace gives the calling child a mount namespace of
+// its own, whose mounts go away with it: 0, or 77 or 78 where the system
+// refuses (the tests then skip).
+int EnterPrivateMountNamespace() {
+  if (unshare(CLONE_NEWNS) != 0) return 77;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 78;
+  return 0;
+}
+
 TEST(PseudoFileSystemTest, AFileSystemMountedInTheTreeIsNotEnteredWhetherMountedBeforeOrDuring) {
   // A procfs mounted on a plain folder of the tree (a mount point, not a
   // link): the walk must not enter it, also when it was mounted after an
@@ -130,9 +139,7 @@ TEST(PseudoFileSystemTest, AFileSystemMountedInTheTreeIsNotEnteredWhetherMounted
     const SearchOutcome outcome = SearchInChild(
         tree.Root(), "needle", "*", kBoundedTime,
         [&] {
-          // A private mount namespace: the mount goes away with the child.
-          if (unshare(CLONE_NEWNS) != 0) return 77;
-          if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 78;
+          if (const int failed = EnterPrivateMountNamespace(); failed != 0) return failed;
           platform::MountPointsIn(0, 0);  // the mount table as it was
           if (mount("proc", mount_point.c_str(), "proc", 0, nullptr) != 0) return 79;
           sleep(2);  // past the time the table is remembered
@@ -165,8 +172,7 @@ TEST(PseudoFileSystemTest, ATreeMountedAgainInsideItselfIsWalkedOnce) {
     const SearchOutcome outcome = SearchInChild(
         tree.Root(), "needle", "*", kBoundedTime,
         [&] {
-          if (unshare(CLONE_NEWNS) != 0) return 77;
-          if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 78;
+          if (const int failed = EnterPrivateMountNamespace(); failed != 0) return failed;
           if (mount(tree.Root().c_str(), mount_point.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             return 79;
           }

@@ -38,6 +38,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/hostile/qt/errors_kept.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::qt::testing {
@@ -57,16 +58,6 @@ constexpr int kCloseAtCheckpoint = 10;
 // take a few tens of KiB, a search that kept something per file would take
 // far more.
 constexpr long kGrowthLimitKiB = 4 * 1024;
-
-// ErrorsKept answers OK to every error and keeps its text.
-class ErrorsKept final : public ErrorDialog {
- public:
-  ErrorChoice Ask(const std::string&, const std::string& text) override {
-    texts.push_back(text);
-    return ErrorChoice::kOk;
-  }
-  std::vector<std::string> texts;
-};
 
 ErrorsKept* errors = nullptr;
 KwApplication* application = nullptr;

@@ -20,6 +20,7 @@
 #include "app/qt/start_up.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
+#include "tests/hostile/qt/errors_kept.h"
 #include "tests/support/temp_tree.h"
 
 Q_DECLARE_METATYPE(std::string)
@@ -31,16 +32,6 @@ namespace {
 using kw::testing::CurrentFolderScope;
 using kw::testing::ReadWholeFile;
 using kw::testing::TempTree;
-
-// ErrorsKept answers OK to every error and keeps its text.
-class ErrorsKept final : public ErrorDialog {
- public:
-  ErrorChoice Ask(const std::string&, const std::string& text) override {
-    texts.push_back(text);
-    return ErrorChoice::kOk;
-  }
-  std::vector<std::string> texts;
-};
 
 ErrorsKept* errors = nullptr;
 KwApplication* application = nullptr;
