@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include "platform/entry_listing.h"
 
 namespace kw::fuzz {
 
@@ -9,11 +12,20 @@ namespace {
 constexpr platform::FileHandle kTheFile = 1;
 }
 
-int OneFileSystem::FindFirst(const std::string&, platform::FindHandle*, platform::FindData*) {
-  return ENOENT;
+void OneFileSystem::ReadFolder(const std::string& base, const std::string& mask,
+                               platform::FolderReading* reading) {
+  platform::ReadByListings(
+      base, mask,
+      [](const std::string&, int* system_error) -> std::unique_ptr<platform::EntryListing> {
+        *system_error = ENOENT;
+        return nullptr;
+      },
+      reading);
 }
 
-int OneFileSystem::FindNext(platform::FindHandle, platform::FindData*) { return ENOENT; }
+void OneFileSystem::ReadFolderOn(platform::FolderReading* reading) {
+  platform::ReadOnByListings(reading);
+}
 
 int OneFileSystem::OpenReadIn(platform::FolderHandle, const std::string& path, std::size_t,
                               std::uint8_t, platform::FileHandle* file, std::uint64_t* size) {

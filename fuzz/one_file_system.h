@@ -29,9 +29,10 @@ class OneFileSystem final : public platform::FileSystem {
 
   char PathDelimiter() const override { return '/'; }
   bool IsPathDelimiter(char c) const override { return c == '/'; }
-  int FindFirst(const std::string&, platform::FindHandle*, platform::FindData*) override;
-  int FindNext(platform::FindHandle, platform::FindData*) override;
-  void FindClose(platform::FindHandle) override {}
+  // ReadFolder finds no folder to list.
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override;
+  void ReadFolderOn(platform::FolderReading* reading) override;
   // OpenReadIn opens the one file by its name; the size is left unknown.
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;

@@ -1,10 +1,12 @@
 // file_system.h: the only way kwsearch reaches the operating system's files.
 //
 // FileSystem offers the few operations the search and the settings file
-// need: list a folder by a wildcard pattern, open a file for reading, read,
-// close, and write a file whole. One implementation per OS lives in posix/
-// or win32/, and CMake builds exactly one of them; tests wrap or replace it
-// to inject failures.
+// need: read a folder's entries for a wildcard mask (FolderReading, whole
+// or in parts), open a file for reading, read, close, and write a file
+// whole. One implementation per OS lives in linux/ (on the POSIX parts in
+// posix/) or win32/, and CMake builds exactly one of them; tests wrap or
+// replace it to inject failures. Where a system lists entry by entry, the
+// implementation fills its readings through entry_listing.h.
 //
 // Error contract: every operation returns the OS's own error number (errno
 // on POSIX, GetLastError() on Windows), 0 on success. Out-arguments are
@@ -14,6 +16,14 @@
 //
 // Example:
 //   kw::platform::FileSystem& fs = kw::platform::NativeFileSystem();
+//   kw::platform::FolderReading reading;
+//   fs.ReadFolder("notes/", "*.txt", &reading);
+//   for (;;) {
+//     ...;                                    // reading.Size() entries
+//     if (reading.complete) break;
+//     fs.ReadFolderOn(&reading);              // the next part
+//   }
+//   fs.CloseFolder(reading.folder);
 //   kw::platform::FileHandle file;
 //   std::uint64_t size;
 //   if (fs.OpenReadIn(kw::platform::kInvalidHandle, "notes.txt", 0, 0, &file, &size) == 0) {
@@ -29,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kw::platform {
@@ -38,13 +49,6 @@ inline constexpr std::uint32_t kAttributeHidden = 0x02;
 inline constexpr std::uint32_t kAttributeSystem = 0x04;
 inline constexpr std::uint32_t kAttributeVolumeLabel = 0x08;
 inline constexpr std::uint32_t kAttributeDirectory = 0x10;
-
-// FindData is one entry of a listing: its UTF-8 name (without folder) and
-// its attribute word.
-struct FindData {
-  std::string name;
-  std::uint32_t attributes = 0;
-};
 
 // FolderId names a folder independently of the path that reached it, so
 // that the walk can notice a link back to a folder it is already inside.
@@ -59,7 +63,6 @@ struct FolderId {
 enum class ReplaceStep { kCreate, kWrite };
 
 // Opaque handles; kInvalidHandle is never a valid one.
-using FindHandle = std::intptr_t;
 using FileHandle = std::intptr_t;
 using FolderHandle = std::intptr_t;
 inline constexpr std::intptr_t kInvalidHandle = -1;
@@ -67,17 +70,25 @@ inline constexpr std::uint64_t kUnknownFileSize = ~std::uint64_t{0};
 
 // FolderReading is what one reading of a folder gives the walk's two
 // passes: every entry with its name, its attribute word and the passes that
-// list it, in listing order. The mask pass takes the entries of the
-// folder's mask listing; the subfolder pass those of its listing of "*".
-// `folder` is an open handle to the folder for OpenReadIn, or
-// kInvalidHandle; its owner closes it with CloseFolder. The object is meant
-// to be reused: Clear keeps its memory, so a walk allocates nothing per
-// entry once it has warmed up.
+// list it, in listing order. The mask pass takes the entries whose names
+// match the folder's mask; the subfolder pass takes every entry (as a
+// listing of "*" gives them). `folder` is an open handle to the folder for
+// OpenReadIn, or kInvalidHandle; its owner closes it with CloseFolder. The
+// object is meant to be reused: Clear keeps its memory, so a walk allocates
+// nothing per entry once it has warmed up.
 //
 // A reading holds at most kMaxEntries entries, so that a folder of a
-// million files costs no more memory than one of a few thousand: Add
-// refuses the entry after that and clears `complete`, the reader stops, and
-// the walk lists that folder twice instead, entry by entry.
+// million files costs no more memory than one of a few thousand. A folder
+// that holds more is read in parts: the reading comes back with `complete`
+// false and its first part, and each FileSystem::ReadFolderOn replaces the
+// entries with the next part, until `complete` turns true with the last.
+// The parts give first every entry of the mask pass (marked kMaskPass
+// alone) in listing order, then every entry of the subfolder pass (marked
+// kSubfolderPass alone) in listing order. A reading in parts keeps `folder`
+// at kInvalidHandle: its entries are opened by their full paths. What it
+// needs to go on (an open folder, a position) is its Rest, which goes with
+// Clear or with the reading, so a reading given up halfway leaves nothing
+// open.
 class FolderReading {
  public:
   static constexpr std::uint8_t kMaskPass = 1;
@@ -96,16 +107,29 @@ class FolderReading {
     FolderId id;
   };
 
+  // Rest is what the implementation that read the first part keeps to read
+  // the next ones; each implementation derives its own.
+  class Rest {
+   public:
+    virtual ~Rest() = default;
+  };
+
   void Clear() {
-    entries_.clear();
-    names_.clear();
+    ClearPart();
     folder = kInvalidHandle;
-    complete = true;
     identified = false;
     system_error = 0;
+    rest_.reset();
   }
-  // Add keeps the entry and returns true, or returns false when the reading
-  // is full (see kMaxEntries).
+  // ClearPart empties the entries for the next part of a reading in parts;
+  // the folder's identity and the Rest stay.
+  void ClearPart() {
+    entries_.clear();
+    names_.clear();
+    complete = true;
+  }
+  // Add keeps the entry and returns true, or returns false when the part
+  // is full (see kMaxEntries): then `complete` is false.
   bool Add(std::string_view name, std::uint32_t attributes, std::uint8_t passes,
            std::uint8_t open_hint = 0, const FolderId* id = nullptr) {
     if (entries_.size() >= kMaxEntries) {
@@ -124,8 +148,12 @@ class FolderReading {
     return std::string_view(names_).substr(entry.name_offset, entry.name_size);
   }
 
+  // The Rest of a reading in parts, for the implementation that made it.
+  Rest* GetRest() const { return rest_.get(); }
+  void SetRest(std::unique_ptr<Rest> rest) { rest_ = std::move(rest); }
+
   FolderHandle folder = kInvalidHandle;
-  // complete is false when the folder held more than kMaxEntries entries.
+  // complete is false while parts of the reading are still to come.
   bool complete = true;
   // id names the folder read, where `identified` says the system told it.
   FolderId id;
@@ -138,6 +166,7 @@ class FolderReading {
  private:
   std::vector<Entry> entries_;
   std::string names_;
+  std::unique_ptr<Rest> rest_;
 };
 
 // SubfolderToRead is what the walk knows of a folder it is about to read.
@@ -183,19 +212,6 @@ class FileSystem {
   virtual char PathDelimiter() const = 0;
   virtual bool IsPathDelimiter(char c) const = 0;
 
-  // FindFirst opens a listing of `pattern` (a folder with its trailing
-  // delimiter, followed by a wildcard mask) and stores its first entry.
-  // "." and ".." are listed where the system lists them and the mask
-  // matches. A mask that is empty lists nothing and fails.
-  virtual int FindFirst(const std::string& pattern, FindHandle* handle, FindData* entry) = 0;
-
-  // FindNext stores the listing's next entry; the end of the listing is a
-  // failure like any other. The handle stays open until FindClose.
-  virtual int FindNext(FindHandle handle, FindData* entry) = 0;
-
-  // FindClose ends a listing that FindFirst opened.
-  virtual void FindClose(FindHandle handle) = 0;
-
   // OpenReadIn opens the file whose full path is `path` for reading. It
   // never blocks and refuses what is not a regular file (a folder, a FIFO,
   // a device). For an entry of a FolderReading, `folder` is its handle,
@@ -233,20 +249,28 @@ class FileSystem {
   // Returns false where the system offers no such identity.
   virtual bool GetFolderId(const std::string& folder, FolderId* id) = 0;
 
-  // The fast path of the walk. Each has a default in terms of the
-  // operations above, so an implementation need not provide them; one that
-  // does gives exactly the entries, files and errors the defaults give.
+  // The walk's way to list a folder: one reading for both of its passes.
 
   // ReadFolder fills `reading` for the folder `base` (which ends in a
-  // delimiter) and the mask: by default with a listing of base + mask and
-  // then one of base + "*", each ended silently by its first failure, like
-  // the walk's passes. An implementation may read the folder once for both.
-  virtual void ReadFolder(const std::string& base, const std::string& mask, FolderReading* reading);
+  // delimiter) and the mask, whole or with its first part (see
+  // FolderReading). The mask pass lists the entries whose names match the
+  // mask, as the system matches it; an empty mask matches nothing. "." and
+  // ".." are listed where the system lists them. A folder that cannot be
+  // listed at all gives no entry and the OS error in system_error.
+  virtual void ReadFolder(const std::string& base, const std::string& mask,
+                          FolderReading* reading) = 0;
 
   // ReadSubfolder is ReadFolder for a folder `base` of which the walk knows
-  // more already (see SubfolderToRead); an implementation may use it.
+  // more already (see SubfolderToRead); an implementation may use it. By
+  // default it closes what was opened ahead and calls ReadFolder.
   virtual void ReadSubfolder(const std::string& base, const SubfolderToRead& known,
                              const std::string& mask, FolderReading* reading);
+
+  // ReadFolderOn replaces the entries of a reading in parts (one with
+  // `complete` false, from this file system's ReadFolder or ReadSubfolder)
+  // with its next part; `complete` turns true with the last one, and the
+  // Rest is let go then.
+  virtual void ReadFolderOn(FolderReading* reading) = 0;
 
   // CloseFolder closes the handle of a FolderReading (kInvalidHandle: nothing).
   virtual void CloseFolder(FolderHandle folder);
@@ -267,10 +291,11 @@ class FileSystem {
   // By default no file is passed over.
   virtual bool PassesOverFailedReads(FileHandle file);
 
-  // Threads: the search calls OpenReadIn, Read, Close,
-  // ReadFolder, CloseFolder, GetFolderId and NewBatchScanner from several
-  // threads at once (each file and folder on one thread at a time); every
-  // other operation comes from one thread.
+  // Threads: the search calls OpenReadIn, Read, Close, ReadFolder,
+  // ReadSubfolder, ReadFolderOn, CloseFolder, GetFolderId and
+  // NewBatchScanner from several threads at once (each file, folder and
+  // reading on one thread at a time); every other operation comes from one
+  // thread.
 };
 
 // NativeFileSystem is the implementation for the OS the program is built for.

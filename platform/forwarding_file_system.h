@@ -4,10 +4,11 @@
 // A file system that only watches or alters a few operations (keeping the
 // window painted, injecting failures, slowing a file down) derives from
 // ForwardingFileSystem and overrides just those; everything else, the
-// walk's fast folder reading included, reaches the inner file system
+// walk's folder readings included, reaches the inner file system
 // unchanged. ReadSubfolder and NewBatchScanner keep their defaults, which
 // go through this file system's own ReadFolder, OpenReadIn, Read and Close,
-// so that what a wrapper alters there is altered for them too. The inner
+// so that what a wrapper alters there is altered for them too; the parts
+// of a reading come from the inner file system that began it. The inner
 // file system must outlive the wrapper.
 //
 //   class CountingOpens final : public ForwardingFileSystem {
@@ -34,13 +35,6 @@ class ForwardingFileSystem : public FileSystem {
 
   char PathDelimiter() const override { return inner_.PathDelimiter(); }
   bool IsPathDelimiter(char c) const override { return inner_.IsPathDelimiter(c); }
-  int FindFirst(const std::string& pattern, FindHandle* handle, FindData* entry) override {
-    return inner_.FindFirst(pattern, handle, entry);
-  }
-  int FindNext(FindHandle handle, FindData* entry) override {
-    return inner_.FindNext(handle, entry);
-  }
-  void FindClose(FindHandle handle) override { inner_.FindClose(handle); }
   int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {
     return inner_.Read(file, buffer, size, bytes_read);
   }
@@ -56,6 +50,8 @@ class ForwardingFileSystem : public FileSystem {
                   FolderReading* reading) override {
     inner_.ReadFolder(base, mask, reading);
   }
+  // The parts of a reading come from the file system that began it.
+  void ReadFolderOn(FolderReading* reading) override { inner_.ReadFolderOn(reading); }
   int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, FileHandle* file, std::uint64_t* size) override {
     return inner_.OpenReadIn(folder, path, name_offset, open_hint, file, size);

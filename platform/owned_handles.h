@@ -1,6 +1,6 @@
 // owned_handles.h: handles of a FileSystem that close themselves when they
 // go, so that no path out of a function (an error, a stop, an exception)
-// leaves a file, a folder or a listing open.
+// leaves a file or a folder open.
 //
 //   OwnedFolder folder = TakeFolder(file_system, reading);
 //   ...                               // closed at the end of the scope
@@ -55,7 +55,6 @@ class OwnedHandle {
 
 using OwnedFile = OwnedHandle<FileHandle, &FileSystem::Close>;
 using OwnedFolder = OwnedHandle<FolderHandle, &FileSystem::CloseFolder>;
-using OwnedListing = OwnedHandle<FindHandle, &FileSystem::FindClose>;
 
 // TakeFolder takes over the open folder of a reading (FolderReading::folder).
 inline OwnedFolder TakeFolder(FileSystem& file_system, FolderReading& reading) {

@@ -1,6 +1,5 @@
 #include "search/folder_walk.h"
 
-#include <functional>
 #include <vector>
 
 #include "search/io_error.h"
@@ -38,20 +37,17 @@ class Walker {
       descent_.push_back(id);
     }
 
+    // A reading in parts gives the whole mask pass before the subfolder
+    // pass, so taking each part's own entries of either pass keeps the
+    // order of a whole reading.
     platform::FolderReading& reading = ReadingAt(depth);
-    const std::string mask = mask_.CurrentMask();
-    file_system_.ReadFolder(base, mask, &reading);
-    RaiseIfOutOfHandles(reading.system_error);
-    if (reading.complete) {
+    file_system_.ReadFolder(base, mask_.CurrentMask(), &reading);
+    for (;;) {
+      RaiseIfOutOfHandles(reading.system_error);
       VisitMatchingEntries(base, reading);
       WalkSubfolders(base, reading, depth);
-    } else {
-      // Too many entries to hold: list the folder twice instead, keeping
-      // one entry at a time.
-      platform::TakeFolder(file_system_, reading).Reset();
-      reading.Clear();
-      StreamMatchingEntries(base, mask);
-      StreamSubfolders(base, depth);
+      if (reading.complete) break;
+      file_system_.ReadFolderOn(&reading);
     }
 
     if (identified) descent_.pop_back();
@@ -101,42 +97,6 @@ class Walker {
       Walk(base + std::string(name), depth + 1);
     }
   }
-
-  // The two listings of a folder too large for a reading (see
-  // FolderReading::kMaxEntries), read one entry at a time: the mask listing
-  // hands on every entry; the listing of "*" enters the folders that are
-  // neither hidden, system nor volume label.
-  void StreamMatchingEntries(const std::string& base, const std::string& mask) {
-    StreamListing(base + mask, [&](const platform::FindData& entry) {
-      path_.assign(base).append(entry.name);
-      visit_(WalkEntry{path_, base.size(), 0, kNoOpenFolder});
-    });
-  }
-
-  void StreamSubfolders(const std::string& base, std::size_t depth) {
-    StreamListing(base + "*", [&](const platform::FindData& entry) {
-      if ((entry.attributes & kSubfolderPassExcluded) != 0) return;
-      if ((entry.attributes & platform::kAttributeDirectory) == 0) return;
-      if (entry.name == "." || entry.name == "..") return;
-      Walk(base + entry.name, depth + 1);
-    });
-  }
-
-  void StreamListing(const std::string& pattern,
-                     const std::function<void(const platform::FindData&)>& take) {
-    platform::FindHandle handle;
-    platform::FindData entry;
-    if (const int error = file_system_.FindFirst(pattern, &handle, &entry); error != 0) {
-      RaiseIfOutOfHandles(error);
-      return;
-    }
-    const platform::OwnedListing listing(file_system_, handle);
-    do {
-      take(entry);
-    } while (file_system_.FindNext(listing.Get(), &entry) == 0);
-  }
-
-  static inline const std::shared_ptr<const OpenFolder> kNoOpenFolder;
 
   platform::FileSystem& file_system_;
   const MaskSource& mask_;

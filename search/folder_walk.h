@@ -9,19 +9,21 @@
 // The mask is read from `mask` at the start of every folder.
 //
 // Each folder is read once for both passes (FileSystem::ReadFolder): the
-// mask pass takes the entries of the mask listing, every one of them; the
-// subfolder pass those of the "*" listing that carry the directory bit and
+// mask pass takes the entries that match the mask, every one of them; the
+// subfolder pass those of all entries that carry the directory bit and
 // neither hidden, system nor volume-label, other than "." and "..". A
-// folder with more entries than a reading holds is listed twice, one entry
-// at a time, so memory does not grow with the size of a folder.
+// folder with more entries than a reading holds is read in parts
+// (FileSystem::ReadFolderOn), so memory does not grow with the size of a
+// folder.
 //
 // Every refusal of the system to list a folder is silent: that folder gives
 // nothing. The one exception is a refusal for want of handles
 // (platform::IsOutOfHandles), which raises EInOutError: the folder may
 // well hold entries. A folder that is already being walked higher up (a
 // link back to an ancestor, the start folder included, also when it is
-// the root given as the empty text) is not entered again. An exception from the visitor ends the
-// whole walk; every listing and open folder is closed on its way out.
+// the root given as the empty text) is not entered again. An exception from
+// the visitor ends the whole walk; every reading and open folder is closed
+// on its way out.
 //
 //   WalkFolder(fs, mask, "/src", [](const std::string& path) { Use(path); });
 #pragma once

@@ -65,7 +65,7 @@ struct HandleShare {
 };
 
 HandleShare ShareHandles(int jobs) {
-  // Kept free: a listing per level of a folder too large for one reading,
+  // Kept free: a reading in parts per level of a folder too large for one,
   // the mount table read at a file system border, and whatever the
   // caller's other threads open meanwhile.
   constexpr int kKeptFree = 8;
@@ -346,25 +346,36 @@ class TreeSearch {
   }
 
   // SearchMaskPassAgain lists the folder with the mask its source gives now
-  // and scans those entries here, one by one.
+  // and scans those entries here, one by one: part by part where the folder
+  // is read in parts, until its mask pass is over.
   void SearchMaskPassAgain(const FolderNode& node, const std::string& mask) {
     platform::FolderReading reading;
     file_system_.ReadFolder(node.base, mask, &reading);
     platform::TakeFolder(file_system_, reading).Reset();
-    RaiseIfOutOfHandles(reading.system_error);
     const std::shared_ptr<const OpenFolder> no_folder;
     KeywordScanner& scanner = CallerScanner();
     std::string path;
-    for (std::size_t i = 0; i < reading.Size(); ++i) {
-      const platform::FolderReading::Entry& entry = reading.At(i);
-      if ((entry.passes & platform::FolderReading::kMaskPass) == 0) continue;
-      CheckStop();
-      path.assign(node.base).append(reading.Name(entry));
-      const FileScanResult scan = ScanEntry(
-          file_system_, WalkEntry{path, node.base.size(), entry.open_hint, no_folder}, scanner,
-          options_.stop);
-      if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
-      Report(path, scan.outcome == FileScanResult::kHit, scan.system_error);
+    for (;;) {
+      RaiseIfOutOfHandles(reading.system_error);
+      // Parts give the subfolder pass only after the whole mask pass: the
+      // first entry of that pass ends what there is to scan.
+      bool mask_pass_over = false;
+      for (std::size_t i = 0; i < reading.Size(); ++i) {
+        const platform::FolderReading::Entry& entry = reading.At(i);
+        if ((entry.passes & platform::FolderReading::kMaskPass) == 0) {
+          mask_pass_over = true;
+          continue;
+        }
+        CheckStop();
+        path.assign(node.base).append(reading.Name(entry));
+        const FileScanResult scan = ScanEntry(
+            file_system_, WalkEntry{path, node.base.size(), entry.open_hint, no_folder}, scanner,
+            options_.stop);
+        if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
+        Report(path, scan.outcome == FileScanResult::kHit, scan.system_error);
+      }
+      if (reading.complete || mask_pass_over) return;
+      file_system_.ReadFolderOn(&reading);
     }
   }
 
@@ -805,6 +816,7 @@ class TreeSearch {
     }
     if (!reading.complete) {
       node.too_large = true;
+      reading.Clear();  // the rest of its parts is read again by SearchAlone
       return;
     }
 

@@ -171,7 +171,7 @@ TEST_F(Form1Test, AFailedSearchKeepsWhatItFoundWithoutTheEndLine) {
   EXPECT_THROW(form_->Button1Click(), EInOutError);
   EXPECT_EQ(controls_.memo1.Text(), Log({std::string(kStartLine), tree_.Path("data/a.rs")}));
   EXPECT_EQ(fs_.OpenFiles(), 0);
-  EXPECT_EQ(fs_.OpenListings(), 0);
+  EXPECT_EQ(fs_.OpenFolders(), 0);
 
   // The next search starts afresh; this one never reads the failing file.
   controls_.edit3.SetText("a*");

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,17 +81,44 @@ TEST_F(ResponsiveFileSystemTest, OnlyTheWindowsThreadKeepsAlive) {
   EXPECT_EQ(keep_alives_, 1);
 }
 
+// AddManyFiles fills /data/many with more files than one reading holds.
+void AddManyFiles(MemoryFileSystem& fs) {
+  fs.AddFolder("/data/many");
+  for (std::size_t i = 0; i <= platform::FolderReading::kMaxEntries; ++i) {
+    fs.AddFile("/data/many", "f" + std::to_string(i) + ".rs", "");
+  }
+}
+
 TEST_F(ResponsiveFileSystemTest, ClosingNeverKeepsAlive) {
+  AddManyFiles(inner_);
   ResponsiveFileSystem fs = Make(milliseconds(50));
   platform::FileHandle file = platform::kInvalidHandle;
-  platform::FindHandle listing = platform::kInvalidHandle;
-  platform::FindData entry;
   ASSERT_EQ(OpenByPath(fs, "/data/a.rs", &file), 0);
-  ASSERT_EQ(fs.FindFirst("/data/*", &listing, &entry), 0);
+  auto reading = std::make_unique<platform::FolderReading>();
+  fs.ReadFolder("/data/many/", "*", reading.get());
+  ASSERT_FALSE(reading->complete);  // a reading that still holds its listing
   now_ += std::chrono::seconds(10);
   fs.Close(file);
-  fs.FindClose(listing);
+  fs.CloseFolder(reading->folder);
+  reading.reset();
+  EXPECT_EQ(inner_.OpenHandles(), 0);
   EXPECT_EQ(keep_alives_, 0);
+}
+
+TEST_F(ResponsiveFileSystemTest, EachPartOfAReadingKeepsAlive) {
+  AddManyFiles(inner_);
+  ResponsiveFileSystem fs = Make(milliseconds(50));
+  platform::FolderReading reading;
+  fs.ReadFolder("/data/many/", "*.rs", &reading);
+  EXPECT_EQ(keep_alives_, 0);
+  int parts = 1;
+  while (!reading.complete) {
+    now_ += milliseconds(50);
+    fs.ReadFolderOn(&reading);
+    ++parts;
+    EXPECT_EQ(keep_alives_, parts - 1);
+  }
+  EXPECT_GE(parts, 3);  // the mask pass and the subfolder pass are each larger than a part
 }
 
 TEST_F(ResponsiveFileSystemTest, ASearchThroughItFindsWhatItFindsWithout) {

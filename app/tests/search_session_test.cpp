@@ -276,7 +276,6 @@ TEST_P(SearchSessionTest, AClickOrEscapeBeforeTheFirstFileStopsTheSearch) {
     EXPECT_EQ(timeline_, (Timeline{"caption 停止", "read-only", "editable", "caption 查找"}));
     EXPECT_EQ(view_.status.rfind("已停止：找到 0 个文件，", 0), 0u) << view_.status;
     EXPECT_EQ(faulty_.OpenFiles(), 0);
-    EXPECT_EQ(faulty_.OpenListings(), 0);
     EXPECT_EQ(faulty_.OpenFolders(), 0);
   }
   // Escape with no search running does nothing; the next click searches
@@ -326,7 +325,6 @@ TEST_P(SearchSessionTest, AStopInsideALargeFileEndsTheSearchThere) {
   }
   EXPECT_EQ(view_.status.rfind("已停止：", 0), 0u) << view_.status;
   EXPECT_EQ(faulty_.OpenFiles(), 0);
-  EXPECT_EQ(faulty_.OpenListings(), 0);
   EXPECT_EQ(faulty_.OpenFolders(), 0);
 }
 

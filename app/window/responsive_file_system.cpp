@@ -23,15 +23,6 @@ void ResponsiveFileSystem::KeepAliveIfDue() {
   keep_alive_();
 }
 
-int ResponsiveFileSystem::FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                                    platform::FindData* entry) {
-  return AfterCall(inner().FindFirst(pattern, handle, entry));
-}
-
-int ResponsiveFileSystem::FindNext(platform::FindHandle handle, platform::FindData* entry) {
-  return AfterCall(inner().FindNext(handle, entry));
-}
-
 int ResponsiveFileSystem::Read(platform::FileHandle file, char* buffer, std::size_t size,
                                std::size_t* bytes_read) {
   return AfterCall(inner().Read(file, buffer, size, bytes_read));
@@ -40,6 +31,11 @@ int ResponsiveFileSystem::Read(platform::FileHandle file, char* buffer, std::siz
 void ResponsiveFileSystem::ReadFolder(const std::string& base, const std::string& mask,
                                       platform::FolderReading* reading) {
   inner().ReadFolder(base, mask, reading);
+  KeepAliveIfDue();
+}
+
+void ResponsiveFileSystem::ReadFolderOn(platform::FolderReading* reading) {
+  inner().ReadFolderOn(reading);
   KeepAliveIfDue();
 }
 

@@ -2,10 +2,10 @@
 // while a long search uses it.
 //
 // A search runs from start to end inside the click handler, on the window's
-// thread. ResponsiveFileSystem passes every call on to another
-// FileSystem unchanged and, after each listing step, open and read, runs
-// `keep_alive` whenever at least `interval` has passed since it last ran (or
-// since the object was made). The window's keep_alive lets the toolkit
+// thread. ResponsiveFileSystem passes every call on to another FileSystem
+// unchanged and, after each folder reading (or part of one), open and read,
+// runs `keep_alive` whenever at least `interval` has passed since it last
+// ran (or since the object was made). The window's keep_alive lets the toolkit
 // handle its events (see search_session.h), so results show up as they are
 // found and the user can stop the search.
 // The search reads in blocks of a few hundred KiB, so these calls follow one
@@ -42,13 +42,11 @@ class ResponsiveFileSystem final : public platform::ForwardingFileSystem {
                        std::function<void()> keep_alive,
                        std::function<Clock::time_point()> now = &Clock::now);
 
-  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                platform::FindData* entry) override;
-  int FindNext(platform::FindHandle handle, platform::FindData* entry) override;
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override;
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override;
+  void ReadFolderOn(platform::FolderReading* reading) override;
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
 

@@ -191,11 +191,11 @@ bool SearchSession::FolderExists(const std::string& folder) {
   if (base.empty() || !fs.IsPathDelimiter(base.back())) base += fs.PathDelimiter();
   platform::FolderId id;
   if (fs.GetFolderId(base, &id)) return true;
-  platform::FindHandle handle;
-  platform::FindData entry;
-  if (fs.FindFirst(base + "*", &handle, &entry) != 0) return false;
-  fs.FindClose(handle);
-  return true;
+  // An empty mask: only the listing of "*" is read, and one entry is enough.
+  platform::FolderReading reading;
+  fs.ReadFolder(base, "", &reading);
+  fs.CloseFolder(reading.folder);
+  return reading.Size() > 0;
 }
 
 void SearchSession::SetStatus(std::string text) {

@@ -1,8 +1,10 @@
 // The Linux implementation of FileSystem (on the POSIX parts in posix/).
 //
-// Listing: the system has no wildcard listing, so a pattern is split at its
-// last "/" into the folder to read and the mask, and WildcardMatch filters
-// the folder's entries in the order readdir returns them. The attribute
+// Listing: the system has no wildcard listing, so WildcardMatch filters the
+// folder's entries for the mask pass, in the order the system lists them. A
+// mask with a "/" in it names another folder: the mask pass lists the
+// folder that base + the mask up to its last "/" names, matching the rest
+// (nothing where the rest is empty); the subfolder pass lists base. The attribute
 // word is built the way a Windows user would see it: 0x10 for a folder (a
 // link to a folder included) and 0x02 for a hidden name, one that begins
 // with "." (but not "." and ".." themselves). The one "system" entry is a
@@ -19,11 +21,13 @@
 // pseudo file system is read by the rule of pseudo_file_systems.h. The
 // holes of a sparse file are passed over, not read (see SkipHole).
 //
-// The walk's fast path (Linux): ReadFolder reads a folder once for both passes and
-// keeps it open, so that OpenReadIn opens its files relative to it (no path
-// lookup from the root for every file). The entry type that readdir gives
-// saves the look before the open; a stat is made only where the system
-// gives no type, or the entry is a link.
+// Reading a folder: ReadFolder reads it once for both passes (getdents64)
+// and keeps it open, so that OpenReadIn opens its files relative to it (no
+// path lookup from the root for every file). The entry type that the
+// listing gives saves the look before the open; a stat is made only where
+// the system gives no type, or the entry is a link. A folder of more
+// entries than a reading holds is read in parts (see FolderReading) on the
+// same descriptor, rewound for each pass.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -33,6 +37,8 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/batch_scan.h"
@@ -48,12 +54,6 @@
 
 namespace kw::platform {
 namespace {
-
-struct PosixListing {
-  DIR* dir = nullptr;
-  std::string mask;
-  PseudoFileSystemBorder border;
-};
 
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -109,19 +109,168 @@ std::uint32_t AttributesOf(int folder, const char* name, unsigned char type, std
   return attributes;
 }
 
-// Advances to the next entry that matches the listing's mask.
-int NextMatching(PosixListing* listing, FindData* entry) {
-  for (;;) {
-    errno = 0;
-    const dirent* found = readdir(listing->dir);
-    if (found == nullptr) return errno != 0 ? errno : ENOENT;
-    if (!WildcardMatch(listing->mask, found->d_name)) continue;
-    entry->name.assign(found->d_name);
-    std::uint8_t kind;
-    entry->attributes =
-        AttributesOf(dirfd(listing->dir), found->d_name, found->d_type, &kind, listing->border);
-    return 0;
+// FolderLook is what a reading learned of one open folder, so that each of
+// its entries gets its attribute word, its kind and its identity the same
+// way in every part.
+struct FolderLook {
+  int fd = -1;
+  bool identified = false;
+  FolderId id;
+  FileSystemKind kind;
+  PseudoFileSystemBorder border;
+  // Whether a folder entry that is no link may lead into a pseudo file
+  // system (see AttributesOf).
+  bool plain_folders_cross = true;
+  // Whether a subfolder's entry tells who it is (its inode on this device).
+  bool entries_identify = false;
+};
+
+// LookAt learns what a reading needs of the open folder `fd`, whose
+// identity the parent's listing may have told already.
+FolderLook LookAt(int fd, const FolderId* listed_id) {
+  FolderLook look;
+  look.fd = fd;
+  look.identified = listed_id != nullptr;
+  if (look.identified) {
+    look.id = *listed_id;
+  } else {
+    struct stat info;
+    look.identified = fstat(fd, &info) == 0;
+    if (look.identified) {
+      look.id = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    }
   }
+  if (!look.identified) return look;
+  const auto device = static_cast<dev_t>(look.id.device);
+  look.kind = KindOfFileSystem(fd, device);
+  const MountPoints mounts = MountPointsIn(device, static_cast<ino_t>(look.id.inode));
+  look.border = PseudoFileSystemBorder(device, look.kind.pseudo);
+  // Most folders hold no mount point of a pseudo file system: their
+  // subfolders need no look of their own.
+  look.plain_folders_cross = mounts.pseudo;
+  // Where nothing is mounted in the folder, a subfolder is on its device,
+  // with the inode its entry gives: its reading needs no look either.
+  look.entries_identify = look.kind.listing_identifies && !mounts.any;
+  return look;
+}
+
+// AddRecord adds one record of the folder's listing to `reading` with
+// `passes`; false when the reading is full.
+bool AddRecord(FolderLook& look, const dirent64* found, std::uint8_t passes,
+               FolderReading* reading) {
+  std::uint8_t entry_kind;
+  FolderId looked_at;
+  const std::uint32_t attributes = AttributesOf(look.fd, found->d_name, found->d_type, &entry_kind,
+                                                look.border, look.plain_folders_cross, &looked_at);
+  // Only plain files of a stored file system are opened at once: the files
+  // of a pseudo file system, what links lead to, and the files of a folder
+  // where one is mounted (a kernel file can be mounted over a plain one)
+  // are opened the careful way, which looks at what they are before they
+  // are read (see ReadingRuleFor).
+  if (entry_kind == kRegularFile && (found->d_type != DT_REG || !look.identified ||
+                                     look.kind.pseudo || look.plain_folders_cross)) {
+    entry_kind = kUnknownKind;
+  }
+  const FolderId* entry_id = nullptr;
+  FolderId listed;
+  if (entry_kind == kFolderEntry) {
+    if (looked_at.inode != 0) {
+      entry_id = &looked_at;
+    } else if (found->d_type == DT_DIR && look.entries_identify) {
+      listed = {look.id.device, static_cast<std::uint64_t>(found->d_ino)};
+      entry_id = &listed;
+    }
+  }
+  return reading->Add(found->d_name, attributes, passes, entry_kind, entry_id);
+}
+
+// IsLastOfHashedExt4Folder is true for the record that ends a folder that
+// ext4 lists by hash (it gives that record this position): the call that
+// would only say "no more" is saved.
+bool IsLastOfHashedExt4Folder(const FolderLook& look, const dirent64* found, bool last_in_buffer) {
+  return last_in_buffer && look.kind.ext4 && found->d_off == kExt4HashedFolderEnd;
+}
+
+// PartsRest reads a folder in parts: the mask pass from the start of its
+// listing to its end, then the subfolder pass from the start again. The
+// mask pass reads another folder where the mask named one (`mask_folder`).
+class PartsRest final : public FolderReading::Rest {
+ public:
+  PartsRest(FolderLook folder, std::optional<FolderLook> mask_folder, std::string mask)
+      : folder_(std::move(folder)), mask_folder_(std::move(mask_folder)), mask_(std::move(mask)) {
+    stage_ = mask_.empty() ? Stage::kSubfolders : Stage::kMask;  // an empty mask matches nothing
+    Rewind();
+  }
+  ~PartsRest() override {
+    if (folder_.fd >= 0) close(folder_.fd);
+    if (mask_folder_ && mask_folder_->fd >= 0) close(mask_folder_->fd);
+  }
+  PartsRest(const PartsRest&) = delete;
+  PartsRest& operator=(const PartsRest&) = delete;
+
+  // Fill adds entries to `reading` until it is full or both passes are over.
+  void Fill(FolderReading* reading) {
+    while (stage_ != Stage::kOver) {
+      FolderLook& look = stage_ == Stage::kMask && mask_folder_ ? *mask_folder_ : folder_;
+      if (at_ == size_) {
+        const ssize_t size =
+            stage_over_ ? 0 : getdents64(look.fd, records_.data(), records_.size());
+        if (size < 0 && errno == EINTR) continue;
+        if (size <= 0) {  // the end, or an error: either ends the pass
+          NextStage();
+          continue;
+        }
+        size_ = static_cast<std::size_t>(size);
+        at_ = 0;
+      }
+      const auto* found = reinterpret_cast<const dirent64*>(records_.data() + at_);
+      const std::size_t next = at_ + found->d_reclen;
+      if (IsLastOfHashedExt4Folder(look, found, next == size_)) stage_over_ = true;
+      if (stage_ == Stage::kMask) {
+        if (WildcardMatch(mask_, found->d_name) &&
+            !AddRecord(look, found, FolderReading::kMaskPass, reading)) {
+          return;  // full: this record opens the next part
+        }
+      } else if (!AddRecord(look, found, FolderReading::kSubfolderPass, reading)) {
+        return;
+      }
+      at_ = next;
+    }
+  }
+
+ private:
+  enum class Stage { kMask, kSubfolders, kOver };
+
+  void NextStage() {
+    stage_ = stage_ == Stage::kMask ? Stage::kSubfolders : Stage::kOver;
+    Rewind();
+  }
+
+  // Rewind starts the listing of the current stage from its first record.
+  void Rewind() {
+    at_ = size_ = 0;
+    stage_over_ = false;
+    if (stage_ == Stage::kOver) return;
+    const int fd = stage_ == Stage::kMask && mask_folder_ ? mask_folder_->fd : folder_.fd;
+    // A folder that was not opened, or will not go back, has nothing more to give.
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) stage_over_ = true;
+  }
+
+  FolderLook folder_;
+  std::optional<FolderLook> mask_folder_;
+  const std::string mask_;
+  Stage stage_ = Stage::kMask;
+  bool stage_over_ = false;  // the last record of the stage's listing was seen
+  std::vector<char> records_ = std::vector<char>(64 * 1024);
+  std::size_t size_ = 0;  // of the records read
+  std::size_t at_ = 0;    // the next record
+};
+
+// ReadInParts reads `reading` on through `rest`, and keeps the rest while
+// parts are left.
+void ReadInParts(std::unique_ptr<PartsRest> rest, FolderReading* reading) {
+  rest->Fill(reading);
+  if (!reading->complete) reading->SetRest(std::move(rest));
 }
 
 // A file handle is the file's descriptor, with marks above its 32 bits
@@ -214,39 +363,6 @@ class PosixFileSystem final : public FileSystem {
   char PathDelimiter() const override { return '/'; }
   bool IsPathDelimiter(char c) const override { return c == '/'; }
 
-  int FindFirst(const std::string& pattern, FindHandle* handle, FindData* entry) override {
-    const std::size_t slash = pattern.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash + 1);
-    auto listing = std::make_unique<PosixListing>();
-    listing->mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-    if (listing->mask.empty()) return ENOENT;
-
-    const int fd = OpenRetrying(AT_FDCWD, folder.c_str(),
-                                O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    listing->dir = fdopendir(fd);
-    if (listing->dir == nullptr) {
-      const int error = errno;
-      close(fd);
-      return error;
-    }
-    if (const int error = NextMatching(listing.get(), entry); error != 0) {
-      closedir(listing->dir);
-      return error;
-    }
-    *handle = reinterpret_cast<FindHandle>(listing.release());
-    return 0;
-  }
-
-  int FindNext(FindHandle handle, FindData* entry) override {
-    return NextMatching(reinterpret_cast<PosixListing*>(handle), entry);
-  }
-
-  void FindClose(FindHandle handle) override {
-    std::unique_ptr<PosixListing> listing(reinterpret_cast<PosixListing*>(handle));
-    closedir(listing->dir);
-  }
-
   void ReadFolder(const std::string& base, const std::string& mask,
                   FolderReading* reading) override {
     ReadSubfolder(base, SubfolderToRead{}, mask, reading);
@@ -254,11 +370,9 @@ class PosixFileSystem final : public FileSystem {
 
   void ReadSubfolder(const std::string& base, const SubfolderToRead& known,
                      const std::string& mask, FolderReading* reading) override {
-    // A mask with a "/" in it names another folder, as in FindFirst: leave
-    // that to the two plain listings.
     if (mask.find('/') != std::string::npos) {
       CloseFolder(known.opened);
-      return FileSystem::ReadFolder(base, mask, reading);
+      return ReadWithMaskElsewhere(base, mask, reading);
     }
     reading->Clear();
     int folder = static_cast<int>(known.opened);
@@ -279,81 +393,45 @@ class PosixFileSystem final : public FileSystem {
       }
     }
     // The parent's listing told who the folder is, or a look does.
-    bool identified = known.listed_id != nullptr;
-    if (identified) {
-      reading->id = *known.listed_id;
-    } else {
-      struct stat info;
-      identified = fstat(folder, &info) == 0;
-      if (identified) {
-        reading->id = {static_cast<std::uint64_t>(info.st_dev),
-                       static_cast<std::uint64_t>(info.st_ino)};
-      }
-    }
-    reading->identified = identified;
-    const auto device = static_cast<dev_t>(reading->id.device);
-    FileSystemKind kind;
-    MountPoints mounts;
-    if (identified) {
-      kind = KindOfFileSystem(folder, device);
-      mounts = MountPointsIn(device, static_cast<ino_t>(reading->id.inode));
-    }
-    PseudoFileSystemBorder border =
-        identified ? PseudoFileSystemBorder(device, kind.pseudo) : PseudoFileSystemBorder();
-    // Most folders hold no mount point of a pseudo file system: their
-    // subfolders need no look of their own.
-    const bool plain_folders_cross = mounts.pseudo;
-    // Where nothing is mounted in the folder, a subfolder is on its device,
-    // with the inode its entry gives: its reading needs no look either.
-    const bool entries_identify = identified && kind.listing_identifies && !mounts.any;
+    FolderLook look = LookAt(folder, known.listed_id);
+    reading->identified = look.identified;
+    reading->id = look.id;
     const bool mask_is_empty = mask.empty();
     // The folder's records come straight from the system, in its order, into
     // one buffer per thread (readdir would add a buffer, a second
     // descriptor and two more calls per folder).
     thread_local std::vector<char> records(64 * 1024);
     bool at_end = false;
-    while (reading->complete && !at_end) {  // a full reading stops here (see kMaxEntries)
+    while (reading->complete && !at_end) {
       const ssize_t size = getdents64(folder, records.data(), records.size());
       if (size < 0 && errno == EINTR) continue;
       if (size <= 0) break;  // the end, or an error: either ends both passes
       for (ssize_t at = 0; at < size;) {
         const auto* found = reinterpret_cast<const dirent64*>(records.data() + at);
         at += found->d_reclen;
-        // ext4 gives the entry that ends a hashed folder this position: the
-        // call that would only say "no more" is saved.
-        if (at == size && kind.ext4 && found->d_off == kExt4HashedFolderEnd) at_end = true;
-        std::uint8_t entry_kind;
-        FolderId looked_at;
-        const std::uint32_t attributes =
-            AttributesOf(folder, found->d_name, found->d_type, &entry_kind, border,
-                         plain_folders_cross, &looked_at);
-        // Only plain files of a stored file system are opened at once: the
-        // files of a pseudo file system, what links lead to, and the files
-        // of a folder where one is mounted (a kernel file can be mounted
-        // over a plain one) are opened the careful way, which looks at what
-        // they are before they are read (see ReadingRuleFor).
-        if (entry_kind == kRegularFile &&
-            (found->d_type != DT_REG || !identified || kind.pseudo || plain_folders_cross)) {
-          entry_kind = kUnknownKind;
-        }
+        if (IsLastOfHashedExt4Folder(look, found, at == size)) at_end = true;
         std::uint8_t passes = FolderReading::kSubfolderPass;
         if (!mask_is_empty && WildcardMatch(mask, found->d_name)) {
           passes |= FolderReading::kMaskPass;
         }
-        const FolderId* entry_id = nullptr;
-        FolderId listed;
-        if (entry_kind == kFolderEntry) {
-          if (looked_at.inode != 0) {
-            entry_id = &looked_at;
-          } else if (found->d_type == DT_DIR && entries_identify) {
-            listed = {reading->id.device, static_cast<std::uint64_t>(found->d_ino)};
-            entry_id = &listed;
-          }
-        }
-        if (!reading->Add(found->d_name, attributes, passes, entry_kind, entry_id)) break;
+        if (!AddRecord(look, found, passes, reading)) break;
       }
     }
-    reading->folder = folder;
+    if (reading->complete) {
+      reading->folder = folder;
+      return;
+    }
+    // Too many entries for one reading: read the folder again in parts,
+    // each pass from its start, on the same descriptor.
+    reading->ClearPart();
+    ReadInParts(std::make_unique<PartsRest>(std::move(look), std::nullopt, mask), reading);
+  }
+
+  void ReadFolderOn(FolderReading* reading) override {
+    auto* rest = static_cast<PartsRest*>(reading->GetRest());
+    reading->ClearPart();
+    if (rest != nullptr) rest->Fill(reading);
+    if (reading->complete) reading->SetRest(nullptr);
   }
 
   int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
@@ -415,6 +493,28 @@ class PosixFileSystem final : public FileSystem {
     id->device = static_cast<std::uint64_t>(info.st_dev);
     id->inode = static_cast<std::uint64_t>(info.st_ino);
     return true;
+  }
+ private:
+  // ReadWithMaskElsewhere reads `base` for a mask that names another
+  // folder: the mask pass lists the folder up to the mask's last "/" and
+  // matches what follows it, the subfolder pass lists `base`. Either
+  // folder is looked at as a folder given by its path alone is.
+  void ReadWithMaskElsewhere(const std::string& base, const std::string& mask,
+                             FolderReading* reading) {
+    reading->Clear();
+    reading->identified = GetFolderId(base, &reading->id);
+    const std::size_t slash = mask.rfind('/');
+    const auto open = [reading](const std::string& path) {
+      FolderLook look;
+      look.fd = OpenRetrying(AT_FDCWD, path.c_str(), kFolderOpenFlags);
+      if (look.fd < 0 && reading->system_error == 0) reading->system_error = errno;
+      return look;
+    };
+    std::string matched = mask.substr(slash + 1);
+    std::optional<FolderLook> mask_folder;
+    if (!matched.empty()) mask_folder = open(base + mask.substr(0, slash + 1));
+    ReadInParts(std::make_unique<PartsRest>(open(base), std::move(mask_folder), std::move(matched)),
+                reading);
   }
 };
 

@@ -13,29 +13,23 @@
 #include "platform/file_system.h"
 #include "tests/support/open_by_path.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/whole_reading.h"
 
 namespace kw::platform {
 namespace {
 
 using kw::testing::OpenByPath;
+using kw::testing::AsMap;
+using kw::testing::ReadWhole;
 using kw::testing::TempTree;
+using kw::testing::WholeReading;
 
-// Lists `pattern` whole: name -> attribute word. Fails the test if the
-// listing cannot be opened.
-std::map<std::string, std::uint32_t> ListAll(const std::string& pattern) {
-  FileSystem& fs = NativeFileSystem();
-  std::map<std::string, std::uint32_t> entries;
-  FindHandle handle;
-  FindData entry;
-  int result = fs.FindFirst(pattern, &handle, &entry);
-  EXPECT_EQ(result, 0) << pattern;
-  if (result != 0) return entries;
-  while (result == 0) {
-    entries[entry.name] = entry.attributes;
-    result = fs.FindNext(handle, &entry);
-  }
-  fs.FindClose(handle);
-  return entries;
+// The mask pass of `base` and `mask` read whole: name -> attribute word.
+// Fails the test if the folder cannot be read.
+std::map<std::string, std::uint32_t> ListAll(const std::string& base, const std::string& mask) {
+  const WholeReading read = ReadWhole(NativeFileSystem(), base, mask);
+  EXPECT_EQ(read.system_error, 0) << base << mask;
+  return AsMap(read.mask_pass);
 }
 
 TEST(PosixListingTest, AttributesAsTheWalkReadsThem) {
@@ -48,7 +42,7 @@ TEST(PosixListingTest, AttributesAsTheWalkReadsThem) {
   tree.Link("dangling", "nowhere");
   tree.Link("to_file", "plain.txt");
 
-  const auto entries = ListAll(tree.Root() + "/*");
+  const auto entries = ListAll(tree.Root() + "/", "*");
   const std::map<std::string, std::uint32_t> expected = {
       {".", kAttributeDirectory},
       {"..", kAttributeDirectory},
@@ -68,29 +62,72 @@ TEST(PosixListingTest, MaskFiltersNames) {
   tree.File("a.rs", "");
   tree.File("B.RS", "");
   tree.File("c.txt", "");
-  const auto entries = ListAll(tree.Root() + "/*.rs");
+  const auto entries = ListAll(tree.Root() + "/", "*.rs");
   EXPECT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries.count("a.rs"));
   EXPECT_TRUE(entries.count("B.RS"));
 }
 
-TEST(PosixListingTest, RefusalsFailWithoutHandle) {
+TEST(PosixListingTest, RefusalsListNothingAndKeepNoFolderOpen) {
   TempTree tree;
   tree.File("file.txt", "");
   FileSystem& fs = NativeFileSystem();
-  const std::string refused[] = {
-      tree.Root() + "/",            // empty mask
-      tree.Root() + "/none/*",      // missing folder
-      tree.Root() + "/file.txt/*",  // a file is no folder
-      tree.Root() + "/*.none",      // nothing matches
+  struct Refusal {
+    std::string base;
+    std::string mask;
+    bool folder_listed;  // the folder is there: the subfolder pass lists it
   };
-  for (const std::string& pattern : refused) {
-    SCOPED_TRACE(pattern);
-    FindHandle handle = kInvalidHandle;
-    FindData entry;
-    EXPECT_NE(fs.FindFirst(pattern, &handle, &entry), 0);
-    EXPECT_EQ(handle, kInvalidHandle);
+  const Refusal refused[] = {
+      {tree.Root() + "/", "", true},                // empty mask
+      {tree.Root() + "/none/", "*", false},         // missing folder
+      {tree.Root() + "/file.txt/", "*", false},     // a file is no folder
+      {tree.Root() + "/", "*.none", true},          // nothing matches
+      {tree.Root() + "/", "none/*", true},          // a missing folder in the mask
+      {tree.Root() + "/", "file.txt/*", true},      // a file in the mask
+      {tree.Root() + "/", "file.txt/", true},       // nothing after the mask's "/"
+  };
+  for (const Refusal& row : refused) {
+    SCOPED_TRACE(row.base + row.mask);
+    FolderReading reading;
+    fs.ReadFolder(row.base, row.mask, &reading);
+    if (!row.folder_listed) {
+      EXPECT_NE(reading.system_error, 0);
+      EXPECT_EQ(reading.folder, kInvalidHandle);
+    }
+    fs.CloseFolder(reading.folder);
+    const WholeReading read = ReadWhole(fs, row.base, row.mask);
+    EXPECT_TRUE(read.mask_pass.empty());
+    EXPECT_EQ(read.subfolder_pass.empty(), !row.folder_listed);
   }
+}
+
+TEST(PosixListingTest, AMaskWithASlashListsTheFolderItNames) {
+  TempTree tree;
+  tree.File("top.rs", "");
+  tree.File("sub/a.rs", "");
+  tree.File("sub/b.txt", "");
+  tree.Folder("sub/deeper.rs");
+  const WholeReading read = ReadWhole(NativeFileSystem(), tree.Root() + "/", "sub/*.rs");
+  EXPECT_EQ(read.system_error, 0);
+  // The names in the folder the mask names, bare, with their attributes;
+  // the subfolder pass lists the base as "*" does.
+  EXPECT_EQ(AsMap(read.mask_pass), (std::map<std::string, std::uint32_t>{
+                                       {"a.rs", 0}, {"deeper.rs", kAttributeDirectory}}));
+  EXPECT_EQ(AsMap(read.subfolder_pass), (std::map<std::string, std::uint32_t>{
+                                            {".", kAttributeDirectory},
+                                            {"..", kAttributeDirectory},
+                                            {"top.rs", 0},
+                                            {"sub", kAttributeDirectory}}));
+  EXPECT_FALSE(read.passes_mixed);
+}
+
+TEST(PosixListingTest, NamesThatAreNotUtf8AreListedAsTheyAre) {
+  TempTree tree;
+  const std::string latin1 = "caf\xe9.rs";
+  tree.File(latin1, "");
+  tree.File("plain.rs", "");
+  const auto entries = ListAll(tree.Root() + "/", "*.rs");
+  EXPECT_EQ(entries, (std::map<std::string, std::uint32_t>{{latin1, 0}, {"plain.rs", 0}}));
 }
 
 TEST(PosixOpenReadTest, OnlyRegularFilesOpenAndNothingBlocks) {

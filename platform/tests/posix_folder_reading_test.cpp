@@ -1,6 +1,6 @@
-// The walk's fast path on POSIX (one reading per folder, opens relative to
-// the open folder, the entry type from the listing) must give exactly what
-// the plain operations give.
+// Folder readings on POSIX (one reading per folder, opens relative to the
+// open folder, the entry type from the listing; parts for a folder too
+// large for one reading) must give exactly what the system lists.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,54 +9,23 @@
 
 #include <cerrno>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "tests/support/native_os.h"
+#include "tests/support/system_order.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/whole_reading.h"
 
 namespace kw::platform {
 namespace {
 
+using kw::testing::InSystemOrder;
+using kw::testing::Listed;
+using kw::testing::OpenDescriptors;
+using kw::testing::ReadWhole;
 using kw::testing::TempTree;
-
-// PlainFileSystem passes on the plain operations alone, so the fast path
-// runs on its portable defaults: two listings, opens by full path.
-class PlainFileSystem final : public FileSystem {
- public:
-  char PathDelimiter() const override { return native_.PathDelimiter(); }
-  bool IsPathDelimiter(char c) const override { return native_.IsPathDelimiter(c); }
-  int FindFirst(const std::string& pattern, FindHandle* handle, FindData* entry) override {
-    return native_.FindFirst(pattern, handle, entry);
-  }
-  int FindNext(FindHandle handle, FindData* entry) override {
-    return native_.FindNext(handle, entry);
-  }
-  void FindClose(FindHandle handle) override { native_.FindClose(handle); }
-  // Opens by full path alone, whatever folder is given.
-  int OpenReadIn(FolderHandle, const std::string& path, std::size_t, std::uint8_t,
-                 FileHandle* file, std::uint64_t* size) override {
-    const int error = native_.OpenReadIn(kInvalidHandle, path, 0, 0, file, size);
-    *size = kUnknownFileSize;
-    return error;
-  }
-  int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {
-    return native_.Read(file, buffer, size, bytes_read);
-  }
-  int Close(FileHandle file) override { return native_.Close(file); }
-  int ReplaceFileContents(const std::string& path, std::string_view contents,
-                          ReplaceStep* failed_step) override {
-    return native_.ReplaceFileContents(path, contents, failed_step);
-  }
-  bool GetFolderId(const std::string& folder, FolderId* id) override {
-    return native_.GetFolderId(folder, id);
-  }
-
- private:
-  FileSystem& native_ = NativeFileSystem();
-};
-
-using Listed = std::vector<std::tuple<std::string, std::uint32_t>>;
+using kw::testing::WholeReading;
 
 // Pass lists one pass of a reading: names and attribute words, in order.
 Listed Pass(const FolderReading& reading, std::uint8_t pass) {
@@ -87,25 +56,27 @@ class FolderReadingTest : public ::testing::Test {
   TempTree tree_;
 };
 
-TEST_F(FolderReadingTest, OneReadingGivesWhatTheTwoListingsGive) {
+// The mask pass lists what the mask matches and the subfolder pass every
+// entry, both in the system's order, whatever the folder and the mask; a
+// mask with a "/" lists the folder it names, matching what follows its
+// last "/".
+TEST_F(FolderReadingTest, EachPassListsWhatTheSystemListsInItsOrder) {
   const char* const masks[] = {"*", "*.*", "*.txt", "?????.txt", "文*", "", "sub/*.txt", "nothing"};
-  FileSystem& native = NativeFileSystem();
-  PlainFileSystem plain;
+  FileSystem& fs = NativeFileSystem();
   for (const std::string& base :
        {tree_.Root() + "/", tree_.Path("sub") + "/", tree_.Path("to_sub") + "/",
         tree_.Path("missing") + "/", tree_.Path("plain.txt") + "/"}) {
-    for (const char* mask : masks) {
+    for (const std::string mask : masks) {
       SCOPED_TRACE(base + mask);
-      FolderReading fast;
-      FolderReading two_listings;
-      native.ReadFolder(base, mask, &fast);
-      plain.ReadFolder(base, mask, &two_listings);
-      // Listing order is the system's; both read the same folder in its order.
-      EXPECT_EQ(Pass(fast, FolderReading::kMaskPass), Pass(two_listings, FolderReading::kMaskPass));
-      EXPECT_EQ(Pass(fast, FolderReading::kSubfolderPass),
-                Pass(two_listings, FolderReading::kSubfolderPass));
-      native.CloseFolder(fast.folder);
-      plain.CloseFolder(two_listings.folder);
+      const WholeReading whole = ReadWhole(fs, base, mask);
+      const std::size_t slash = mask.rfind('/');
+      const Listed expected_mask_pass =
+          slash == std::string::npos
+              ? InSystemOrder(base, mask)
+              : InSystemOrder(base + mask.substr(0, slash + 1), mask.substr(slash + 1));
+      EXPECT_EQ(whole.mask_pass, expected_mask_pass);
+      EXPECT_EQ(whole.subfolder_pass, InSystemOrder(base, "*"));
+      EXPECT_EQ(whole.parts, 1u);
     }
   }
 }
@@ -175,6 +146,74 @@ TEST_F(FolderReadingTest, AnEntryReplacedSinceTheListingIsCheckedAtTheOpen) {
                           reading.At(0).open_hint, &file, &size),
             0);
   fs.CloseFolder(reading.folder);
+}
+
+// A folder of more entries than a reading holds: files, some matching
+// the masks, among subfolders, some of them hidden.
+class LargeFolderReadingTest : public ::testing::Test {
+ protected:
+  static constexpr int kFiles = static_cast<int>(FolderReading::kMaxEntries) + 700;
+  void SetUp() override {
+    for (int i = 0; i < kFiles; ++i) {
+      tree_.File("f" + std::to_string(i) + (i % 5 == 0 ? ".rs" : ".txt"), "");
+      if (i % 40 == 0) tree_.Folder((i % 80 == 0 ? ".d" : "d") + std::to_string(i));
+    }
+    base_ = tree_.Root() + "/";
+  }
+  TempTree tree_;
+  std::string base_;
+};
+
+TEST_F(LargeFolderReadingTest, PartsGiveTheWholeMaskPassThenTheWholeSubfolderPass) {
+  FileSystem& fs = NativeFileSystem();
+  for (const std::string mask : {"*", "*.rs", "d*", ""}) {
+    SCOPED_TRACE(mask);
+    const WholeReading whole = ReadWhole(fs, base_, mask);
+    EXPECT_EQ(whole.system_error, 0);
+    EXPECT_GE(whole.parts, 2u);
+    EXPECT_LE(whole.largest_part, FolderReading::kMaxEntries);
+    EXPECT_FALSE(whole.passes_mixed);
+    EXPECT_EQ(whole.mask_pass, InSystemOrder(base_, mask));
+    EXPECT_EQ(whole.subfolder_pass, InSystemOrder(base_, "*"));
+  }
+}
+
+TEST_F(LargeFolderReadingTest, AReadingInPartsOpensItsEntriesByPath) {
+  FileSystem& fs = NativeFileSystem();
+  FolderReading reading;
+  fs.ReadFolder(base_, "*.rs", &reading);
+  ASSERT_FALSE(reading.complete);
+  EXPECT_EQ(reading.folder, kInvalidHandle);
+  ASSERT_GT(reading.Size(), 0u);
+  const FolderReading::Entry& entry = reading.At(0);
+  FileHandle file;
+  std::uint64_t size;
+  ASSERT_EQ(fs.OpenReadIn(reading.folder, base_ + std::string(reading.Name(entry)), base_.size(),
+                          entry.open_hint, &file, &size),
+            0);
+  EXPECT_EQ(fs.Close(file), 0);
+}
+
+TEST_F(LargeFolderReadingTest, AReadingGivenUpHalfwayLeavesNoDescriptorOpen) {
+  FileSystem& fs = NativeFileSystem();
+  const int before = OpenDescriptors();
+  {
+    FolderReading reading;
+    fs.ReadFolder(base_, "*", &reading);
+    ASSERT_FALSE(reading.complete);
+    fs.ReadFolderOn(&reading);
+    EXPECT_GT(OpenDescriptors(), before);  // the folder is held for the parts to come
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  // Clear lets go too, and a reading read to its end holds nothing.
+  FolderReading reading;
+  fs.ReadFolder(base_, "*.rs", &reading);
+  ASSERT_FALSE(reading.complete);
+  reading.Clear();
+  EXPECT_EQ(OpenDescriptors(), before);
+  fs.ReadFolder(base_, "*.rs", &reading);
+  while (!reading.complete) fs.ReadFolderOn(&reading);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace

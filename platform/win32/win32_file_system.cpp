@@ -2,7 +2,8 @@
 //
 // Listing goes through FindFirstFileExW with the standard information level
 // and a plain name match, so the system matches the mask itself and reports
-// each entry's attribute word as it is. Paths go to the system unchanged:
+// each entry's attribute word as it is; a folder is read through those
+// listings (entry_listing.h), base + mask and then base + "*". Paths go to the system unchanged:
 // no long-path prefix is added, so the classic limit of 260 units applies.
 //
 // A file to read is named to the system in a field of 256 UTF-16 units that
@@ -17,7 +18,10 @@
 
 #include <array>
 #include <climits>
+#include <memory>
+#include <string>
 
+#include "platform/entry_listing.h"
 #include "platform/file_system.h"
 #include "platform/win32/replace_file.h"
 #include "platform/win32/wide_text.h"
@@ -45,11 +49,6 @@ bool NameForOpen(const std::string& path, NameField* field) {
   return true;
 }
 
-void StoreEntry(const WIN32_FIND_DATAW& found, FindData* entry) {
-  entry->name = win32::Utf8FromWide(found.cFileName);
-  entry->attributes = found.dwFileAttributes;
-}
-
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
@@ -59,36 +58,67 @@ int LastError() {
   return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
 }
 
+// FindListing is one listing of FindFirstFileExW, its first entry held
+// until Next asks for it.
+class FindListing final : public EntryListing {
+ public:
+  FindListing(HANDLE find, const WIN32_FIND_DATAW& first) : find_(find), found_(first) {}
+  ~FindListing() override {
+    if (find_ != INVALID_HANDLE_VALUE) ::FindClose(find_);
+  }
+  FindListing(const FindListing&) = delete;
+  FindListing& operator=(const FindListing&) = delete;
+
+  bool Next(std::string* name, std::uint32_t* attributes) override {
+    if (find_ == INVALID_HANDLE_VALUE) return false;  // a listing that matched nothing
+    if (first_taken_ && !FindNextFileW(find_, &found_)) return false;
+    first_taken_ = true;
+    *name = win32::Utf8FromWide(found_.cFileName);
+    *attributes = found_.dwFileAttributes;
+    return true;
+  }
+
+ private:
+  HANDLE find_;
+  WIN32_FIND_DATAW found_;
+  bool first_taken_ = false;
+};
+
+// OpenFindListing opens the listing of `pattern`, which the system matches.
+std::unique_ptr<EntryListing> OpenFindListing(const std::string& pattern, int* system_error) {
+  const std::wstring wide_pattern = win32::WideFromUtf8(pattern);
+  WIN32_FIND_DATAW found{};
+  // Large fetches only make a listing faster. Vista does not know the
+  // flag and refuses it as an invalid parameter; then ask without it.
+  HANDLE find = FindFirstFileExW(wide_pattern.c_str(), FindExInfoStandard, &found,
+                                 FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
+    find = FindFirstFileExW(wide_pattern.c_str(), FindExInfoStandard, &found,
+                            FindExSearchNameMatch, nullptr, 0);
+  }
+  if (find == INVALID_HANDLE_VALUE) {
+    const int error = LastError();
+    // The folder is there; only no name in it matches.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
+      return std::make_unique<FindListing>(INVALID_HANDLE_VALUE, found);
+    }
+    *system_error = error;
+    return nullptr;
+  }
+  return std::make_unique<FindListing>(find, found);
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   char PathDelimiter() const override { return '\\'; }
   bool IsPathDelimiter(char c) const override { return c == '\\' || c == '/'; }
 
-  int FindFirst(const std::string& pattern, FindHandle* handle, FindData* entry) override {
-    const std::wstring wide_pattern = win32::WideFromUtf8(pattern);
-    WIN32_FIND_DATAW found;
-    // Large fetches only make a listing faster. Vista does not know the
-    // flag and refuses it as an invalid parameter; then ask without it.
-    HANDLE find = FindFirstFileExW(wide_pattern.c_str(), FindExInfoStandard, &found,
-                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
-      find = FindFirstFileExW(wide_pattern.c_str(), FindExInfoStandard, &found,
-                              FindExSearchNameMatch, nullptr, 0);
-    }
-    if (find == INVALID_HANDLE_VALUE) return LastError();
-    StoreEntry(found, entry);
-    *handle = FromHandle(find);
-    return 0;
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  FolderReading* reading) override {
+    ReadByListings(base, mask, &OpenFindListing, reading);
   }
 
-  int FindNext(FindHandle handle, FindData* entry) override {
-    WIN32_FIND_DATAW found;
-    if (!FindNextFileW(AsHandle(handle), &found)) return LastError();
-    StoreEntry(found, entry);
-    return 0;
-  }
-
-  void FindClose(FindHandle handle) override { ::FindClose(AsHandle(handle)); }
+  void ReadFolderOn(FolderReading* reading) override { ReadOnByListings(reading); }
 
   // The folder handle and the hint are not used: every file opens by its
   // full path, and its size is left to the reads.

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <atomic>
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,12 +29,14 @@
 #include "search/search.h"
 #include "tests/support/child_process.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
 namespace {
 
 using testing::FaultyFileSystem;
+using testing::OpenDescriptors;
 using testing::TempTree;
 
 constexpr const char* kKeyword = "needle";
@@ -135,15 +136,6 @@ void MakeAwkwardTree(TempTree& tree) {
   tree.Link("dangling.txt", "missing");
   tree.Link("loop", ".");
   mkfifo(tree.Path("fifo.txt").c_str(), 0644);
-}
-
-// OpenDescriptors counts the process's open descriptors.
-int OpenDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++count;
-  }
-  return count;
 }
 
 TEST(BatchedEngineTest, SameResultsAsThePlainScanOnAwkwardFiles) {

@@ -23,11 +23,13 @@ class OneFileSystem final : public platform::FileSystem {
 
   char PathDelimiter() const override { return '/'; }
   bool IsPathDelimiter(char c) const override { return c == '/'; }
-  int FindFirst(const std::string&, platform::FindHandle*, platform::FindData*) override {
-    return ENOENT;
+  // No folder to read.
+  void ReadFolder(const std::string&, const std::string&,
+                  platform::FolderReading* reading) override {
+    reading->Clear();
+    reading->system_error = ENOENT;
   }
-  int FindNext(platform::FindHandle, platform::FindData*) override { return ENOENT; }
-  void FindClose(platform::FindHandle) override {}
+  void ReadFolderOn(platform::FolderReading* reading) override { reading->ClearPart(); }
   int OpenReadIn(platform::FolderHandle, const std::string&, std::size_t, std::uint8_t,
                  platform::FileHandle* file, std::uint64_t* size) override {
     *size = reported_size_;

@@ -120,8 +120,8 @@ TEST(WalkOrderTest, EmptyMaskHandsNothingOnButEntersEverySubfolder) {
   fs.AddFolder("r/s/t");
   FixedMask mask("");
   EXPECT_TRUE(Walk(fs, mask, "r").empty());
-  EXPECT_EQ(fs.Patterns(), (std::vector<std::string>{"r/", "r/*", "r/s/", "r/s/*", "r/s/t/",
-                                                     "r/s/t/*"}));
+  // The empty mask is not even listed.
+  EXPECT_EQ(fs.Patterns(), (std::vector<std::string>{"r/*", "r/s/*", "r/s/t/*"}));
 }
 
 TEST(WalkOrderTest, MaskIsReadAfreshForEveryFolder) {

@@ -225,7 +225,6 @@ TEST_F(ParallelSearchTest, SameOutputAndErrorAsOneJobWithFailuresAtChosenFiles) 
       SCOPED_TRACE(std::string(c.name) + ", " + Describe(options));
       EXPECT_EQ(Search(fs, tree_.Root(), options), one_job);
       EXPECT_EQ(faulty.OpenFiles(), 0);
-      EXPECT_EQ(faulty.OpenListings(), 0);
       EXPECT_EQ(faulty.OpenFolders(), 0);
     }
   }

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "common/exceptions.h"
 #include "common/results_log.h"
+#include "platform/forwarding_file_system.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/native_os.h"
@@ -116,6 +120,87 @@ TEST(SearchFolderTest, AReadFailureEndsTheWholeSearchAtThatFile) {
   EXPECT_EQ(fs.OpenHandles(), 0);
 }
 
+// Locked lets the search's threads share a MemoryFileSystem: one call at a
+// time, and none while the test changes the folders (`mutex`).
+class Locked final : public platform::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override {
+    std::lock_guard lock(mutex);
+    ForwardingFileSystem::ReadFolder(base, mask, reading);
+  }
+  void ReadFolderOn(platform::FolderReading* reading) override {
+    std::lock_guard lock(mutex);
+    ForwardingFileSystem::ReadFolderOn(reading);
+  }
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override {
+    std::lock_guard lock(mutex);
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
+  }
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override {
+    std::lock_guard lock(mutex);
+    return ForwardingFileSystem::Read(file, buffer, size, bytes_read);
+  }
+  int Close(platform::FileHandle file) override {
+    std::lock_guard lock(mutex);
+    return ForwardingFileSystem::Close(file);
+  }
+  std::mutex mutex;
+};
+
+// A mask that changes while the search runs makes a folder be read again
+// with the new mask; here files were added to that folder meanwhile, more
+// than one reading holds, and every one of them is searched.
+TEST(SearchFolderTest, AMaskChangedDuringTheSearchReadsAGrownFolderToItsEnd) {
+  const std::size_t added = platform::FolderReading::kMaxEntries + 300;
+  // The second folder's mask is asked for once that folder is listed.
+  class GrowingFolderMask final : public MaskSource {
+   public:
+    GrowingFolderMask(MemoryFileSystem& fs, Locked& locked, std::size_t added)
+        : fs_(fs), locked_(locked), added_(added) {}
+    std::string CurrentMask() const override {
+      if (++calls_ == 1) return "*.txt";
+      if (calls_ == 2) {
+        std::lock_guard lock(locked_.mutex);
+        for (std::size_t i = 0; i < added_; ++i) {
+          fs_.AddFile("r/s", "n" + std::to_string(i) + ".rs", i % 2 == 0 ? "needle" : "");
+        }
+      }
+      return "*.rs";
+    }
+
+   private:
+    MemoryFileSystem& fs_;
+    Locked& locked_;
+    const std::size_t added_;
+    mutable int calls_ = 0;
+  };
+  std::vector<std::string> expected = {"r/a.txt"};
+  for (std::size_t i = 0; i < added; i += 2) {
+    expected.push_back("r/s/n" + std::to_string(i) + ".rs");
+  }
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    MemoryFileSystem fs;
+    fs.AddFolder("r");
+    fs.AddFile("r", "a.txt", "needle");
+    fs.AddFolder("r/s");
+    Locked locked(fs);
+    GrowingFolderMask mask(fs, locked, added);
+    LineList log;
+    SearchOptions options;
+    options.jobs = jobs;
+    SearchFolder(locked, mask, log, "r", "needle", options);
+    std::vector<std::string> found;
+    for (int i = 0; i < log.Count(); ++i) found.push_back(log.Line(i));
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(fs.OpenHandles(), 0);
+  }
+}
+
 TEST(SearchFolderTest, EmptyKeywordListsNothing) {
   TempTree tree;
   tree.File("a.txt", "anything");
@@ -140,13 +225,15 @@ TEST(SearchFolderTest, RealTreeWithFifoDeviceLinkAndLongLine) {
   FaultyFileSystem fs;
   FixedMask mask("*");
   LineList log;
+  const int descriptors_before = testing::OpenDescriptors();
   SearchFolder(fs, mask, log, tree.Root(), "needle");
   std::vector<std::string> found;
   for (int i = 0; i < log.Count(); ++i) found.push_back(log.Line(i));
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{tree.Path("crlf.txt"), tree.Path("long.txt")}));
   EXPECT_EQ(fs.OpenFiles(), 0);
-  EXPECT_EQ(fs.OpenListings(), 0);
+  EXPECT_EQ(fs.OpenFolders(), 0);
+  EXPECT_EQ(testing::OpenDescriptors(), descriptors_before);
 }
 
 }  // namespace

@@ -307,11 +307,6 @@ class OutOfHandles final : public platform::ForwardingFileSystem {
     }
     ForwardingFileSystem::ReadFolder(base, mask, reading);
   }
-  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                platform::FindData* entry) override {
-    if (folder_ && pattern.starts_with(refused_ + "/")) return error_;
-    return ForwardingFileSystem::FindFirst(pattern, handle, entry);
-  }
 
  private:
   std::string refused_;

@@ -1,8 +1,10 @@
 // One folder of 200,000 files. The search lists and opens them all and
 // finds the few that hold the keyword; its memory does not grow with the
-// number of entries (a folder too large to hold is listed twice instead). The names are long (120 bytes), so that a walk that
-// kept them (200,000 x 120 bytes, 24 MB before any overhead) would show
-// plainly in the child's peak resident size.
+// number of entries (a folder too large to hold is read in parts instead).
+// The names are long (120 bytes), so that a walk that kept them (200,000 x
+// 120 bytes, 24 MB before any overhead) would show plainly in the child's
+// peak resident size. And a folder read in parts is walked in the order of
+// its listing, as any other.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,6 +22,8 @@
 #include "search/search.h"
 #include "tests/hostile/child_with_deadline.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/native_os.h"
+#include "tests/support/system_order.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -152,6 +156,42 @@ TEST(HostileWideFolderTest, AFolderTooLargeForOneReadingKeepsTheWalkOrder) {
   EXPECT_EQ(visited, expected);
   EXPECT_EQ(mask.calls, 3);
   EXPECT_EQ(fs.OpenHandles(), 0);
+}
+
+// The same on the system's own folders: the walk hands on the mask pass in
+// the order the system lists the folder, then walks each subfolder in that
+// order, and leaves no descriptor open.
+TEST(HostileWideFolderTest, AFolderReadInPartsIsWalkedInTheSystemsListingOrder) {
+  TempTree tree;
+  const int files = static_cast<int>(platform::FolderReading::kMaxEntries) + 500;
+  for (int i = 0; i < files; ++i) {
+    tree.File("f" + std::to_string(i) + (i % 4 == 0 ? ".rs" : ".txt"), "");
+    if (i % 100 == 0) tree.File((i % 300 == 0 ? ".d" : "d") + std::to_string(i) + "/in.rs", "");
+  }
+  const std::string base = tree.Root() + "/";
+  std::vector<std::string> expected;
+  for (const auto& [name, attributes] : testing::InSystemOrder(base, "*.rs")) {
+    expected.push_back(base + name);
+  }
+  for (const auto& [name, attributes] : testing::InSystemOrder(base, "*")) {
+    if ((attributes & platform::kAttributeDirectory) == 0) continue;
+    if ((attributes & platform::kAttributeHidden) != 0 || name == "." || name == "..") continue;
+    expected.push_back(base + name + "/in.rs");
+  }
+  const int descriptors_before = testing::OpenDescriptors();
+  FixedMask mask("*.rs");
+  std::vector<std::string> visited;
+  WalkFolder(platform::NativeFileSystem(), mask, tree.Root(),
+             [&](const std::string& path) { visited.push_back(path); });
+  EXPECT_EQ(visited, expected);
+  EXPECT_EQ(testing::OpenDescriptors(), descriptors_before);
+
+  // A walk given up in the first part leaves nothing open either.
+  struct GivenUp {};
+  EXPECT_THROW(WalkFolder(platform::NativeFileSystem(), mask, tree.Root(),
+                          [](const std::string&) { throw GivenUp{}; }),
+               GivenUp);
+  EXPECT_EQ(testing::OpenDescriptors(), descriptors_before);
 }
 
 }  // namespace

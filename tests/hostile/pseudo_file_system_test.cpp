@@ -21,6 +21,7 @@
 #include "search/search.h"
 #include "tests/hostile/child_with_deadline.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/whole_reading.h"
 
 namespace kw {
 namespace {
@@ -53,16 +54,9 @@ int PseudoOrNot(const std::string& path) {
   return pseudo ? 1 : 0;
 }
 
-std::map<std::string, std::uint32_t> ListAll(const std::string& pattern) {
-  platform::FileSystem& fs = platform::NativeFileSystem();
-  std::map<std::string, std::uint32_t> entries;
-  platform::FindHandle handle;
-  platform::FindData entry;
-  for (int r = fs.FindFirst(pattern, &handle, &entry); r == 0; r = fs.FindNext(handle, &entry)) {
-    entries[entry.name] = entry.attributes;
-  }
-  if (!entries.empty()) fs.FindClose(handle);
-  return entries;
+// ListAll is the subfolder pass of `base`: name -> attribute word.
+std::map<std::string, std::uint32_t> ListAll(const std::string& base) {
+  return testing::AsMap(testing::ReadWhole(platform::NativeFileSystem(), base, "*").subfolder_pass);
 }
 
 TEST(PseudoFileSystemTest, ProcAndSysArePseudoStoredFilesAreNot) {
@@ -88,7 +82,7 @@ TEST(PseudoFileSystemTest, AFolderLeadingIntoOneIsASystemFolderOnlyFromStoredFil
   tree.Link("proc", "/proc");
   tree.Link("sys", "/sys");
   tree.Link("self", "/proc/self");
-  const auto stored = ListAll(tree.Root() + "/*");
+  const auto stored = ListAll(tree.Root() + "/");
   EXPECT_EQ(stored.at("plain"), kAttributeDirectory);
   EXPECT_EQ(stored.at("proc"), kAttributeDirectory | kAttributeSystem);
   EXPECT_EQ(stored.at("sys"), kAttributeDirectory | kAttributeSystem);
@@ -96,7 +90,7 @@ TEST(PseudoFileSystemTest, AFolderLeadingIntoOneIsASystemFolderOnlyFromStoredFil
 
   // Inside /proc, its own folders are plain folders: a walk that starts
   // there enters them.
-  const auto inside = ListAll("/proc/self/*");
+  const auto inside = ListAll("/proc/self/");
   ASSERT_TRUE(inside.count("fd"));
   EXPECT_EQ(inside.at("fd"), kAttributeDirectory);
   EXPECT_EQ(inside.at("task"), kAttributeDirectory);
@@ -199,19 +193,18 @@ class RootOnly final : public platform::FileSystem {
 
   char PathDelimiter() const override { return native_.PathDelimiter(); }
   bool IsPathDelimiter(char c) const override { return native_.IsPathDelimiter(c); }
-  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                platform::FindData* entry) override {
-    const std::string folder = pattern.substr(0, pattern.rfind('/') + 1);
-    if (folder != "/") {
-      entered.insert(folder);
-      return ENOENT;
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override {
+    if (base != "/") {
+      entered.insert(base);
+      reading->Clear();
+      reading->system_error = ENOENT;
+      return;
     }
-    return native_.FindFirst(pattern, handle, entry);
+    native_.ReadFolder(base, mask, reading);
   }
-  int FindNext(platform::FindHandle handle, platform::FindData* entry) override {
-    return native_.FindNext(handle, entry);
-  }
-  void FindClose(platform::FindHandle handle) override { native_.FindClose(handle); }
+  void ReadFolderOn(platform::FolderReading* reading) override { native_.ReadFolderOn(reading); }
+  void CloseFolder(platform::FolderHandle folder) override { native_.CloseFolder(folder); }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file,
                  std::uint64_t* size) override {

@@ -7,11 +7,6 @@ int FaultyFileSystem::OpenFiles() const {
   return static_cast<int>(open_files_.size());
 }
 
-int FaultyFileSystem::OpenListings() const {
-  std::lock_guard lock(mutex_);
-  return open_listings_;
-}
-
 int FaultyFileSystem::OpenFolders() const {
   std::lock_guard lock(mutex_);
   return open_folders_;
@@ -20,22 +15,6 @@ int FaultyFileSystem::OpenFolders() const {
 std::vector<std::string> FaultyFileSystem::Opened() const {
   std::lock_guard lock(mutex_);
   return opened_;
-}
-
-int FaultyFileSystem::FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                                platform::FindData* entry) {
-  const int error = native_.FindFirst(pattern, handle, entry);
-  if (error == 0) {
-    std::lock_guard lock(mutex_);
-    ++open_listings_;
-  }
-  return error;
-}
-
-void FaultyFileSystem::FindClose(platform::FindHandle handle) {
-  native_.FindClose(handle);
-  std::lock_guard lock(mutex_);
-  --open_listings_;
 }
 
 void FaultyFileSystem::ReadFolder(const std::string& base, const std::string& mask,

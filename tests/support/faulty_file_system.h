@@ -7,12 +7,14 @@
 //   fs.FailReplaceOf("zj.ini", platform::ReplaceStep::kWrite, ENOSPC);
 //   ... run the search ...
 //   EXPECT_EQ(fs.OpenFiles(), 0);
-//   EXPECT_EQ(fs.OpenListings(), 0);
 //   EXPECT_EQ(fs.OpenFolders(), 0);
 //
-// The walk's fast path (ReadFolder, CloseFolder) goes to the native
+// Folder readings (ReadFolder, ReadFolderOn, CloseFolder) go to the native
 // implementation too, and every open goes through OpenReadIn, so failures
-// reach files opened by full path and within a read folder alike.
+// reach files opened by full path and within a read folder alike. A
+// reading in parts holds its descriptor in the reading, not as an open
+// folder: whether it goes with the reading shows in the process's
+// descriptors.
 #pragma once
 
 #include <map>
@@ -42,14 +44,10 @@ class FaultyFileSystem final : public platform::ForwardingFileSystem {
   }
 
   int OpenFiles() const;
-  int OpenListings() const;
   int OpenFolders() const;
   // Opened lists every path that OpenReadIn opened, in order.
   std::vector<std::string> Opened() const;
 
-  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                platform::FindData* entry) override;
-  void FindClose(platform::FindHandle handle) override;
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override;
   int Close(platform::FileHandle file) override;
@@ -81,7 +79,6 @@ class FaultyFileSystem final : public platform::ForwardingFileSystem {
   std::map<std::string, ReplaceFault> replace_faults_;
   mutable std::mutex mutex_;  // the search may call from several threads
   std::map<platform::FileHandle, OpenFile> open_files_;
-  int open_listings_ = 0;
   int open_folders_ = 0;
   std::vector<std::string> opened_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace kw::testing {
 
@@ -16,6 +17,7 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 bool MaskMatches(std::string_view mask, std::string_view name) {
+  if (mask.empty()) return false;
   if (mask == "*") return true;
   if (!mask.empty() && mask[0] == '*') {
     const std::string_view suffix = mask.substr(1);
@@ -47,38 +49,67 @@ void MemoryFileSystem::AddFile(const std::string& folder, const std::string& nam
   files_[folder + delimiter_ + name] = std::move(content);
 }
 
-int MemoryFileSystem::FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                                platform::FindData* entry) {
+namespace {
+
+// A listing of copied entries, counted among the open handles while it lives.
+class CountedListing final : public platform::EntryListing {
+ public:
+  CountedListing(std::vector<std::pair<std::string, std::uint32_t>> entries, int* open_handles)
+      : entries_(std::move(entries)), open_handles_(open_handles) {
+    ++*open_handles_;
+  }
+  ~CountedListing() override { --*open_handles_; }
+  CountedListing(const CountedListing&) = delete;
+  CountedListing& operator=(const CountedListing&) = delete;
+
+  bool Next(std::string* name, std::uint32_t* attributes) override {
+    if (next_ >= entries_.size()) return false;
+    *name = entries_[next_].first;
+    *attributes = entries_[next_].second;
+    ++next_;
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::uint32_t>> entries_;
+  std::size_t next_ = 0;
+  int* open_handles_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::EntryListing> MemoryFileSystem::OpenListing(const std::string& pattern,
+                                                                      int* system_error) {
   patterns_.push_back(pattern);
   const std::size_t cut = pattern.find_last_of(delimiters_);
-  if (cut == std::string::npos) return ENOENT;
-  const std::string mask = pattern.substr(cut + 1);
-  auto folder = folders_.find(pattern.substr(0, cut));
-  if (mask.empty() || folder == folders_.end()) return ENOENT;
-
-  Listing listing;
-  for (const platform::FindData& candidate : folder->second) {
-    if (MaskMatches(mask, candidate.name)) listing.entries.push_back(candidate);
+  const auto folder =
+      cut == std::string::npos ? folders_.end() : folders_.find(pattern.substr(0, cut));
+  if (folder == folders_.end()) {
+    *system_error = ENOENT;
+    return nullptr;
   }
-  if (listing.entries.empty()) return ENOENT;
-  *entry = listing.entries[0];
-  listing.next = 1;
-  *handle = next_handle_++;
-  listings_[*handle] = std::move(listing);
-  ++open_handles_;
-  return 0;
+  const std::string mask = pattern.substr(cut + 1);
+  std::vector<std::pair<std::string, std::uint32_t>> matching;
+  for (const Entry& candidate : folder->second) {
+    if (MaskMatches(mask, candidate.name)) {
+      matching.emplace_back(candidate.name, candidate.attributes);
+    }
+  }
+  return std::make_unique<CountedListing>(std::move(matching), &open_handles_);
 }
 
-int MemoryFileSystem::FindNext(platform::FindHandle handle, platform::FindData* entry) {
-  Listing& listing = listings_.at(handle);
-  if (listing.next >= listing.entries.size()) return ENOENT;
-  *entry = listing.entries[listing.next++];
-  return 0;
+void MemoryFileSystem::ReadFolder(const std::string& base, const std::string& mask,
+                                  platform::FolderReading* reading) {
+  platform::ReadByListings(
+      base, mask,
+      [this](const std::string& pattern, int* system_error) {
+        return OpenListing(pattern, system_error);
+      },
+      reading);
 }
 
-void MemoryFileSystem::FindClose(platform::FindHandle handle) {
-  listings_.erase(handle);
-  --open_handles_;
+void MemoryFileSystem::ReadFolderOn(platform::FolderReading* reading) {
+  platform::ReadOnByListings(reading);
 }
 
 int MemoryFileSystem::OpenReadIn(platform::FolderHandle, const std::string& path, std::size_t,

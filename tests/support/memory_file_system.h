@@ -13,10 +13,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/entry_listing.h"
 #include "platform/file_system.h"
 
 namespace kw::testing {
@@ -38,15 +40,17 @@ class MemoryFileSystem final : public platform::FileSystem {
   void FailReadOf(const std::string& path, int system_error) { read_faults_[path] = system_error; }
 
   std::vector<std::string> Opened() const { return opened_; }
+  // Patterns lists every pattern a listing was opened for, in order.
   std::vector<std::string> Patterns() const { return patterns_; }
   int OpenHandles() const { return open_handles_; }
 
   char PathDelimiter() const override { return delimiter_; }
   bool IsPathDelimiter(char c) const override { return delimiters_.find(c) != std::string::npos; }
-  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                platform::FindData* entry) override;
-  int FindNext(platform::FindHandle handle, platform::FindData* entry) override;
-  void FindClose(platform::FindHandle handle) override;
+  // ReadFolder lists base + mask, then base + "*" (entry_listing.h); an
+  // open listing counts among the open handles.
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override;
+  void ReadFolderOn(platform::FolderReading* reading) override;
   // OpenReadIn opens by the full path; the size is left unknown.
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
@@ -60,9 +64,9 @@ class MemoryFileSystem final : public platform::FileSystem {
   bool GetFolderId(const std::string&, platform::FolderId*) override { return false; }
 
  private:
-  struct Listing {
-    std::vector<platform::FindData> entries;
-    std::size_t next = 0;
+  struct Entry {
+    std::string name;
+    std::uint32_t attributes = 0;
   };
   struct Reader {
     std::string path;
@@ -71,10 +75,12 @@ class MemoryFileSystem final : public platform::FileSystem {
 
   char delimiter_;
   std::string delimiters_;
-  std::map<std::string, std::vector<platform::FindData>> folders_;
+  std::unique_ptr<platform::EntryListing> OpenListing(const std::string& pattern,
+                                                      int* system_error);
+
+  std::map<std::string, std::vector<Entry>> folders_;
   std::map<std::string, std::string> files_;
   std::map<std::string, int> read_faults_;
-  std::map<platform::FindHandle, Listing> listings_;
   std::map<platform::FileHandle, Reader> readers_;
   std::intptr_t next_handle_ = 1;
   int open_handles_ = 0;

@@ -1,6 +1,7 @@
 #include "tests/support/native_os.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/file_system.h"
 
@@ -20,12 +21,21 @@ std::string SystemText(int posix_error, int windows_error) {
 bool NativeIsWindows() { return true; }
 bool HasFifosAndLinks() { return false; }
 bool MakeFifo(const std::string&) { return false; }
+int OpenDescriptors() { return 0; }
 
 #else
 
 bool NativeIsWindows() { return false; }
 bool HasFifosAndLinks() { return true; }
 bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
 
 #endif
 

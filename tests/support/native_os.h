@@ -36,4 +36,9 @@ bool HasFifosAndLinks();
 // MakeFifo creates a FIFO at `path`; false where that cannot be done.
 bool MakeFifo(const std::string& path);
 
+// OpenDescriptors counts the process's open descriptors (/proc/self/fd),
+// so that a test sees whether something was left open. Windows, whose
+// handles come and go with the system's own threads, counts none: 0.
+int OpenDescriptors();
+
 }  // namespace kw::testing

@@ -62,15 +62,13 @@ class WatchedFileSystem final : public platform::FileSystem {
 
   char PathDelimiter() const override { return inner_.PathDelimiter(); }
   bool IsPathDelimiter(char c) const override { return inner_.IsPathDelimiter(c); }
-  int FindFirst(const std::string& pattern, platform::FindHandle* handle,
-                platform::FindData* entry) override {
-    masks.push_back(pattern.substr(pattern.rfind('/') + 1));
-    return inner_.FindFirst(pattern, handle, entry);
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override {
+    masks.push_back(mask);
+    inner_.ReadFolder(base, mask, reading);
   }
-  int FindNext(platform::FindHandle handle, platform::FindData* entry) override {
-    return inner_.FindNext(handle, entry);
-  }
-  void FindClose(platform::FindHandle handle) override { inner_.FindClose(handle); }
+  void ReadFolderOn(platform::FolderReading* reading) override { inner_.ReadFolderOn(reading); }
+  void CloseFolder(platform::FolderHandle folder) override { inner_.CloseFolder(folder); }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  std::uint8_t open_hint, platform::FileHandle* file,
                  std::uint64_t* size) override {

@@ -13,11 +13,16 @@
 #include "platform/win32/tests/win32_test_support.h"
 #include "platform/win32/wide_text.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/whole_reading.h"
 
 namespace kw::platform {
 namespace {
 
+using kw::testing::AsMap;
+using kw::testing::NamesOf;
+using kw::testing::ReadWhole;
 using kw::testing::TempTree;
+using kw::testing::WholeReading;
 using kw::platform::win32::WideFromUtf8;
 using kw::platform::win32::testing::AddAttributes;
 using kw::platform::win32::testing::OpenLikeAnotherProgram;
@@ -35,19 +40,13 @@ int OpenByPath(FileSystem& fs, const std::string& path, FileHandle* file) {
   return error;
 }
 
-// ListAll returns every entry of `pattern` with its attributes, or the
-// error of the opening.
-int ListAll(const std::string& pattern, std::map<std::string, std::uint32_t>* entries) {
-  FileSystem& fs = NativeFileSystem();
-  FindHandle handle;
-  FindData entry;
-  const int error = fs.FindFirst(pattern, &handle, &entry);
-  if (error != 0) return error;
-  do {
-    (*entries)[entry.name] = entry.attributes;
-  } while (fs.FindNext(handle, &entry) == 0);
-  fs.FindClose(handle);
-  return 0;
+// ListAll stores every entry of the mask pass of `tree`'s root folder and
+// `mask` with its attributes, and returns the reading's error.
+int ListAll(const TempTree& tree, const std::string& mask,
+            std::map<std::string, std::uint32_t>* entries) {
+  const WholeReading read = ReadWhole(NativeFileSystem(), tree.Root() + "\\", mask);
+  *entries = AsMap(read.mask_pass);
+  return read.system_error;
 }
 
 std::string ReadAll(FileHandle file) {
@@ -81,7 +80,7 @@ TEST(Win32FileSystem, ListsEntriesWithTheSystemsAttributeWord) {
   ASSERT_TRUE(AddAttributes(tree.Path("readonly.rs"), FILE_ATTRIBUTE_READONLY));
 
   std::map<std::string, std::uint32_t> entries;
-  ASSERT_EQ(ListAll(tree.Path("*.rs"), &entries), 0);
+  ASSERT_EQ(ListAll(tree, "*.rs", &entries), 0);
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries["plain.rs"] & 0x1F, 0u);
   EXPECT_EQ(entries["hidden.rs"] & 0x1F, kAttributeHidden);
@@ -94,7 +93,7 @@ TEST(Win32FileSystem, StarListsDotAndDotDotAsFolders) {
   TempTree tree;
   tree.File("a.txt", "x");
   std::map<std::string, std::uint32_t> entries;
-  ASSERT_EQ(ListAll(tree.Path("*"), &entries), 0);
+  ASSERT_EQ(ListAll(tree, "*", &entries), 0);
   ASSERT_TRUE(entries.count("."));
   ASSERT_TRUE(entries.count(".."));
   EXPECT_NE(entries["."] & kAttributeDirectory, 0u);
@@ -122,7 +121,7 @@ TEST(Win32FileSystem, SystemMatchesTheMask) {
   for (const MaskCase& row : cases) {
     SCOPED_TRACE(row.mask);
     std::map<std::string, std::uint32_t> entries;
-    ASSERT_EQ(ListAll(tree.Path(row.mask), &entries), 0);
+    ASSERT_EQ(ListAll(tree, row.mask, &entries), 0);
     std::vector<std::string> names;
     for (const auto& [name, attributes] : entries) names.push_back(name);
     std::vector<std::string> expected = row.expected;
@@ -131,37 +130,37 @@ TEST(Win32FileSystem, SystemMatchesTheMask) {
   }
 }
 
-TEST(Win32FileSystem, ListingThatCannotOpenFails) {
+TEST(Win32FileSystem, WhatCannotBeListedListsNothing) {
   TempTree tree;
   tree.File("a.txt", "x");
-  struct FailCase {
+  struct Case {
     const char* label;
-    std::string pattern;
+    std::string base;
+    std::string mask;
+    bool folder_listed;  // the folder is there: its subfolder pass lists it
   };
-  const FailCase cases[] = {
-      {"empty mask: the pattern ends in the delimiter", tree.Root() + "\\"},
-      {"missing folder", tree.Path("missing\\*")},
-      {"no entry matches", tree.Path("*.none")},
-      {"a file taken for a folder", tree.Path("a.txt\\*")},
+  const Case cases[] = {
+      {"empty mask", tree.Root() + "\\", "", true},
+      {"missing folder", tree.Path("missing") + "\\", "*", false},
+      {"no entry matches", tree.Root() + "\\", "*.none", true},
+      {"a file taken for a folder", tree.Path("a.txt") + "\\", "*", false},
   };
-  for (const FailCase& row : cases) {
+  for (const Case& row : cases) {
     SCOPED_TRACE(row.label);
-    std::map<std::string, std::uint32_t> entries;
-    EXPECT_NE(ListAll(row.pattern, &entries), 0);
-    EXPECT_TRUE(entries.empty());
+    const WholeReading read = ReadWhole(NativeFileSystem(), row.base, row.mask);
+    EXPECT_TRUE(read.mask_pass.empty());
+    EXPECT_EQ(read.subfolder_pass.empty(), !row.folder_listed);
+    EXPECT_EQ(read.system_error == 0, row.folder_listed);
   }
 }
 
-TEST(Win32FileSystem, ListingEndsWithNoMoreFiles) {
+TEST(Win32FileSystem, AReadingEndsAfterTheLastEntry) {
   TempTree tree;
   tree.File("a.txt", "x");
-  FileSystem& fs = NativeFileSystem();
-  FindHandle handle;
-  FindData entry;
-  ASSERT_EQ(fs.FindFirst(tree.Path("*.txt"), &handle, &entry), 0);
-  EXPECT_EQ(entry.name, "a.txt");
-  EXPECT_EQ(fs.FindNext(handle, &entry), ERROR_NO_MORE_FILES);
-  fs.FindClose(handle);
+  const WholeReading read = ReadWhole(NativeFileSystem(), tree.Root() + "\\", "*.txt");
+  EXPECT_EQ(NamesOf(read.mask_pass), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(read.parts, 1u);
+  EXPECT_EQ(read.system_error, 0);
 }
 
 TEST(Win32FileSystem, ReadsAFileByItsUtf8Name) {

@@ -104,7 +104,7 @@ TEST(WindowsSearch, DotAndDotDotAreHandedOnWithTheStarMaskAndYieldNothing) {
   EXPECT_EQ(Lines(log), (std::vector<std::string>{tree.Path("a.txt")}));
   EXPECT_EQ(fs.Opened(), (std::vector<std::string>{tree.Path("a.txt")}));
   EXPECT_EQ(fs.OpenFiles(), 0);
-  EXPECT_EQ(fs.OpenListings(), 0);
+  EXPECT_EQ(fs.OpenFolders(), 0);
 }
 
 TEST(WindowsSearch, DelimitersStayAsTypedAndBackslashIsAppended) {
@@ -199,7 +199,7 @@ TEST(WindowsSearch, ReadFailureEndsTheSearchWithItsMessage) {
   opened.pop_back();
   EXPECT_EQ(Lines(log), opened);
   EXPECT_EQ(fs.OpenFiles(), 0);
-  EXPECT_EQ(fs.OpenListings(), 0);
+  EXPECT_EQ(fs.OpenFolders(), 0);
 }
 
 // A drive letter whose root the test may fill, such as one that "subst"
