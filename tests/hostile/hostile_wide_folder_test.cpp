@@ -25,6 +25,7 @@
 #include "tests/support/native_os.h"
 #include "tests/support/system_order.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/whole_reading.h"
 
 namespace kw {
 namespace {
@@ -147,6 +148,18 @@ TEST(HostileWideFolderTest, AFolderTooLargeForOneReadingKeepsTheWalkOrder) {
   }
   fs.AddFile("r/early", "e.rs", "");
   fs.AddFile("r/late", "l.rs", "");
+
+  // Read on its own, the folder gives its parts as a reading in parts
+  // must: the whole mask pass, then the whole subfolder pass.
+  const testing::WholeReading read = testing::ReadWhole(fs, "r/", "*.rs");
+  EXPECT_LE(read.largest_part, platform::FolderReading::kMaxEntries);
+  EXPECT_GE(read.parts, 2u);
+  EXPECT_FALSE(read.passes_mixed);
+  std::vector<std::string> mask_pass;
+  for (const std::string& name : testing::NamesOf(read.mask_pass)) mask_pass.push_back("r/" + name);
+  EXPECT_EQ(mask_pass, expected_own);
+  EXPECT_EQ(read.subfolder_pass.size(), static_cast<std::size_t>(entries) + 2);
+  EXPECT_EQ(fs.OpenHandles(), 0);
 
   std::vector<std::string> visited;
   WalkFolder(fs, mask, "r", [&](const std::string& path) { visited.push_back(path); });

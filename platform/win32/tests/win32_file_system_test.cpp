@@ -163,6 +163,31 @@ TEST(Win32FileSystem, AReadingEndsAfterTheLastEntry) {
   EXPECT_EQ(read.system_error, 0);
 }
 
+// A folder of more entries than one reading holds comes in parts: the mask
+// pass whole, the system still matching the mask, then every entry.
+TEST(Win32FileSystem, AFolderLargerThanAReadingIsReadInParts) {
+  TempTree tree;
+  const int files = static_cast<int>(FolderReading::kMaxEntries) + 100;
+  std::vector<std::string> matching;
+  for (int i = 0; i < files; ++i) {
+    const std::string name = "f" + std::to_string(i) + (i % 50 == 0 ? ".rs" : ".txt");
+    tree.File(name, "");
+    if (i % 50 == 0) matching.push_back(name);
+  }
+  const WholeReading read = ReadWhole(NativeFileSystem(), tree.Root() + "\\", "*.RS");
+  EXPECT_EQ(read.system_error, 0);
+  EXPECT_GE(read.parts, 2u);
+  EXPECT_LE(read.largest_part, FolderReading::kMaxEntries);
+  EXPECT_FALSE(read.passes_mixed);
+  std::vector<std::string> mask_pass = NamesOf(read.mask_pass);
+  std::sort(mask_pass.begin(), mask_pass.end());
+  std::sort(matching.begin(), matching.end());
+  EXPECT_EQ(mask_pass, matching);
+  const auto all = AsMap(read.subfolder_pass);
+  EXPECT_EQ(all.size(), static_cast<std::size_t>(files) + 2);  // with "." and ".."
+  EXPECT_TRUE(all.count(".") && all.count(".."));
+}
+
 TEST(Win32FileSystem, ReadsAFileByItsUtf8Name) {
   TempTree tree;
   tree.File("数据/关键词.txt", "fn main() {}\r\nsecond line\n");
