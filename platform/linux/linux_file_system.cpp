@@ -4,10 +4,10 @@
 // folder's entries for the mask pass, in the order the system lists them. A
 // mask with a "/" in it names another folder: the mask pass lists the
 // folder that base + the mask up to its last "/" names, matching the rest
-// (nothing where the rest is empty); the subfolder pass lists base. The attribute
-// word is built the way a Windows user would see it: 0x10 for a folder (a
-// link to a folder included) and 0x02 for a hidden name, one that begins
-// with "." (but not "." and ".." themselves). The one "system" entry is a
+// (nothing where the rest is empty); the subfolder pass lists base. The
+// attribute word is built the way a Windows user would see it: 0x10 for a
+// folder (a link to a folder included) and 0x02 for a hidden name, one that
+// begins with "." (but not "." and ".." themselves). The one "system" entry is a
 // folder that leads from stored files into /proc, /sys or the like, so
 // that the walk does not enter it (see pseudo_file_systems.h).
 //

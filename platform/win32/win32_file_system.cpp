@@ -3,8 +3,9 @@
 // Listing goes through FindFirstFileExW with the standard information level
 // and a plain name match, so the system matches the mask itself and reports
 // each entry's attribute word as it is; a folder is read through those
-// listings (entry_listing.h), base + mask and then base + "*". Paths go to the system unchanged:
-// no long-path prefix is added, so the classic limit of 260 units applies.
+// listings (entry_listing.h), base + mask and then base + "*". Paths go to
+// the system unchanged: no long-path prefix is added, so the classic limit
+// of 260 units applies.
 //
 // A file to read is named to the system in a field of 256 UTF-16 units that
 // always ends in a null, so a path of more than 255 units is refused (and

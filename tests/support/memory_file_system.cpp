@@ -17,7 +17,6 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 bool MaskMatches(std::string_view mask, std::string_view name) {
-  if (mask.empty()) return false;
   if (mask == "*") return true;
   if (!mask.empty() && mask[0] == '*') {
     const std::string_view suffix = mask.substr(1);
