@@ -28,7 +28,8 @@ void OneFileSystem::ReadFolderOn(platform::FolderReading* reading) {
 }
 
 int OneFileSystem::OpenReadIn(platform::FolderHandle, const std::string& path, std::size_t,
-                              std::uint8_t, platform::FileHandle* file, std::uint64_t* size) {
+                              platform::EntryKind, platform::FileHandle* file,
+                              std::uint64_t* size) {
   *size = platform::kUnknownFileSize;
   if (path != name_) return ENOENT;
   if (open_) return EBUSY;

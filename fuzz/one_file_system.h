@@ -35,7 +35,8 @@ class OneFileSystem final : public platform::FileSystem {
   void ReadFolderOn(platform::FolderReading* reading) override;
   // OpenReadIn opens the one file by its name; the size is left unknown.
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override;
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override;
   int Close(platform::FileHandle file) override;

@@ -89,8 +89,8 @@ void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags sto
   job->system_error = 0;
   FileHandle handle;
   std::uint64_t size;
-  if (const int error = file_system.OpenReadIn(job->folder, *job->path, job->name_offset,
-                                               job->open_hint, &handle, &size);
+  if (const int error = file_system.OpenReadIn(job->folder, *job->path, job->name_offset, job->kind,
+                                               &handle, &size);
       error != 0) {
     // Passed over in silence, unless no handle was left to open it with:
     // that says nothing about the entry, and is reported.

@@ -76,7 +76,7 @@ struct ScanJob {
   const std::string* path = nullptr;
   std::size_t name_offset = 0;
   // What the folder's reading learned of the entry (FolderReading::Entry).
-  std::uint8_t open_hint = 0;
+  EntryKind kind = EntryKind::kUnknown;
 
   Outcome outcome = kSkipped;
   int system_error = 0;

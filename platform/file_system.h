@@ -26,7 +26,8 @@
 //   fs.CloseFolder(reading.folder);
 //   kw::platform::FileHandle file;
 //   std::uint64_t size;
-//   if (fs.OpenReadIn(kw::platform::kInvalidHandle, "notes.txt", 0, 0, &file, &size) == 0) {
+//   if (fs.OpenReadIn(kw::platform::kInvalidHandle, "notes.txt", 0,
+//                     kw::platform::EntryKind::kUnknown, &file, &size) == 0) {
 //     ...;
 //     fs.Close(file);
 //   }
@@ -68,6 +69,15 @@ using FolderHandle = std::intptr_t;
 inline constexpr std::intptr_t kInvalidHandle = -1;
 inline constexpr std::uint64_t kUnknownFileSize = ~std::uint64_t{0};
 
+// EntryKind is what a folder's reading tells of an entry, handed back with
+// it to OpenReadIn so that the open needs no look of its own: a regular
+// file is opened at once; a folder, or another entry that cannot be read
+// (a FIFO, a socket, a device), is refused without a call; an entry of
+// kind kUnknown is looked at before it is opened. A reading says kUnknown
+// where its system gives no type, and where the file must be opened the
+// careful way whatever its type (a file of a kernel pseudo file system).
+enum class EntryKind : std::uint8_t { kUnknown, kRegularFile, kFolder, kOther };
+
 // FolderReading is what one reading of a folder gives the walk's two
 // passes: every entry with its name, its attribute word and the passes that
 // list it, in listing order. The mask pass takes the entries whose names
@@ -100,7 +110,7 @@ class FolderReading {
     std::uint32_t name_size;
     std::uint32_t attributes;
     std::uint8_t passes;     // kMaskPass and/or kSubfolderPass
-    std::uint8_t open_hint;  // what the implementation learned for OpenReadIn; 0: nothing
+    EntryKind kind;
     // A subfolder's identity, where the reading learned it (for
     // ReadSubfolder's listed_id).
     bool identified;
@@ -131,13 +141,13 @@ class FolderReading {
   // Add keeps the entry and returns true, or returns false when the part
   // is full (see kMaxEntries): then `complete` is false.
   bool Add(std::string_view name, std::uint32_t attributes, std::uint8_t passes,
-           std::uint8_t open_hint = 0, const FolderId* id = nullptr) {
+           EntryKind kind = EntryKind::kUnknown, const FolderId* id = nullptr) {
     if (entries_.size() >= kMaxEntries) {
       complete = false;
       return false;
     }
     entries_.push_back({static_cast<std::uint32_t>(names_.size()),
-                        static_cast<std::uint32_t>(name.size()), attributes, passes, open_hint,
+                        static_cast<std::uint32_t>(name.size()), attributes, passes, kind,
                         id != nullptr, id != nullptr ? *id : FolderId{}});
     names_.append(name);
     return true;
@@ -215,14 +225,14 @@ class FileSystem {
   // OpenReadIn opens the file whose full path is `path` for reading. It
   // never blocks and refuses what is not a regular file (a folder, a FIFO,
   // a device). For an entry of a FolderReading, `folder` is its handle,
-  // the name starts at `name_offset` in `path` and `open_hint` is the
+  // the name starts at `name_offset` in `path` and `kind` is the
   // entry's; an implementation may open it relative to the open folder
   // instead, with the same outcome. A caller with only a path passes
-  // kInvalidHandle, 0 and 0. *size is the file's size as the system gave it
+  // kInvalidHandle, 0 and EntryKind::kUnknown. *size is the file's size as the system gave it
   // at the open, or kUnknownFileSize: a read that comes up short right at
   // that size may be taken for the end of the file without asking once more.
   virtual int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
-                         std::uint8_t open_hint, FileHandle* file, std::uint64_t* size) = 0;
+                         EntryKind kind, FileHandle* file, std::uint64_t* size) = 0;
 
   // Read stores up to `size` bytes at `buffer` and their number in
   // *bytes_read; 0 bytes means the end of the file. Interrupted reads are

@@ -15,10 +15,10 @@
 //    public:
 //     using ForwardingFileSystem::ForwardingFileSystem;
 //     int OpenReadIn(FolderHandle folder, const std::string& path,
-//                    std::size_t name_offset, std::uint8_t open_hint, FileHandle* file,
+//                    std::size_t name_offset, EntryKind kind, FileHandle* file,
 //                    std::uint64_t* size) override {
 //       ++opens;
-//       return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file,
+//       return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file,
 //                                               size);
 //     }
 //     int opens = 0;
@@ -53,8 +53,8 @@ class ForwardingFileSystem : public FileSystem {
   // The parts of a reading come from the file system that began it.
   void ReadFolderOn(FolderReading* reading) override { inner_.ReadFolderOn(reading); }
   int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, FileHandle* file, std::uint64_t* size) override {
-    return inner_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
+                 EntryKind kind, FileHandle* file, std::uint64_t* size) override {
+    return inner_.OpenReadIn(folder, path, name_offset, kind, file, size);
   }
   void CloseFolder(FolderHandle folder) override { inner_.CloseFolder(folder); }
   bool PassesOverFailedReads(FileHandle file) override {

@@ -32,8 +32,8 @@ FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& pa
                         KeywordScanner& scanner) {
   platform::FileHandle handle;
   std::uint64_t size;  // not used: the file is read on to its end
-  if (const int error =
-          file_system.OpenReadIn(platform::kInvalidHandle, path, 0, 0, &handle, &size);
+  if (const int error = file_system.OpenReadIn(platform::kInvalidHandle, path, 0,
+                                               platform::EntryKind::kUnknown, &handle, &size);
       error != 0) {
     // Passed over in silence, unless no handle was left to open it with:
     // that says nothing about the file, and is reported.
@@ -54,7 +54,7 @@ FileScanResult ScanEntry(platform::FileSystem& file_system, const WalkEntry& ent
   job.folder = entry.folder ? entry.folder->Handle() : platform::kInvalidHandle;
   job.path = &entry.path;
   job.name_offset = entry.name_offset;
-  job.open_hint = entry.open_hint;
+  job.kind = entry.kind;
   platform::ScanOneFile(file_system, scanner, stop, &job);
   return ResultOf(job);
 }

@@ -81,7 +81,7 @@ class Walker {
       const platform::FolderReading::Entry& entry = reading.At(i);
       if ((entry.passes & platform::FolderReading::kMaskPass) == 0) continue;
       path_.assign(base).append(reading.Name(entry));
-      visit_(WalkEntry{path_, base.size(), entry.open_hint, folder});
+      visit_(WalkEntry{path_, base.size(), entry.kind, folder});
     }
   }
 
@@ -143,7 +143,7 @@ int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry, platfor
               std::uint64_t* size) {
   const platform::FolderHandle folder =
       entry.folder ? entry.folder->Handle() : platform::kInvalidHandle;
-  return file_system.OpenReadIn(folder, entry.path, entry.name_offset, entry.open_hint, file, size);
+  return file_system.OpenReadIn(folder, entry.path, entry.name_offset, entry.kind, file, size);
 }
 
 }  // namespace kw

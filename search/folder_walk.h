@@ -62,7 +62,7 @@ class OpenFolder {
 struct WalkEntry {
   const std::string& path;
   std::size_t name_offset;  // where the entry's name starts in `path`
-  std::uint8_t open_hint;
+  platform::EntryKind kind;
   const std::shared_ptr<const OpenFolder>& folder;
 };
 

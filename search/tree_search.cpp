@@ -368,9 +368,9 @@ class TreeSearch {
         }
         CheckStop();
         path.assign(node.base).append(reading.Name(entry));
-        const FileScanResult scan = ScanEntry(
-            file_system_, WalkEntry{path, node.base.size(), entry.open_hint, no_folder}, scanner,
-            options_.stop);
+        const FileScanResult scan =
+            ScanEntry(file_system_, WalkEntry{path, node.base.size(), entry.kind, no_folder},
+                      scanner, options_.stop);
         if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
         Report(path, scan.outcome == FileScanResult::kHit, scan.system_error);
       }
@@ -834,7 +834,7 @@ class TreeSearch {
         file.full_path.assign(node.base).append(name);
         file.path = &file.full_path;
         file.name_offset = node.base.size();
-        file.open_hint = entry.open_hint;
+        file.kind = entry.kind;
         file.node = &node;
       }
       if ((entry.passes & platform::FolderReading::kSubfolderPass) == 0) continue;

@@ -27,8 +27,8 @@ class ReadableFile {
  public:
   ReadableFile(platform::FileSystem& fs, const std::string& file_name) : fs_(fs) {
     std::uint64_t size;
-    if (const int error =
-            fs_.OpenReadIn(platform::kInvalidHandle, file_name, 0, 0, &handle_, &size);
+    if (const int error = fs_.OpenReadIn(platform::kInvalidHandle, file_name, 0,
+                                         platform::EntryKind::kUnknown, &handle_, &size);
         error != 0) {
       throw EFOpenError(FileErrorMessage("Unable to open file", file_name, error));
     }

@@ -98,10 +98,10 @@ class Gate final : public platform::ForwardingFileSystem {
   std::atomic<int> saves{0};
 
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file,
+                 platform::EntryKind kind, platform::FileHandle* file,
                  std::uint64_t* size) override {
     Step(path, "open");
-    const int error = inner().OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    const int error = inner().OpenReadIn(folder, path, name_offset, kind, file, size);
     if (error == 0) Remember(*file, path);
     return error;
   }

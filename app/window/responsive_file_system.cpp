@@ -40,9 +40,9 @@ void ResponsiveFileSystem::ReadFolderOn(platform::FolderReading* reading) {
 }
 
 int ResponsiveFileSystem::OpenReadIn(platform::FolderHandle folder, const std::string& path,
-                                     std::size_t name_offset, std::uint8_t open_hint,
+                                     std::size_t name_offset, platform::EntryKind kind,
                                      platform::FileHandle* file, std::uint64_t* size) {
-  return AfterCall(inner().OpenReadIn(folder, path, name_offset, open_hint, file, size));
+  return AfterCall(inner().OpenReadIn(folder, path, name_offset, kind, file, size));
 }
 
 std::unique_ptr<platform::BatchScanner> ResponsiveFileSystem::NewBatchScanner(

@@ -48,7 +48,8 @@ class ResponsiveFileSystem final : public platform::ForwardingFileSystem {
                   platform::FolderReading* reading) override;
   void ReadFolderOn(platform::FolderReading* reading) override;
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override;
 
   // NewBatchScanner: on the window's thread, the plain scan through this
   // file system, so that a large file keeps the window alive as it is

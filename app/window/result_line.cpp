@@ -14,8 +14,8 @@ bool IsResultLine(std::string_view line, platform::FileSystem& file_system) {
   if (line.empty()) return false;
   platform::FileHandle file;
   std::uint64_t size;
-  if (file_system.OpenReadIn(platform::kInvalidHandle, std::string(line), 0, 0, &file, &size) !=
-      0) {
+  if (file_system.OpenReadIn(platform::kInvalidHandle, std::string(line), 0,
+                             platform::EntryKind::kUnknown, &file, &size) != 0) {
     return false;
   }
   file_system.Close(file);

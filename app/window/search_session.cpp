@@ -36,9 +36,9 @@ void SearchSession::FailureWatch::Failed(platform::FileHandle file) {
 }
 
 int SearchSession::FailureWatch::OpenReadIn(platform::FolderHandle folder, const std::string& path,
-                                            std::size_t name_offset, std::uint8_t open_hint,
+                                            std::size_t name_offset, platform::EntryKind kind,
                                             platform::FileHandle* file, std::uint64_t* size) {
-  const int error = inner().OpenReadIn(folder, path, name_offset, open_hint, file, size);
+  const int error = inner().OpenReadIn(folder, path, name_offset, kind, file, size);
   if (error == 0) Opened(*file, path);
   return error;
 }

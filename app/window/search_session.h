@@ -122,8 +122,8 @@ class SearchSession {
   class FailureWatch final : public platform::ForwardingFileSystem {
    public:
     using ForwardingFileSystem::ForwardingFileSystem;
-    int OpenReadIn(platform::FolderHandle folder, const std::string& path,
-                   std::size_t name_offset, std::uint8_t open_hint, platform::FileHandle* file,
+    int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                   platform::EntryKind kind, platform::FileHandle* file,
                    std::uint64_t* size) override;
     int Read(platform::FileHandle file, char* buffer, std::size_t size,
              std::size_t* bytes_read) override;

@@ -43,7 +43,7 @@
 
 #include "platform/batch_scan.h"
 #include "platform/file_system.h"
-#include "platform/linux/entry_kind.h"
+#include "platform/linux/open_flags.h"
 #include "platform/linux/pseudo_file_systems.h"
 #if defined(KW_HAVE_IO_URING)
 #include "platform/linux/uring_batch_scanner.h"
@@ -63,8 +63,10 @@ bool IsDotOrDotDot(const char* name) {
 // hash (EXT4_HTREE_EOF_64BIT).
 constexpr off64_t kExt4HashedFolderEnd = 0x7fffffffffffffffLL;
 
-std::uint8_t KindOfMode(mode_t mode) {
-  return S_ISREG(mode) ? kRegularFile : S_ISDIR(mode) ? kFolderEntry : kOtherEntry;
+EntryKind KindOfMode(mode_t mode) {
+  return S_ISREG(mode)   ? EntryKind::kRegularFile
+         : S_ISDIR(mode) ? EntryKind::kFolder
+                         : EntryKind::kOther;
 }
 
 // AttributesOf builds the entry's attribute word and says what kind of
@@ -73,7 +75,7 @@ std::uint8_t KindOfMode(mode_t mode) {
 // a mount point leading into a pseudo file system (see MountPointsIn);
 // links are always looked at. Where the entry had to be looked at and is a
 // folder, `looked_at` (if given) receives its identity.
-std::uint32_t AttributesOf(int folder, const char* name, unsigned char type, std::uint8_t* kind,
+std::uint32_t AttributesOf(int folder, const char* name, unsigned char type, EntryKind* kind,
                            PseudoFileSystemBorder& border, bool plain_folders_cross = true,
                            FolderId* looked_at = nullptr) {
   std::uint32_t attributes = 0;
@@ -81,29 +83,29 @@ std::uint32_t AttributesOf(int folder, const char* name, unsigned char type, std
 
   switch (type) {
     case DT_REG:
-      *kind = kRegularFile;
+      *kind = EntryKind::kRegularFile;
       break;
     case DT_DIR:
-      *kind = kFolderEntry;
+      *kind = EntryKind::kFolder;
       break;
     case DT_LNK:
     case DT_UNKNOWN: {
       // A link counts as what it leads to; a dangling link is a plain entry.
       struct stat info;
-      *kind = fstatat(folder, name, &info, 0) == 0 ? KindOfMode(info.st_mode) : kUnknownKind;
-      if (*kind == kFolderEntry && looked_at != nullptr) {
+      *kind = fstatat(folder, name, &info, 0) == 0 ? KindOfMode(info.st_mode) : EntryKind::kUnknown;
+      if (*kind == EntryKind::kFolder && looked_at != nullptr) {
         *looked_at = {static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino)};
       }
       break;
     }
     default:
-      *kind = kOtherEntry;
+      *kind = EntryKind::kOther;
       break;
   }
-  if (*kind == kFolderEntry) attributes |= kAttributeDirectory;
-  if (*kind == kFolderEntry && !IsDotOrDotDot(name) && (plain_folders_cross || type != DT_DIR) &&
-      border.Crosses(folder, name)) {
+  if (*kind == EntryKind::kFolder) attributes |= kAttributeDirectory;
+  if (*kind == EntryKind::kFolder && !IsDotOrDotDot(name) &&
+      (plain_folders_cross || type != DT_DIR) && border.Crosses(folder, name)) {
     attributes |= kAttributeSystem;
   }
   return attributes;
@@ -158,7 +160,7 @@ FolderLook LookAt(int fd, const FolderId* listed_id) {
 // `passes`; false when the reading is full.
 bool AddRecord(FolderLook& look, const dirent64* found, std::uint8_t passes,
                FolderReading* reading) {
-  std::uint8_t entry_kind;
+  EntryKind entry_kind;
   FolderId looked_at;
   const std::uint32_t attributes = AttributesOf(look.fd, found->d_name, found->d_type, &entry_kind,
                                                 look.border, look.plain_folders_cross, &looked_at);
@@ -167,13 +169,13 @@ bool AddRecord(FolderLook& look, const dirent64* found, std::uint8_t passes,
   // where one is mounted (a kernel file can be mounted over a plain one)
   // are opened the careful way, which looks at what they are before they
   // are read (see ReadingRuleFor).
-  if (entry_kind == kRegularFile && (found->d_type != DT_REG || !look.identified ||
-                                     look.kind.pseudo || look.plain_folders_cross)) {
-    entry_kind = kUnknownKind;
+  if (entry_kind == EntryKind::kRegularFile && (found->d_type != DT_REG || !look.identified ||
+                                                look.kind.pseudo || look.plain_folders_cross)) {
+    entry_kind = EntryKind::kUnknown;
   }
   const FolderId* entry_id = nullptr;
   FolderId listed;
-  if (entry_kind == kFolderEntry) {
+  if (entry_kind == EntryKind::kFolder) {
     if (looked_at.inode != 0) {
       entry_id = &looked_at;
     } else if (found->d_type == DT_DIR && look.entries_identify) {
@@ -298,12 +300,12 @@ int OpenRetrying(int folder, const char* name, int flags) {
 
 // OpenRegularFile opens `name` (relative to `folder`, or AT_FDCWD) for
 // reading if it is a regular file. `kind` is what the listing said of it.
-int OpenRegularFile(int folder, const char* name, std::uint8_t kind, FileHandle* file,
+int OpenRegularFile(int folder, const char* name, EntryKind kind, FileHandle* file,
                     std::uint64_t* size) {
-  if (kind == kFolderEntry) return EISDIR;
-  if (kind == kOtherEntry) return ENXIO;
+  if (kind == EntryKind::kFolder) return EISDIR;
+  if (kind == EntryKind::kOther) return ENXIO;
   struct stat info;
-  if (kind != kRegularFile) {
+  if (kind != EntryKind::kRegularFile) {
     // Look before opening: opening a device can have effects of its own.
     if (fstatat(folder, name, &info, 0) != 0) return errno;
     if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
@@ -435,12 +437,11 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, FileHandle* file, std::uint64_t* size) override {
+                 EntryKind kind, FileHandle* file, std::uint64_t* size) override {
     if (folder == kInvalidHandle) {
-      return OpenRegularFile(AT_FDCWD, path.c_str(), kUnknownKind, file, size);
+      return OpenRegularFile(AT_FDCWD, path.c_str(), EntryKind::kUnknown, file, size);
     }
-    return OpenRegularFile(static_cast<int>(folder), path.c_str() + name_offset, open_hint, file,
-                           size);
+    return OpenRegularFile(static_cast<int>(folder), path.c_str() + name_offset, kind, file, size);
   }
 
   void CloseFolder(FolderHandle folder) override {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/linux/entry_kind.h"
+#include "platform/linux/open_flags.h"
 
 namespace kw::platform {
 
@@ -135,7 +135,7 @@ class UringBatchScanner final : public BatchScanner {
     // before its open): room for all of it is made first.
     if (io_uring_sq_space_left(&ring_) < kSteps) io_uring_submit(&ring_);
     if (job->opens_folder) return StartFolderOpen(job);
-    if (job->open_hint != kRegularFile || !plain_scanner_->CanMatch() || free_.empty() ||
+    if (job->kind != EntryKind::kRegularFile || !plain_scanner_->CanMatch() || free_.empty() ||
         io_uring_sq_space_left(&ring_) < kSteps) {
       plain_jobs_.push_back(job);
       return;
@@ -379,8 +379,8 @@ class UringBatchScanner final : public BatchScanner {
   void ReadOn(Slot& slot, ScanJob* job, std::uint64_t offset) {
     FileHandle file;
     std::uint64_t size;
-    if (plain_.OpenReadIn(job->folder, *job->path, job->name_offset, job->open_hint, &file,
-                          &size) != 0) {
+    if (plain_.OpenReadIn(job->folder, *job->path, job->name_offset, job->kind, &file, &size) !=
+        0) {
       return;  // gone since: what was read is all there was
     }
     if (lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) < 0) {

@@ -29,7 +29,8 @@ std::string ReadWhole(const std::string& path, std::size_t chunk) {
   FileSystem& fs = NativeFileSystem();
   FileHandle file;
   std::uint64_t size;
-  if (fs.OpenReadIn(kInvalidHandle, path, 0, 0, &file, &size) != 0) return "unopened";
+  if (fs.OpenReadIn(kInvalidHandle, path, 0, EntryKind::kUnknown, &file, &size) != 0)
+    return "unopened";
   std::string bytes;
   std::vector<char> buffer(chunk);
   for (;;) {

@@ -99,9 +99,10 @@ TEST_F(FolderReadingTest, OpenInFolderOpensWhatOpenByPathOpens) {
     FileHandle in_folder;
     std::uint64_t size = 0;
     std::uint64_t size_by_path = 0;
-    const int path_error = fs.OpenReadIn(kInvalidHandle, path, 0, 0, &by_path, &size_by_path);
+    const int path_error =
+        fs.OpenReadIn(kInvalidHandle, path, 0, EntryKind::kUnknown, &by_path, &size_by_path);
     const int folder_error =
-        fs.OpenReadIn(reading.folder, path, base.size(), entry.open_hint, &in_folder, &size);
+        fs.OpenReadIn(reading.folder, path, base.size(), entry.kind, &in_folder, &size);
     EXPECT_EQ(folder_error == 0, path_error == 0);
     if (path_error == 0) {
       EXPECT_EQ(fs.Close(by_path), 0);
@@ -125,10 +126,13 @@ TEST_F(FolderReadingTest, OpenReadInWithoutAFolderOpensByPath) {
   FileSystem& fs = NativeFileSystem();
   FileHandle file;
   std::uint64_t size = 0;
-  ASSERT_EQ(fs.OpenReadIn(kInvalidHandle, tree_.Path("sub/inner.txt"), 0, 0, &file, &size), 0);
+  ASSERT_EQ(fs.OpenReadIn(kInvalidHandle, tree_.Path("sub/inner.txt"), 0, EntryKind::kUnknown,
+                          &file, &size),
+            0);
   EXPECT_EQ(size, 1u);
   EXPECT_EQ(fs.Close(file), 0);
-  EXPECT_NE(fs.OpenReadIn(kInvalidHandle, tree_.Path("fifo"), 0, 0, &file, &size), 0);
+  EXPECT_NE(fs.OpenReadIn(kInvalidHandle, tree_.Path("fifo"), 0, EntryKind::kUnknown, &file, &size),
+            0);
 }
 
 TEST_F(FolderReadingTest, AnEntryReplacedSinceTheListingIsCheckedAtTheOpen) {
@@ -142,8 +146,8 @@ TEST_F(FolderReadingTest, AnEntryReplacedSinceTheListingIsCheckedAtTheOpen) {
   ASSERT_EQ(mkfifo(tree_.Path("soon_a_fifo").c_str(), 0600), 0);
   FileHandle file;
   std::uint64_t size;
-  EXPECT_NE(fs.OpenReadIn(reading.folder, base + "soon_a_fifo", base.size(),
-                          reading.At(0).open_hint, &file, &size),
+  EXPECT_NE(fs.OpenReadIn(reading.folder, base + "soon_a_fifo", base.size(), reading.At(0).kind,
+                          &file, &size),
             0);
   fs.CloseFolder(reading.folder);
 }
@@ -189,7 +193,7 @@ TEST_F(LargeFolderReadingTest, AReadingInPartsOpensItsEntriesByPath) {
   FileHandle file;
   std::uint64_t size;
   ASSERT_EQ(fs.OpenReadIn(reading.folder, base_ + std::string(reading.Name(entry)), base_.size(),
-                          entry.open_hint, &file, &size),
+                          entry.kind, &file, &size),
             0);
   EXPECT_EQ(fs.Close(file), 0);
 }

@@ -121,10 +121,10 @@ class Win32FileSystem final : public FileSystem {
 
   void ReadFolderOn(FolderReading* reading) override { ReadOnByListings(reading); }
 
-  // The folder handle and the hint are not used: every file opens by its
+  // The folder handle and the entry kind are not used: every file opens by its
   // full path, and its size is left to the reads.
-  int OpenReadIn(FolderHandle, const std::string& path, std::size_t, std::uint8_t,
-                 FileHandle* file, std::uint64_t* size) override {
+  int OpenReadIn(FolderHandle, const std::string& path, std::size_t, EntryKind, FileHandle* file,
+                 std::uint64_t* size) override {
     *size = kUnknownFileSize;
     NameField name;
     if (!NameForOpen(path, &name)) return ERROR_FILENAME_EXCED_RANGE;

@@ -30,7 +30,7 @@ class OneFileSystem final : public platform::FileSystem {
     reading->system_error = ENOENT;
   }
   void ReadFolderOn(platform::FolderReading* reading) override { reading->ClearPart(); }
-  int OpenReadIn(platform::FolderHandle, const std::string&, std::size_t, std::uint8_t,
+  int OpenReadIn(platform::FolderHandle, const std::string&, std::size_t, platform::EntryKind,
                  platform::FileHandle* file, std::uint64_t* size) override {
     *size = reported_size_;
     offset_ = 0;
@@ -64,7 +64,8 @@ FileScanResult::Outcome ScanThroughFolder(OneFileSystem& fs, std::string_view ke
   KeywordScanner scanner(keyword, block);
   const std::string path = "f/a.txt";
   const std::shared_ptr<const OpenFolder> no_folder;
-  return ScanEntry(fs, WalkEntry{path, 2, 0, no_folder}, scanner).outcome;
+  return ScanEntry(fs, WalkEntry{path, 2, platform::EntryKind::kUnknown, no_folder}, scanner)
+      .outcome;
 }
 
 TEST(FileScanTest, AFileWhoseFirstBlockHoldsTheKeywordIsNotReadPastIt) {

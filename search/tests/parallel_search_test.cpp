@@ -43,9 +43,10 @@ class SlowFileSystem final : public platform::ForwardingFileSystem {
   void SlowDown(const std::string& path, int milliseconds) { delays_[path] = milliseconds; }
 
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override {
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override {
     Wait(path);
-    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
   }
 
  private:
@@ -64,9 +65,10 @@ class StoppingFileSystem final : public platform::ForwardingFileSystem {
       : ForwardingFileSystem(inner), path_(std::move(path)), stop_(stop) {}
 
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override {
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override {
     if (path == path_) stop_.store(true);
-    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
   }
 
  private:

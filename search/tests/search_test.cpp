@@ -135,9 +135,10 @@ class Locked final : public platform::ForwardingFileSystem {
     ForwardingFileSystem::ReadFolderOn(reading);
   }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override {
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override {
     std::lock_guard lock(mutex);
-    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
   }
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override {

@@ -293,10 +293,10 @@ class OutOfHandles final : public platform::ForwardingFileSystem {
   OutOfHandles(platform::FileSystem& inner, std::string refused, bool folder, int error)
       : ForwardingFileSystem(inner), refused_(std::move(refused)), folder_(folder), error_(error) {}
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file,
+                 platform::EntryKind kind, platform::FileHandle* file,
                  std::uint64_t* size) override {
     if (!folder_ && path == refused_) return error_;
-    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
   }
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override {
@@ -400,10 +400,9 @@ class SlowFileSystem final : public platform::ForwardingFileSystem {
       : ForwardingFileSystem(inner), slow_name_(std::move(slow_name)) {}
 
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file,
+                 platform::EntryKind kind, platform::FileHandle* file,
                  std::uint64_t* size) override {
-    const int error =
-        ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    const int error = ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
     if (error == 0 && path.ends_with(slow_name_)) {
       std::lock_guard lock(mutex_);
       slow_files_.insert(*file);
@@ -622,10 +621,9 @@ class OpenWatcher final : public platform::ForwardingFileSystem {
     reading->Clear();
   }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file,
+                 platform::EntryKind kind, platform::FileHandle* file,
                  std::uint64_t* size) override {
-    const int error =
-        ForwardingFileSystem::OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    const int error = ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
     if (error == 0) Record(path);
     return error;
   }

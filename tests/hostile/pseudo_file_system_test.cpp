@@ -206,9 +206,9 @@ class RootOnly final : public platform::FileSystem {
   void ReadFolderOn(platform::FolderReading* reading) override { native_.ReadFolderOn(reading); }
   void CloseFolder(platform::FolderHandle folder) override { native_.CloseFolder(folder); }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file,
+                 platform::EntryKind kind, platform::FileHandle* file,
                  std::uint64_t* size) override {
-    return native_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    return native_.OpenReadIn(folder, path, name_offset, kind, file, size);
   }
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override {

@@ -27,9 +27,9 @@ void FaultyFileSystem::ReadFolder(const std::string& base, const std::string& ma
 }
 
 int FaultyFileSystem::OpenReadIn(platform::FolderHandle folder, const std::string& path,
-                                 std::size_t name_offset, std::uint8_t open_hint,
+                                 std::size_t name_offset, platform::EntryKind kind,
                                  platform::FileHandle* file, std::uint64_t* size) {
-  const int error = native_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
+  const int error = native_.OpenReadIn(folder, path, name_offset, kind, file, size);
   if (error == 0) {
     std::lock_guard lock(mutex_);
     open_files_[*file] = OpenFile{path};

@@ -56,7 +56,8 @@ class FaultyFileSystem final : public platform::ForwardingFileSystem {
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override;
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file, std::uint64_t* size) override;
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override;
   void CloseFolder(platform::FolderHandle folder) override;
 
  private:

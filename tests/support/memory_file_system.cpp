@@ -112,7 +112,8 @@ void MemoryFileSystem::ReadFolderOn(platform::FolderReading* reading) {
 }
 
 int MemoryFileSystem::OpenReadIn(platform::FolderHandle, const std::string& path, std::size_t,
-                                 std::uint8_t, platform::FileHandle* file, std::uint64_t* size) {
+                                 platform::EntryKind, platform::FileHandle* file,
+                                 std::uint64_t* size) {
   *size = platform::kUnknownFileSize;
   if (!files_.count(path)) return ENOENT;
   *file = next_handle_++;

@@ -12,7 +12,8 @@ namespace kw::testing {
 inline int OpenByPath(platform::FileSystem& fs, const std::string& path,
                       platform::FileHandle* file) {
   std::uint64_t size;
-  return fs.OpenReadIn(platform::kInvalidHandle, path, 0, 0, file, &size);
+  return fs.OpenReadIn(platform::kInvalidHandle, path, 0, platform::EntryKind::kUnknown, file,
+                       &size);
 }
 
 }  // namespace kw::testing

@@ -70,10 +70,10 @@ class WatchedFileSystem final : public platform::FileSystem {
   void ReadFolderOn(platform::FolderReading* reading) override { inner_.ReadFolderOn(reading); }
   void CloseFolder(platform::FolderHandle folder) override { inner_.CloseFolder(folder); }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 std::uint8_t open_hint, platform::FileHandle* file,
+                 platform::EntryKind kind, platform::FileHandle* file,
                  std::uint64_t* size) override {
     if (on_open) on_open(path);
-    return inner_.OpenReadIn(folder, path, name_offset, open_hint, file, size);
+    return inner_.OpenReadIn(folder, path, name_offset, kind, file, size);
   }
   int Read(platform::FileHandle file, char* buffer, std::size_t size,
            std::size_t* bytes_read) override {

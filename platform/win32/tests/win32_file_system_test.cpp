@@ -33,7 +33,7 @@ using kw::platform::win32::testing::WriteFileAt;
 // folder reading does; the open never tells the size here.
 int OpenByPath(FileSystem& fs, const std::string& path, FileHandle* file) {
   std::uint64_t size = 0;
-  const int error = fs.OpenReadIn(kInvalidHandle, path, 0, 0, file, &size);
+  const int error = fs.OpenReadIn(kInvalidHandle, path, 0, EntryKind::kUnknown, file, &size);
   if (error == 0) {
     EXPECT_EQ(size, kUnknownFileSize);
   }
