@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 #include "platform/linux/pseudo_file_systems.h"
 #include "search/folder_walk.h"
 #include "search/search.h"
@@ -119,6 +120,13 @@ int EnterPrivateMountNamespace() {
   return 0;
 }
 
+// MountRefused tells a search whose preparation found no private mount
+// namespace, or could not mount in it (see EnterPrivateMountNamespace).
+bool MountRefused(const SearchOutcome& outcome) {
+  return outcome.error == "prepare: 77" || outcome.error == "prepare: 78" ||
+         outcome.error == "prepare: 79";
+}
+
 TEST(PseudoFileSystemTest, AFileSystemMountedInTheTreeIsNotEnteredWhetherMountedBeforeOrDuring) {
   // A procfs mounted on a plain folder of the tree (a mount point, not a
   // link): the walk must not enter it, also when it was mounted after an
@@ -140,8 +148,7 @@ TEST(PseudoFileSystemTest, AFileSystemMountedInTheTreeIsNotEnteredWhetherMounted
           return 0;
         },
         jobs);
-    if (outcome.error == "prepare: 77" || outcome.error == "prepare: 78" ||
-        outcome.error == "prepare: 79") {
+    if (MountRefused(outcome)) {
       GTEST_SKIP() << "no private mount namespace here (" << outcome.error << ")";
     }
     ASSERT_TRUE(outcome.finished);
@@ -173,8 +180,7 @@ TEST(PseudoFileSystemTest, ATreeMountedAgainInsideItselfIsWalkedOnce) {
           return 0;
         },
         jobs);
-    if (outcome.error == "prepare: 77" || outcome.error == "prepare: 78" ||
-        outcome.error == "prepare: 79") {
+    if (MountRefused(outcome)) {
       GTEST_SKIP() << "no private mount namespace here (" << outcome.error << ")";
     }
     ASSERT_TRUE(outcome.finished);
@@ -187,12 +193,12 @@ TEST(PseudoFileSystemTest, ATreeMountedAgainInsideItselfIsWalkedOnce) {
 // RootOnly lists "/" itself and refuses every folder below it, recording
 // which folders the walk tried to enter: enough to see the walk's choices
 // at the top without walking the whole machine.
-class RootOnly final : public platform::FileSystem {
+class RootOnly final : public platform::ForwardingFileSystem {
  public:
+  RootOnly() : ForwardingFileSystem(platform::NativeFileSystem()) {}
+
   std::set<std::string> entered;
 
-  char PathDelimiter() const override { return native_.PathDelimiter(); }
-  bool IsPathDelimiter(char c) const override { return native_.IsPathDelimiter(c); }
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override {
     if (base != "/") {
@@ -201,31 +207,13 @@ class RootOnly final : public platform::FileSystem {
       reading->system_error = ENOENT;
       return;
     }
-    native_.ReadFolder(base, mask, reading);
+    ForwardingFileSystem::ReadFolder(base, mask, reading);
   }
-  void ReadFolderOn(platform::FolderReading* reading) override { native_.ReadFolderOn(reading); }
-  void CloseFolder(platform::FolderHandle folder) override { native_.CloseFolder(folder); }
-  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 platform::EntryKind kind, platform::FileHandle* file,
-                 std::uint64_t* size) override {
-    return native_.OpenReadIn(folder, path, name_offset, kind, file, size);
-  }
-  int Read(platform::FileHandle file, char* buffer, std::size_t size,
-           std::size_t* bytes_read) override {
-    return native_.Read(file, buffer, size, bytes_read);
-  }
-  int Close(platform::FileHandle file) override { return native_.Close(file); }
   int ReplaceFileContents(const std::string&, std::string_view,
                           platform::ReplaceStep* failed_step) override {
     *failed_step = platform::ReplaceStep::kCreate;
     return EROFS;  // a search writes nothing
   }
-  bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
-    return native_.GetFolderId(folder, id);
-  }
-
- private:
-  platform::FileSystem& native_ = platform::NativeFileSystem();
 };
 
 TEST(PseudoFileSystemTest, ASearchOfTheRootFolderDoesNotEnterProcSysOrDev) {

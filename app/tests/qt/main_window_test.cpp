@@ -26,6 +26,7 @@
 #include "app/window/error_report.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
+#include "platform/forwarding_file_system.h"
 #include "search/io_error.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
@@ -52,45 +53,30 @@ QString Log(const QStringList& lines) {
 // WatchedFileSystem passes everything on to another file system, and lets
 // a test look in while the search runs: `on_open` runs before each open,
 // and the mask of every listing is kept.
-class WatchedFileSystem final : public platform::FileSystem {
+class WatchedFileSystem final : public platform::ForwardingFileSystem {
  public:
-  explicit WatchedFileSystem(platform::FileSystem& inner) : inner_(inner) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
 
   std::function<void(const std::string& path)> on_open;
   std::function<void()> on_replace;
   std::vector<std::string> masks;
 
-  char PathDelimiter() const override { return inner_.PathDelimiter(); }
-  bool IsPathDelimiter(char c) const override { return inner_.IsPathDelimiter(c); }
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override {
     masks.push_back(mask);
-    inner_.ReadFolder(base, mask, reading);
+    ForwardingFileSystem::ReadFolder(base, mask, reading);
   }
-  void ReadFolderOn(platform::FolderReading* reading) override { inner_.ReadFolderOn(reading); }
-  void CloseFolder(platform::FolderHandle folder) override { inner_.CloseFolder(folder); }
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  platform::EntryKind kind, platform::FileHandle* file,
                  std::uint64_t* size) override {
     if (on_open) on_open(path);
-    return inner_.OpenReadIn(folder, path, name_offset, kind, file, size);
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
   }
-  int Read(platform::FileHandle file, char* buffer, std::size_t size,
-           std::size_t* bytes_read) override {
-    return inner_.Read(file, buffer, size, bytes_read);
-  }
-  int Close(platform::FileHandle file) override { return inner_.Close(file); }
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           platform::ReplaceStep* failed_step) override {
     if (on_replace) on_replace();
-    return inner_.ReplaceFileContents(path, contents, failed_step);
+    return ForwardingFileSystem::ReplaceFileContents(path, contents, failed_step);
   }
-  bool GetFolderId(const std::string& folder, platform::FolderId* id) override {
-    return inner_.GetFolderId(folder, id);
-  }
-
- private:
-  platform::FileSystem& inner_;
 };
 
 // RecordingActions keeps what the log asked of the desktop.
