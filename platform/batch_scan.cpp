@@ -4,6 +4,8 @@
 
 #include "platform/owned_handles.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string_view>
 
@@ -11,7 +13,10 @@ namespace kw::platform {
 
 namespace {
 
-// Owns an open file: closes it on every way out.
+// PlainBatchScanner takes several files and scans them one after another
+// inside WaitForSome. Taking several at once matters where threads share
+// the walk's bookkeeping: a thread takes its lock once for a handful of
+// files instead of twice for each, and spends less time waiting for it.
 class PlainBatchScanner final : public BatchScanner {
  public:
   PlainBatchScanner(FileSystem& file_system, std::unique_ptr<ContentScanner> scanner,
@@ -19,25 +24,46 @@ class PlainBatchScanner final : public BatchScanner {
       : file_system_(file_system), scanner_(std::move(scanner)), stop_(stop) {}
 
   const char* Engine() const override { return "plain"; }
-  std::size_t Capacity() const override { return 1; }
-  std::size_t InFlight() const override { return job_ != nullptr ? 1 : 0; }
-  void Start(ScanJob* job) override { job_ = job; }
+  std::size_t Capacity() const override { return kFilesAtOnce; }
+  std::size_t InFlight() const override { return count_; }
+  bool ScansOnlyInWait() const override { return true; }
+  void Start(ScanJob* job) override { jobs_[count_++] = job; }
 
-  void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds) override {
-    if (job_ == nullptr) return;
-    ScanJob* job = job_;
-    job_ = nullptr;
-    ScanOneFile(file_system_, *scanner_, stop_, job);
-    done->push_back(job);
+  // WaitForSome scans the files in the order they came, and hands back
+  // what it has scanned as soon as a file ends in an error (which ends
+  // the search once it is reported) or `patience` has passed: the files
+  // behind may be slow.
+  void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) override {
+    const auto give_back_at = std::chrono::steady_clock::now() + patience;
+    std::size_t scanned = 0;
+    while (scanned < count_) {
+      ScanJob* job = jobs_[scanned++];
+      if (stop_.Raised()) {
+        // Ended meanwhile: the files not yet begun are not even opened.
+        job->outcome = ScanJob::kAbandoned;
+        job->system_error = 0;
+      } else {
+        ScanOneFile(file_system_, *scanner_, stop_, job);
+      }
+      done->push_back(job);
+      if (job->system_error != 0 || std::chrono::steady_clock::now() >= give_back_at) break;
+    }
+    std::copy(jobs_ + scanned, jobs_ + count_, jobs_);
+    count_ -= scanned;
   }
 
   void CloseFolder(FolderHandle folder) override { file_system_.CloseFolder(folder); }
 
  private:
+  // As many as the batched engine keeps in flight: past a handful the
+  // lock is no longer what the threads wait for.
+  static constexpr std::size_t kFilesAtOnce = 16;
+
   FileSystem& file_system_;
   std::unique_ptr<ContentScanner> scanner_;
   StopFlags stop_;
-  ScanJob* job_ = nullptr;
+  ScanJob* jobs_[kFilesAtOnce] = {};
+  std::size_t count_ = 0;
 };
 
 }  // namespace

@@ -4,9 +4,10 @@
 // opens each one, feeds its bytes block by block to a ContentScanner and
 // closes it, and hands back each finished file with its outcome. How many
 // files are in flight and how the reads reach the system is the
-// implementation's affair: the plain one (MakePlainBatchScanner) scans one
-// file at a time with FileSystem::OpenReadIn, Read and Close; on Linux one
-// batches the opens, reads and closes of many files through io_uring.
+// implementation's affair: the plain one (MakePlainBatchScanner) scans its
+// files one after another with FileSystem::OpenReadIn, Read and Close; on
+// Linux one batches the opens, reads and closes of many files through
+// io_uring.
 // Every implementation gives each file exactly the outcome the plain one
 // gives it.
 //
@@ -101,6 +102,10 @@ class BatchScanner {
   // below Capacity(). The job must stay where it is until it comes back
   // from WaitForSome.
   virtual void Start(ScanJob* job) = 0;
+  // ScansOnlyInWait says whether the files in flight are scanned only
+  // inside WaitForSome, one after another, as the plain one does: more
+  // than one in flight then saves the caller's bookkeeping, not time.
+  virtual bool ScansOnlyInWait() const { return false; }
   // OpensFolders says whether Start takes folders to open (along with the
   // files, saving a system call per folder).
   virtual bool OpensFolders() const { return false; }
@@ -130,8 +135,8 @@ void ScanOpenFile(FileSystem& file_system, FileHandle file, std::uint64_t known_
 void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags stop,
                  ScanJob* job);
 
-// MakePlainBatchScanner scans one file at a time, on the calling thread,
-// inside WaitForSome.
+// MakePlainBatchScanner takes up to 16 files and scans them one at a time,
+// on the calling thread, inside WaitForSome.
 std::unique_ptr<BatchScanner> MakePlainBatchScanner(FileSystem& file_system,
                                                     std::unique_ptr<ContentScanner> scanner,
                                                     StopFlags stop);

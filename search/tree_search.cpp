@@ -484,7 +484,7 @@ class TreeSearch {
       if (caller_works_) {
         if (!caller_worker_) {
           lock.unlock();
-          caller_worker_ = std::make_unique<Worker>(*this);
+          caller_worker_ = std::make_unique<Worker>(*this, /*reports_its_scans=*/true);
           lock.lock();
         }
         if (!WorkOnce(lock, *caller_worker_)) head_ready_.wait_for(lock, kPatience);
@@ -510,11 +510,17 @@ class TreeSearch {
   // ---- every working thread ----
 
   struct Worker {
-    explicit Worker(TreeSearch& search)
+    Worker(TreeSearch& search, bool reports_its_scans)
         : batch(search.file_system_.NewBatchScanner(
               [&search] { return std::make_unique<KeywordScanner>(search.keyword_); },
-              platform::StopFlags(&search.abort_, search.options_.stop))) {}
+              platform::StopFlags(&search.abort_, search.options_.stop))),
+          most_files(reports_its_scans && batch->ScansOnlyInWait() ? 1 : batch->Capacity()) {}
     std::unique_ptr<platform::BatchScanner> batch;
+    // The calling thread on one job takes one file at a time from a
+    // scanner that works only while it waits: each result is out as soon
+    // as it is known, and a failing file ends the search before the next
+    // one is opened, as in the walk of one job.
+    std::size_t most_files;
     std::vector<platform::ScanJob*> done;
     std::vector<platform::FolderHandle> closing;
   };
@@ -560,7 +566,7 @@ class TreeSearch {
 
   void WorkerLoop() {
     try {
-      Worker worker(*this);
+      Worker worker(*this, /*reports_its_scans=*/false);
       std::unique_lock lock(mutex_);
       while (!stopping_) {
         if (WorkOnce(lock, worker)) continue;
@@ -587,12 +593,12 @@ class TreeSearch {
     const bool ending = Ending();
     if (ending && worker.batch->InFlight() == 0) return false;
     platform::BatchScanner& batch = *worker.batch;
-    while (!ending && batch.InFlight() < batch.Capacity()) {
+    while (!ending && batch.InFlight() < worker.most_files) {
       FileTask* file = ClaimFile();
       if (file == nullptr) break;
       batch.Start(file);
     }
-    if (!ending && batch.InFlight() < batch.Capacity() && WalkAheadMayGrow() &&
+    if (!ending && batch.InFlight() < worker.most_files && WalkAheadMayGrow() &&
         !to_list_.empty()) {
       std::shared_ptr<FolderNode> node = PopFolder();
       if (node) {
