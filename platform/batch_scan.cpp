@@ -34,7 +34,9 @@ class PlainBatchScanner final : public BatchScanner {
   // the search once it is reported) or `patience` has passed: the files
   // behind may be slow.
   void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) override {
-    const auto give_back_at = std::chrono::steady_clock::now() + patience;
+    // The clock is read only while files are left: one job scans one at a time.
+    const auto began =
+        count_ > 1 ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
     std::size_t scanned = 0;
     while (scanned < count_) {
       ScanJob* job = jobs_[scanned++];
@@ -46,7 +48,8 @@ class PlainBatchScanner final : public BatchScanner {
         ScanOneFile(file_system_, *scanner_, stop_, job);
       }
       done->push_back(job);
-      if (job->system_error != 0 || std::chrono::steady_clock::now() >= give_back_at) break;
+      if (job->system_error != 0) break;
+      if (scanned < count_ && std::chrono::steady_clock::now() - began >= patience) break;
     }
     std::copy(jobs_ + scanned, jobs_ + count_, jobs_);
     count_ -= scanned;
