@@ -225,12 +225,13 @@ class FileSystem {
   // OpenReadIn opens the file whose full path is `path` for reading. It
   // never blocks and refuses what is not a regular file (a folder, a FIFO,
   // a device). For an entry of a FolderReading, `folder` is its handle,
-  // the name starts at `name_offset` in `path` and `kind` is the
-  // entry's; an implementation may open it relative to the open folder
-  // instead, with the same outcome. A caller with only a path passes
-  // kInvalidHandle, 0 and EntryKind::kUnknown. *size is the file's size as the system gave it
-  // at the open, or kUnknownFileSize: a read that comes up short right at
-  // that size may be taken for the end of the file without asking once more.
+  // the name starts at `name_offset` in `path` and `kind` is the entry's;
+  // an implementation may open it relative to the open folder instead,
+  // with the same outcome. A caller with only a path passes kInvalidHandle,
+  // 0 and EntryKind::kUnknown. *size is the file's size as the system gave
+  // it at the open, or kUnknownFileSize: a read that comes up short right
+  // at that size may be taken for the end of the file without asking once
+  // more.
   virtual int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
                          EntryKind kind, FileHandle* file, std::uint64_t* size) = 0;
 

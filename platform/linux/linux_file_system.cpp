@@ -360,7 +360,7 @@ bool SkipHole(int fd, char* buffer, std::size_t* bytes_read) {
   return true;
 }
 
-class PosixFileSystem final : public FileSystem {
+class LinuxFileSystem final : public FileSystem {
  public:
   char PathDelimiter() const override { return '/'; }
   bool IsPathDelimiter(char c) const override { return c == '/'; }
@@ -495,6 +495,7 @@ class PosixFileSystem final : public FileSystem {
     id->inode = static_cast<std::uint64_t>(info.st_ino);
     return true;
   }
+
  private:
   // ReadWithMaskElsewhere reads `base` for a mask that names another
   // folder: the mask pass lists the folder up to the mask's last "/" and
@@ -522,7 +523,7 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 FileSystem& NativeFileSystem() {
-  static PosixFileSystem file_system;
+  static LinuxFileSystem file_system;
   return file_system;
 }
 
