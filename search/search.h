@@ -45,6 +45,7 @@
 
 #include "common/results_log.h"
 #include "platform/file_system.h"
+#include "search/content_options.h"
 #include "search/mask_source.h"
 #include "search/search_progress.h"
 
@@ -67,6 +68,12 @@ struct SearchOptions {
   const std::atomic<bool>* stop = nullptr;
   // progress, if set, is kept up to date while the search runs.
   SearchProgress* progress = nullptr;
+  // content chooses how files are read (encodings, documents); the
+  // default is the byte-for-byte search.
+  ContentOptions content;
+  // excluded_folders is a ";" list of folder-name patterns whose folders
+  // are not entered, at any depth; empty leaves every folder in.
+  std::string excluded_folders;
 
   // Default is one job per processor core.
   static SearchOptions Default();

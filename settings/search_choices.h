@@ -1,0 +1,49 @@
+// search_choices.h: the window's options beyond its three inputs,
+// remembered next to "zj.ini".
+//
+// "zj.ini" keeps exactly its three lines (folder, keyword, mask), so that a
+// file written now still loads in an older version and one written by an
+// older version loads now. Everything the window offers beyond them is
+// kept in "zj-options.ini" in the same folder: UTF-8 lines "key=value",
+// each ended by CR LF. Lines that are not of that form, unknown keys and
+// values that make no sense are ignored; a missing or unreadable file gives
+// the defaults. The choices are never a reason for an error dialog.
+//
+//   kw::SearchChoices choices = kw::LoadSearchChoices(fs);
+//   choices.documents = true;
+//   kw::SaveSearchChoices(fs, choices);        // 0, or the OS error
+#pragma once
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace kw {
+
+inline constexpr char kSearchChoicesFileName[] = "zj-options.ini";
+
+// SearchChoices holds the options, each at its default (the plain search
+// that the three inputs alone describe) unless the file says otherwise.
+struct SearchChoices {
+  // encoding is a TextEncodingName ("utf-8", "auto", "gb18030", ...).
+  std::string encoding = "utf-8";
+  // documents: Office and OpenDocument files are searched in their text.
+  bool documents = false;
+  // matching_lines: each found file is followed by its matching lines.
+  bool matching_lines = false;
+  // exclude: a ";" list of folder-name patterns not entered.
+  std::string exclude;
+
+  friend bool operator==(const SearchChoices&, const SearchChoices&) = default;
+};
+
+// LoadSearchChoices reads `file_name`; see above for what it forgives.
+SearchChoices LoadSearchChoices(platform::FileSystem& fs,
+                                const std::string& file_name = kSearchChoicesFileName);
+
+// SaveSearchChoices replaces `file_name` with `choices`, all or nothing
+// (FileSystem::ReplaceFileContents). Returns 0 or the OS error number.
+int SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& choices,
+                      const std::string& file_name = kSearchChoicesFileName);
+
+}  // namespace kw
