@@ -1,0 +1,36 @@
+// option_column.h: where the window's options beyond the three inputs sit.
+//
+// The options share one column right of the results log, top to bottom:
+// the encoding, searching documents, showing matching lines and the
+// folders left out. The folder picker sits at the end of the folder row.
+// Places are at 96 pixels per inch and scale with the form (ScaleToPpi);
+// every front end builds its controls from these, after the form's own
+// controls in the tab order. The form's seven controls and their places
+// stay exactly as form_description.h gives them.
+#pragma once
+
+#include <string_view>
+
+namespace kw {
+
+struct OptionPlace {
+  std::string_view name;
+  int left;
+  int top;
+  int width;
+  int height;
+  int tab_order;         // after the form's own 0..4; -1 for labels
+  std::string_view text;  // a label's or check box's caption
+};
+
+inline constexpr OptionPlace kEncodingLabel = {"EncodingLabel", 730, 106, 170, 17, -1, "编码"};
+inline constexpr OptionPlace kEncodingBox = {"EncodingBox", 730, 125, 170, 25, 5, ""};
+inline constexpr OptionPlace kDocumentsBox = {"DocumentsBox", 730, 160, 170, 22, 6,
+                                              "搜索文档内容"};
+inline constexpr OptionPlace kMatchingLinesBox = {"MatchingLinesBox", 730, 188, 170, 22, 7,
+                                                  "显示匹配行"};
+inline constexpr OptionPlace kExcludeLabel = {"ExcludeLabel", 730, 218, 170, 17, -1, "排除"};
+inline constexpr OptionPlace kExcludeBox = {"ExcludeBox", 730, 237, 170, 25, 8, ""};
+inline constexpr OptionPlace kFolderPickButton = {"FolderPickButton", 692, 8, 28, 25, 9, "…"};
+
+}  // namespace kw
