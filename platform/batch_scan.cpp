@@ -99,13 +99,19 @@ void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t know
       file.Reset();  // the read's error is the one that counts
       return;
     }
-    if (count == 0) break;
+    if (count == 0) {
+      if (scanner.Finish() == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+      break;
+    }
     total += count;
     // A short read that brings the total to the size the system gave at
     // the open is the end of the file: no read is spent to hear it again.
     const bool at_known_end = count < scanner.FillCapacity() && total == known_size;
-    const ContentScanner::Verdict verdict = scanner.Consume(count);
-    if (verdict == ContentScanner::Verdict::kNeedMore && !at_known_end) continue;
+    ContentScanner::Verdict verdict = scanner.Consume(count);
+    if (verdict == ContentScanner::Verdict::kNeedMore) {
+      if (!at_known_end) continue;
+      verdict = scanner.Finish();
+    }
     if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
     break;
   }

@@ -62,6 +62,11 @@ class ContentScanner {
   virtual char* FillArea() = 0;
   virtual std::size_t FillCapacity() const = 0;
   virtual Verdict Consume(std::size_t count) = 0;
+  // Finish is the verdict at the end of the file, after the last Consume
+  // that answered kNeedMore (or at once for an empty file): kFound or
+  // kNoHit. A scanner that decides only once it has seen the whole file
+  // (a document, an encoding told by the whole text) answers here.
+  virtual Verdict Finish() { return Verdict::kNoHit; }
 };
 
 using ContentScannerFactory = std::function<std::unique_ptr<ContentScanner>()>;

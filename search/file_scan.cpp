@@ -29,7 +29,7 @@ FileScanResult ResultOf(const platform::ScanJob& job) {
 }  // namespace
 
 FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
-                        KeywordScanner& scanner) {
+                        platform::ContentScanner& scanner) {
   platform::FileHandle handle;
   std::uint64_t size;  // not used: the file is read on to its end
   if (const int error = file_system.OpenReadIn(platform::kInvalidHandle, path, 0,
@@ -49,7 +49,7 @@ FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& pa
 }
 
 FileScanResult ScanEntry(platform::FileSystem& file_system, const WalkEntry& entry,
-                         KeywordScanner& scanner, const std::atomic<bool>* stop) {
+                         platform::ContentScanner& scanner, const std::atomic<bool>* stop) {
   platform::ScanJob job;
   job.folder = entry.folder ? entry.folder->Handle() : platform::kInvalidHandle;
   job.path = &entry.path;

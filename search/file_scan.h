@@ -23,6 +23,7 @@
 
 #include "platform/file_system.h"
 #include "search/folder_walk.h"
+#include "platform/batch_scan.h"
 #include "search/keyword_scanner.h"
 
 namespace kw {
@@ -36,9 +37,9 @@ struct FileScanResult {
 };
 
 FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
-                        KeywordScanner& scanner);
+                        platform::ContentScanner& scanner);
 
 FileScanResult ScanEntry(platform::FileSystem& file_system, const WalkEntry& entry,
-                         KeywordScanner& scanner, const std::atomic<bool>* stop = nullptr);
+                         platform::ContentScanner& scanner, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kw

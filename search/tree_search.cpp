@@ -16,7 +16,7 @@
 #include "search/file_scan.h"
 #include "search/folder_walk.h"
 #include "search/io_error.h"
-#include "search/keyword_scanner.h"
+#include "search/content_scanner.h"
 #include "search/spinning_mutex.h"
 #include "search/walk_position.h"
 
@@ -353,7 +353,7 @@ class TreeSearch {
     file_system_.ReadFolder(node.base, mask, &reading);
     platform::TakeFolder(file_system_, reading).Reset();
     const std::shared_ptr<const OpenFolder> no_folder;
-    KeywordScanner& scanner = CallerScanner();
+    platform::ContentScanner& scanner = CallerScanner();
     std::string path;
     for (;;) {
       RaiseIfOutOfHandles(reading.system_error);
@@ -405,7 +405,7 @@ class TreeSearch {
       mutable bool asked_ = false;
     } masks(mask_read ? static_cast<const MaskSource&>(first) : mask_, mask_);
 
-    KeywordScanner& scanner = CallerScanner();
+    platform::ContentScanner& scanner = CallerScanner();
     std::string last_base;
     WalkFolderEntries(
         file_system_, masks, node.folder,
@@ -433,8 +433,8 @@ class TreeSearch {
     }
   }
 
-  KeywordScanner& CallerScanner() {
-    if (!caller_scanner_) caller_scanner_ = std::make_unique<KeywordScanner>(keyword_);
+  platform::ContentScanner& CallerScanner() {
+    if (!caller_scanner_) caller_scanner_ = MakeContentScanner(keyword_, options_.content);
     return *caller_scanner_;
   }
 
@@ -512,7 +512,7 @@ class TreeSearch {
   struct Worker {
     Worker(TreeSearch& search, bool reports_its_scans)
         : batch(search.file_system_.NewBatchScanner(
-              [&search] { return std::make_unique<KeywordScanner>(search.keyword_); },
+              [&search] { return MakeContentScanner(search.keyword_, search.options_.content); },
               platform::StopFlags(&search.abort_, search.options_.stop))),
           most_files(reports_its_scans && batch->ScansOnlyInWait() ? 1 : batch->Capacity()) {}
     std::unique_ptr<platform::BatchScanner> batch;
@@ -874,7 +874,7 @@ class TreeSearch {
   const std::size_t file_window_;
   std::string first_mask_;
   Clock::time_point last_keep_alive_;
-  std::unique_ptr<KeywordScanner> caller_scanner_;
+  std::unique_ptr<platform::ContentScanner> caller_scanner_;
   std::unique_ptr<Worker> caller_worker_;
   std::atomic<int> open_folders_{0};  // kept open, or waiting to be closed
   // The tree outlives the threads that work on it (see ~TreeSearch).

@@ -360,7 +360,10 @@ class UringBatchScanner final : public BatchScanner {
     const int closed = slot.results[kClose];
     job->system_error = closed < 0 ? -closed : 0;
     job->outcome = ScanJob::kNoHit;
-    if (read == 0) return;  // empty
+    if (read == 0) {  // empty
+      if (slot.scanner->Finish() == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+      return;
+    }
     switch (slot.scanner->Consume(static_cast<std::size_t>(read))) {
       case ContentScanner::Verdict::kFound:
         job->outcome = ScanJob::kHit;
@@ -370,7 +373,10 @@ class UringBatchScanner final : public BatchScanner {
       case ContentScanner::Verdict::kNeedMore:
         break;
     }
-    if (slot.results[kProbe] == 0) return;  // the file ended with the first block
+    if (slot.results[kProbe] == 0) {  // the file ended with the first block
+      if (slot.scanner->Finish() == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+      return;
+    }
     ReadOn(slot, job, static_cast<std::uint64_t>(read));
   }
 
