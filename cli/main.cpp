@@ -6,7 +6,8 @@
 // Lists every file under FOLDER whose text holds KEYWORD on some line, in
 // the window's walk order, scanning --jobs files at once (the output is the
 // same for any number). Without arguments the folder, keyword and mask are
-// those the window remembered in "zj.ini" in the current folder.
+// those the window remembered in "zj.ini" in the current folder, and the
+// folders left out (--exclude) those of "zj-options.ini" beside it.
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
 // search failed, FOLDER is no folder, the results could not be written,
 // "zj.ini" could not be used, memory ran out ("Out of memory"),
@@ -29,6 +30,7 @@
 #include "platform/folder_status.h"
 #include "search/mask_source.h"
 #include "search/search.h"
+#include "settings/search_choices.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -46,6 +48,7 @@ struct Options {
   bool null_separated = false;
   bool log_form = false;
   int jobs = kw::DefaultJobs();
+  std::string exclude;  // a ";" list of folder-name patterns not entered
 };
 
 // MissingLinesMessage tells what a "zj.ini" of `lines` lines (fewer than
@@ -132,6 +135,7 @@ int RunSearch(const Options& options) {
     try {
       kw::SearchOptions search_options;
       search_options.jobs = options.jobs;
+      search_options.excluded_folders = options.exclude;
       kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
                        options.keyword, search_options);
     } catch (const kw::cli::OutputError&) {
@@ -171,7 +175,8 @@ int main(int argc, char** argv) try {
   CLI::Option* keyword =
       app.add_option("KEYWORD", options.keyword, "Bytes to find, case-sensitive");
   folder->needs(keyword);  // both or neither
-  app.add_option("MASK", options.mask, "File-name mask: * any run, ? one character")
+  app.add_option("MASK", options.mask,
+                 "File-name mask: * any run, ? one character; \"*.cpp;*.h\" is a list")
       ->capture_default_str();
   app.add_flag("-0,--null", options.null_separated, "End each path with NUL instead of LF");
   app.add_flag("--log", options.log_form,
@@ -181,9 +186,15 @@ int main(int argc, char** argv) try {
                  "same for every value")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
+  CLI::Option* exclude = app.add_option(
+      "--exclude", options.exclude,
+      "Folders not entered, at any depth: a \";\" list of name patterns (node_modules;build)");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
-      "(its first three lines, as the window saved them).\n"
+      "(its first three lines, as the window saved them), and --exclude from\n"
+      "\"zj-options.ini\" beside it unless given.\n"
+      "A MASK holding \";\" is a list of patterns (\"*.cpp; *.h\"): a file is checked when\n"
+      "any of them matches its name.\n"
       "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
       "  kwsearch-cli -- src -Wall \"*.txt\"\n"
       "Exit status: 0 when a file was listed, 1 when none was, 2 on an error (FOLDER\n"
@@ -202,7 +213,12 @@ int main(int argc, char** argv) try {
     }
     return kFailed;
   }
-  if (folder->count() == 0 && !LoadRememberedInputs(&options)) return kFailed;
+  if (folder->count() == 0) {
+    if (!LoadRememberedInputs(&options)) return kFailed;
+    if (exclude->count() == 0) {
+      options.exclude = kw::LoadSearchChoices(kw::platform::NativeFileSystem()).exclude;
+    }
+  }
   if (!CheckStartFolder(options.folder)) return kFailed;
   return RunSearch(options);
 } catch (const std::bad_alloc&) {
