@@ -45,8 +45,8 @@
 #include "platform/batch_scan.h"
 #include "platform/file_system.h"
 #include "platform/linux/open_flags.h"
-#include "platform/mask_patterns.h"
 #include "platform/linux/pseudo_file_systems.h"
+#include "platform/mask_patterns.h"
 #if defined(KW_HAVE_IO_URING)
 #include "platform/linux/uring_batch_scanner.h"
 #endif
