@@ -360,21 +360,20 @@ class UringBatchScanner final : public BatchScanner {
     const int closed = slot.results[kClose];
     job->system_error = closed < 0 ? -closed : 0;
     job->outcome = ScanJob::kNoHit;
+    job->unreadable = false;
+    ContentScanner& scanner = *slot.scanner;
     if (read == 0) {  // empty
-      if (slot.scanner->Finish() == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+      SettleAtEnd(scanner.Finish(), scanner, stop_, job);
       return;
     }
-    switch (slot.scanner->Consume(static_cast<std::size_t>(read))) {
-      case ContentScanner::Verdict::kFound:
-        job->outcome = ScanJob::kHit;
-        return;
-      case ContentScanner::Verdict::kNoHit:
-        return;
-      case ContentScanner::Verdict::kNeedMore:
-        break;
+    const ContentScanner::Verdict verdict = scanner.Consume(static_cast<std::size_t>(read));
+    if (verdict != ContentScanner::Verdict::kNeedMore) {
+      if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+      job->unreadable = scanner.Unreadable();
+      return;
     }
     if (slot.results[kProbe] == 0) {  // the file ended with the first block
-      if (slot.scanner->Finish() == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+      SettleAtEnd(scanner.Finish(), scanner, stop_, job);
       return;
     }
     ReadOn(slot, job, static_cast<std::uint64_t>(read));
