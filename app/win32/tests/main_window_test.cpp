@@ -3,6 +3,8 @@
 // handlers on real files, with a dialog that records what it was asked.
 #include "app/win32/main_window.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -556,7 +558,9 @@ TEST_F(MainWindowTest, TheLogGrowsWithTheWindowAndNothingOverlaps) {
     SCOPED_TRACE(factor);
     const RECT client = resize_client(static_cast<int>(917 * factor), static_cast<int>(599 * factor));
     const WindowGrowth growth = GrowthBeyond(client.right, client.bottom, 917, 599);
-    if (factor > 1.0) EXPECT_GT(growth.dx, 0);
+    if (factor > 1.0) {
+      EXPECT_GT(growth.dx, 0);
+    }
     for (std::size_t i = 0; i < names.size(); ++i) {
       SCOPED_TRACE(names[i]);
       const RECT& was = designed[i];
