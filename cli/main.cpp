@@ -7,10 +7,9 @@
 // the window's walk order, scanning --jobs files at once (the output is the
 // same for any number). Without arguments the folder, keyword and mask are
 // those the window remembered in "zj.ini" in the current folder, and the
-// encoding the one it remembered beside it ("zj-options.ini"), and the
-// folders left out (--exclude) those of that file too; --encoding
-// reads the files' text in another encoding than UTF-8, or decides each
-// file's own (auto).
+// encoding the one it remembered beside it ("zj-options.ini"), and so are
+// the folders left out (--exclude); --encoding reads the files' text in
+// another encoding than UTF-8, or decides each file's own (auto).
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
 // search failed, FOLDER is no folder, the results could not be written,
 // "zj.ini" could not be used, memory ran out ("Out of memory"),
@@ -157,10 +156,10 @@ int RunSearch(const Options& options) {
     try {
       kw::SearchOptions search_options;
       search_options.jobs = options.jobs;
-      search_options.excluded_folders = options.exclude;
       search_options.content.encoding = options.encoding;
       search_options.content.documents = options.documents;
       search_options.progress = &progress;
+      search_options.excluded_folders = options.exclude;
       kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
                        options.keyword, search_options);
     } catch (const kw::cli::OutputError&) {
@@ -219,9 +218,6 @@ int main(int argc, char** argv) try {
                  "same for every value")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
-  CLI::Option* exclude = app.add_option(
-      "--exclude", options.exclude,
-      "Folders not entered, at any depth: a \";\" list of name patterns (node_modules;build)");
   app.add_option("--encoding", options.encoding_name,
                  "Read the files' text as utf-8 (the default: the keyword's bytes), auto "
                  "(each file's own), gb18030, utf-16le, utf-16be or big5")
@@ -235,10 +231,13 @@ int main(int argc, char** argv) try {
                              " (utf-8, auto, gb18030, utf-16le, utf-16be, big5)";
           },
           "ENCODING");
+  CLI::Option* exclude = app.add_option(
+      "--exclude", options.exclude,
+      "Folders not entered, at any depth: a \";\" list of name patterns (node_modules;build)");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
-      "(its first three lines, as the window saved them), and --documents from the window's\n"
-      "check box (\"zj-options.ini\"), and --exclude from that file too unless given.\n"
+      "(its first three lines, as the window saved them), and --documents, --encoding and\n"
+      "--exclude from \"zj-options.ini\" beside it unless given.\n"
       "A MASK holding \";\" is a list of patterns (\"*.cpp; *.h\"): a file is checked when\n"
       "any of them matches its name.\n"
       "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
