@@ -12,8 +12,8 @@
 #include "app/window/form_description.h"
 #include "app/window/result_line.h"
 #include "app/window/window_layout.h"
-#include "common/window_texts.h"
 #include "common/text_lines.h"
+#include "common/window_texts.h"
 #include "platform/win32/wide_text.h"
 #include "search/search.h"
 
