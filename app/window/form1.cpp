@@ -1,10 +1,12 @@
 #include "app/window/form1.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "common/window_texts.h"
 #include "search/mask_source.h"
+#include "search/matching_lines_log.h"
 #include "search/search.h"
 #include "settings/settings_file.h"
 
@@ -45,8 +47,15 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   SearchOptions options = search_options_;
   options.stop = stop;
   options.progress = progress;
+  std::unique_ptr<MatchingLinesLog> with_lines;
+  LineSink* results = &Form1->Memo1();
+  if (matching_lines_) {
+    with_lines = std::make_unique<MatchingLinesLog>(
+        *results, file_system_, MakeMatchingLineReader(keyword, options.content, {}), stop);
+    results = with_lines.get();
+  }
   const SearchEnd end =
-      SearchFolder(file_system_, MaskBoxOfForm1(), Form1->Memo1(), folder, keyword, options);
+      SearchFolder(file_system_, MaskBoxOfForm1(), *results, folder, keyword, options);
   Memo1().Append(end == SearchEnd::kStopped ? kStopLine : kEndLine);
   return end;
 }

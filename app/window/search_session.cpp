@@ -97,7 +97,15 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
 SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
+  choices_ = LoadSearchChoices(plain_file_system_);
+  saved_choices_ = choices_;
+  form_.SetMatchingLines(choices_.matching_lines);
   report_.Run([this] { form_.FormCreate(); });
+}
+
+void SearchSession::SetMatchingLines(bool on) {
+  choices_.matching_lines = on;
+  form_.SetMatchingLines(on);
 }
 
 void SearchSession::Button1Click() {
@@ -123,7 +131,13 @@ bool SearchSession::RequestClose() {
   CloseAction action = CloseAction::kFree;
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
-  return saved && action != CloseAction::kNone;
+  const bool closes = saved && action != CloseAction::kNone;
+  // The options are kept only once "zj.ini" is, and a failure goes unsaid.
+  if (closes && choices_ != saved_choices_ &&
+      SaveSearchChoices(plain_file_system_, choices_) == 0) {
+    saved_choices_ = choices_;
+  }
+  return closes;
 }
 
 void SearchSession::RunSearch() {
