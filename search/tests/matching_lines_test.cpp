@@ -9,6 +9,7 @@
 
 #include "common/exceptions.h"
 #include "common/results_log.h"
+#include "platform/forwarding_file_system.h"
 #include "search/matching_lines_log.h"
 #include "tests/support/memory_file_system.h"
 
@@ -224,6 +225,37 @@ TEST(MatchingLinesTest, AFailedReadIsReportedAndAStopEndsTheReading) {
   EXPECT_EQ(stopped.outcome, MatchingLinesResult::kStopped);
   EXPECT_EQ(stopped.lines_left, 0u);
   EXPECT_EQ(fs.OpenHandles(), 0);
+}
+
+// A stop that comes while a large file is read ends the reading before the
+// next block: the window's stop reaches inside a file whose lines are read.
+TEST(MatchingLinesTest, AStopEndsTheReadingAtTheNextBlock) {
+  class StopAtRead final : public platform::ForwardingFileSystem {
+   public:
+    StopAtRead(platform::FileSystem& inner, std::atomic<bool>& stop)
+        : ForwardingFileSystem(inner), stop_(stop) {}
+    int Read(platform::FileHandle file, char* buffer, std::size_t size,
+             std::size_t* bytes_read) override {
+      if (++reads == 3) stop_.store(true);
+      return ForwardingFileSystem::Read(file, buffer, size, bytes_read);
+    }
+    int reads = 0;
+
+   private:
+    std::atomic<bool>& stop_;
+  };
+  MemoryFileSystem memory;
+  memory.AddFolder("/m");
+  memory.AddFile("/m", "big", Repeat("kw\n", 100000));
+  std::atomic<bool> stop{false};
+  StopAtRead fs(memory, stop);
+  Collected out;
+  const MatchingLinesResult result =
+      MakeByteLineReader("kw", {0, false}, 4096)->Read(fs, "/m/big", &stop, out);
+  EXPECT_EQ(result.outcome, MatchingLinesResult::kStopped);
+  EXPECT_EQ(fs.reads, 3);
+  EXPECT_EQ(out.lines.size(), 3u * 4096 / 3);
+  EXPECT_EQ(memory.OpenHandles(), 0);
 }
 
 // The seam for readers of decoded text: places stand for numbers, and the
