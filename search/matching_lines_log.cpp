@@ -65,6 +65,7 @@ MatchingLinesLog::MatchingLinesLog(LineSink& log, platform::FileSystem& file_sys
 void MatchingLinesLog::Append(std::string_view path) {
   log_.Append(path);
   const MatchingLinesResult result = reader_->Read(file_system_, std::string(path), stop_, *this);
+  if (result.outcome == MatchingLinesResult::kStopped) stopped_ = true;
   if (result.lines_left > 0) log_.Append(MoreLinesLogText(result.lines_left));
   if (result.system_error != 0) RaiseInOutError(platform::IoErrorCode(result.system_error));
 }

@@ -14,7 +14,9 @@
 // four spaces, the line's number (or a document's place), ": " and the
 // excerpt; after the last one shown, "    …还有 N 行" when N more lines
 // hold the keyword. A failed read or close of the file raises EInOutError,
-// as a failure of the search does, and a stop leaves the lines read so far.
+// as a failure of the search does, and a stop leaves the lines read so far
+// (and no count): Stopped() then tells that the log is not whole, also when
+// the search had no file left to stop at.
 //
 //   kw::MatchingLinesLog shown(log, fs,
 //       kw::MakeMatchingLineReader(keyword, content, {}), &stop);
@@ -62,6 +64,8 @@ class MatchingLinesLog final : public LineSink, private MatchingLineOutput {
                    std::unique_ptr<MatchingLineReader> reader, const std::atomic<bool>* stop);
 
   void Append(std::string_view path) override;
+  // Stopped is true once a stop cut a file's lines short.
+  bool Stopped() const { return stopped_; }
 
  private:
   void BeginLine(std::uint64_t number, std::string_view place) override;
@@ -73,6 +77,7 @@ class MatchingLinesLog final : public LineSink, private MatchingLineOutput {
   std::unique_ptr<MatchingLineReader> reader_;
   const std::atomic<bool>* stop_;
   std::string line_;
+  bool stopped_ = false;
 };
 
 }  // namespace kw

@@ -54,8 +54,10 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
         *results, file_system_, MakeMatchingLineReader(keyword, options.content, {}), stop);
     results = with_lines.get();
   }
-  const SearchEnd end =
-      SearchFolder(file_system_, MaskBoxOfForm1(), *results, folder, keyword, options);
+  SearchEnd end = SearchFolder(file_system_, MaskBoxOfForm1(), *results, folder, keyword, options);
+  // A stop inside the last file's lines leaves nothing for the search to
+  // stop at, but the log is cut short all the same.
+  if (with_lines && with_lines->Stopped()) end = SearchEnd::kStopped;
   Memo1().Append(end == SearchEnd::kStopped ? kStopLine : kEndLine);
   return end;
 }

@@ -293,8 +293,18 @@ TEST(MatchingLinesLogTest, LinesFollowTheirPathAndAFailureRaises) {
   }
   expected += "    …还有 3 行\r\n";
   EXPECT_EQ(log.Text(), expected);
+  EXPECT_FALSE(shown.Stopped());
   EXPECT_THROW(shown.Append("/m/bad"), EInOutError);
   EXPECT_EQ(log.Line(log.Count() - 1), "/m/bad");
+
+  // A stop leaves the path, no lines and no count, and is told.
+  std::atomic<bool> stop{true};
+  LineList stopped_log;
+  MatchingLinesLog stopped(stopped_log, fs, MakeMatchingLineReader("合同", ContentOptions{}, {}),
+                           &stop);
+  stopped.Append("/m/a");
+  EXPECT_EQ(stopped_log.Text(), "/m/a\r\n");
+  EXPECT_TRUE(stopped.Stopped());
 }
 
 TEST(MatchingLinesLogTest, LogLinesAreParsedBack) {
