@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -32,6 +33,8 @@
 #include "platform/folder_status.h"
 #include "search/document_scanner.h"
 #include "search/mask_source.h"
+#include "search/matching_lines.h"
+#include "search/matching_lines_log.h"
 #include "search/search.h"
 #include "search/search_progress.h"
 #include "settings/search_choices.h"
@@ -51,6 +54,7 @@ struct Options {
   std::string mask = "*";
   bool null_separated = false;
   bool log_form = false;
+  bool line_numbers = false;
   bool documents = false;
   int jobs = kw::DefaultJobs();
   std::string encoding_name;  // as given; empty without --encoding
@@ -148,20 +152,35 @@ int RunSearch(const Options& options) {
   const OutputForm form = options.log_form         ? OutputForm::kLog
                           : options.null_separated ? OutputForm::kNullSeparated
                                                    : OutputForm::kLines;
+  kw::platform::FileSystem& file_system = kw::platform::NativeFileSystem();
   kw::cli::ResultPrinter printer(stdout, form);
   kw::FixedMask mask(options.mask);
   kw::SearchProgress progress;
+  kw::SearchOptions search_options;
+  search_options.jobs = options.jobs;
+  search_options.content.encoding = options.encoding;
+  search_options.content.documents = options.documents;
+  search_options.progress = &progress;
+  search_options.excluded_folders = options.exclude;
+  // -n: every matching line in grep's form, or the window's under each
+  // path in the log form.
+  std::unique_ptr<kw::MatchingLinesLog> log_with_lines;
+  kw::LineSink* results = &printer;
+  if (options.line_numbers && options.log_form) {
+    log_with_lines = std::make_unique<kw::MatchingLinesLog>(
+        printer, file_system,
+        kw::MakeMatchingLineReader(options.keyword, search_options.content, {}), nullptr);
+    results = log_with_lines.get();
+  } else if (options.line_numbers) {
+    printer.ShowMatchingLines(file_system,
+                              kw::MakeMatchingLineReader(options.keyword, search_options.content,
+                                                         {.most_lines = 0, .excerpt = false}));
+  }
   try {
     printer.Begin();
     try {
-      kw::SearchOptions search_options;
-      search_options.jobs = options.jobs;
-      search_options.content.encoding = options.encoding;
-      search_options.content.documents = options.documents;
-      search_options.progress = &progress;
-      search_options.excluded_folders = options.exclude;
-      kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
-                       options.keyword, search_options);
+      kw::SearchFolder(file_system, mask, *results, options.folder, options.keyword,
+                       search_options);
     } catch (const kw::cli::OutputError&) {
       throw;
     } catch (const kw::Exception& error) {
@@ -205,6 +224,9 @@ int main(int argc, char** argv) try {
                  "File-name mask: * any run, ? one character; \"*.cpp;*.h\" is a list")
       ->capture_default_str();
   app.add_flag("-0,--null", options.null_separated, "End each path with NUL instead of LF");
+  app.add_flag("-n,--line-number", options.line_numbers,
+               "Write each matching line as PATH:LINE:TEXT, as grep -n does (with -0, a NUL "
+               "after PATH instead of the first colon)");
   app.add_flag("--log", options.log_form,
                "Write the window's results log: start line, paths, end line, CR LF each");
   if (kw::DocumentsSupported()) {
