@@ -32,6 +32,10 @@ void ResultPrinter::End() {
   if (form_ == OutputForm::kLog) Write(kEndLine, "\r\n");
 }
 
+void ResultPrinter::Stopped() {
+  if (form_ == OutputForm::kLog) Write(kStopLine, "\r\n");
+}
+
 void ResultPrinter::Append(std::string_view path) {
   ++count_;
   switch (form_) {
