@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <atomic>
+#include <thread>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 
 #include "common/exceptions.h"
 #include "common/results_log.h"
+#include "common/text_lines.h"
 #include "platform/batch_scan.h"
 #include "platform/forwarding_file_system.h"
 #include "platform/linux/uring_batch_scanner.h"
@@ -221,6 +223,82 @@ TEST(BatchedEngineTest, FailuresOfFilesReadThePlainWayEndTheSearchAsInThePlainSc
     for (int jobs : {1, 2}) EXPECT_EQ(Search(batched, tree.Root(), "*.txt", jobs), expected);
     EXPECT_EQ(faulty.OpenFiles(), 0);
     EXPECT_EQ(faulty.OpenFolders(), 0);
+  }
+}
+
+// A file replaced by rename while it is read is read as one version or the
+// other, never as the start of one and the rest of the other: every engine
+// reads the rest of a file from the open file it began with.
+TEST(BatchedEngineTest, AFileReplacedWhileItIsReadIsReadAsOneVersion) {
+  SKIP_WITHOUT_IO_URING();
+  constexpr std::size_t k = 64 * 1024;
+  // The keyword "needle" split across the engine's first read: "nee" ends
+  // version A's first 64 KiB, "dle" starts version B's second.
+  std::string a = Text(2 * k);
+  a.replace(k - 3, 3, "nee");
+  std::string b = Text(2 * k);
+  b.replace(k, 3, "dle");
+  b[k - 1] = 'x';
+  // Both versions hold the keyword across the border: always found.
+  std::string both_a = Text(2 * k, k - 3);
+  std::string both_b = Text(2 * k, k - 3);
+  both_b[10] = 'y';
+  const struct {
+    const char* name;
+    std::string first, second;
+    bool found;
+  } cases[] = {
+      {"neither version holds it", a, b, false},
+      {"both versions hold it", both_a, both_b, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    constexpr int kFiles = 60;
+    tree.File("versions/a", c.first);
+    tree.File("versions/b", c.second);
+    for (int i = 0; i < kFiles; ++i) tree.File("t/f" + std::to_string(i), c.first);
+    std::atomic<bool> done{false};
+    std::thread renamer([&] {
+      // Each file is put in place as a fresh copy of one version or the
+      // other, again and again.
+      for (unsigned round = 0; !done.load(); ++round) {
+        for (int i = 0; i < kFiles && !done.load(); ++i) {
+          const std::string fresh = tree.Path("fresh");
+          const std::string& from = tree.Path(round % 2 == 0 ? "versions/b" : "versions/a");
+          unlink(fresh.c_str());
+          if (link(from.c_str(), fresh.c_str()) != 0) continue;
+          rename(fresh.c_str(), tree.Path("t/f" + std::to_string(i)).c_str());
+        }
+      }
+    });
+    platform::FileSystem& native = platform::NativeFileSystem();
+    PlainScanning plain(native);
+    BatchedScanning batched(native);
+    std::string expected;
+    if (c.found) {
+      // In listing order, which renames do not change.
+      const Outcome listed = Search(plain, tree.Path("t"), "*", 1);
+      expected = listed.text;
+    }
+    int wrong = 0;
+    for (int run = 0; run < 15; ++run) {
+      for (platform::FileSystem* fs : {static_cast<platform::FileSystem*>(&plain),
+                                       static_cast<platform::FileSystem*>(&batched)}) {
+        for (int jobs : {1, 2}) {
+          const Outcome outcome = Search(*fs, tree.Path("t"), "*", jobs);
+          if (outcome.error != "" || (c.found ? outcome.text != expected : outcome.text != "")) {
+            ++wrong;
+          }
+        }
+      }
+    }
+    done.store(true);
+    renamer.join();
+    if (c.found) {
+      EXPECT_EQ(SplitLines(expected).size(), static_cast<std::size_t>(kFiles));
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
