@@ -96,7 +96,7 @@ class UringBatchScanner final : public BatchScanner {
       if (!Reap(1, std::chrono::milliseconds(100), nullptr)) break;
     }
     for (Slot& slot : slots_) {
-      if (slot.pending == 0) continue;
+      if (slot.pending == 0 || !entered_) continue;
       // Requests a broken ring still holds may write into the buffer at
       // any time: it is left to the process rather than freed.
       static_cast<void>(slot.scanner.release());
@@ -586,7 +586,7 @@ class UringBatchScanner final : public BatchScanner {
         // Its buffer may still be written by the kernel: a fresh one.
         std::unique_ptr<ContentScanner> scanner = make_scanner_();
         ScanOneFile(plain_, *scanner, stop_, job);
-        if (slot.pending > 0) {
+        if (slot.pending > 0 && entered_) {
           static_cast<void>(slot.scanner.release());  // see ~UringBatchScanner
         }
         slot.scanner = std::move(scanner);

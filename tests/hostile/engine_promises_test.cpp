@@ -11,6 +11,7 @@
 //   a bind mount of the tree inside itself that the mount table does not
 //     show to the searching user
 //   one descriptor left free
+//   FUSE files that hold more than their sizes say
 //   Ctrl-C and SIGTERM: the paths found so far are written
 //
 // Cases that need root (mounts, a private mount namespace) skip where the
@@ -53,6 +54,18 @@ using testing::ChildResult;
 using testing::RunInChild;
 using testing::TempTree;
 using Clock = std::chrono::steady_clock;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 const char* const kEngines[] = {"plain", "io_uring"};
 const int kJobs[] = {1, 2, 4};
@@ -314,9 +327,9 @@ TEST(EnginePromisesTest, ABindMountBackUpThatTheMountTableHidesIsWalkedOnce) {
   }
 }
 
-// With two or three descriptors free (a caller holds all the others), every
+// With one descriptor free (a caller holds all the others), every
 // engine finds everything, quickly: the ring takes none it cannot spare.
-TEST(EnginePromisesTest, TwoOrThreeDescriptorsFreeAreEnoughForEveryEngine) {
+TEST(EnginePromisesTest, OneDescriptorFreeIsEnoughForEveryEngine) {
   TempTree tree;
   for (int i = 0; i < 60; ++i) {
     tree.File("d" + std::to_string(i % 9) + "/f" + std::to_string(i) + ".txt",
@@ -324,7 +337,9 @@ TEST(EnginePromisesTest, TwoOrThreeDescriptorsFreeAreEnoughForEveryEngine) {
   }
   const CliRun expected = RunCli("plain", WithJobs(1, {tree.Root(), "needle"}));
   ASSERT_EQ(expected.exit_code, 0);
-  for (const int left_free : {3, 2}) {
+  for (const int left_free : {3, 2, 1}) {
+    // The sanitizers' checks open files of their own.
+    if (left_free == 1 && kSanitized) continue;
     SCOPED_TRACE(std::to_string(left_free) + " free");
     const auto all_but = [left_free] {
       if (!LimitDescriptors(64)) return false;
@@ -342,6 +357,51 @@ TEST(EnginePromisesTest, TwoOrThreeDescriptorsFreeAreEnoughForEveryEngine) {
     };
     ExpectSameOnEveryEngine({tree.Root(), "needle"}, expected, all_but, 10s);
   }
+}
+
+// FUSE with direct I/O: a file whose size says 0 but which holds 500
+// bytes, and one whose size says 4,096 but which holds 10,000 (in reads of
+// 4 KiB), are read to their ends on every engine.
+TEST(EnginePromisesTest, FilesThatHoldMoreThanTheirSizesSayAreReadToTheirEnds) {
+#if !defined(ODD_SIZES_FS)
+  GTEST_SKIP() << "built without libfuse3";
+#else
+  if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0) {
+    GTEST_SKIP() << "needs root and /dev/fuse";
+  }
+  TempTree tree;
+  tree.Folder("mnt");
+  const std::string mount_point = tree.Path("mnt");
+  const pid_t server = fork();
+  if (server == 0) {
+    execl(ODD_SIZES_FS, ODD_SIZES_FS, mount_point.c_str(), static_cast<char*>(nullptr));
+    _exit(95);
+  }
+  ASSERT_GT(server, 0);
+  struct stat info;
+  bool mounted = false;
+  for (int i = 0; i < 100 && !mounted; ++i) {
+    mounted = stat((mount_point + "/zero.txt").c_str(), &info) == 0;
+    if (!mounted) std::this_thread::sleep_for(50ms);
+  }
+  if (mounted) {
+    const std::string expected =
+        mount_point + "/zero.txt\n" + mount_point + "/short.txt\n";
+    for (const char* engine : kEngines) {
+      for (const int jobs : kJobs) {
+        SCOPED_TRACE(std::string(engine) + ", --jobs " + std::to_string(jobs));
+        const CliRun run = RunCli(engine, WithJobs(jobs, {mount_point, "needle"}), {}, 20s);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, expected);
+      }
+    }
+  }
+  umount2(mount_point.c_str(), MNT_DETACH);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  if (!mounted) GTEST_SKIP() << "this machine refuses the FUSE mount";
+#endif
 }
 
 // RunAndSignal starts kwsearch-cli with `args`, sends it `signal_number`
