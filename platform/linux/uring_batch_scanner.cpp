@@ -227,7 +227,6 @@ class UringBatchScanner final : public BatchScanner {
     io_uring_prep_close(sqe, static_cast<int>(folder));
     sqe->user_data = kFolderClose;
     held_folders_[folder_closes_++] = static_cast<int>(folder);
-    // (held_folders_ names them only until the kernel takes them.)
   }
 
   void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) override {
@@ -611,6 +610,8 @@ class UringBatchScanner final : public BatchScanner {
   int busy_failures_ = 0;
   bool buffers_registered_ = false;
   int folder_closes_ = 0;  // queued or in flight
+  // The folders whose closes are queued, while the kernel has taken no
+  // request (see TakeOverFromBrokenRing).
   int held_folders_[kMostHeldFolderCloses] = {};
   std::vector<Slot> slots_;
   std::vector<unsigned> free_;
