@@ -15,7 +15,8 @@
 
 #include <cerrno>
 #include <atomic>
-#include <thread>
+#include <mutex>
+#include <set>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -226,6 +227,38 @@ TEST(BatchedEngineTest, FailuresOfFilesReadThePlainWayEndTheSearchAsInThePlainSc
   }
 }
 
+// ReplaceWhenOpened puts another version in place of a file (by rename)
+// right before the file system given opens it, once per path: the file is
+// replaced between any two opens of it by name.
+class ReplaceWhenOpened final : public platform::ForwardingFileSystem {
+ public:
+  ReplaceWhenOpened(platform::FileSystem& inner, std::string other_version, std::string scratch)
+      : ForwardingFileSystem(inner),
+        other_version_(std::move(other_version)),
+        scratch_(std::move(scratch)) {}
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (replaced_.insert(path).second) {
+        unlink(scratch_.c_str());
+        if (link(other_version_.c_str(), scratch_.c_str()) != 0 ||
+            rename(scratch_.c_str(), path.c_str()) != 0) {
+          ADD_FAILURE() << "could not replace " << path;
+        }
+      }
+    }
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
+  }
+
+ private:
+  std::string other_version_;
+  std::string scratch_;
+  std::mutex mutex_;
+  std::set<std::string> replaced_;
+};
+
 // A file replaced by rename while it is read is read as one version or the
 // other, never as the start of one and the rest of the other: every engine
 // reads the rest of a file from the open file it began with.
@@ -233,72 +266,32 @@ TEST(BatchedEngineTest, AFileReplacedWhileItIsReadIsReadAsOneVersion) {
   SKIP_WITHOUT_IO_URING();
   constexpr std::size_t k = 64 * 1024;
   // The keyword "needle" split across the engine's first read: "nee" ends
-  // version A's first 64 KiB, "dle" starts version B's second.
-  std::string a = Text(2 * k);
-  a.replace(k - 3, 3, "nee");
-  std::string b = Text(2 * k);
-  b.replace(k, 3, "dle");
-  b[k - 1] = 'x';
-  // Both versions hold the keyword across the border: always found.
-  std::string both_a = Text(2 * k, k - 3);
-  std::string both_b = Text(2 * k, k - 3);
-  both_b[10] = 'y';
-  const struct {
-    const char* name;
-    std::string first, second;
-    bool found;
-  } cases[] = {
-      {"neither version holds it", a, b, false},
-      {"both versions hold it", both_a, both_b, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempTree tree;
-    constexpr int kFiles = 60;
-    tree.File("versions/a", c.first);
-    tree.File("versions/b", c.second);
-    for (int i = 0; i < kFiles; ++i) tree.File("t/f" + std::to_string(i), c.first);
-    std::atomic<bool> done{false};
-    std::thread renamer([&] {
-      // Each file is put in place as a fresh copy of one version or the
-      // other, again and again.
-      for (unsigned round = 0; !done.load(); ++round) {
-        for (int i = 0; i < kFiles && !done.load(); ++i) {
-          const std::string fresh = tree.Path("fresh");
-          const std::string& from = tree.Path(round % 2 == 0 ? "versions/b" : "versions/a");
-          unlink(fresh.c_str());
-          if (link(from.c_str(), fresh.c_str()) != 0) continue;
-          rename(fresh.c_str(), tree.Path("t/f" + std::to_string(i)).c_str());
-        }
+  // the first version's first 64 KiB, "dle" starts the second version's
+  // second; neither holds the keyword.
+  std::string first = Text(2 * k);
+  first.replace(k - 3, 3, "nee");
+  std::string second = Text(2 * k);
+  second.replace(k, 3, "dle");
+  second[k - 1] = 'x';
+  TempTree tree;
+  tree.File("versions/second", second);
+  platform::FileSystem& native = platform::NativeFileSystem();
+  for (const bool batched_engine : {false, true}) {
+    for (const int jobs : {1, 2}) {
+      SCOPED_TRACE(std::string(batched_engine ? "batched" : "plain") + ", jobs " +
+                   std::to_string(jobs));
+      for (int i = 0; i < 20; ++i) {
+        // A new file each time: the one in place is the other version itself.
+        unlink(tree.Path("t/f" + std::to_string(i)).c_str());
+        tree.File("t/f" + std::to_string(i), first);
       }
-    });
-    platform::FileSystem& native = platform::NativeFileSystem();
-    PlainScanning plain(native);
-    BatchedScanning batched(native);
-    std::string expected;
-    if (c.found) {
-      // In listing order, which renames do not change.
-      const Outcome listed = Search(plain, tree.Path("t"), "*", 1);
-      expected = listed.text;
+      ReplaceWhenOpened replacing(native, tree.Path("versions/second"), tree.Path("fresh"));
+      PlainScanning plain(replacing);
+      BatchedScanning batched(replacing);
+      platform::FileSystem& fs = batched_engine ? static_cast<platform::FileSystem&>(batched)
+                                                : static_cast<platform::FileSystem&>(plain);
+      EXPECT_EQ(Search(fs, tree.Path("t"), "f*", jobs), Outcome{});
     }
-    int wrong = 0;
-    for (int run = 0; run < 15; ++run) {
-      for (platform::FileSystem* fs : {static_cast<platform::FileSystem*>(&plain),
-                                       static_cast<platform::FileSystem*>(&batched)}) {
-        for (int jobs : {1, 2}) {
-          const Outcome outcome = Search(*fs, tree.Path("t"), "*", jobs);
-          if (outcome.error != "" || (c.found ? outcome.text != expected : outcome.text != "")) {
-            ++wrong;
-          }
-        }
-      }
-    }
-    done.store(true);
-    renamer.join();
-    if (c.found) {
-      EXPECT_EQ(SplitLines(expected).size(), static_cast<std::size_t>(kFiles));
-    }
-    EXPECT_EQ(wrong, 0);
   }
 }
 
