@@ -454,7 +454,14 @@ TEST(EnginePromisesTest, AnInterruptWritesThePathsFoundSoFar) {
                               std::to_string(Clock::now().time_since_epoch().count());
   tree.File("t/a.txt", keyword + "\n");
   tree.File("t/b.txt", keyword + "\n");
-  tree.Link("t/z", "/");  // the whole machine after them: a long search
+  // After them, a search that does not end: a ladder of folders, each
+  // with two links to the next, is 2^30 paths long.
+  for (int level = 0; level < 30; ++level) {
+    const std::string next = "../d" + std::to_string(level + 1);
+    tree.Link("t/d" + std::to_string(level) + "/l1", next);
+    tree.Link("t/d" + std::to_string(level) + "/l2", next);
+  }
+  tree.Folder("t/d30");
   // Both come first, in the order the system lists them.
   const std::string first = tree.Path("t/a.txt") + "\n" + tree.Path("t/b.txt") + "\n";
   const std::string first_other_way = tree.Path("t/b.txt") + "\n" + tree.Path("t/a.txt") + "\n";
@@ -464,7 +471,7 @@ TEST(EnginePromisesTest, AnInterruptWritesThePathsFoundSoFar) {
         SCOPED_TRACE(std::string(engine) + ", --jobs " + std::to_string(jobs) + ", signal " +
                      std::to_string(signal_number));
         const CliRun run = RunAndSignal(engine, WithJobs(jobs, {tree.Path("t"), keyword, "*.txt"}),
-                                        signal_number, 700ms);
+                                        signal_number, 2000ms);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exit_code, 128 + signal_number);
         // What was found stands, and every line is whole.
