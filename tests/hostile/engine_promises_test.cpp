@@ -1,7 +1,9 @@
 // The batched engine (io_uring) keeps every promise of the plain one. Each
-// case below is a fault once found in the batched engine alone, run through
-// kwsearch-cli with each engine forced (KWSEARCH_ENGINE) and several
-// --jobs, against the same search on one plain job with nothing in the way:
+// case below is a fault once found in the batched engine (the FUSE one and
+// the long path in the plain one too), run through kwsearch-cli with each
+// engine forced (KWSEARCH_ENGINE) and several --jobs, against the same
+// search on one plain job with nothing in the way (or, on FUSE, against
+// what the files hold):
 //
 //   a FIFO in the place of a file the folder's listing saw: never read,
 //     never waited on
@@ -14,8 +16,9 @@
 //   FUSE files that hold more than their sizes say
 //   Ctrl-C and SIGTERM: the paths found so far are written
 //
-// Cases that need root (mounts, a private mount namespace) skip where the
-// machine refuses them.
+// Cases that need root (mounts, a private mount namespace, FUSE) skip where
+// the machine refuses them. (A file replaced by rename while it is read is
+// in search/tests/batched_engine_test.cpp.)
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -70,7 +73,7 @@ constexpr bool kSanitized = false;
 const char* const kEngines[] = {"plain", "io_uring"};
 const int kJobs[] = {1, 2, 4};
 
-// Exit codes of a child whose preparation failed: the case is skipped.
+// The exit code of a child whose preparation failed: the case is skipped.
 constexpr int kCannotPrepare = 77;
 
 struct CliRun {
@@ -118,7 +121,7 @@ std::vector<std::string> WithJobs(int jobs, std::vector<std::string> args) {
   return args;
 }
 
-// ExpectSameAsOnePlainJob runs `args` on every engine and jobs setting
+// ExpectSameOnEveryEngine runs `args` on every engine and jobs setting
 // after `prepare`, and compares each run with `expected`.
 void ExpectSameOnEveryEngine(const std::vector<std::string>& args, const CliRun& expected,
                              const std::function<bool()>& prepare,
