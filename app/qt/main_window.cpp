@@ -15,6 +15,8 @@
 #include <string>
 
 #include "app/qt/form_builder.h"
+#include "app/window/encoding_choice.h"
+#include "app/window/option_column.h"
 #include "app/window/form_description.h"
 #include "app/window/result_line.h"
 
@@ -84,6 +86,33 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   BindHandlers();
   // As the window is created: an error is reported, and creation goes on.
   session_.Create();
+  AddEncodingChoice(screen_ppi);
+}
+
+void MainWindow::AddEncodingChoice(int screen_ppi) {
+  const auto place = [&](QWidget& control, const OptionPlace& at) {
+    const auto scale = [&](int pixels) {
+      return ScaleToPpi(pixels, screen_ppi, kForm1Description.design_ppi);
+    };
+    control.setObjectName(FromUtf8(at.name));
+    control.setGeometry(scale(at.left), scale(at.top), scale(at.width), scale(at.height));
+  };
+  auto* label = new QLabel(FromUtf8(kEncodingLabel.text), this);
+  place(*label, kEncodingLabel);
+  encoding_box_ = new QComboBox(this);
+  for (const EncodingItem& item : kEncodingItems) encoding_box_->addItem(FromUtf8(item.label));
+  place(*encoding_box_, kEncodingBox);
+  label->setBuddy(encoding_box_);
+  // After the form's own controls, the last of which is the mask box.
+  setTabOrder(&widgets_.edit3, encoding_box_);
+  encoding_box_->setCurrentIndex(EncodingIndex(RememberedEncoding(file_system_)));
+  const auto apply = [this](int index) {
+    ContentOptions content = session_.Form().Content();
+    content.encoding = EncodingAt(index);
+    session_.Form().SetContentOptions(content);
+  };
+  apply(encoding_box_->currentIndex());
+  connect(encoding_box_, &QComboBox::currentIndexChanged, this, apply);
 }
 
 MainWindow::~MainWindow() = default;
@@ -162,6 +191,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
     }
   }
   widgets_.memo1.setReadOnly(read_only);
+  if (encoding_box_ != nullptr) encoding_box_->setEnabled(!read_only);
   if (read_only) {
     // Selecting and copying by keyboard too, as in an editable box.
     widgets_.memo1.setTextInteractionFlags(Qt::TextSelectableByMouse |
@@ -179,6 +209,7 @@ void MainWindow::CloseSoon() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (session_.RequestClose()) {
+    RememberEncoding(file_system_, EncodingAt(encoding_box_->currentIndex()));
     event->accept();
   } else {
     event->ignore();

@@ -16,6 +16,11 @@
 // the clicks, keys and close requests that stop the search. The boxes and
 // the log are read-only meanwhile.
 //
+// The encoding drop-down "编码" (app/window/encoding_choice.h) in the
+// option column right of the log chooses how the files' text is read; it
+// is disabled during a search, and the choice is remembered in
+// "zj-options.ini" when the window closes.
+//
 // The results log's double click on a found file shows it in the file
 // manager; its context menu adds "打开文件", "打开所在文件夹" and "复制路径"
 // to the usual editing actions, enabled on result lines only.
@@ -25,6 +30,7 @@
 #pragma once
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -100,6 +106,9 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   };
 
   static SearchSessionOptions SessionOptions(std::chrono::milliseconds repaint_interval, int jobs);
+  // AddEncodingChoice builds the encoding's label and drop-down in their
+  // places and shows the remembered choice.
+  void AddEncodingChoice(int screen_ppi);
   void BindHandlers();
   // ResultAt is the result line of the log at `at` (viewport point), or
   // empty when the line there is no result.
@@ -115,6 +124,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   DesktopFoundFileActions desktop_actions_;
   FoundFileActions* actions_ = &desktop_actions_;
   SearchSession session_;
+  QComboBox* encoding_box_ = nullptr;  // owned by the window
 };
 
 }  // namespace kw::qt

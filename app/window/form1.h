@@ -79,6 +79,11 @@ class TForm1 {
   SearchEnd Button1Click(const std::atomic<bool>* stop, SearchProgress* progress);
   void FormClose(CloseAction& action);
 
+  // SetContentOptions chooses how the next searches read the files (the
+  // window's option column); Content is the choice.
+  void SetContentOptions(const ContentOptions& content) { search_options_.content = content; }
+  const ContentOptions& Content() const { return search_options_.content; }
+
  private:
   FormControls& controls_;
   platform::FileSystem& file_system_;
