@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/window/encoding_choice.h"
 #include "app/window/form_description.h"
+#include "app/window/option_column.h"
 #include "app/window/result_line.h"
 #include "common/text_lines.h"
 #include "platform/win32/wide_text.h"
@@ -160,6 +162,7 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                                              std::move(options));
   // As the window is created: an error is reported, and creation goes on.
   session_->Create();
+  ApplyEncodingChoice();
 }
 
 MainWindow::~MainWindow() {
@@ -233,6 +236,47 @@ void MainWindow::CreateControls(int screen_ppi) {
   if (status_ == nullptr) throw std::runtime_error("The status band cannot be created");
   SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   controls_.emplace(std::string(band.name), status_);
+  CreateEncodingChoice(screen_ppi, id);
+}
+
+void MainWindow::CreateEncodingChoice(int screen_ppi, int id) {
+  const auto scale = [&](int pixels) {
+    return ScaleToPpi(pixels, screen_ppi, kForm1Description.design_ppi);
+  };
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  const auto create = [&](const OptionPlace& place, const wchar_t* window_class, DWORD style,
+                          int extra_height) {
+    const HWND handle = CreateWindowExW(
+        0, window_class, WideFromUtf8(place.text).c_str(), WS_CHILD | WS_VISIBLE | style,
+        scale(place.left), scale(place.top), scale(place.width),
+        scale(place.height) + extra_height, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+    if (handle == nullptr) {
+      throw std::runtime_error("The control " + std::string(place.name) + " cannot be created");
+    }
+    SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    controls_.emplace(std::string(place.name), handle);
+    return handle;
+  };
+  create(kEncodingLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
+  // A drop-down list's height includes its open list.
+  encoding_box_ = create(kEncodingBox, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
+                         scale(20) * static_cast<int>(kEncodingItems.size()));
+  for (const EncodingItem& item : kEncodingItems) {
+    SendMessageW(encoding_box_, CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(WideFromUtf8(item.label).c_str()));
+  }
+  SendMessageW(encoding_box_, CB_SETCURSEL,
+               static_cast<WPARAM>(EncodingIndex(RememberedEncoding(file_system_))), 0);
+  // After the form's own controls in the tab order: last in the stacking.
+  SetWindowPos(encoding_box_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void MainWindow::ApplyEncodingChoice() {
+  ContentOptions content = session_->Form().Content();
+  content.encoding =
+      EncodingAt(static_cast<int>(SendMessageW(encoding_box_, CB_GETCURSEL, 0, 0)));
+  session_->Form().SetContentOptions(content);
 }
 
 void MainWindow::Show(int show_command) {
@@ -268,6 +312,10 @@ LRESULT CALLBACK MainWindow::WindowProcedure(HWND window, UINT message, WPARAM w
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_COMMAND:
+      if (HIWORD(w) == CBN_SELCHANGE && l != 0 && reinterpret_cast<HWND>(l) == encoding_box_) {
+        ApplyEncodingChoice();
+        return 0;
+      }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == button1_) {
         report_.Run([this] { session_->Button1Click(); });
         return 0;
@@ -301,7 +349,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
 }
 
 void MainWindow::OnClose() {
-  if (session_->RequestClose()) DestroyWindow(window_);
+  if (session_->RequestClose()) {
+    RememberEncoding(file_system_, session_->Form().Content().encoding);
+    DestroyWindow(window_);
+  }
 }
 
 void MainWindow::SetButtonCaption(std::string_view caption) {
@@ -312,6 +363,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   for (const char* name : {"Edit1", "Edit2", "Edit3", "Memo1"}) {
     SendMessageW(Control(name), EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
   }
+  EnableWindow(encoding_box_, read_only ? FALSE : TRUE);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }

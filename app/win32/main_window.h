@@ -91,6 +91,11 @@ class MainWindow final : private FormControls, private SearchView {
                                        UINT_PTR id, DWORD_PTR self);
   LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l);
   void CreateControls(int screen_ppi);
+  // CreateEncodingChoice builds the encoding's label and drop-down in the
+  // option column, after the form's controls in the tab order, showing the
+  // remembered choice.
+  void CreateEncodingChoice(int screen_ppi, int id);
+  void ApplyEncodingChoice();
   void OnClose();
   // ResultAt is the result line of the log at `at` (log client point), or
   // empty when the line there is no result.
@@ -115,6 +120,7 @@ class MainWindow final : private FormControls, private SearchView {
   HWND button1_ = nullptr;
   HWND memo1_handle_ = nullptr;
   HWND status_ = nullptr;
+  HWND encoding_box_ = nullptr;
   HWND focused_ = nullptr;  // the control that gets the focus back
   std::unique_ptr<EditBox> edit1_;
   std::unique_ptr<EditBox> edit2_;
