@@ -166,7 +166,10 @@ TEST(EncodingScannerTest, GbkAndBig5HitsStartOnACharacter) {
       {"a trail byte that looks like ASCII", gb, "y", kGb18030, false},
       {"ASCII after the trail byte", gb, "y", kGb18030 + "y", true},
       {"a trail byte that looks like a digit", gb, "0", "\x81\x30\x81\x30", false},
-      {"four-byte character", gb, "\xC2\x80", "ab\x81\x30\x81\x30" "cd", true},
+      // U+0080's four-byte form (a system without GB18030's own code page
+      // stores no four-byte forms: see text_codec.h).
+      {"four-byte character", gb, "\xC2\x80", "ab\x81\x30\x81\x30" "cd",
+       EncodingHoldsKeyword("\xC2\x80", gb)},
       {"four-byte character's inner bytes", gb, "\xE4\xB8\x84", "\x81\x30\x81\x30\x81\x30",
        false},
       // Bytes that are not GB18030 stand alone and never join a character.
