@@ -30,8 +30,10 @@
 #include "platform/file_system.h"
 #include "platform/standard_streams.h"
 #include "platform/folder_status.h"
+#include "search/document_scanner.h"
 #include "search/mask_source.h"
 #include "search/search.h"
+#include "search/search_progress.h"
 #include "settings/search_choices.h"
 #include "settings/settings_file.h"
 
@@ -49,6 +51,7 @@ struct Options {
   std::string mask = "*";
   bool null_separated = false;
   bool log_form = false;
+  bool documents = false;
   int jobs = kw::DefaultJobs();
   std::string encoding_name;  // as given; empty without --encoding
   kw::TextEncoding encoding = kw::TextEncoding::kUtf8;
@@ -89,7 +92,20 @@ bool LoadRememberedInputs(Options* options) {
   options->folder = log.Line(0);
   options->keyword = log.Line(1);
   options->mask = log.Line(2);
+  // The window's other choices come along, where this build has them.
+  const kw::SearchChoices choices = kw::LoadSearchChoices(kw::platform::NativeFileSystem());
+  if (choices.documents && kw::DocumentsSupported()) options->documents = true;
   return true;
+}
+
+// ReportUnreadableDocuments says once how many documents were searched as
+// bytes because they could not be read.
+void ReportUnreadableDocuments(const kw::SearchProgress& progress) {
+  const std::uint64_t count = progress.UnreadableDocuments();
+  if (count == 0) return;
+  std::fprintf(stderr, "%s: %llu document%s could not be read and %s searched as bytes\n",
+               kProgram, static_cast<unsigned long long>(count), count == 1 ? "" : "s",
+               count == 1 ? "was" : "were");
 }
 
 // CheckStartFolder says so on stderr, and returns false, when the search's
@@ -133,12 +149,15 @@ int RunSearch(const Options& options) {
                                                    : OutputForm::kLines;
   kw::cli::ResultPrinter printer(stdout, form);
   kw::FixedMask mask(options.mask);
+  kw::SearchProgress progress;
   try {
     printer.Begin();
     try {
       kw::SearchOptions search_options;
       search_options.jobs = options.jobs;
       search_options.content.encoding = options.encoding;
+      search_options.content.documents = options.documents;
+      search_options.progress = &progress;
       kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
                        options.keyword, search_options);
     } catch (const kw::cli::OutputError&) {
@@ -147,10 +166,12 @@ int RunSearch(const Options& options) {
       // The paths found before the failure go out first.
       printer.Finish();
       std::fprintf(stderr, "%s\n", error.Message().c_str());
+      ReportUnreadableDocuments(progress);
       return kFailed;
     }
     printer.End();
     printer.Finish();
+    ReportUnreadableDocuments(progress);
   } catch (const kw::cli::OutputError& error) {
     if (error.ErrorCode() == EPIPE) return SearchStatus(printer.Count());
     std::fprintf(stderr, "%s: %s\n", kProgram, error.Message().c_str());
@@ -183,6 +204,12 @@ int main(int argc, char** argv) try {
   app.add_flag("-0,--null", options.null_separated, "End each path with NUL instead of LF");
   app.add_flag("--log", options.log_form,
                "Write the window's results log: start line, paths, end line, CR LF each");
+  if (kw::DocumentsSupported()) {
+    app.add_flag("--documents", options.documents,
+                 "Search Word, Excel and PowerPoint files (.docx, .xlsx, .pptx) and OpenDocument "
+                 "files (.odt, .ods, .odp) in their text; one that cannot be read is searched "
+                 "as bytes");
+  }
   app.add_option("-j,--jobs", options.jobs,
                  "Files to scan at once (default: the number of cores); the output is the "
                  "same for every value")
@@ -203,7 +230,8 @@ int main(int argc, char** argv) try {
           "ENCODING");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
-      "(its first three lines, as the window saved them).\n"
+      "(its first three lines, as the window saved them), and --documents from the window's\n"
+      "check box (\"zj-options.ini\").\n"
       "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
       "  kwsearch-cli -- src -Wall \"*.txt\"\n"
       "Exit status: 0 when a file was listed, 1 when none was, 2 on an error (FOLDER\n"

@@ -1,25 +1,33 @@
 #include "search/content_scanner.h"
 
 #include "platform/text_codec.h"
+#include "search/document_scanner.h"
 #include "search/encodings/encoding_scanner.h"
 #include "search/keyword_scanner.h"
 
 namespace kw {
 
 std::unique_ptr<platform::ContentScanner> MakeContentScanner(std::string_view keyword,
-                                                             const ContentOptions& content) {
+                                                             const ContentOptions& content,
+                                                             platform::StopFlags stop) {
+  std::unique_ptr<platform::ContentScanner> scanner;
   switch (content.encoding) {
     case TextEncoding::kUtf8:
+      scanner = std::make_unique<KeywordScanner>(keyword);
       break;
     case TextEncoding::kAuto:
-      return std::make_unique<encodings::AutoEncodingScanner>(keyword);
+      scanner = std::make_unique<encodings::AutoEncodingScanner>(keyword);
+      break;
     case TextEncoding::kGb18030:
     case TextEncoding::kUtf16Le:
     case TextEncoding::kUtf16Be:
     case TextEncoding::kBig5:
-      return std::make_unique<encodings::NamedEncodingScanner>(content.encoding, keyword);
+      scanner = std::make_unique<encodings::NamedEncodingScanner>(content.encoding, keyword);
+      break;
   }
-  return std::make_unique<KeywordScanner>(keyword);
+  // Documents are read in their text; every other file goes to the scanner above.
+  if (content.documents) scanner = MakeDocumentScanner(keyword, std::move(scanner), stop);
+  return scanner;
 }
 
 bool EncodingHoldsKeyword(std::string_view keyword, TextEncoding encoding) {

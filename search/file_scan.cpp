@@ -23,6 +23,7 @@ FileScanResult ResultOf(const platform::ScanJob& job) {
       break;
   }
   result.system_error = job.system_error;
+  result.unreadable = job.unreadable;
   return result;
 }
 

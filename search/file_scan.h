@@ -34,6 +34,9 @@ struct FileScanResult {
   // system_error is the OS error number of a failed read or close, else 0.
   // A failed close can follow a hit: the hit still counts.
   int system_error = 0;
+  // unreadable: a document that could not be read, searched as bytes
+  // (ContentScanner::Unreadable).
+  bool unreadable = false;
 };
 
 FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,

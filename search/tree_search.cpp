@@ -298,14 +298,16 @@ class TreeSearch {
         if (worker_error_) std::rethrow_exception(worker_error_);
         throw StopRequested();
       }
-      Report(file.full_path, file.outcome == platform::ScanJob::kHit, file.system_error);
+      Report(file.full_path, file.outcome == platform::ScanJob::kHit, file.unreadable,
+             file.system_error);
     }
   }
 
-  void Report(const std::string& path, bool hit, int system_error) {
+  void Report(const std::string& path, bool hit, bool unreadable, int system_error) {
     if (options_.progress != nullptr) {
       options_.progress->AddChecked(1);
       if (hit) options_.progress->AddFound(1);
+      if (unreadable) options_.progress->AddUnreadable(1);
     }
     if (hit) results_.Append(path);
     if (system_error != 0) RaiseInOutError(platform::IoErrorCode(system_error));
@@ -372,7 +374,7 @@ class TreeSearch {
             ScanEntry(file_system_, WalkEntry{path, node.base.size(), entry.kind, no_folder},
                       scanner, options_.stop);
         if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
-        Report(path, scan.outcome == FileScanResult::kHit, scan.system_error);
+        Report(path, scan.outcome == FileScanResult::kHit, scan.unreadable, scan.system_error);
       }
       if (reading.complete || mask_pass_over) return;
       file_system_.ReadFolderOn(&reading);
@@ -420,7 +422,8 @@ class TreeSearch {
               options_.progress->SetFolder(base);
             }
           }
-          Report(entry.path, scan.outcome == FileScanResult::kHit, scan.system_error);
+          Report(entry.path, scan.outcome == FileScanResult::kHit, scan.unreadable,
+                 scan.system_error);
         },
         1, ancestors);
   }
@@ -434,7 +437,10 @@ class TreeSearch {
   }
 
   platform::ContentScanner& CallerScanner() {
-    if (!caller_scanner_) caller_scanner_ = MakeContentScanner(keyword_, options_.content);
+    if (!caller_scanner_) {
+      caller_scanner_ = MakeContentScanner(keyword_, options_.content,
+                                           platform::StopFlags(&abort_, options_.stop));
+    }
     return *caller_scanner_;
   }
 
@@ -512,7 +518,10 @@ class TreeSearch {
   struct Worker {
     Worker(TreeSearch& search, bool reports_its_scans)
         : batch(search.file_system_.NewBatchScanner(
-              [&search] { return MakeContentScanner(search.keyword_, search.options_.content); },
+              [&search] {
+                return MakeContentScanner(search.keyword_, search.options_.content,
+                                          platform::StopFlags(&search.abort_, search.options_.stop));
+              },
               platform::StopFlags(&search.abort_, search.options_.stop))),
           most_files(reports_its_scans && batch->ScansOnlyInWait() ? 1 : batch->Capacity()) {}
     std::unique_ptr<platform::BatchScanner> batch;

@@ -541,21 +541,25 @@ class UringBatchScanner final : public BatchScanner {
       job->system_error = -read;
       return true;
     }
+    ContentScanner& scanner = *slot.scanner;
+    job->unreadable = false;
     ContentScanner::Verdict verdict = ContentScanner::Verdict::kNeedMore;
-    if (read > 0) verdict = slot.scanner->Consume(static_cast<std::size_t>(read));
+    if (read > 0) verdict = scanner.Consume(static_cast<std::size_t>(read));
     if (verdict == ContentScanner::Verdict::kNeedMore) {
       if (!slot.closes) {
         // The rest comes from the same open file, from where the ring
         // stopped; the plain scan closes it.
-        ScanOpenFile(native_, file, slot.size, static_cast<std::uint64_t>(read), *slot.scanner,
-                     stop_, job);
+        ScanOpenFile(native_, file, slot.size, static_cast<std::uint64_t>(read), scanner, stop_,
+                     job);
         return true;
       }
       // A file that ends within its first read, as its size said (a file
       // that grew meanwhile is taken as it was then).
-      verdict = slot.scanner->Finish();
+      SettleAtEnd(scanner.Finish(), scanner, stop_, job);
+    } else {
+      if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+      job->unreadable = scanner.Unreadable();
     }
-    if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
     if (!slot.closes) {
       const int closed = native_.Close(file);
       job->system_error = closed;
