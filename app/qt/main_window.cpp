@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -10,15 +12,20 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QUrl>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "app/qt/byte_text.h"
 #include "app/qt/form_builder.h"
 #include "app/window/encoding_choice.h"
 #include "app/window/option_column.h"
 #include "app/window/form_description.h"
 #include "app/window/result_line.h"
+#include "app/window/window_layout.h"
+#include "common/window_texts.h"
 
 namespace kw::qt {
 
@@ -52,7 +59,48 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   status->setTextFormat(Qt::PlainText);
   status->setFocusPolicy(Qt::NoFocus);
   status->setGeometry(scale(band.left), scale(band.top), scale(band.width), scale(band.height));
+
+  // The encoding and the folders left out, in the option column, and the
+  // folder picker.
+  const auto place = [&](QWidget* control, const OptionPlace& at) {
+    control->setObjectName(FromUtf8(at.name));
+    control->setGeometry(scale(at.left), scale(at.top), scale(at.width), scale(at.height));
+  };
+  auto* encoding_label = new QLabel(FromUtf8(kEncodingLabel.text), &window);
+  encoding_label->setTextFormat(Qt::PlainText);
+  place(encoding_label, kEncodingLabel);
+  auto* encoding = new QComboBox(&window);
+  for (const EncodingItem& item : kEncodingItems) encoding->addItem(FromUtf8(item.label));
+  place(encoding, kEncodingBox);
+  encoding_label->setBuddy(encoding);
+  auto* exclude_label = new QLabel(FromUtf8(kExcludeLabel.text), &window);
+  exclude_label->setTextFormat(Qt::PlainText);
+  place(exclude_label, kExcludeLabel);
+  auto* exclude = new QLineEdit(&window);
+  exclude->setMaxLength(std::numeric_limits<int>::max());
+  exclude->setPlaceholderText(QStringLiteral("node_modules;build"));
+  place(exclude, kExcludeBox);
+  auto* pick = new QPushButton(FromUtf8(kFolderPickButton.text), &window);
+  pick->setAutoDefault(false);
+  place(pick, kFolderPickButton);
   return window;
+}
+
+// ChainOptionTabOrder puts the option column's controls, those the window
+// has, after the form's last tab stop, in their tab order.
+void ChainOptionTabOrder(QWidget& window) {
+  const ControlDescription* last_stop = nullptr;
+  for (const ControlDescription& control : kForm1Description.controls) {
+    if (last_stop == nullptr || control.tab_order > last_stop->tab_order) last_stop = &control;
+  }
+  QWidget* last = &Child<QWidget>(window, last_stop->name);
+  for (const OptionPlace& option : kOptionColumn) {
+    if (option.tab_order < 0) continue;
+    QWidget* next = window.findChild<QWidget*>(FromUtf8(option.name), Qt::FindDirectChildrenOnly);
+    if (next == nullptr) continue;
+    QWidget::setTabOrder(last, next);
+    last = next;
+  }
 }
 
 }  // namespace
@@ -63,7 +111,10 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       edit3(Child<QLineEdit>(window, "Edit3")),
       memo1(Child<QPlainTextEdit>(window, "Memo1")),
       button1(Child<QPushButton>(window, "Button1")),
-      status(Child<QLabel>(window, kStatusBand.name)) {}
+      status(Child<QLabel>(window, kStatusBand.name)),
+      encoding(Child<QComboBox>(window, kEncodingBox.name)),
+      exclude(Child<QLineEdit>(window, kExcludeBox.name)),
+      pick_folder(Child<QPushButton>(window, kFolderPickButton.name)) {}
 
 SearchSessionOptions MainWindow::SessionOptions(std::chrono::milliseconds repaint_interval,
                                                 int jobs) {
@@ -82,37 +133,17 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
       edit2_box_(widgets_.edit2),
       edit3_box_(widgets_.edit3),
       memo1_log_(widgets_.memo1),
-      session_(*this, report, *this, file_system, SessionOptions(repaint_interval, search_jobs)) {
+      session_(*this, report, *this, file_system, SessionOptions(repaint_interval, search_jobs)),
+      pick_folder_([](QWidget* parent, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, FromUtf8(kPickFolderTitle), start);
+      }),
+      designed_size_(size()) {
+  ChainOptionTabOrder(*this);
   BindHandlers();
   // As the window is created: an error is reported, and creation goes on.
   session_.Create();
-  AddEncodingChoice(screen_ppi);
-}
-
-void MainWindow::AddEncodingChoice(int screen_ppi) {
-  const auto place = [&](QWidget& control, const OptionPlace& at) {
-    const auto scale = [&](int pixels) {
-      return ScaleToPpi(pixels, screen_ppi, kForm1Description.design_ppi);
-    };
-    control.setObjectName(FromUtf8(at.name));
-    control.setGeometry(scale(at.left), scale(at.top), scale(at.width), scale(at.height));
-  };
-  auto* label = new QLabel(FromUtf8(kEncodingLabel.text), this);
-  place(*label, kEncodingLabel);
-  encoding_box_ = new QComboBox(this);
-  for (const EncodingItem& item : kEncodingItems) encoding_box_->addItem(FromUtf8(item.label));
-  place(*encoding_box_, kEncodingBox);
-  label->setBuddy(encoding_box_);
-  // After the form's own controls, the last of which is the mask box.
-  setTabOrder(&widgets_.edit3, encoding_box_);
-  encoding_box_->setCurrentIndex(EncodingIndex(RememberedEncoding(file_system_)));
-  const auto apply = [this](int index) {
-    ContentOptions content = session_.Form().Content();
-    content.encoding = EncodingAt(index);
-    session_.Form().SetContentOptions(content);
-  };
-  apply(encoding_box_->currentIndex());
-  connect(encoding_box_, &QComboBox::currentIndexChanged, this, apply);
+  BindOptionControls();
+  setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() = default;
@@ -139,6 +170,95 @@ void MainWindow::BindHandlers() {
   widgets_.memo1.viewport()->installEventFilter(this);
 }
 
+void MainWindow::BindOptionControls() {
+  const auto apply_encoding = [this](int index) {
+    session_.Choices().encoding = std::string(TextEncodingName(EncodingAt(index)));
+    ContentOptions content = session_.Form().Content();
+    content.encoding = EncodingAt(index);
+    session_.Form().SetContentOptions(content);
+  };
+  widgets_.encoding.setCurrentIndex(EncodingIndex(ChosenEncoding(session_.Choices())));
+  apply_encoding(widgets_.encoding.currentIndex());
+  connect(&widgets_.encoding, &QComboBox::currentIndexChanged, this, apply_encoding);
+  widgets_.exclude.setText(ToQString(session_.Choices().exclude));
+  connect(&widgets_.exclude, &QLineEdit::textChanged, this,
+          [this](const QString& text) { session_.Choices().exclude = FromQString(text); });
+  connect(&widgets_.pick_folder, &QPushButton::clicked, this, [this] { PickFolder(); });
+
+  const std::pair<InputKind, QLineEdit*> boxes[] = {{InputKind::kFolder, &widgets_.edit1},
+                                                    {InputKind::kKeyword, &widgets_.edit2},
+                                                    {InputKind::kMask, &widgets_.edit3}};
+  for (const auto& [kind, box] : boxes) {
+    recent_lists_[kind] = std::make_unique<RecentCompleter>(
+        *box, [this, kind = kind](const std::string& value) {
+          session_.Recent().Remove(kind, value);
+          RecentInputsChanged();
+        });
+  }
+  RecentInputsChanged();
+  // The boxes take the drops of files as the window does.
+  for (QWidget* target : {static_cast<QWidget*>(&widgets_.edit1),
+                          static_cast<QWidget*>(&widgets_.edit2),
+                          static_cast<QWidget*>(&widgets_.edit3),
+                          static_cast<QWidget*>(&widgets_.exclude)}) {
+    target->installEventFilter(this);
+  }
+}
+
+void MainWindow::RecentInputsChanged() {
+  for (const auto& [kind, list] : recent_lists_) list->SetValues(session_.Recent().Of(kind));
+}
+
+void MainWindow::PickFolder() {
+  if (session_.IsSearching()) return;
+  const QString chosen = pick_folder_(this, widgets_.edit1.text());
+  if (!chosen.isEmpty()) widgets_.edit1.setText(chosen);
+}
+
+QString MainWindow::DroppedFolder(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return QString();
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo dropped(url.toLocalFile());
+    return dropped.isDir() ? dropped.absoluteFilePath() : dropped.absolutePath();
+  }
+  return QString();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!session_.IsSearching() && !DroppedFolder(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString folder = DroppedFolder(event->mimeData());
+  if (session_.IsSearching() || folder.isEmpty()) return;
+  widgets_.edit1.setText(folder);
+  event->acceptProposedAction();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
+void MainWindow::LayOut() {
+  const WindowGrowth growth = GrowthBeyond(width(), height(), designed_size_.width(),
+                                           designed_size_.height());
+  for (QObject* child : children()) {
+    auto* control = qobject_cast<QWidget*>(child);
+    if (control == nullptr || control->isWindow() || control->objectName().isEmpty()) continue;
+    const std::string name = control->objectName().toStdString();
+    if (GrowthOf(name) == Growth::kStays) continue;
+    const QRect designed =
+        designed_places_.try_emplace(control->objectName(), control->geometry()).first->second;
+    const ControlPlace place = PlaceFor(
+        name, {designed.x(), designed.y(), designed.width(), designed.height()}, growth);
+    control->setGeometry(place.left, place.top, place.width, place.height);
+  }
+}
+
 std::string MainWindow::ResultAt(QPoint at) {
   const std::string line = widgets_.memo1.cursorForPosition(at).block().text().toStdString();
   return IsResultLine(line, file_system_) ? line : std::string();
@@ -160,6 +280,19 @@ QMenu* MainWindow::LogMenuAt(QPoint at) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A file dropped on a box or the log goes to the window, not into the text.
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+      event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (!DroppedFolder(drop->mimeData()).isEmpty()) {
+      if (event->type() == QEvent::Drop) {
+        dropEvent(drop);
+      } else if (!session_.IsSearching()) {
+        drop->acceptProposedAction();
+      }
+      return true;
+    }
+  }
   if (watched == widgets_.memo1.viewport() && event->type() == QEvent::MouseButtonDblClick) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
@@ -178,7 +311,7 @@ void MainWindow::SetButtonCaption(std::string_view caption) {
 }
 
 void MainWindow::SetInputsReadOnly(bool read_only) {
-  for (QLineEdit* box : {&widgets_.edit1, &widgets_.edit2, &widgets_.edit3}) {
+  for (QLineEdit* box : {&widgets_.edit1, &widgets_.edit2, &widgets_.edit3, &widgets_.exclude}) {
     box->setReadOnly(read_only);
     // Shown as read-only: the box takes the window's background, as the
     // system's read-only boxes do.
@@ -190,8 +323,9 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
       box->setPalette(QPalette());
     }
   }
+  widgets_.pick_folder.setEnabled(!read_only);
   widgets_.memo1.setReadOnly(read_only);
-  if (encoding_box_ != nullptr) encoding_box_->setEnabled(!read_only);
+  widgets_.encoding.setEnabled(!read_only);
   if (read_only) {
     // Selecting and copying by keyboard too, as in an editable box.
     widgets_.memo1.setTextInteractionFlags(Qt::TextSelectableByMouse |
@@ -209,7 +343,6 @@ void MainWindow::CloseSoon() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (session_.RequestClose()) {
-    RememberEncoding(file_system_, EncodingAt(encoding_box_->currentIndex()));
     event->accept();
   } else {
     event->ignore();

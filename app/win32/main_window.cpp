@@ -162,6 +162,9 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                                              std::move(options));
   // As the window is created: an error is reported, and creation goes on.
   session_->Create();
+  // The remembered choice, which Create has loaded.
+  SendMessageW(encoding_box_, CB_SETCURSEL,
+               static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
   ApplyEncodingChoice();
 }
 
@@ -266,16 +269,16 @@ void MainWindow::CreateEncodingChoice(int screen_ppi, int id) {
     SendMessageW(encoding_box_, CB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(WideFromUtf8(item.label).c_str()));
   }
-  SendMessageW(encoding_box_, CB_SETCURSEL,
-               static_cast<WPARAM>(EncodingIndex(RememberedEncoding(file_system_))), 0);
   // After the form's own controls in the tab order: last in the stacking.
   SetWindowPos(encoding_box_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void MainWindow::ApplyEncodingChoice() {
-  ContentOptions content = session_->Form().Content();
-  content.encoding =
+  const TextEncoding encoding =
       EncodingAt(static_cast<int>(SendMessageW(encoding_box_, CB_GETCURSEL, 0, 0)));
+  session_->Choices().encoding = std::string(TextEncodingName(encoding));
+  ContentOptions content = session_->Form().Content();
+  content.encoding = encoding;
   session_->Form().SetContentOptions(content);
 }
 
@@ -349,10 +352,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
 }
 
 void MainWindow::OnClose() {
-  if (session_->RequestClose()) {
-    RememberEncoding(file_system_, session_->Form().Content().encoding);
-    DestroyWindow(window_);
-  }
+  if (session_->RequestClose()) DestroyWindow(window_);
 }
 
 void MainWindow::SetButtonCaption(std::string_view caption) {

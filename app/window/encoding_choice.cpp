@@ -1,7 +1,5 @@
 #include "app/window/encoding_choice.h"
 
-#include "settings/search_choices.h"
-
 namespace kw {
 
 int EncodingIndex(TextEncoding encoding) {
@@ -18,18 +16,10 @@ TextEncoding EncodingAt(int index) {
   return kEncodingItems[static_cast<std::size_t>(index)].encoding;
 }
 
-TextEncoding RememberedEncoding(platform::FileSystem& file_system) {
+TextEncoding ChosenEncoding(const SearchChoices& choices) {
   TextEncoding encoding = TextEncoding::kUtf8;
-  ParseTextEncoding(LoadSearchChoices(file_system).encoding, &encoding);
+  ParseTextEncoding(choices.encoding, &encoding);
   return encoding;
-}
-
-void RememberEncoding(platform::FileSystem& file_system, TextEncoding encoding) {
-  SearchChoices choices = LoadSearchChoices(file_system);
-  const std::string name(TextEncodingName(encoding));
-  if (choices.encoding == name) return;
-  choices.encoding = name;
-  SaveSearchChoices(file_system, choices);
 }
 
 std::string KeywordNotHeldStatus(TextEncoding encoding) {

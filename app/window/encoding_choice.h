@@ -3,22 +3,21 @@
 //
 // kEncodingItems are its entries, top to bottom; the first, "UTF-8", is the
 // byte-for-byte search that the window always made. The choice is
-// remembered in "zj-options.ini" (search_choices.h), never in "zj.ini": a
-// missing file or a name no version knows gives "UTF-8". When the chosen
-// encoding cannot store the keyword, the search finds nothing in it, and
-// the status line after the search says so (KeywordNotHeldStatus).
+// remembered in "zj-options.ini" (the session's SearchChoices), never in
+// "zj.ini": a missing file or a name no version knows gives "UTF-8". When
+// the chosen encoding cannot store the keyword, the search finds nothing
+// in it, and the status line after the search says so
+// (KeywordNotHeldStatus).
 //
-//   combo.setCurrentIndex(kw::EncodingIndex(kw::RememberedEncoding(fs)));
-//   form.SetContentOptions({kw::EncodingAt(combo.currentIndex()), false});
-//   kw::RememberEncoding(fs, kw::EncodingAt(combo.currentIndex()));   // at close
+//   combo.setCurrentIndex(kw::EncodingIndex(kw::ChosenEncoding(session.Choices())));
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.h"
 #include "search/content_options.h"
+#include "settings/search_choices.h"
 
 namespace kw {
 
@@ -41,11 +40,9 @@ inline constexpr std::array<EncodingItem, 6> kEncodingItems = {{
 int EncodingIndex(TextEncoding encoding);
 TextEncoding EncodingAt(int index);
 
-// RememberedEncoding reads the choice from "zj-options.ini" in the current
-// folder; RememberEncoding writes it there, keeping the file's other
-// choices. Neither fails: the choice is not worth an error dialog.
-TextEncoding RememberedEncoding(platform::FileSystem& file_system);
-void RememberEncoding(platform::FileSystem& file_system, TextEncoding encoding);
+// ChosenEncoding is the encoding the options name; UTF-8 for a name no
+// version knows.
+TextEncoding ChosenEncoding(const SearchChoices& choices);
 
 // KeywordNotHeldStatus: "关键词含有 Big5 无法表示的字符", the status line's
 // first words after a search in an encoding that cannot store the keyword.

@@ -100,6 +100,8 @@ SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
   report_.Run([this] { form_.FormCreate(); });
+  choices_ = LoadSearchChoices(plain_file_system_);
+  recent_ = LoadRecentInputs(plain_file_system_);
 }
 
 void SearchSession::Button1Click() {
@@ -125,6 +127,11 @@ bool SearchSession::RequestClose() {
   CloseAction action = CloseAction::kFree;
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
+  if (saved) {
+    // What cannot be saved beside "zj.ini" is forgotten without a word.
+    SaveSearchChoices(plain_file_system_, choices_);
+    SaveRecentInputs(plain_file_system_, recent_);
+  }
   return saved && action != CloseAction::kNone;
 }
 
@@ -140,6 +147,9 @@ void SearchSession::RunSearch() {
   ShowRunningStatus();
   const std::string folder = form_.Edit1().Text();
   const std::string keyword = form_.Edit2().Text();
+  recent_.UseAll(folder, keyword, form_.Edit3().Text());
+  view_.RecentInputsChanged();
+  form_.SetExcludedFolders(choices_.exclude);
 
   SearchEnd end = SearchEnd::kCompleted;
   std::exception_ptr failure;
