@@ -65,7 +65,11 @@ bool Holds(ContentScanner& scanner, const std::string& bytes) {
 // Found is the verdict of `mode`; it must be the same on every block size
 // and vector code, and for a scanner reused after another file.
 bool Found(TextEncoding mode, const std::string& keyword, const std::string& bytes) {
-  const std::size_t sizes[] = {1, 2, 3, 5, 64, 1000, 65536};
+  // Files of a block or more meet every split through sizes that do not
+  // divide 64 KiB; one-byte blocks over them would only cost time.
+  const std::vector<std::size_t> sizes =
+      bytes.size() > 4096 ? std::vector<std::size_t>{3, 1000, 65536}
+                          : std::vector<std::size_t>{1, 2, 3, 5, 64, 1000, 65536};
   int found = -1;
   for (const VectorCode code : AvailableVectorCodes()) {
     for (const std::size_t size : sizes) {

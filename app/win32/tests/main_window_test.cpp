@@ -54,7 +54,8 @@ std::wstring ClassOf(HWND control) {
 }
 
 // Listings passes everything on, and runs `on_folder` on the window's
-// thread each time the walk starts reading a folder; it counts saves.
+// thread each time the walk starts reading a folder; it counts saves of
+// "zj.ini".
 class Listings final : public platform::ForwardingFileSystem {
  public:
   Listings() : ForwardingFileSystem(platform::NativeFileSystem()) {}
@@ -68,7 +69,7 @@ class Listings final : public platform::ForwardingFileSystem {
   }
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           platform::ReplaceStep* failed_step) override {
-    ++saves;
+    if (path == "zj.ini") ++saves;
     return ForwardingFileSystem::ReplaceFileContents(path, contents, failed_step);
   }
 };
