@@ -8,8 +8,10 @@
 //
 // Errors: EncodeText returns false, leaving *out unspecified, when `utf8`
 // is not well-formed UTF-8 or holds a character that `codec` cannot store
-// (Big5 lacks many characters; GB18030 and UTF-16 hold every one). No
-// best-fit substitutes: a character is stored exactly or not at all.
+// (Big5 lacks many characters; GB18030 and UTF-16 hold every one, but a
+// Windows without code page 54936, as Wine is, converts GB18030 through
+// GBK's code page and holds only its two-byte characters). No best-fit
+// substitutes: a character is stored exactly or not at all.
 //
 // Threads: any thread may call it at any time.
 //

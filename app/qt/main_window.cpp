@@ -20,6 +20,8 @@
 
 #include "app/qt/byte_text.h"
 #include "app/qt/form_builder.h"
+#include "app/window/encoding_choice.h"
+#include "app/window/option_column.h"
 #include "app/window/form_description.h"
 #include "app/window/option_column.h"
 #include "app/window/result_export.h"
@@ -60,11 +62,19 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   status->setFocusPolicy(Qt::NoFocus);
   status->setGeometry(scale(band.left), scale(band.top), scale(band.width), scale(band.height));
 
-  // The folders left out, in the option column, and the folder picker.
+  // The encoding and the folders left out, in the option column, and the
+  // folder picker.
   const auto place = [&](QWidget* control, const OptionPlace& at) {
     control->setObjectName(FromUtf8(at.name));
     control->setGeometry(scale(at.left), scale(at.top), scale(at.width), scale(at.height));
   };
+  auto* encoding_label = new QLabel(FromUtf8(kEncodingLabel.text), &window);
+  encoding_label->setTextFormat(Qt::PlainText);
+  place(encoding_label, kEncodingLabel);
+  auto* encoding = new QComboBox(&window);
+  for (const EncodingItem& item : kEncodingItems) encoding->addItem(FromUtf8(item.label));
+  place(encoding, kEncodingBox);
+  encoding_label->setBuddy(encoding);
   auto* exclude_label = new QLabel(FromUtf8(kExcludeLabel.text), &window);
   exclude_label->setTextFormat(Qt::PlainText);
   place(exclude_label, kExcludeLabel);
@@ -105,6 +115,7 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       memo1(Child<QPlainTextEdit>(window, "Memo1")),
       button1(Child<QPushButton>(window, "Button1")),
       status(Child<QLabel>(window, kStatusBand.name)),
+      encoding(Child<QComboBox>(window, kEncodingBox.name)),
       exclude(Child<QLineEdit>(window, kExcludeBox.name)),
       pick_folder(Child<QPushButton>(window, kFolderPickButton.name)),
       matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)) {}
@@ -167,6 +178,15 @@ void MainWindow::BindHandlers() {
 }
 
 void MainWindow::BindOptionControls() {
+  const auto apply_encoding = [this](int index) {
+    session_.Choices().encoding = std::string(TextEncodingName(EncodingAt(index)));
+    ContentOptions content = session_.Form().Content();
+    content.encoding = EncodingAt(index);
+    session_.Form().SetContentOptions(content);
+  };
+  widgets_.encoding.setCurrentIndex(EncodingIndex(ChosenEncoding(session_.Choices())));
+  apply_encoding(widgets_.encoding.currentIndex());
+  connect(&widgets_.encoding, &QComboBox::currentIndexChanged, this, apply_encoding);
   widgets_.exclude.setText(ToQString(session_.Choices().exclude));
   connect(&widgets_.exclude, &QLineEdit::textChanged, this,
           [this](const QString& text) { session_.Choices().exclude = FromQString(text); });
@@ -342,6 +362,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   widgets_.pick_folder.setEnabled(!read_only);
   widgets_.matching_lines.setEnabled(!read_only);
   widgets_.memo1.setReadOnly(read_only);
+  widgets_.encoding.setEnabled(!read_only);
   if (read_only) {
     // Selecting and copying by keyboard too, as in an editable box.
     widgets_.memo1.setTextInteractionFlags(Qt::TextSelectableByMouse |

@@ -16,6 +16,11 @@
 // the clicks, keys and close requests that stop the search. The boxes and
 // the log are read-only meanwhile.
 //
+// The encoding drop-down "编码" (app/window/encoding_choice.h) in the
+// option column right of the log chooses how the files' text is read; it
+// is disabled during a search, and the choice is remembered in
+// "zj-options.ini" when the window closes.
+//
 // The results log's double click on a found file shows it in the file
 // manager; its context menu adds "打开文件", "打开所在文件夹" and "复制路径"
 // to the usual editing actions, enabled on result lines only.
@@ -42,6 +47,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QResizeEvent>
@@ -143,6 +149,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QPlainTextEdit& memo1;
     QPushButton& button1;
     QLabel& status;
+    QComboBox& encoding;
     QLineEdit& exclude;
     QPushButton& pick_folder;
     QCheckBox& matching_lines;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/window/encoding_choice.h"
 #include "app/window/form_description.h"
 #include "app/window/option_column.h"
 #include "app/window/result_export.h"
@@ -206,6 +207,10 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   DragAcceptFiles(window_, TRUE);
   SendMessageW(matching_lines_, BM_SETCHECK,
                session_->Choices().matching_lines ? BST_CHECKED : BST_UNCHECKED, 0);
+  // The remembered choice, which Create has loaded.
+  SendMessageW(encoding_box_, CB_SETCURSEL,
+               static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
+  ApplyEncodingChoice();
 }
 
 MainWindow::~MainWindow() {
@@ -304,8 +309,8 @@ RECT MainWindow::RectIn(HWND control) const {
   return rect;
 }
 
-// The box of the folders left out, in the option column, and the folder
-// picker; their tab order follows the form's.
+// The encoding drop-down and the box of the folders left out, in the option
+// column, and the folder picker; their tab order follows the form's.
 void MainWindow::CreateOptionControls(int screen_ppi, int* id,
                                       std::vector<std::pair<int, HWND>>* tab_stops) {
   const auto scale = [&](int pixels) {
@@ -313,12 +318,12 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
   };
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   const auto create = [&](const OptionPlace& place, const wchar_t* window_class, DWORD style,
-                          DWORD extended_style) {
+                          DWORD extended_style, int extra_height = 0) {
     const bool tab_stop = place.tab_order >= 0;
     const HWND handle = CreateWindowExW(
         extended_style, window_class, WideFromUtf8(place.text).c_str(),
         WS_CHILD | WS_VISIBLE | style | (tab_stop ? WS_TABSTOP : 0), scale(place.left),
-        scale(place.top), scale(place.width), scale(place.height), window_,
+        scale(place.top), scale(place.width), scale(place.height) + extra_height, window_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>((*id)++)), instance, nullptr);
     if (handle == nullptr) {
       throw std::runtime_error("The control " + std::string(place.name) + " cannot be created");
@@ -328,6 +333,14 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
     if (tab_stop) tab_stops->emplace_back(place.tab_order, handle);
     return handle;
   };
+  create(kEncodingLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
+  // A drop-down list's height includes its open list.
+  encoding_box_ = create(kEncodingBox, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 0,
+                         scale(20) * static_cast<int>(kEncodingItems.size()));
+  for (const EncodingItem& item : kEncodingItems) {
+    SendMessageW(encoding_box_, CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(WideFromUtf8(item.label).c_str()));
+  }
   create(kExcludeLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
   exclude_ = create(kExcludeBox, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   SendMessageW(exclude_, EM_SETLIMITTEXT, 0, 0);
@@ -377,6 +390,15 @@ void MainWindow::DropFiles(HDROP drop) {
   edit1_->SetText(Utf8FromWide(path));
 }
 
+void MainWindow::ApplyEncodingChoice() {
+  const TextEncoding encoding =
+      EncodingAt(static_cast<int>(SendMessageW(encoding_box_, CB_GETCURSEL, 0, 0)));
+  session_->Choices().encoding = std::string(TextEncodingName(encoding));
+  ContentOptions content = session_->Form().Content();
+  content.encoding = encoding;
+  session_->Form().SetContentOptions(content);
+}
+
 void MainWindow::Show(int show_command) {
   ShowWindow(window_, show_command);
   SetForegroundWindow(window_);
@@ -410,6 +432,10 @@ LRESULT CALLBACK MainWindow::WindowProcedure(HWND window, UINT message, WPARAM w
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_COMMAND:
+      if (HIWORD(w) == CBN_SELCHANGE && l != 0 && reinterpret_cast<HWND>(l) == encoding_box_) {
+        ApplyEncodingChoice();
+        return 0;
+      }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == button1_) {
         report_.Run([this] { session_->Button1Click(); });
         return 0;
@@ -477,6 +503,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   SendMessageW(exclude_, EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
   EnableWindow(pick_folder_button_, read_only ? FALSE : TRUE);
   EnableWindow(matching_lines_, read_only ? FALSE : TRUE);
+  EnableWindow(encoding_box_, read_only ? FALSE : TRUE);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }

@@ -117,6 +117,9 @@ class MainWindow final : private FormControls, private SearchView {
                                        UINT_PTR id, DWORD_PTR self);
   LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l);
   void CreateControls(int screen_ppi);
+  // ApplyEncodingChoice takes the drop-down's encoding for the next searches
+  // and remembers it.
+  void ApplyEncodingChoice();
   void OnClose();
   RECT RectIn(HWND control) const;
   void CreateOptionControls(int screen_ppi, int* id, std::vector<std::pair<int, HWND>>* tab_stops);
@@ -148,6 +151,7 @@ class MainWindow final : private FormControls, private SearchView {
   HWND memo1_handle_ = nullptr;
   HWND status_ = nullptr;
   HWND matching_lines_ = nullptr;  // the check box "显示匹配行"
+  HWND encoding_box_ = nullptr;
   HWND focused_ = nullptr;  // the control that gets the focus back
   HWND exclude_ = nullptr;
   HWND pick_folder_button_ = nullptr;

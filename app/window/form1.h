@@ -92,6 +92,10 @@ class TForm1 {
   // file's matching lines under its path (off at first).
   void SetMatchingLines(bool on) { matching_lines_ = on; }
   bool MatchingLines() const { return matching_lines_; }
+  // SetContentOptions chooses how the next searches read the files (the
+  // window's option column); Content is the choice.
+  void SetContentOptions(const ContentOptions& content) { search_options_.content = content; }
+  const ContentOptions& Content() const { return search_options_.content; }
 
  private:
   FormControls& controls_;

@@ -4,8 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "app/window/encoding_choice.h"
 #include "app/window/search_status.h"
 #include "common/window_texts.h"
+#include "search/content_scanner.h"
 
 namespace kw {
 
@@ -155,7 +157,8 @@ void SearchSession::RunSearch() {
   view_.SetInputsReadOnly(true);
   ShowRunningStatus();
   const std::string folder = form_.Edit1().Text();
-  recent_.UseAll(folder, form_.Edit2().Text(), form_.Edit3().Text());
+  const std::string keyword = form_.Edit2().Text();
+  recent_.UseAll(folder, keyword, form_.Edit3().Text());
   view_.RecentInputsChanged();
   form_.SetExcludedFolders(choices_.exclude);
 
@@ -175,8 +178,13 @@ void SearchSession::RunSearch() {
   } else if (progress_->FilesChecked() == 0 && !FolderExists(folder)) {
     SetStatus(std::string(kFolderMissingStatus));
   } else {
-    SetStatus(FinishedStatus(progress_->FilesFound(), progress_->FilesChecked(),
-                             options_.now() - started_, end == SearchEnd::kStopped));
+    std::string status = FinishedStatus(progress_->FilesFound(), progress_->FilesChecked(),
+                                        options_.now() - started_, end == SearchEnd::kStopped);
+    // A keyword the chosen encoding cannot store finds nothing: said once.
+    if (!EncodingHoldsKeyword(keyword, form_.Content().encoding)) {
+      status = KeywordNotHeldStatus(form_.Content().encoding) + "；" + status;
+    }
+    SetStatus(std::move(status));
   }
   // The error is shown once the window no longer looks busy; after OK the
   // window goes on.

@@ -4,6 +4,10 @@
 // for no best-fit characters and to tell when it used its default one: a
 // character Big5 lacks is refused, never replaced. UTF-16 big-endian is
 // the little-endian form with each unit's bytes swapped.
+// A system without code page 54936 (Wine has none) converts with GBK's
+// code page 936, whose two-byte characters GB18030 stores alike: there a
+// keyword with a character only GB18030's four-byte forms hold, or the
+// euro sign (0x80 in GBK, A2E3 in GB18030), counts as one it cannot store.
 #include <windows.h>
 
 #include <string>
@@ -24,10 +28,10 @@ bool WideFrom(std::string_view utf8, std::wstring* wide) {
 }
 
 bool CodePageFrom(const std::wstring& wide, UINT code_page, std::string* out) {
-  // 54936 takes no flags but WC_ERR_INVALID_CHARS; 950 takes the default
-  // character test.
+  // 54936 takes no flags and maps every character (the text is
+  // well-formed); the others take the default character test.
   const bool gb18030 = code_page == 54936;
-  const DWORD flags = gb18030 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  const DWORD flags = gb18030 ? 0 : WC_NO_BEST_FIT_CHARS;
   BOOL used_default = FALSE;
   BOOL* used_default_out = gb18030 ? nullptr : &used_default;
   const int length = WideCharToMultiByte(code_page, flags, wide.data(),
@@ -50,7 +54,9 @@ bool EncodeText(std::string_view utf8, TextCodec codec, std::string* out) {
   if (!WideFrom(utf8, &wide)) return false;
   switch (codec) {
     case TextCodec::kGb18030:
-      return CodePageFrom(wide, 54936, out);
+      if (IsValidCodePage(54936)) return CodePageFrom(wide, 54936, out);
+      if (wide.find(L'\x20AC') != std::wstring::npos) return false;
+      return CodePageFrom(wide, 936, out);
     case TextCodec::kBig5:
       return CodePageFrom(wide, 950, out);
     case TextCodec::kUtf16Le:

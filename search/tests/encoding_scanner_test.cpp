@@ -65,7 +65,11 @@ bool Holds(ContentScanner& scanner, const std::string& bytes) {
 // Found is the verdict of `mode`; it must be the same on every block size
 // and vector code, and for a scanner reused after another file.
 bool Found(TextEncoding mode, const std::string& keyword, const std::string& bytes) {
-  const std::size_t sizes[] = {1, 2, 3, 5, 64, 1000, 65536};
+  // Files of a block or more meet every split through sizes that do not
+  // divide 64 KiB; one-byte blocks over them would only cost time.
+  const std::vector<std::size_t> sizes =
+      bytes.size() > 4096 ? std::vector<std::size_t>{3, 1000, 65536}
+                          : std::vector<std::size_t>{1, 2, 3, 5, 64, 1000, 65536};
   int found = -1;
   for (const VectorCode code : AvailableVectorCodes()) {
     for (const std::size_t size : sizes) {
@@ -166,7 +170,10 @@ TEST(EncodingScannerTest, GbkAndBig5HitsStartOnACharacter) {
       {"a trail byte that looks like ASCII", gb, "y", kGb18030, false},
       {"ASCII after the trail byte", gb, "y", kGb18030 + "y", true},
       {"a trail byte that looks like a digit", gb, "0", "\x81\x30\x81\x30", false},
-      {"four-byte character", gb, "\xC2\x80", "ab\x81\x30\x81\x30" "cd", true},
+      // U+0080's four-byte form (a system without GB18030's own code page
+      // stores no four-byte forms: see text_codec.h).
+      {"four-byte character", gb, "\xC2\x80", "ab\x81\x30\x81\x30" "cd",
+       EncodingHoldsKeyword("\xC2\x80", gb)},
       {"four-byte character's inner bytes", gb, "\xE4\xB8\x84", "\x81\x30\x81\x30\x81\x30",
        false},
       // Bytes that are not GB18030 stand alone and never join a character.

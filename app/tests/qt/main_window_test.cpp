@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -430,6 +431,96 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The encoding drop-down sits in its place of the option column, after
+  // the form's controls in the tab order, and shows the choice remembered
+  // in "zj-options.ini" (UTF-8 where there is none or it names none).
+  void theEncodingDropDown_data() {
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no options file") << QByteArray() << "UTF-8";
+    QTest::newRow("gb18030") << QByteArray("encoding=gb18030\r\n") << "GB18030 (GBK)";
+    QTest::newRow("auto among others")
+        << QByteArray("documents=1\r\nencoding=AUTO\r\nexclude=.git\r\n") << "自动";
+    QTest::newRow("a name no version knows") << QByteArray("encoding=ebcdic\r\n") << "UTF-8";
+  }
+  void theEncodingDropDown() {
+    QFETCH(QByteArray, options);
+    QFETCH(QString, shown);
+    if (!options.isEmpty()) tree_->File("run/zj-options.ini", options.toStdString());
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    QComboBox& box = EncodingBox();
+    QCOMPARE(box.currentText(), shown);
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i) items << box.itemText(i);
+    QCOMPARE(items, (QStringList{"UTF-8", "自动", "GB18030 (GBK)", "UTF-16 LE", "UTF-16 BE", "Big5"}));
+    QCOMPARE(box.geometry(), QRect(730, 125, 170, 25));
+    auto* label = window_->findChild<QLabel*>("EncodingLabel");
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->text(), QString("编码"));
+    QCOMPARE(label->geometry(), QRect(730, 106, 170, 17));
+    QVERIFY(window_->rect().contains(box.geometry()));
+    Edit("Edit3").setFocus();
+    QTest::keyClick(&Edit("Edit3"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&box));
+  }
+
+  // Each choice reads the files' text in its encoding; the drop-down is
+  // disabled while the search runs.
+  void aSearchReadsTheChosenEncoding_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("UTF-8") << "UTF-8" << QStringList{"data/u8.txt"};
+    QTest::newRow("auto") << "自动" << QStringList{"data/gb.txt", "data/u8.txt", "data/w.txt"};
+    QTest::newRow("GB18030") << "GB18030 (GBK)" << QStringList{"data/gb.txt"};
+    QTest::newRow("UTF-16 LE") << "UTF-16 LE" << QStringList{"data/w.txt"};
+    QTest::newRow("UTF-16 BE") << "UTF-16 BE" << QStringList{};
+  }
+  void aSearchReadsTheChosenEncoding() {
+    QFETCH(QString, encoding);
+    QFETCH(QStringList, found);
+    tree_->File("data/gb.txt", "\xD6\xD0\xCE\xC4\r\n");
+    tree_->File("data/u8.txt", "\xE4\xB8\xAD\xE6\x96\x87\n");
+    tree_->File("data/w.txt", std::string("\xFF\xFE\x2D\x4E\x87\x65", 6));
+    WriteSettings("中文", "*.txt");
+    MakeWindow();
+    EncodingBox().setCurrentText(encoding);
+    QCOMPARE(EncodingBox().currentText(), encoding);
+    bool enabled_during = true;
+    watched_->on_open = [&](const std::string&) { enabled_during = EncodingBox().isEnabled(); };
+    ClickSearch();
+    QVERIFY(!enabled_during);
+    QVERIFY(EncodingBox().isEnabled());
+    QStringList lines = LogText().split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.takeFirst(), Q(kStartLine));
+    QCOMPARE(lines.takeLast(), Q(kEndLine));
+    lines.sort();
+    QStringList expected;
+    for (const QString& name : found) expected << Path(name.toUtf8().constData());
+    QCOMPARE(lines, expected);
+  }
+
+  // A keyword Big5 cannot store finds nothing there, and the status says
+  // why once; closing remembers the choice beside "zj.ini", whose three
+  // lines stay as they were.
+  void theChoiceIsSaidAndRemembered() {
+    tree_->File("run/zj-options.ini", "documents=1\r\nexclude=build\r\n");
+    WriteSettings("关键词", "*.txt");
+    MakeWindow();
+    EncodingBox().setCurrentText("Big5");
+    ClickSearch();
+    QVERIFY2(Status().text().startsWith("关键词含有 Big5 无法表示的字符；找到 0 个文件"),
+             qPrintable(Status().text()));
+    EncodingBox().setCurrentText("GB18030 (GBK)");
+    ClickSearch();
+    QVERIFY2(Status().text().startsWith("找到 0 个文件"), qPrintable(Status().text()));
+    const std::string settings = ReadWholeFile(tree_->Path("run/zj.ini"));
+    QVERIFY(window_->close());
+    QCOMPARE(ReadWholeFile(tree_->Path("run/zj.ini")), settings);
+    QCOMPARE(Q(ReadWholeFile(tree_->Path("run/zj-options.ini"))),
+             QString("encoding=gb18030\r\ndocuments=1\r\nmatching_lines=0\r\nexclude=build\r\n"));
+  }
+
   // The log's context menu offers the three actions on result lines only,
   // and they act on the line under the mouse; a double click on a result
   // shows it in its folder.
@@ -589,6 +680,7 @@ class MainWindowTest : public QObject {
   QPlainTextEdit& Memo() { return *window_->findChild<QPlainTextEdit*>("Memo1"); }
   QPushButton& Button() { return *window_->findChild<QPushButton*>("Button1"); }
   QLabel& Status() { return *window_->findChild<QLabel*>("StatusBand"); }
+  QComboBox& EncodingBox() { return *window_->findChild<QComboBox*>("EncodingBox"); }
   QPoint PointOfLine(int line) {
     QTextCursor cursor(Memo().document()->findBlockByNumber(line));
     return Memo().cursorRect(cursor).center() + QPoint(2, 0);

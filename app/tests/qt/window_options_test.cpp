@@ -3,6 +3,7 @@
 // layout of a window larger than designed.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>

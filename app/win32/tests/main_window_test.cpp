@@ -236,6 +236,7 @@ TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
                          "Memo1",
                          "Button1",
                          "Edit3",
+                         kEncodingBox.name.data(),
                          kMatchingLinesBox.name.data(),
                          kExcludeBox.name.data(),
                          kFolderPickButton.name.data(),
@@ -400,6 +401,57 @@ TEST_F(MainWindowTest, StatusBandTellsWhatTheSearchFound) {
   Click("Button1");
   EXPECT_EQ(LogText(), "搜索开始....\r\n搜索结束....\r\n");
   EXPECT_EQ(StatusText(), "路径不存在");
+}
+
+// The encoding drop-down: its entries in their place, the remembered
+// choice, the choice read by the search, disabled meanwhile, and
+// remembered beside "zj.ini" when the window closes.
+TEST_F(MainWindowTest, EncodingDropDownChoosesHowFilesAreRead) {
+  tree_.File("tree/gb.txt", "\xD6\xD0\xCE\xC4\r\n");
+  tree_.File("tree/u8.txt", "\xE4\xB8\xAD\xE6\x96\x87\n");
+  Settings(tree_.Path("tree") + "\r\n中文\r\n*.txt\r\n");
+  tree_.File("run/zj-options.ini", "encoding=auto\r\nexclude=x\r\n");
+  Listings fs;
+  Make(96, fs);
+  const HWND box = window_->Control("EncodingBox");
+  const RECT place = RectIn(window_->Handle(), box);
+  EXPECT_EQ(place.left, 730);
+  EXPECT_EQ(place.top, 125);
+  EXPECT_EQ(place.right, 900);
+  EXPECT_EQ(WindowTextUtf8(window_->Control("EncodingLabel")), "编码");
+  std::vector<std::string> items;
+  for (int i = 0; i < static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0)); ++i) {
+    wchar_t text[64] = {};
+    SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    items.push_back(platform::win32::Utf8FromWide(text));
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"UTF-8", "自动", "GB18030 (GBK)", "UTF-16 LE",
+                                             "UTF-16 BE", "Big5"}));
+  EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 1);  // 自动
+
+  const auto choose = [&](int index) {
+    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(box));
+  };
+  bool enabled_during = true;
+  fs.on_folder = [&] { enabled_during = IsWindowEnabled(box) != FALSE; };
+  Click("Button1");
+  EXPECT_FALSE(enabled_during);
+  EXPECT_TRUE(IsWindowEnabled(box));
+  EXPECT_NE(LogText().find(tree_.Path("tree/gb.txt")), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find(tree_.Path("tree/u8.txt")), std::string::npos) << LogText();
+  choose(2);  // GB18030
+  Click("Button1");
+  EXPECT_EQ(LogText(), "搜索开始....\r\n" + tree_.Path("tree/gb.txt") + "\r\n搜索结束....\r\n");
+  choose(5);  // Big5: its 中文 (A4A4 A4E5) stands in neither file
+  Click("Button1");
+  EXPECT_EQ(LogText(), "搜索开始....\r\n搜索结束....\r\n");
+  choose(2);
+  SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(ReadWholeFile(tree_.Path("run/zj-options.ini")),
+            "encoding=gb18030\r\ndocuments=0\r\nmatching_lines=0\r\nexclude=x\r\n");
+  EXPECT_EQ(ReadWholeFile(tree_.Path("run/zj.ini")), tree_.Path("tree") + "\r\n中文\r\n*.txt\r\n");
 }
 
 // A close during a search stops it; the window closes once the search has
