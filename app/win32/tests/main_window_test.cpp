@@ -224,7 +224,9 @@ TEST_F(MainWindowTest, ControlsAreTheSystemsOwn) {
 TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMask) {
   Settings("C:\\src\r\nmain\r\n*.txt\r\n");
   const MainWindow& window = Make();
-  const char* order[] = {"Edit1", "Edit2", "Memo1", "Button1", "Edit3", "Edit1"};
+  // The form's own order, then the option column.
+  const char* order[] = {"Edit1", "Edit2", "Memo1",           "Button1",
+                         "Edit3", "MatchingLinesBox", "Edit1"};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);
     EXPECT_EQ(GetNextDlgTabItem(window.Handle(), window.Control(order[i]), FALSE),
