@@ -28,12 +28,23 @@
 // chosen in the save dialog (app/window/result_export.h); a failure is
 // shown in the error dialog.
 //
+// Beyond the form's controls: the box "排除" of the folders left out in the
+// option column (option_column.h), and the folder picker "…" at the end of
+// the folder row, which opens the system's folder dialog at the folder in
+// the box; a folder dropped on the window (or a file: its folder) goes into
+// the folder box too. The three input boxes offer their recent inputs as
+// completion lists (recent_completer.h). A window larger than designed
+// gives the room to the log (window_layout.h).
+//
 //   kw::qt::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.show();
 #pragma once
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -44,12 +55,14 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "app/qt/found_file_actions.h"
 #include "app/qt/line_edit_box.h"
 #include "app/qt/plain_text_log.h"
+#include "app/qt/recent_completer.h"
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
 #include "app/window/result_line.h"
@@ -91,9 +104,22 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   // failure in the error dialog.
   void ExportResults(const std::string& file_name);
 
+  // FolderPicker asks the user for a folder, starting at `start`; the
+  // empty text when the user cancels. By default the system's dialog;
+  // tests put in their own.
+  using FolderPicker = std::function<QString(QWidget* parent, const QString& start)>;
+  void UseFolderPicker(FolderPicker picker) { pick_folder_ = std::move(picker); }
+  // PickFolder is the picker button's click.
+  void PickFolder();
+  // RecentList is the completion list of Edit1, Edit2 or Edit3.
+  RecentCompleter& RecentList(InputKind kind) { return *recent_lists_.at(kind); }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   TextBox& Edit1() override { return edit1_box_; }
@@ -106,6 +132,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   void SetStatusText(std::string_view text) override;
   void ProcessEvents() override;
   void CloseSoon() override;
+  void RecentInputsChanged() override;
 
   // Widgets builds the window's controls and finds those the handlers use.
   struct Widgets {
@@ -117,6 +144,8 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QPushButton& button1;
     QLabel& status;
     QCheckBox& matching_lines;
+    QLineEdit& exclude;
+    QPushButton& pick_folder;
   };
 
   static SearchSessionOptions SessionOptions(std::chrono::milliseconds repaint_interval, int jobs);
@@ -124,6 +153,12 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   // TargetAt is what the log's line at `at` (viewport point) names.
   LogLineTarget TargetAt(QPoint at);
   std::string ChooseExportFile();
+  void BindOptionControls();
+  // DroppedFolder is the folder a drop of `mime` names: the first local
+  // file's, or the empty text.
+  static QString DroppedFolder(const QMimeData* mime);
+  // LayOut places every named control for the window's size.
+  void LayOut();
 
   ErrorReport& report_;
   platform::FileSystem& file_system_;
@@ -136,6 +171,12 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   FoundFileActions* actions_ = &desktop_actions_;
   std::function<std::string()> choose_export_file_;
   SearchSession session_;
+  FolderPicker pick_folder_;
+  std::map<InputKind, std::unique_ptr<RecentCompleter>> recent_lists_;
+  QSize designed_size_;
+  // Each control's place at the designed size, by name, learned as it is
+  // first laid out.
+  std::map<QString, QRect> designed_places_;
 };
 
 }  // namespace kw::qt

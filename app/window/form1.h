@@ -36,6 +36,8 @@
 #include "common/results_log.h"
 #include "common/text_box.h"
 #include <atomic>
+#include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "search/search.h"
@@ -79,6 +81,11 @@ class TForm1 {
   // (any thread may set it) and keeps `progress` up to date; either may be
   // nullptr. Returns how the search ended.
   SearchEnd Button1Click(const std::atomic<bool>* stop, SearchProgress* progress);
+  // SetExcludedFolders sets the folders the next searches leave out (see
+  // SearchOptions::excluded_folders).
+  void SetExcludedFolders(std::string excluded_folders) {
+    search_options_.excluded_folders = std::move(excluded_folders);
+  }
   void FormClose(CloseAction& action);
 
   // SetMatchingLines chooses whether the next searches show each found

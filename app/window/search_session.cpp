@@ -97,10 +97,10 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
 SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
-  choices_ = LoadSearchChoices(plain_file_system_);
-  saved_choices_ = choices_;
-  form_.SetMatchingLines(choices_.matching_lines);
   report_.Run([this] { form_.FormCreate(); });
+  choices_ = LoadSearchChoices(plain_file_system_);
+  recent_ = LoadRecentInputs(plain_file_system_);
+  form_.SetMatchingLines(choices_.matching_lines);
 }
 
 void SearchSession::SetMatchingLines(bool on) {
@@ -131,13 +131,12 @@ bool SearchSession::RequestClose() {
   CloseAction action = CloseAction::kFree;
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
-  const bool closes = saved && action != CloseAction::kNone;
-  // The options are kept only once "zj.ini" is, and a failure goes unsaid.
-  if (closes && choices_ != saved_choices_ &&
-      SaveSearchChoices(plain_file_system_, choices_) == 0) {
-    saved_choices_ = choices_;
+  if (saved) {
+    // What cannot be saved beside "zj.ini" is forgotten without a word.
+    SaveSearchChoices(plain_file_system_, choices_);
+    SaveRecentInputs(plain_file_system_, recent_);
   }
-  return closes;
+  return saved && action != CloseAction::kNone;
 }
 
 void SearchSession::RunSearch() {
@@ -151,6 +150,10 @@ void SearchSession::RunSearch() {
   view_.SetInputsReadOnly(true);
   ShowRunningStatus();
   const std::string folder = form_.Edit1().Text();
+  recent_.UseAll(folder, form_.Edit2().Text(), form_.Edit3().Text());
+  view_.RecentInputsChanged();
+  form_.SetExcludedFolders(choices_.exclude);
+  form_.SetMatchingLines(choices_.matching_lines);
 
   SearchEnd end = SearchEnd::kCompleted;
   std::exception_ptr failure;
