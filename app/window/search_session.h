@@ -17,9 +17,9 @@
 // The session also keeps what the window remembers beside "zj.ini": the
 // options (SearchChoices, "zj-options.ini"; a search leaves out the folders
 // of its `exclude`, and shows the found files' matching lines under their
-// paths with `matching_lines`) and the recent inputs (RecentInputs, "zj-recent.ini";
-// each search puts its three inputs first). Create loads both, a close that
-// saved "zj.ini" saves both; neither ever shows an error.
+// paths with `matching_lines`) and the recent inputs (RecentInputs,
+// "zj-recent.ini"; each search puts its three inputs first). Create loads
+// both, a close that saved "zj.ini" saves both; neither ever shows an error.
 //
 // The button reads "停止" while a search runs and "查找" otherwise. The
 // status text (at most one change per status_interval during a search)
