@@ -13,12 +13,14 @@
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
 // search failed, FOLDER is no folder, the results could not be written,
 // "zj.ini" could not be used, memory ran out ("Out of memory"),
-// or the usage was wrong. A reader that stops
+// or the usage was wrong; 130 or 143 after an interrupt (Ctrl-C) or a
+// request to terminate, which stops the search and keeps the paths found. A reader that stops
 // reading (a closed pipe) ends the search quietly, as if it had ended
 // there.
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -144,6 +146,24 @@ bool HasUnknownDashArgument(const CLI::App& app, int argc, char** argv) {
   return false;
 }
 
+// An interrupt (Ctrl-C) or a request to terminate stops the search as the
+// window's stop does: the paths found so far are written, and the program
+// ends with 128 and the signal's number. A second one ends it at once.
+std::atomic<bool> stop_requested{false};
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void RequestStop(int signal_number) {
+  stop_signal = signal_number;
+  stop_requested.store(true);
+  std::signal(signal_number, SIG_DFL);
+}
+
+void StopOnSignals() {
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+}
+
 // SearchStatus is the exit status of a search that listed `count` paths.
 int SearchStatus(int count) { return count > 0 ? kFound : kNothingFound; }
 
@@ -179,8 +199,14 @@ int RunSearch(const Options& options) {
   try {
     printer.Begin();
     try {
-      kw::SearchFolder(file_system, mask, *results, options.folder, options.keyword,
-                       search_options);
+      search_options.stop = &stop_requested;
+      if (kw::SearchFolder(file_system, mask, *results, options.folder, options.keyword,
+                           search_options) == kw::SearchEnd::kStopped) {
+        printer.Stopped();
+        printer.Finish();
+        ReportUnreadableDocuments(progress);
+        return 128 + static_cast<int>(stop_signal);
+      }
     } catch (const kw::cli::OutputError&) {
       throw;
     } catch (const kw::Exception& error) {
@@ -265,7 +291,8 @@ int main(int argc, char** argv) try {
       "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
       "  kwsearch-cli -- src -Wall \"*.txt\"\n"
       "Exit status: 0 when a file was listed, 1 when none was, 2 on an error (FOLDER\n"
-      "missing or no folder, a failed read or write, an unusable \"zj.ini\", a wrong usage).\n"
+      "missing or no folder, a failed read or write, an unusable \"zj.ini\", a wrong usage);\n"
+      "Ctrl-C (SIGINT) or SIGTERM stops the search, keeps the paths found, exits 130 or 143.\n"
       "Every argument is used exactly as given: nothing is trimmed.");
 
   try {
@@ -290,6 +317,7 @@ int main(int argc, char** argv) try {
   }
   kw::ParseTextEncoding(options.encoding_name, &options.encoding);
   if (!CheckStartFolder(options.folder)) return kFailed;
+  StopOnSignals();
   return RunSearch(options);
 } catch (const std::bad_alloc&) {
   std::fflush(stdout);

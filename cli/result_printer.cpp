@@ -39,6 +39,10 @@ void ResultPrinter::ShowMatchingLines(platform::FileSystem& file_system,
   reader_ = std::move(reader);
 }
 
+void ResultPrinter::Stopped() {
+  if (form_ == OutputForm::kLog) Write(kStopLine, "\r\n");
+}
+
 void ResultPrinter::Append(std::string_view path) {
   ++count_;
   if (reader_ && form_ != OutputForm::kLog) {

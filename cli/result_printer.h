@@ -57,9 +57,11 @@ class ResultPrinter final : public LineSink, private MatchingLineOutput {
                          std::unique_ptr<MatchingLineReader> reader);
 
   // Begin and End write the log form's start and end lines (nothing in the
-  // other forms).
+  // other forms); Stopped ends a stopped search's log with the stop line,
+  // as the window's log ends.
   void Begin();
   void End();
+  void Stopped();
   void Append(std::string_view path) override;
   // Finish writes out whatever is buffered.
   void Finish();

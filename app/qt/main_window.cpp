@@ -60,13 +60,11 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   status->setFocusPolicy(Qt::NoFocus);
   status->setGeometry(scale(band.left), scale(band.top), scale(band.width), scale(band.height));
 
-  // Showing matching lines and the folders left out, in the option column,
-  // and the folder picker.
+  // The folders left out, in the option column, and the folder picker.
   const auto place = [&](QWidget* control, const OptionPlace& at) {
     control->setObjectName(FromUtf8(at.name));
     control->setGeometry(scale(at.left), scale(at.top), scale(at.width), scale(at.height));
   };
-  place(new QCheckBox(FromUtf8(kMatchingLinesBox.text), &window), kMatchingLinesBox);
   auto* exclude_label = new QLabel(FromUtf8(kExcludeLabel.text), &window);
   exclude_label->setTextFormat(Qt::PlainText);
   place(exclude_label, kExcludeLabel);
@@ -77,6 +75,7 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   auto* pick = new QPushButton(FromUtf8(kFolderPickButton.text), &window);
   pick->setAutoDefault(false);
   place(pick, kFolderPickButton);
+  place(new QCheckBox(FromUtf8(kMatchingLinesBox.text), &window), kMatchingLinesBox);
   return window;
 }
 
@@ -106,9 +105,9 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       memo1(Child<QPlainTextEdit>(window, "Memo1")),
       button1(Child<QPushButton>(window, "Button1")),
       status(Child<QLabel>(window, kStatusBand.name)),
-      matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)),
       exclude(Child<QLineEdit>(window, kExcludeBox.name)),
-      pick_folder(Child<QPushButton>(window, kFolderPickButton.name)) {}
+      pick_folder(Child<QPushButton>(window, kFolderPickButton.name)),
+      matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)) {}
 
 SearchSessionOptions MainWindow::SessionOptions(std::chrono::milliseconds repaint_interval,
                                                 int jobs) {
@@ -136,11 +135,11 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   BindHandlers();
   // As the window is created: an error is reported, and creation goes on.
   session_.Create();
+  BindOptionControls();
+  setAcceptDrops(true);
   widgets_.matching_lines.setChecked(session_.Choices().matching_lines);
   connect(&widgets_.matching_lines, &QCheckBox::toggled, this,
           [this](bool on) { session_.SetMatchingLines(on); });
-  BindOptionControls();
-  setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() = default;
@@ -340,8 +339,8 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
       box->setPalette(QPalette());
     }
   }
-  widgets_.matching_lines.setEnabled(!read_only);
   widgets_.pick_folder.setEnabled(!read_only);
+  widgets_.matching_lines.setEnabled(!read_only);
   widgets_.memo1.setReadOnly(read_only);
   if (read_only) {
     // Selecting and copying by keyboard too, as in an editable box.

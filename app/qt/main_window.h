@@ -20,14 +20,6 @@
 // manager; its context menu adds "打开文件", "打开所在文件夹" and "复制路径"
 // to the usual editing actions, enabled on result lines only.
 //
-// The check box "显示匹配行" (kMatchingLinesBox, right of the log; shown
-// read-only during a search, remembered in "zj-options.ini") puts each found
-// file's matching lines under its path. A double click on a matching line
-// opens its file, the three file entries act on its file, and "复制匹配行"
-// copies its text. The menu's "导出结果…" saves the log's results to a file
-// chosen in the save dialog (app/window/result_export.h); a failure is
-// shown in the error dialog.
-//
 // Beyond the form's controls: the box "排除" of the folders left out in the
 // option column (option_column.h), and the folder picker "…" at the end of
 // the folder row, which opens the system's folder dialog at the folder in
@@ -35,6 +27,14 @@
 // the folder box too. The three input boxes offer their recent inputs as
 // completion lists (recent_completer.h). A window larger than designed
 // gives the room to the log (window_layout.h).
+//
+// The check box "显示匹配行" (kMatchingLinesBox, right of the log; shown
+// read-only during a search, remembered in "zj-options.ini") puts each found
+// file's matching lines under its path. A double click on a matching line
+// opens its file, the three file entries act on its file, and "复制匹配行"
+// copies its text. The menu's "导出结果…" saves the log's results to a file
+// chosen in the save dialog (app/window/result_export.h); a failure is
+// shown in the error dialog.
 //
 //   kw::qt::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.show();
@@ -143,22 +143,22 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QPlainTextEdit& memo1;
     QPushButton& button1;
     QLabel& status;
-    QCheckBox& matching_lines;
     QLineEdit& exclude;
     QPushButton& pick_folder;
+    QCheckBox& matching_lines;
   };
 
   static SearchSessionOptions SessionOptions(std::chrono::milliseconds repaint_interval, int jobs);
   void BindHandlers();
-  // TargetAt is what the log's line at `at` (viewport point) names.
-  LogLineTarget TargetAt(QPoint at);
-  std::string ChooseExportFile();
   void BindOptionControls();
   // DroppedFolder is the folder a drop of `mime` names: the first local
   // file's, or the empty text.
   static QString DroppedFolder(const QMimeData* mime);
   // LayOut places every named control for the window's size.
   void LayOut();
+  // TargetAt is what the log's line at `at` (viewport point) names.
+  LogLineTarget TargetAt(QPoint at);
+  std::string ChooseExportFile();
 
   ErrorReport& report_;
   platform::FileSystem& file_system_;

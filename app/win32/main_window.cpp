@@ -1,6 +1,7 @@
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <shobjidl.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include "app/window/option_column.h"
 #include "app/window/result_export.h"
 #include "app/window/result_line.h"
+#include "app/window/window_layout.h"
 #include "common/text_lines.h"
+#include "common/window_texts.h"
 #include "platform/win32/wide_text.h"
 #include "search/search.h"
 
@@ -106,6 +109,40 @@ SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
   return size;
 }
 
+// PickFolderWithDialog asks for a folder through the common item dialog,
+// starting at `start` where that names a folder; empty when cancelled.
+std::string PickFolderWithDialog(HWND owner, const std::string& start) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::string chosen;
+  IFileOpenDialog* dialog = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    dialog->SetTitle(WideFromUtf8(kPickFolderTitle).c_str());
+    IShellItem* folder = nullptr;
+    if (!start.empty() &&
+        SUCCEEDED(SHCreateItemFromParsingName(WideFromUtf8(start).c_str(), nullptr, IID_IShellItem,
+                                              reinterpret_cast<void**>(&folder)))) {
+      dialog->SetFolder(folder);
+      folder->Release();
+    }
+    IShellItem* result = nullptr;
+    if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
+      wchar_t* path = nullptr;
+      if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        chosen = Utf8FromWide(path);
+        CoTaskMemFree(path);
+      }
+      result->Release();
+    }
+    dialog->Release();
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return chosen;
+}
+
 HICON LoadMainIcon(int size_metric) {
   const int size = GetSystemMetrics(size_metric);
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size,
@@ -115,7 +152,7 @@ HICON LoadMainIcon(int size_metric) {
 }  // namespace
 
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi)
-    : report_(report), file_system_(file_system) {
+    : report_(report), file_system_(file_system), pick_folder_(&PickFolderWithDialog) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -143,6 +180,8 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                   instance, this);
   if (window_ == nullptr) throw std::runtime_error("The main window cannot be created");
   font_.reset(MessageFont());
+  designed_client_ = {ScaleToPpi(form.client_width, screen_ppi, form.design_ppi),
+                      ScaleToPpi(form.client_height, screen_ppi, form.design_ppi)};
   CreateControls(screen_ppi);
 
   edit1_ = std::make_unique<EditBox>(Control("Edit1"));
@@ -163,6 +202,8 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                                              std::move(options));
   // As the window is created: an error is reported, and creation goes on.
   session_->Create();
+  SetWindowTextUtf8(exclude_, session_->Choices().exclude);
+  DragAcceptFiles(window_, TRUE);
   SendMessageW(matching_lines_, BM_SETCHECK,
                session_->Choices().matching_lines ? BST_CHECKED : BST_UNCHECKED, 0);
 }
@@ -218,6 +259,21 @@ void MainWindow::CreateControls(int screen_ppi) {
     if (tab_stop) tab_stops.emplace_back(control.tab_order, handle);
   }
 
+  CreateOptionControls(screen_ppi, &id, &tab_stops);
+
+  // The check box "显示匹配行" in the option column, after the form's
+  // controls in the tab order, by its place in the option column.
+  const OptionPlace& lines = kMatchingLinesBox;
+  matching_lines_ = CreateWindowExW(
+      0, L"BUTTON", WideFromUtf8(lines.text).c_str(),
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, scale(lines.left), scale(lines.top),
+      scale(lines.width), scale(lines.height), window_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+  if (matching_lines_ == nullptr) throw std::runtime_error("The check box cannot be created");
+  SendMessageW(matching_lines_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  tab_stops.emplace_back(lines.tab_order, matching_lines_);
+  controls_.emplace(std::string(lines.name), matching_lines_);
+
   // Tab visits the controls in the order of the windows' stacking.
   std::sort(tab_stops.begin(), tab_stops.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -227,19 +283,6 @@ void MainWindow::CreateControls(int screen_ppi) {
     previous = handle;
   }
   if (!tab_stops.empty()) focused_ = tab_stops.front().second;
-
-  // The check box "显示匹配行" in the option column, after the form's
-  // controls in the tab order.
-  const OptionPlace& lines = kMatchingLinesBox;
-  matching_lines_ = CreateWindowExW(
-      0, L"BUTTON", WideFromUtf8(lines.text).c_str(),
-      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, scale(lines.left), scale(lines.top),
-      scale(lines.width), scale(lines.height), window_,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
-  if (matching_lines_ == nullptr) throw std::runtime_error("The check box cannot be created");
-  SendMessageW(matching_lines_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  SetWindowPos(matching_lines_, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  controls_.emplace(std::string(lines.name), matching_lines_);
 
   // The status band: a label under the log, not in the tab order.
   const ControlDescription& band = kStatusBand;
@@ -251,6 +294,87 @@ void MainWindow::CreateControls(int screen_ppi) {
   if (status_ == nullptr) throw std::runtime_error("The status band cannot be created");
   SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   controls_.emplace(std::string(band.name), status_);
+  for (const auto& [name, handle] : controls_) designed_places_.emplace(name, RectIn(handle));
+}
+
+RECT MainWindow::RectIn(HWND control) const {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// The box of the folders left out, in the option column, and the folder
+// picker; their tab order follows the form's.
+void MainWindow::CreateOptionControls(int screen_ppi, int* id,
+                                      std::vector<std::pair<int, HWND>>* tab_stops) {
+  const auto scale = [&](int pixels) {
+    return ScaleToPpi(pixels, screen_ppi, kForm1Description.design_ppi);
+  };
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  const auto create = [&](const OptionPlace& place, const wchar_t* window_class, DWORD style,
+                          DWORD extended_style) {
+    const bool tab_stop = place.tab_order >= 0;
+    const HWND handle = CreateWindowExW(
+        extended_style, window_class, WideFromUtf8(place.text).c_str(),
+        WS_CHILD | WS_VISIBLE | style | (tab_stop ? WS_TABSTOP : 0), scale(place.left),
+        scale(place.top), scale(place.width), scale(place.height), window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>((*id)++)), instance, nullptr);
+    if (handle == nullptr) {
+      throw std::runtime_error("The control " + std::string(place.name) + " cannot be created");
+    }
+    SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    controls_.emplace(std::string(place.name), handle);
+    if (tab_stop) tab_stops->emplace_back(place.tab_order, handle);
+    return handle;
+  };
+  create(kExcludeLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
+  exclude_ = create(kExcludeBox, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+  SendMessageW(exclude_, EM_SETLIMITTEXT, 0, 0);
+  pick_folder_button_ = create(kFolderPickButton, L"BUTTON", BS_PUSHBUTTON, 0);
+}
+
+void MainWindow::LayOut() {
+  RECT client;
+  GetClientRect(window_, &client);
+  const WindowGrowth growth = GrowthBeyond(client.right, client.bottom, designed_client_.cx,
+                                           designed_client_.cy);
+  for (const auto& [name, designed] : designed_places_) {
+    if (GrowthOf(name) == Growth::kStays) continue;
+    const ControlPlace place =
+        PlaceFor(name,
+                 {designed.left, designed.top, designed.right - designed.left,
+                  designed.bottom - designed.top},
+                 growth);
+    SetWindowPos(Control(name), nullptr, place.left, place.top, place.width, place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void MainWindow::PickFolder() {
+  if (session_->IsSearching()) return;
+  const std::string chosen = pick_folder_(window_, edit1_->Text());
+  if (!chosen.empty()) edit1_->SetText(chosen);
+}
+
+void MainWindow::DropFiles(HDROP drop) {
+  std::wstring path;
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+    path.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
+    path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+  }
+  DragFinish(drop);
+  if (path.empty() || session_->IsSearching()) return;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const bool folder =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!folder) {
+    // A file: its folder, the drive's root kept whole ("C:\").
+    const std::size_t cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return;
+    path.resize(cut == 2 && path[1] == L':' ? cut + 1 : cut);
+  }
+  edit1_->SetText(Utf8FromWide(path));
 }
 
 void MainWindow::Show(int show_command) {
@@ -290,6 +414,15 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
         report_.Run([this] { session_->Button1Click(); });
         return 0;
       }
+      if (HIWORD(w) == BN_CLICKED && l != 0 &&
+          reinterpret_cast<HWND>(l) == pick_folder_button_) {
+        PickFolder();
+        return 0;
+      }
+      if (HIWORD(w) == EN_CHANGE && l != 0 && reinterpret_cast<HWND>(l) == exclude_ && session_) {
+        session_->Choices().exclude = WindowTextUtf8(exclude_);
+        return 0;
+      }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == matching_lines_) {
         session_->SetMatchingLines(SendMessageW(matching_lines_, BM_GETCHECK, 0, 0) ==
                                    BST_CHECKED);
@@ -304,6 +437,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
       break;
     case WM_CLOSE:
       OnClose();
+      return 0;
+    case WM_SIZE:
+      if (w != SIZE_MINIMIZED && !designed_places_.empty()) LayOut();
+      return 0;
+    case WM_DROPFILES:
+      DropFiles(reinterpret_cast<HDROP>(w));
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -335,6 +474,8 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   for (const char* name : {"Edit1", "Edit2", "Edit3", "Memo1"}) {
     SendMessageW(Control(name), EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
   }
+  SendMessageW(exclude_, EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
+  EnableWindow(pick_folder_button_, read_only ? FALSE : TRUE);
   EnableWindow(matching_lines_, read_only ? FALSE : TRUE);
 }
 

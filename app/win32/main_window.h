@@ -25,6 +25,13 @@
 // the file selected; its context menu holds the usual editing actions and
 // "打开文件", "打开所在文件夹" and "复制路径", enabled on result lines only.
 //
+// Beyond the form's controls: the box "排除" of the folders left out in the
+// option column (option_column.h), and the folder picker "…" at the end of
+// the folder row, which opens the common item dialog for folders
+// (FOS_PICKFOLDERS) at the folder in the box; a folder dropped on the
+// window (or a file: its folder) goes into the folder box too. A window
+// larger than designed gives the room to the log (window_layout.h).
+//
 //   kw::win32::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.Show(SW_SHOWDEFAULT);
 //   kw::win32::RunMessageLoop(window);
@@ -38,6 +45,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "app/win32/shell_found_file_actions.h"
 #include "app/win32/window_text.h"
@@ -88,6 +97,16 @@ class MainWindow final : private FormControls, private SearchView {
   // focus on the first control in the tab order.
   void Show(int show_command);
 
+  // FolderPicker asks the user for a folder (UTF-8), starting at `start`;
+  // empty when the user cancels. By default the system's dialog; tests put
+  // in their own.
+  using FolderPicker = std::function<std::string(HWND owner, const std::string& start)>;
+  void UseFolderPicker(FolderPicker picker) { pick_folder_ = std::move(picker); }
+  // PickFolder is the picker button's click.
+  void PickFolder();
+  // DropFiles takes a drop of files (WM_DROPFILES) and releases it.
+  void DropFiles(HDROP drop);
+
  private:
   struct FontDeleter {
     void operator()(HFONT font) const { DeleteObject(font); }
@@ -99,6 +118,10 @@ class MainWindow final : private FormControls, private SearchView {
   LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l);
   void CreateControls(int screen_ppi);
   void OnClose();
+  RECT RectIn(HWND control) const;
+  void CreateOptionControls(int screen_ppi, int* id, std::vector<std::pair<int, HWND>>* tab_stops);
+  // LayOut places every control for the client area's size.
+  void LayOut();
   // TargetAt is what the log's line at `at` (log client point) names.
   LogLineTarget TargetAt(POINT at);
   // ChooseExportFile asks with the system's save dialog (the common item
@@ -126,6 +149,12 @@ class MainWindow final : private FormControls, private SearchView {
   HWND status_ = nullptr;
   HWND matching_lines_ = nullptr;  // the check box "显示匹配行"
   HWND focused_ = nullptr;  // the control that gets the focus back
+  HWND exclude_ = nullptr;
+  HWND pick_folder_button_ = nullptr;
+  FolderPicker pick_folder_;
+  SIZE designed_client_{0, 0};
+  // Each control's place at the designed size, by name.
+  std::map<std::string, RECT, std::less<>> designed_places_;
   std::unique_ptr<EditBox> edit1_;
   std::unique_ptr<EditBox> edit2_;
   std::unique_ptr<EditBox> edit3_;

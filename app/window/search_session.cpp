@@ -97,10 +97,11 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
 SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
-  report_.Run([this] { form_.FormCreate(); });
   choices_ = LoadSearchChoices(plain_file_system_);
-  recent_ = LoadRecentInputs(plain_file_system_);
+  saved_choices_ = choices_;
   form_.SetMatchingLines(choices_.matching_lines);
+  report_.Run([this] { form_.FormCreate(); });
+  recent_ = LoadRecentInputs(plain_file_system_);
 }
 
 void SearchSession::SetMatchingLines(bool on) {
@@ -131,12 +132,16 @@ bool SearchSession::RequestClose() {
   CloseAction action = CloseAction::kFree;
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
-  if (saved) {
-    // What cannot be saved beside "zj.ini" is forgotten without a word.
-    SaveSearchChoices(plain_file_system_, choices_);
+  const bool closes = saved && action != CloseAction::kNone;
+  // What cannot be saved beside "zj.ini" is forgotten without a word; the
+  // options are kept only once "zj.ini" is.
+  if (closes) {
+    if (choices_ != saved_choices_ && SaveSearchChoices(plain_file_system_, choices_) == 0) {
+      saved_choices_ = choices_;
+    }
     SaveRecentInputs(plain_file_system_, recent_);
   }
-  return saved && action != CloseAction::kNone;
+  return closes;
 }
 
 void SearchSession::RunSearch() {
@@ -153,7 +158,6 @@ void SearchSession::RunSearch() {
   recent_.UseAll(folder, form_.Edit2().Text(), form_.Edit3().Text());
   view_.RecentInputsChanged();
   form_.SetExcludedFolders(choices_.exclude);
-  form_.SetMatchingLines(choices_.matching_lines);
 
   SearchEnd end = SearchEnd::kCompleted;
   std::exception_ptr failure;

@@ -16,10 +16,9 @@
 //
 // The session also keeps what the window remembers beside "zj.ini": the
 // options (SearchChoices, "zj-options.ini"; a search leaves out the folders
-// of its `exclude`, and shows the found files' matching lines under their
-// paths with `matching_lines`) and the recent inputs (RecentInputs,
-// "zj-recent.ini"; each search puts its three inputs first). Create loads
-// both, a close that saved "zj.ini" saves both; neither ever shows an error.
+// of its `exclude`) and the recent inputs (RecentInputs, "zj-recent.ini";
+// each search puts its three inputs first). Create loads both, a close that
+// saved "zj.ini" saves both; neither ever shows an error.
 //
 // The button reads "停止" while a search runs and "查找" otherwise. The
 // status text (at most one change per status_interval during a search)
@@ -27,6 +26,11 @@
 // (search_status.h). A stopped search keeps the paths found before the stop
 // and ends its log with "搜索已停止...."; a search that runs to its end
 // writes exactly what it always did.
+//
+// The options beyond the three inputs (settings/search_choices.h) are read
+// from "zj-options.ini" by Create and written back, when they changed, once
+// the window may close; they never cause an error dialog. Showing matching
+// lines (SetMatchingLines) takes effect from the next search.
 //
 // Errors: a failing search is reported through the ErrorReport once the
 // window shows it is no longer searching, and the status text names the
@@ -132,7 +136,8 @@ class SearchSession {
   // which case the search is stopped and CloseSoon follows its end.
   bool RequestClose();
 
-  // SetMatchingLines chooses whether the next search shows matching lines.
+  // The options the window shows, as Create read them and the user set them.
+  const SearchChoices& Choices() const { return choices_; }
   void SetMatchingLines(bool on);
 
  private:
@@ -181,6 +186,7 @@ class SearchSession {
   TForm1 form_;
   SearchChoices choices_;
   RecentInputs recent_;
+  SearchChoices saved_choices_;
 
   std::atomic<bool> stop_{false};
   std::unique_ptr<SearchProgress> progress_;
