@@ -387,11 +387,9 @@ int ByteLineReader::Replay(Reading& r, std::uint64_t from, std::uint64_t count) 
   const std::uint64_t to = from + count;
   while (r.replay_at < to) {
     const std::uint64_t want = r.replay_at < from ? from - r.replay_at : to - r.replay_at;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(want, block_size_));
     std::size_t got = 0;
-    if (const int error = fs.Read(r.replay, r.replay_buffer.get(),
-                                  static_cast<std::size_t>(std::min<std::uint64_t>(want, block_size_)),
-                                  &got);
-        error != 0) {
+    if (const int error = fs.Read(r.replay, r.replay_buffer.get(), size, &got); error != 0) {
       return error;
     }
     if (got == 0) return 0;  // the file became shorter meanwhile

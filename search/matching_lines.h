@@ -142,11 +142,12 @@ class DecodedLineMatcher {
 std::string VisibleText(std::string_view bytes);
 
 // Excerpt is the text to show for a line of which `held` is known, the
-// keyword's first hit at byte `hit` of it: `cut_before` and `cut_after` say that the line goes on before or after
-// `held`. The line whole when it is all there and at most
-// kExcerptCharacters long; otherwise kExcerptCharacters characters from
-// kExcerptContext before the hit (fewer when the line starts closer), with
-// "…" on each side where the line goes on. Visible (VisibleText).
+// keyword's first hit at byte `hit` of it: `cut_before` and `cut_after` say
+// that the line goes on before or after `held`. The line whole when it is
+// all there and at most kExcerptCharacters long; otherwise
+// kExcerptCharacters characters from kExcerptContext before the hit (fewer
+// when the line ends soon after it), with "…" on each side where the line
+// goes on. Visible (VisibleText).
 std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after);
 
 }  // namespace kw

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "app/window/result_line.h"
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "common/window_texts.h"
+#include "platform/file_system.h"
 #include "search/matching_lines_log.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
@@ -100,7 +100,7 @@ TEST(ResultExportTest, AnExportIsWrittenWholeOrNotAtAll) {
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& error) {
     EXPECT_EQ(error.Message(), "Unable to create file \"" + tree.Path("out.txt") +
-                                   "\": " + std::strerror(EACCES));
+                                   "\": " + platform::SystemErrorText(EACCES));
   }
   EXPECT_EQ(ReadWholeFile(tree.Path("out.txt")), ResultsText(log));
   fs.FailReplaceOf(tree.Path("w.txt"), platform::ReplaceStep::kWrite, ENOSPC);

@@ -548,8 +548,8 @@ LogLineTarget MainWindow::TargetAt(POINT at) {
   std::size_t line_start = begin == std::wstring::npos ? 0 : begin + 1;
   if (position == 0) line_start = 0;
   // The box's lines end in CR LF: the LFs before the line count it.
-  const auto index = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start),
-                                L'\n');
+  const auto index =
+      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), L'\n');
   return LogLineTargetAt(*memo1_, static_cast<int>(index), file_system_);
 }
 
