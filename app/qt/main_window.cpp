@@ -16,7 +16,9 @@
 
 #include "app/qt/form_builder.h"
 #include "app/window/form_description.h"
+#include "app/window/option_column.h"
 #include "app/window/result_line.h"
+#include "search/document_scanner.h"
 
 namespace kw::qt {
 
@@ -50,6 +52,15 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   status->setTextFormat(Qt::PlainText);
   status->setFocusPolicy(Qt::NoFocus);
   status->setGeometry(scale(band.left), scale(band.top), scale(band.width), scale(band.height));
+
+  const OptionPlace& place = kDocumentsBox;
+  auto* documents = new QCheckBox(FromUtf8(place.text), &window);
+  documents->setObjectName(FromUtf8(place.name));
+  documents->setGeometry(scale(place.left), scale(place.top), scale(place.width),
+                         scale(place.height));
+  documents->setEnabled(DocumentsSupported());
+  // After the form's own controls in the tab order.
+  QWidget::setTabOrder(&Child<QLineEdit>(window, "Edit3"), documents);
   return window;
 }
 
@@ -61,7 +72,8 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       edit3(Child<QLineEdit>(window, "Edit3")),
       memo1(Child<QPlainTextEdit>(window, "Memo1")),
       button1(Child<QPushButton>(window, "Button1")),
-      status(Child<QLabel>(window, kStatusBand.name)) {}
+      status(Child<QLabel>(window, kStatusBand.name)),
+      documents(Child<QCheckBox>(window, kDocumentsBox.name)) {}
 
 SearchSessionOptions MainWindow::SessionOptions(std::chrono::milliseconds repaint_interval,
                                                 int jobs) {
@@ -84,6 +96,9 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   BindHandlers();
   // As the window is created: an error is reported, and creation goes on.
   session_.Create();
+  widgets_.documents.setChecked(session_.Choices().documents);
+  connect(&widgets_.documents, &QCheckBox::toggled, this,
+          [this](bool on) { session_.Choices().documents = on; });
 }
 
 MainWindow::~MainWindow() = default;
@@ -162,6 +177,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
     }
   }
   widgets_.memo1.setReadOnly(read_only);
+  widgets_.documents.setEnabled(!read_only && DocumentsSupported());
   if (read_only) {
     // Selecting and copying by keyboard too, as in an editable box.
     widgets_.memo1.setTextInteractionFlags(Qt::TextSelectableByMouse |

@@ -16,6 +16,12 @@
 // the clicks, keys and close requests that stop the search. The boxes and
 // the log are read-only meanwhile.
 //
+// The option column right of the log holds the check box "搜索文档内容"
+// (kDocumentsBox): Office and OpenDocument files are searched in their
+// text. It starts as "zj-options.ini" remembers it, is disabled during a
+// search (and in a build that reads no documents), and is remembered when
+// the window closes.
+//
 // The results log's double click on a found file shows it in the file
 // manager; its context menu adds "打开文件", "打开所在文件夹" and "复制路径"
 // to the usual editing actions, enabled on result lines only.
@@ -24,6 +30,7 @@
 //   window.show();
 #pragma once
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +104,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QPlainTextEdit& memo1;
     QPushButton& button1;
     QLabel& status;
+    QCheckBox& documents;
   };
 
   static SearchSessionOptions SessionOptions(std::chrono::milliseconds repaint_interval, int jobs);

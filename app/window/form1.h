@@ -66,6 +66,10 @@ class TForm1 {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
+  // Options are those of the searches to come: the front end puts the
+  // window's choices there before a search.
+  SearchOptions& Options() { return search_options_; }
+
   TextBox& Edit1() { return controls_.Edit1(); }
   TextBox& Edit2() { return controls_.Edit2(); }
   TextBox& Edit3() { return controls_.Edit3(); }

@@ -6,6 +6,7 @@
 
 #include "app/window/search_status.h"
 #include "common/window_texts.h"
+#include "search/document_scanner.h"
 
 namespace kw {
 
@@ -97,6 +98,8 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
 SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
+  choices_ = LoadSearchChoices(plain_file_system_);
+  loaded_choices_ = choices_;
   report_.Run([this] { form_.FormCreate(); });
 }
 
@@ -123,6 +126,9 @@ bool SearchSession::RequestClose() {
   CloseAction action = CloseAction::kFree;
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
+  if (saved && choices_ != loaded_choices_ && SaveSearchChoices(plain_file_system_, choices_) == 0) {
+    loaded_choices_ = choices_;
+  }
   return saved && action != CloseAction::kNone;
 }
 
@@ -137,6 +143,7 @@ void SearchSession::RunSearch() {
   view_.SetInputsReadOnly(true);
   ShowRunningStatus();
   const std::string folder = form_.Edit1().Text();
+  form_.Options().content.documents = choices_.documents && DocumentsSupported();
 
   SearchEnd end = SearchEnd::kCompleted;
   std::exception_ptr failure;
@@ -155,7 +162,8 @@ void SearchSession::RunSearch() {
     SetStatus(std::string(kFolderMissingStatus));
   } else {
     SetStatus(FinishedStatus(progress_->FilesFound(), progress_->FilesChecked(),
-                             options_.now() - started_, end == SearchEnd::kStopped));
+                             options_.now() - started_, end == SearchEnd::kStopped) +
+              UnreadableDocumentsNote(progress_->UnreadableDocuments()));
   }
   // The error is shown once the window no longer looks busy; after OK the
   // window goes on.

@@ -54,6 +54,7 @@
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
 #include "search/search_progress.h"
+#include "settings/search_choices.h"
 
 namespace kw {
 
@@ -99,6 +100,11 @@ class SearchSession {
   ~SearchSession();
 
   TForm1& Form() { return form_; }
+  // Choices are the window's options beyond its three inputs (remembered in
+  // "zj-options.ini", see settings/search_choices.h): Create loads them, a
+  // close that saved "zj.ini" saves them where they changed (a failure
+  // there is no error), and each search starts with them.
+  SearchChoices& Choices() { return choices_; }
   bool IsSearching() const { return searching_; }
   const std::string& StatusText() const { return status_; }
 
@@ -161,6 +167,8 @@ class SearchSession {
   ResponsiveFileSystem responsive_;
   TForm1 form_;
 
+  SearchChoices choices_;
+  SearchChoices loaded_choices_;
   std::atomic<bool> stop_{false};
   std::unique_ptr<SearchProgress> progress_;
   bool searching_ = false;

@@ -32,5 +32,8 @@ int main(int argc, char** argv) {
   failures += RunPlainTextLogTests(argc, argv);
   failures += RunMainWindowTests(argc, argv);
   failures += RunErrorDialogTests(argc, argv);
+#ifdef KW_TEST_DOCUMENTS
+  failures += RunDocumentsBoxTests(argc, argv);
+#endif
   return failures == 0 ? 0 : 1;
 }
