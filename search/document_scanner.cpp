@@ -73,7 +73,7 @@ class DocumentScanner final : public platform::ContentScanner {
   char* FillArea() override {
     switch (mode_) {
       case Mode::kKeeping:
-        return kept_.back().data() + last_fill_;
+        return kept_.back().get() + last_fill_;
       case Mode::kOle:
         if (bytes_verdict_ != Verdict::kNeedMore) return scratch_.data();
         return bytes_->FillArea();
@@ -141,7 +141,7 @@ class DocumentScanner final : public platform::ContentScanner {
     if (first.starts_with(kZipSignature)) {
       mode_ = Mode::kKeeping;
       NewFragment();
-      std::memcpy(kept_.back().data(), first.data(), count);
+      std::memcpy(kept_.back().get(), first.data(), count);
       return Keep(count);
     }
     if (first.starts_with(kOleSignature)) {
@@ -152,9 +152,10 @@ class DocumentScanner final : public platform::ContentScanner {
     return bytes_->Consume(count);
   }
 
+  // NewFragment adds a fragment, its bytes left as they are: a small
+  // document touches only what it fills.
   void NewFragment() {
-    kept_.emplace_back();
-    kept_.back().resize(kFragmentBytes);
+    kept_.emplace_back(new char[kFragmentBytes]);
     last_fill_ = 0;
   }
 
@@ -203,7 +204,7 @@ class DocumentScanner final : public platform::ContentScanner {
     std::vector<std::string_view> fragments;
     fragments.reserve(kept_.size());
     for (std::size_t i = 0; i < kept_.size(); ++i) {
-      fragments.emplace_back(kept_[i].data(), i + 1 == kept_.size() ? last_fill_ : kFragmentBytes);
+      fragments.emplace_back(kept_[i].get(), i + 1 == kept_.size() ? last_fill_ : kFragmentBytes);
     }
     KeywordInLines lines(keyword_);
     switch (ReadDocumentText(fragments, lines, stop_)) {
@@ -232,7 +233,7 @@ class DocumentScanner final : public platform::ContentScanner {
       const std::size_t size = i + 1 == kept_.size() ? last_fill_ : kFragmentBytes;
       for (std::size_t done = 0; done < size && verdict == Verdict::kNeedMore;) {
         const std::size_t step = std::min(size - done, bytes_->FillCapacity());
-        std::memcpy(bytes_->FillArea(), kept_[i].data() + done, step);
+        std::memcpy(bytes_->FillArea(), kept_[i].get() + done, step);
         done += step;
         verdict = bytes_->Consume(step);
       }
@@ -254,7 +255,7 @@ class DocumentScanner final : public platform::ContentScanner {
   Mode mode_ = Mode::kFirst;
   bool unreadable_ = false;
   // A zip being kept: its fragments, the fill of the last one, in all.
-  std::vector<std::vector<char>> kept_;
+  std::vector<std::unique_ptr<char[]>> kept_;
   std::size_t last_fill_ = 0;
   std::uint64_t kept_size_ = 0;
   // An OLE file: the verdict of its bytes, the end of what was looked at
