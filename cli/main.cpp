@@ -6,7 +6,10 @@
 // Lists every file under FOLDER whose text holds KEYWORD on some line, in
 // the window's walk order, scanning --jobs files at once (the output is the
 // same for any number). Without arguments the folder, keyword and mask are
-// those the window remembered in "zj.ini" in the current folder.
+// those the window remembered in "zj.ini" in the current folder, and the
+// encoding the one it remembered beside it ("zj-options.ini"); --encoding
+// reads the files' text in another encoding than UTF-8, or decides each
+// file's own (auto).
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
 // search failed, FOLDER is no folder, the results could not be written,
 // "zj.ini" could not be used, memory ran out ("Out of memory"),
@@ -50,6 +53,8 @@ struct Options {
   bool log_form = false;
   bool documents = false;
   int jobs = kw::DefaultJobs();
+  std::string encoding_name;  // as given; empty without --encoding
+  kw::TextEncoding encoding = kw::TextEncoding::kUtf8;
 };
 
 // MissingLinesMessage tells what a "zj.ini" of `lines` lines (fewer than
@@ -87,9 +92,6 @@ bool LoadRememberedInputs(Options* options) {
   options->folder = log.Line(0);
   options->keyword = log.Line(1);
   options->mask = log.Line(2);
-  // The window's other choices come along, where this build has them.
-  const kw::SearchChoices choices = kw::LoadSearchChoices(kw::platform::NativeFileSystem());
-  if (choices.documents && kw::DocumentsSupported()) options->documents = true;
   return true;
 }
 
@@ -150,6 +152,7 @@ int RunSearch(const Options& options) {
     try {
       kw::SearchOptions search_options;
       search_options.jobs = options.jobs;
+      search_options.content.encoding = options.encoding;
       search_options.content.documents = options.documents;
       search_options.progress = &progress;
       kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
@@ -209,6 +212,19 @@ int main(int argc, char** argv) try {
                  "same for every value")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
+  app.add_option("--encoding", options.encoding_name,
+                 "Read the files' text as utf-8 (the default: the keyword's bytes), auto "
+                 "(each file's own), gb18030, utf-16le, utf-16be or big5")
+      ->type_name("NAME")
+      ->check(
+          [](const std::string& name) {
+            kw::TextEncoding encoding;
+            return kw::ParseTextEncoding(name, &encoding)
+                       ? std::string()
+                       : "unknown encoding " + name +
+                             " (utf-8, auto, gb18030, utf-16le, utf-16be, big5)";
+          },
+          "ENCODING");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
       "(its first three lines, as the window saved them), and --documents from the window's\n"
@@ -231,7 +247,15 @@ int main(int argc, char** argv) try {
     }
     return kFailed;
   }
-  if (folder->count() == 0 && !LoadRememberedInputs(&options)) return kFailed;
+  if (folder->count() == 0) {
+    if (!LoadRememberedInputs(&options)) return kFailed;
+    // The window's remembered encoding and documents choice go with its
+    // remembered inputs (documents where this build reads them).
+    const kw::SearchChoices choices = kw::LoadSearchChoices(kw::platform::NativeFileSystem());
+    if (options.encoding_name.empty()) options.encoding_name = choices.encoding;
+    if (choices.documents && kw::DocumentsSupported()) options.documents = true;
+  }
+  kw::ParseTextEncoding(options.encoding_name, &options.encoding);
   if (!CheckStartFolder(options.folder)) return kFailed;
   return RunSearch(options);
 } catch (const std::bad_alloc&) {

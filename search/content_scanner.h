@@ -23,4 +23,10 @@ std::unique_ptr<platform::ContentScanner> MakeContentScanner(std::string_view ke
                                                              const ContentOptions& content,
                                                              platform::StopFlags stop = {});
 
+// EncodingHoldsKeyword is false when `encoding` names one encoding that
+// cannot store the keyword (a character Big5 lacks, or a keyword that is
+// not UTF-8 at all): such a search finds nothing, and the window says so.
+// True for `utf-8` and `auto`, which look for the keyword's own bytes.
+bool EncodingHoldsKeyword(std::string_view keyword, TextEncoding encoding);
+
 }  // namespace kw

@@ -23,11 +23,17 @@ constexpr std::string_view kEncryptedPackage(
 
 // KeywordInLines finds the keyword within one line of a document's text,
 // keeping of each line only the bytes a hit could still start in.
+// A keyword that holds a line end or 0x1A is never found, as in the byte
+// search, whatever scanner the bytes go to.
 class KeywordInLines final : public DocumentTextSink {
  public:
-  explicit KeywordInLines(std::string_view keyword) : keyword_(keyword) {}
+  explicit KeywordInLines(std::string_view keyword)
+      : keyword_(keyword),
+        can_match_(!keyword.empty() &&
+                   keyword.find_first_of(std::string_view("\r\n\x1A", 3)) == std::string_view::npos) {}
 
   bool Text(std::string_view piece) override {
+    if (!can_match_) return true;
     const std::size_t keep = keyword_.size() - 1;
     if (!tail_.empty()) {
       joined_.assign(tail_).append(piece.substr(0, std::min(piece.size(), keep)));
@@ -47,6 +53,7 @@ class KeywordInLines final : public DocumentTextSink {
 
  private:
   std::string_view keyword_;
+  bool can_match_;
   std::string tail_;
   std::string joined_;
 };

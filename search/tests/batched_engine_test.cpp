@@ -187,19 +187,23 @@ TEST(BatchedEngineTest, AKernelFileThatRefusesReadingIsPassedOverAsInThePlainSca
   }
 }
 
-TEST(BatchedEngineTest, FailuresAfterTheFirstReadComeFromTheRestOfTheFile) {
+TEST(BatchedEngineTest, FailuresOfFilesReadThePlainWayEndTheSearchAsInThePlainScan) {
   SKIP_WITHOUT_IO_URING();
-  // The rest of a large file is read through the file system given, so a
-  // failing read there ends the search at that file, as in the plain scan.
+  // The ring hands what it does not open itself (here a file reached
+  // through a link) to the file system given, so a failing read or close
+  // there ends the search at that file, as in the plain scan, also after
+  // the first block.
   TempTree tree;
   tree.File("a.txt", Text(1000, 10));
-  tree.File("big.txt", Text(900'000));
+  tree.File("big", Text(900'000));
+  tree.Link("big.txt", "big");
   tree.File("c.txt", Text(1000, 10));
   const struct {
     const char* name;
     bool read_fails;
     int successful_reads;
   } cases[] = {
+      {"read fails at once", true, 0},
       {"read fails after one block", true, 1},
       {"close fails", false, 0},
   };
