@@ -30,15 +30,14 @@ using bench::kPresentKeyword;
 using bench::Random;
 
 // Common characters of Chinese prose, in UTF-8.
-const char* const kHanzi[] = {"的", "一", "是", "在", "不", "了", "有", "和", "人", "这",
-                              "中", "大", "为", "上", "个", "国", "我", "以", "要", "他",
-                              "时", "来", "用", "们", "生", "到", "作", "地", "于", "出",
-                              "就", "分", "对", "成", "会", "可", "主", "发", "年", "动",
-                              "同", "工", "也", "能", "下", "过", "子", "说", "产", "种",
-                              "合", "编", "号", "项", "目", "财", "务", "报", "告", "期"};
-const char* const kWords[] = {"contract", "project", "budget", "quarter", "review", "supplier",
-                              "invoice", "delivery", "meeting", "schedule", "approval", "report",
-                              "customer", "payment", "revision", "summary"};
+const char* const kHanzi[] = {
+    "的", "一", "是", "在", "不", "了", "有", "和", "人", "这", "中", "大", "为", "上", "个",
+    "国", "我", "以", "要", "他", "时", "来", "用", "们", "生", "到", "作", "地", "于", "出",
+    "就", "分", "对", "成", "会", "可", "主", "发", "年", "动", "同", "工", "也", "能", "下",
+    "过", "子", "说", "产", "种", "合", "编", "号", "项", "目", "财", "务", "报", "告", "期"};
+const char* const kWords[] = {
+    "contract", "project",  "budget",   "quarter", "review",   "supplier", "invoice",  "delivery",
+    "meeting",  "schedule", "approval", "report",  "customer", "payment",  "revision", "summary"};
 
 std::string Sentence(Random& random, std::size_t characters) {
   std::string text;
@@ -70,7 +69,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   }
 }
 
-void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& parts) {
+void WriteZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& parts) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (archive == nullptr) {
@@ -106,7 +106,8 @@ void Word(Random& random, const std::string& path, const std::vector<std::string
     while (at < paragraph.size()) {
       // Runs end between characters: a space or a 3-byte character.
       std::size_t end = std::min(paragraph.size(), at + 30 + random.Below(60) * 3);
-      while (end < paragraph.size() && (static_cast<unsigned char>(paragraph[end]) & 0xC0) == 0x80) {
+      while (end < paragraph.size() &&
+             (static_cast<unsigned char>(paragraph[end]) & 0xC0) == 0x80) {
         ++end;
       }
       xml += random.Below(3) == 0 ? "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">"
@@ -131,7 +132,8 @@ void Word(Random& random, const std::string& path, const std::vector<std::string
 void Workbook(const std::string& path, const std::vector<std::string>& cells) {
   const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
   std::string strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst " + ns + ">";
-  std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet " + ns + "><sheetData>";
+  std::string sheet =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet " + ns + "><sheetData>";
   std::size_t shared = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i % 8 == 0) sheet += (i > 0 ? "</row><row>" : "<row>");

@@ -33,9 +33,7 @@ class Lines final : public kw::DocumentTextSink {
   std::string text_;
 };
 
-std::string Name(DocumentRead read) {
-  return std::to_string(static_cast<int>(read));
-}
+std::string Name(DocumentRead read) { return std::to_string(static_cast<int>(read)); }
 
 }  // namespace
 

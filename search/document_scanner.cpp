@@ -18,8 +18,8 @@ constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 // encrypted Office Open XML file, which names its "EncryptedPackage" stream
 // (in UTF-16) in its directory.
 constexpr std::string_view kOleSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-constexpr std::string_view kEncryptedPackage(
-    "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+constexpr std::string_view kEncryptedPackage("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0",
+                                             32);
 
 // KeywordInLines finds the keyword within one line of a document's text,
 // keeping of each line only the bytes a hit could still start in.
@@ -29,8 +29,8 @@ class KeywordInLines final : public DocumentTextSink {
  public:
   explicit KeywordInLines(std::string_view keyword)
       : keyword_(keyword),
-        can_match_(!keyword.empty() &&
-                   keyword.find_first_of(std::string_view("\r\n\x1A", 3)) == std::string_view::npos) {}
+        can_match_(!keyword.empty() && keyword.find_first_of(std::string_view("\r\n\x1A", 3)) ==
+                                           std::string_view::npos) {}
 
   bool Text(std::string_view piece) override {
     if (!can_match_) return true;
@@ -190,8 +190,8 @@ class DocumentScanner final : public platform::ContentScanner {
         scanned_ = kMostDocumentBytes;  // seen: no need to look further
       } else {
         scanned_ += count;
-        marker_tail_.erase(0, marker_tail_.size() - std::min(marker_tail_.size(),
-                                                             kEncryptedPackage.size() - 1));
+        marker_tail_.erase(
+            0, marker_tail_.size() - std::min(marker_tail_.size(), kEncryptedPackage.size() - 1));
       }
     }
     if (bytes_verdict_ == Verdict::kNeedMore) {

@@ -126,7 +126,8 @@ bool SearchSession::RequestClose() {
   CloseAction action = CloseAction::kFree;
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
-  if (saved && choices_ != loaded_choices_ && SaveSearchChoices(plain_file_system_, choices_) == 0) {
+  if (saved && choices_ != loaded_choices_ &&
+      SaveSearchChoices(plain_file_system_, choices_) == 0) {
     loaded_choices_ = choices_;
   }
   return saved && action != CloseAction::kNone;

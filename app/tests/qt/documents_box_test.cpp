@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,8 +49,9 @@ class DocumentsBoxTest : public QObject {
   void init() {
     tree_.emplace();
     tree_->Folder("run");
-    tree_->File("data/contract.docx",
-                kw::testing::Docx("<w:p><w:r><w:t>合同</w:t></w:r><w:r><w:t>编号</w:t></w:r></w:p>"));
+    tree_->File(
+        "data/contract.docx",
+        kw::testing::Docx("<w:p><w:r><w:t>合同</w:t></w:r><w:r><w:t>编号</w:t></w:r></w:p>"));
     tree_->File("data/note.txt", "合同编号\n");
     tree_->File("run/zj.ini", tree_->Path("data") + "\r\n合同编号\r\n*.*\r\n");
     in_run_.emplace(tree_->Path("run"));
@@ -81,8 +81,8 @@ class DocumentsBoxTest : public QObject {
     const QString txt = "data/note.txt";
     QTest::newRow("no options file: off") << QByteArray() << false << QStringList{txt};
     QTest::newRow("remembered off") << QByteArray("documents=0\r\n") << false << QStringList{txt};
-    QTest::newRow("remembered on") << QByteArray("documents=1\r\n") << true
-                                   << QStringList{docx, txt};
+    QTest::newRow("remembered on")
+        << QByteArray("documents=1\r\n") << true << QStringList{docx, txt};
   }
   void theBoxChoosesHowDocumentsAreSearched() {
     QFETCH(QByteArray, options);
@@ -133,7 +133,8 @@ class DocumentsBoxTest : public QObject {
   void MakeWindow() {
     window_.reset();
     watch_.emplace(platform::NativeFileSystem());
-    window_ = std::make_unique<MainWindow>(TestReport(), *watch_, 96, std::chrono::milliseconds(0), 1);
+    window_ =
+        std::make_unique<MainWindow>(TestReport(), *watch_, 96, std::chrono::milliseconds(0), 1);
     window_->show();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
@@ -142,8 +143,8 @@ class DocumentsBoxTest : public QObject {
     QTest::mouseClick(window_->findChild<QPushButton*>("Button1"), Qt::LeftButton);
   }
   QCheckBox& Box() {
-    return *window_->findChild<QCheckBox*>(QString::fromUtf8(kDocumentsBox.name.data(),
-                                                             static_cast<qsizetype>(kDocumentsBox.name.size())));
+    return *window_->findChild<QCheckBox*>(QString::fromUtf8(
+        kDocumentsBox.name.data(), static_cast<qsizetype>(kDocumentsBox.name.size())));
   }
 
   std::optional<TempTree> tree_;
