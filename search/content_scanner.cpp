@@ -7,33 +7,25 @@
 
 namespace kw {
 
-namespace {
-
-// BytesScanner reads a file's bytes as text in the chosen encoding.
-std::unique_ptr<platform::ContentScanner> BytesScanner(std::string_view keyword,
-                                                       const ContentOptions& content) {
+std::unique_ptr<platform::ContentScanner> MakeContentScanner(std::string_view keyword,
+                                                             const ContentOptions& content,
+                                                             platform::StopFlags stop) {
+  std::unique_ptr<platform::ContentScanner> scanner;
   switch (content.encoding) {
     case TextEncoding::kUtf8:
+      scanner = std::make_unique<KeywordScanner>(keyword);
       break;
     case TextEncoding::kAuto:
-      return std::make_unique<encodings::AutoEncodingScanner>(keyword);
+      scanner = std::make_unique<encodings::AutoEncodingScanner>(keyword);
+      break;
     case TextEncoding::kGb18030:
     case TextEncoding::kUtf16Le:
     case TextEncoding::kUtf16Be:
     case TextEncoding::kBig5:
-      return std::make_unique<encodings::NamedEncodingScanner>(content.encoding, keyword);
+      scanner = std::make_unique<encodings::NamedEncodingScanner>(content.encoding, keyword);
+      break;
   }
-  return std::make_unique<KeywordScanner>(keyword);
-}
-
-}  // namespace
-
-std::unique_ptr<platform::ContentScanner> MakeContentScanner(std::string_view keyword,
-                                                             const ContentOptions& content,
-                                                             platform::StopFlags stop) {
-  std::unique_ptr<platform::ContentScanner> scanner = BytesScanner(keyword, content);
-  // Documents are read in their text; every other file goes to the
-  // scanner of the encoding.
+  // Documents are read in their text; every other file goes to the scanner above.
   if (content.documents) scanner = MakeDocumentScanner(keyword, std::move(scanner), stop);
   return scanner;
 }

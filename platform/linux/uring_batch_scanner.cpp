@@ -517,7 +517,6 @@ class UringBatchScanner final : public BatchScanner {
     const int read = slot.results[kRead];
     job->outcome = ScanJob::kNoHit;
     job->system_error = 0;
-    job->unreadable = false;
     if (slot.closes) {
       const int closed = slot.results[kClose];
       job->system_error = closed < 0 ? -closed : 0;
@@ -543,6 +542,7 @@ class UringBatchScanner final : public BatchScanner {
       return true;
     }
     ContentScanner& scanner = *slot.scanner;
+    job->unreadable = false;
     ContentScanner::Verdict verdict = ContentScanner::Verdict::kNeedMore;
     if (read > 0) verdict = scanner.Consume(static_cast<std::size_t>(read));
     if (verdict == ContentScanner::Verdict::kNeedMore) {
