@@ -7,9 +7,9 @@
 // the window's walk order, scanning --jobs files at once (the output is the
 // same for any number). Without arguments the folder, keyword and mask are
 // those the window remembered in "zj.ini" in the current folder, and the
-// encoding the one it remembered beside it ("zj-options.ini"); --encoding
-// reads the files' text in another encoding than UTF-8, or decides each
-// file's own (auto).
+// encoding the one it remembered beside it ("zj-options.ini"), and so are
+// the folders left out (--exclude); --encoding reads the files' text in
+// another encoding than UTF-8, or decides each file's own (auto).
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
 // search failed, FOLDER is no folder, the results could not be written,
 // "zj.ini" could not be used, memory ran out ("Out of memory"),
@@ -55,6 +55,7 @@ struct Options {
   int jobs = kw::DefaultJobs();
   std::string encoding_name;  // as given; empty without --encoding
   kw::TextEncoding encoding = kw::TextEncoding::kUtf8;
+  std::string exclude;  // a ";" list of folder-name patterns not entered
 };
 
 // MissingLinesMessage tells what a "zj.ini" of `lines` lines (fewer than
@@ -92,6 +93,9 @@ bool LoadRememberedInputs(Options* options) {
   options->folder = log.Line(0);
   options->keyword = log.Line(1);
   options->mask = log.Line(2);
+  // The window's other choices come along, where this build has them.
+  const kw::SearchChoices choices = kw::LoadSearchChoices(kw::platform::NativeFileSystem());
+  if (choices.documents && kw::DocumentsSupported()) options->documents = true;
   return true;
 }
 
@@ -155,6 +159,7 @@ int RunSearch(const Options& options) {
       search_options.content.encoding = options.encoding;
       search_options.content.documents = options.documents;
       search_options.progress = &progress;
+      search_options.excluded_folders = options.exclude;
       kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
                        options.keyword, search_options);
     } catch (const kw::cli::OutputError&) {
@@ -196,7 +201,8 @@ int main(int argc, char** argv) try {
   CLI::Option* keyword =
       app.add_option("KEYWORD", options.keyword, "Bytes to find, case-sensitive");
   folder->needs(keyword);  // both or neither
-  app.add_option("MASK", options.mask, "File-name mask: * any run, ? one character")
+  app.add_option("MASK", options.mask,
+                 "File-name mask: * any run, ? one character; \"*.cpp;*.h\" is a list")
       ->capture_default_str();
   app.add_flag("-0,--null", options.null_separated, "End each path with NUL instead of LF");
   app.add_flag("--log", options.log_form,
@@ -225,10 +231,15 @@ int main(int argc, char** argv) try {
                              " (utf-8, auto, gb18030, utf-16le, utf-16be, big5)";
           },
           "ENCODING");
+  CLI::Option* exclude = app.add_option(
+      "--exclude", options.exclude,
+      "Folders not entered, at any depth: a \";\" list of name patterns (node_modules;build)");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
-      "(its first three lines, as the window saved them), and --documents from the window's\n"
-      "check box (\"zj-options.ini\").\n"
+      "(its first three lines, as the window saved them), and --documents, --encoding and\n"
+      "--exclude from \"zj-options.ini\" beside it unless given.\n"
+      "A MASK holding \";\" is a list of patterns (\"*.cpp; *.h\"): a file is checked when\n"
+      "any of them matches its name.\n"
       "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
       "  kwsearch-cli -- src -Wall \"*.txt\"\n"
       "Exit status: 0 when a file was listed, 1 when none was, 2 on an error (FOLDER\n"
@@ -249,11 +260,11 @@ int main(int argc, char** argv) try {
   }
   if (folder->count() == 0) {
     if (!LoadRememberedInputs(&options)) return kFailed;
-    // The window's remembered encoding and documents choice go with its
-    // remembered inputs (documents where this build reads them).
+    // The window's remembered encoding and folders left out go with its
+    // remembered inputs.
     const kw::SearchChoices choices = kw::LoadSearchChoices(kw::platform::NativeFileSystem());
     if (options.encoding_name.empty()) options.encoding_name = choices.encoding;
-    if (choices.documents && kw::DocumentsSupported()) options.documents = true;
+    if (exclude->count() == 0) options.exclude = choices.exclude;
   }
   kw::ParseTextEncoding(options.encoding_name, &options.encoding);
   if (!CheckStartFolder(options.folder)) return kFailed;

@@ -18,6 +18,7 @@
 #include "search/io_error.h"
 #include "search/content_scanner.h"
 #include "search/spinning_mutex.h"
+#include "search/subfolder_filter.h"
 #include "search/walk_position.h"
 
 namespace kw {
@@ -25,10 +26,6 @@ namespace kw {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The subfolder pass leaves out hidden, system and volume-label entries.
-constexpr std::uint32_t kSubfolderPassExcluded =
-    platform::kAttributeHidden | platform::kAttributeSystem | platform::kAttributeVolumeLabel;
 
 // How long a thread waits for I/O or for others before it looks at the stop
 // flag and the clock again.
@@ -193,6 +190,7 @@ class TreeSearch {
         results_(results),
         keyword_(keyword),
         options_(options),
+        subfolders_(options.excluded_folders),
         share_(ShareHandles(options.jobs)),
         // The calling thread does the work itself on one job. On several it
         // reports, and lists folders while it waits, but scans no file: a
@@ -425,7 +423,7 @@ class TreeSearch {
           Report(entry.path, scan.outcome == FileScanResult::kHit, scan.unreadable,
                  scan.system_error);
         },
-        1, ancestors);
+        1, ancestors, options_.excluded_folders);
   }
 
   // A folder that could not be read for want of handles is not a folder
@@ -853,10 +851,7 @@ class TreeSearch {
         file.kind = entry.kind;
         file.node = &node;
       }
-      if ((entry.passes & platform::FolderReading::kSubfolderPass) == 0) continue;
-      if ((entry.attributes & kSubfolderPassExcluded) != 0) continue;
-      if ((entry.attributes & platform::kAttributeDirectory) == 0) continue;
-      if (name == "." || name == "..") continue;
+      if (!subfolders_.Enters(entry, name)) continue;
       auto child = std::make_shared<FolderNode>(&node, node.base + std::string(name));
       child->position = WalkPosition(node.position, node.children.size());
       child->listed_identified = entry.identified;
@@ -879,6 +874,7 @@ class TreeSearch {
   LineSink& results_;
   const std::string keyword_;
   const SearchOptions& options_;
+  const SubfolderFilter subfolders_;
   const HandleShare share_;
   bool caller_works_;
   const std::size_t file_window_;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -10,14 +12,18 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QUrl>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "app/qt/byte_text.h"
 #include "app/qt/form_builder.h"
 #include "app/window/form_description.h"
-#include "app/window/option_column.h"
 #include "app/window/result_line.h"
+#include "app/window/window_layout.h"
+#include "common/window_texts.h"
 #include "search/document_scanner.h"
 
 namespace kw::qt {
@@ -53,15 +59,43 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   status->setFocusPolicy(Qt::NoFocus);
   status->setGeometry(scale(band.left), scale(band.top), scale(band.width), scale(band.height));
 
-  const OptionPlace& place = kDocumentsBox;
-  auto* documents = new QCheckBox(FromUtf8(place.text), &window);
-  documents->setObjectName(FromUtf8(place.name));
-  documents->setGeometry(scale(place.left), scale(place.top), scale(place.width),
-                         scale(place.height));
+  // The folders left out, in the option column, and the folder picker.
+  const auto place = [&](QWidget* control, const OptionPlace& at) {
+    control->setObjectName(FromUtf8(at.name));
+    control->setGeometry(scale(at.left), scale(at.top), scale(at.width), scale(at.height));
+  };
+  auto* exclude_label = new QLabel(FromUtf8(kExcludeLabel.text), &window);
+  exclude_label->setTextFormat(Qt::PlainText);
+  place(exclude_label, kExcludeLabel);
+  auto* exclude = new QLineEdit(&window);
+  exclude->setMaxLength(std::numeric_limits<int>::max());
+  exclude->setPlaceholderText(QStringLiteral("node_modules;build"));
+  place(exclude, kExcludeBox);
+  auto* pick = new QPushButton(FromUtf8(kFolderPickButton.text), &window);
+  pick->setAutoDefault(false);
+  place(pick, kFolderPickButton);
+  // Searching documents: disabled in a build that reads none.
+  auto* documents = new QCheckBox(FromUtf8(kDocumentsBox.text), &window);
+  place(documents, kDocumentsBox);
   documents->setEnabled(DocumentsSupported());
-  // After the form's own controls in the tab order.
-  QWidget::setTabOrder(&Child<QLineEdit>(window, "Edit3"), documents);
   return window;
+}
+
+// ChainOptionTabOrder puts the option column's controls, those the window
+// has, after the form's last tab stop, in their tab order.
+void ChainOptionTabOrder(QWidget& window) {
+  const ControlDescription* last_stop = nullptr;
+  for (const ControlDescription& control : kForm1Description.controls) {
+    if (last_stop == nullptr || control.tab_order > last_stop->tab_order) last_stop = &control;
+  }
+  QWidget* last = &Child<QWidget>(window, last_stop->name);
+  for (const OptionPlace& option : kOptionColumn) {
+    if (option.tab_order < 0) continue;
+    QWidget* next = window.findChild<QWidget*>(FromUtf8(option.name), Qt::FindDirectChildrenOnly);
+    if (next == nullptr) continue;
+    QWidget::setTabOrder(last, next);
+    last = next;
+  }
 }
 
 }  // namespace
@@ -73,6 +107,8 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       memo1(Child<QPlainTextEdit>(window, "Memo1")),
       button1(Child<QPushButton>(window, "Button1")),
       status(Child<QLabel>(window, kStatusBand.name)),
+      exclude(Child<QLineEdit>(window, kExcludeBox.name)),
+      pick_folder(Child<QPushButton>(window, kFolderPickButton.name)),
       documents(Child<QCheckBox>(window, kDocumentsBox.name)) {}
 
 SearchSessionOptions MainWindow::SessionOptions(std::chrono::milliseconds repaint_interval,
@@ -92,13 +128,17 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
       edit2_box_(widgets_.edit2),
       edit3_box_(widgets_.edit3),
       memo1_log_(widgets_.memo1),
-      session_(*this, report, *this, file_system, SessionOptions(repaint_interval, search_jobs)) {
+      session_(*this, report, *this, file_system, SessionOptions(repaint_interval, search_jobs)),
+      pick_folder_([](QWidget* parent, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, FromUtf8(kPickFolderTitle), start);
+      }),
+      designed_size_(size()) {
+  ChainOptionTabOrder(*this);
   BindHandlers();
   // As the window is created: an error is reported, and creation goes on.
   session_.Create();
-  widgets_.documents.setChecked(session_.Choices().documents);
-  connect(&widgets_.documents, &QCheckBox::toggled, this,
-          [this](bool on) { session_.Choices().documents = on; });
+  BindOptionControls();
+  setAcceptDrops(true);
 }
 
 MainWindow::~MainWindow() = default;
@@ -125,6 +165,89 @@ void MainWindow::BindHandlers() {
   widgets_.memo1.viewport()->installEventFilter(this);
 }
 
+void MainWindow::BindOptionControls() {
+  widgets_.exclude.setText(ToQString(session_.Choices().exclude));
+  connect(&widgets_.exclude, &QLineEdit::textChanged, this,
+          [this](const QString& text) { session_.Choices().exclude = FromQString(text); });
+  connect(&widgets_.pick_folder, &QPushButton::clicked, this, [this] { PickFolder(); });
+  widgets_.documents.setChecked(session_.Choices().documents);
+  connect(&widgets_.documents, &QCheckBox::toggled, this,
+          [this](bool on) { session_.Choices().documents = on; });
+
+  const std::pair<InputKind, QLineEdit*> boxes[] = {{InputKind::kFolder, &widgets_.edit1},
+                                                    {InputKind::kKeyword, &widgets_.edit2},
+                                                    {InputKind::kMask, &widgets_.edit3}};
+  for (const auto& [kind, box] : boxes) {
+    recent_lists_[kind] = std::make_unique<RecentCompleter>(
+        *box, [this, kind = kind](const std::string& value) {
+          session_.Recent().Remove(kind, value);
+          RecentInputsChanged();
+        });
+  }
+  RecentInputsChanged();
+  // The boxes take the drops of files as the window does.
+  for (QWidget* target : {static_cast<QWidget*>(&widgets_.edit1),
+                          static_cast<QWidget*>(&widgets_.edit2),
+                          static_cast<QWidget*>(&widgets_.edit3),
+                          static_cast<QWidget*>(&widgets_.exclude)}) {
+    target->installEventFilter(this);
+  }
+}
+
+void MainWindow::RecentInputsChanged() {
+  for (const auto& [kind, list] : recent_lists_) list->SetValues(session_.Recent().Of(kind));
+}
+
+void MainWindow::PickFolder() {
+  if (session_.IsSearching()) return;
+  const QString chosen = pick_folder_(this, widgets_.edit1.text());
+  if (!chosen.isEmpty()) widgets_.edit1.setText(chosen);
+}
+
+QString MainWindow::DroppedFolder(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return QString();
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo dropped(url.toLocalFile());
+    return dropped.isDir() ? dropped.absoluteFilePath() : dropped.absolutePath();
+  }
+  return QString();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!session_.IsSearching() && !DroppedFolder(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString folder = DroppedFolder(event->mimeData());
+  if (session_.IsSearching() || folder.isEmpty()) return;
+  widgets_.edit1.setText(folder);
+  event->acceptProposedAction();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
+void MainWindow::LayOut() {
+  const WindowGrowth growth = GrowthBeyond(width(), height(), designed_size_.width(),
+                                           designed_size_.height());
+  for (QObject* child : children()) {
+    auto* control = qobject_cast<QWidget*>(child);
+    if (control == nullptr || control->isWindow() || control->objectName().isEmpty()) continue;
+    const std::string name = control->objectName().toStdString();
+    if (GrowthOf(name) == Growth::kStays) continue;
+    const QRect designed =
+        designed_places_.try_emplace(control->objectName(), control->geometry()).first->second;
+    const ControlPlace place = PlaceFor(
+        name, {designed.x(), designed.y(), designed.width(), designed.height()}, growth);
+    control->setGeometry(place.left, place.top, place.width, place.height);
+  }
+}
+
 std::string MainWindow::ResultAt(QPoint at) {
   const std::string line = widgets_.memo1.cursorForPosition(at).block().text().toStdString();
   return IsResultLine(line, file_system_) ? line : std::string();
@@ -146,6 +269,19 @@ QMenu* MainWindow::LogMenuAt(QPoint at) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A file dropped on a box or the log goes to the window, not into the text.
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+      event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (!DroppedFolder(drop->mimeData()).isEmpty()) {
+      if (event->type() == QEvent::Drop) {
+        dropEvent(drop);
+      } else if (!session_.IsSearching()) {
+        drop->acceptProposedAction();
+      }
+      return true;
+    }
+  }
   if (watched == widgets_.memo1.viewport() && event->type() == QEvent::MouseButtonDblClick) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
@@ -164,7 +300,7 @@ void MainWindow::SetButtonCaption(std::string_view caption) {
 }
 
 void MainWindow::SetInputsReadOnly(bool read_only) {
-  for (QLineEdit* box : {&widgets_.edit1, &widgets_.edit2, &widgets_.edit3}) {
+  for (QLineEdit* box : {&widgets_.edit1, &widgets_.edit2, &widgets_.edit3, &widgets_.exclude}) {
     box->setReadOnly(read_only);
     // Shown as read-only: the box takes the window's background, as the
     // system's read-only boxes do.
@@ -176,8 +312,9 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
       box->setPalette(QPalette());
     }
   }
-  widgets_.memo1.setReadOnly(read_only);
+  widgets_.pick_folder.setEnabled(!read_only);
   widgets_.documents.setEnabled(!read_only && DocumentsSupported());
+  widgets_.memo1.setReadOnly(read_only);
   if (read_only) {
     // Selecting and copying by keyboard too, as in an editable box.
     widgets_.memo1.setTextInteractionFlags(Qt::TextSelectableByMouse |

@@ -16,15 +16,19 @@
 // the clicks, keys and close requests that stop the search. The boxes and
 // the log are read-only meanwhile.
 //
-// The option column right of the log holds the check box "搜索文档内容"
-// (kDocumentsBox): Office and OpenDocument files are searched in their
-// text. It starts as "zj-options.ini" remembers it, is disabled during a
-// search (and in a build that reads no documents), and is remembered when
-// the window closes.
-//
 // The results log's double click on a found file shows it in the file
 // manager; its context menu adds "打开文件", "打开所在文件夹" and "复制路径"
 // to the usual editing actions, enabled on result lines only.
+//
+// Beyond the form's controls: the box "排除" of the folders left out in the
+// option column (option_column.h), and the folder picker "…" at the end of
+// the folder row, which opens the system's folder dialog at the folder in
+// the box; a folder dropped on the window (or a file: its folder) goes into
+// the folder box too. The check box "搜索文档内容" (option column) makes a
+// search read Office and OpenDocument files in their text; it is disabled
+// during a search and in a build that reads no documents. The three input boxes offer their recent inputs as
+// completion lists (recent_completer.h). A window larger than designed
+// gives the room to the log (window_layout.h).
 //
 //   kw::qt::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.show();
@@ -32,6 +36,9 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,12 +48,15 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "app/qt/found_file_actions.h"
 #include "app/qt/line_edit_box.h"
 #include "app/qt/plain_text_log.h"
+#include "app/qt/recent_completer.h"
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
 #include "app/window/search_session.h"
@@ -79,9 +89,22 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   // viewport; the caller owns it.
   QMenu* LogMenuAt(QPoint at);
 
+  // FolderPicker asks the user for a folder, starting at `start`; the
+  // empty text when the user cancels. By default the system's dialog;
+  // tests put in their own.
+  using FolderPicker = std::function<QString(QWidget* parent, const QString& start)>;
+  void UseFolderPicker(FolderPicker picker) { pick_folder_ = std::move(picker); }
+  // PickFolder is the picker button's click.
+  void PickFolder();
+  // RecentList is the completion list of Edit1, Edit2 or Edit3.
+  RecentCompleter& RecentList(InputKind kind) { return *recent_lists_.at(kind); }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   TextBox& Edit1() override { return edit1_box_; }
@@ -94,6 +117,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   void SetStatusText(std::string_view text) override;
   void ProcessEvents() override;
   void CloseSoon() override;
+  void RecentInputsChanged() override;
 
   // Widgets builds the window's controls and finds those the handlers use.
   struct Widgets {
@@ -104,6 +128,8 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QPlainTextEdit& memo1;
     QPushButton& button1;
     QLabel& status;
+    QLineEdit& exclude;
+    QPushButton& pick_folder;
     QCheckBox& documents;
   };
 
@@ -112,6 +138,12 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   // ResultAt is the result line of the log at `at` (viewport point), or
   // empty when the line there is no result.
   std::string ResultAt(QPoint at);
+  void BindOptionControls();
+  // DroppedFolder is the folder a drop of `mime` names: the first local
+  // file's, or the empty text.
+  static QString DroppedFolder(const QMimeData* mime);
+  // LayOut places every named control for the window's size.
+  void LayOut();
 
   ErrorReport& report_;
   platform::FileSystem& file_system_;
@@ -123,6 +155,12 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   DesktopFoundFileActions desktop_actions_;
   FoundFileActions* actions_ = &desktop_actions_;
   SearchSession session_;
+  FolderPicker pick_folder_;
+  std::map<InputKind, std::unique_ptr<RecentCompleter>> recent_lists_;
+  QSize designed_size_;
+  // Each control's place at the designed size, by name, learned as it is
+  // first laid out.
+  std::map<QString, QRect> designed_places_;
 };
 
 }  // namespace kw::qt

@@ -34,6 +34,8 @@
 #include "common/results_log.h"
 #include "common/text_box.h"
 #include <atomic>
+#include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "search/search.h"
@@ -66,10 +68,6 @@ class TForm1 {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
-  // Options are those of the searches to come: the front end puts the
-  // window's choices there before a search.
-  SearchOptions& Options() { return search_options_; }
-
   TextBox& Edit1() { return controls_.Edit1(); }
   TextBox& Edit2() { return controls_.Edit2(); }
   TextBox& Edit3() { return controls_.Edit3(); }
@@ -81,6 +79,14 @@ class TForm1 {
   // (any thread may set it) and keeps `progress` up to date; either may be
   // nullptr. Returns how the search ended.
   SearchEnd Button1Click(const std::atomic<bool>* stop, SearchProgress* progress);
+  // SetExcludedFolders sets the folders the next searches leave out (see
+  // SearchOptions::excluded_folders).
+  void SetExcludedFolders(std::string excluded_folders) {
+    search_options_.excluded_folders = std::move(excluded_folders);
+  }
+  // SetDocuments sets whether the next searches read documents in their
+  // text (see ContentOptions::documents).
+  void SetDocuments(bool documents) { search_options_.content.documents = documents; }
   void FormClose(CloseAction& action);
 
  private:

@@ -98,9 +98,9 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
 SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
-  choices_ = LoadSearchChoices(plain_file_system_);
-  loaded_choices_ = choices_;
   report_.Run([this] { form_.FormCreate(); });
+  choices_ = LoadSearchChoices(plain_file_system_);
+  recent_ = LoadRecentInputs(plain_file_system_);
 }
 
 void SearchSession::Button1Click() {
@@ -126,9 +126,10 @@ bool SearchSession::RequestClose() {
   CloseAction action = CloseAction::kFree;
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
-  if (saved && choices_ != loaded_choices_ &&
-      SaveSearchChoices(plain_file_system_, choices_) == 0) {
-    loaded_choices_ = choices_;
+  if (saved) {
+    // What cannot be saved beside "zj.ini" is forgotten without a word.
+    SaveSearchChoices(plain_file_system_, choices_);
+    SaveRecentInputs(plain_file_system_, recent_);
   }
   return saved && action != CloseAction::kNone;
 }
@@ -144,7 +145,10 @@ void SearchSession::RunSearch() {
   view_.SetInputsReadOnly(true);
   ShowRunningStatus();
   const std::string folder = form_.Edit1().Text();
-  form_.Options().content.documents = choices_.documents && DocumentsSupported();
+  recent_.UseAll(folder, form_.Edit2().Text(), form_.Edit3().Text());
+  view_.RecentInputsChanged();
+  form_.SetExcludedFolders(choices_.exclude);
+  form_.SetDocuments(choices_.documents && DocumentsSupported());
 
   SearchEnd end = SearchEnd::kCompleted;
   std::exception_ptr failure;

@@ -14,6 +14,12 @@
 //   - the three boxes and the log are read-only, so nothing typed is kept
 //     and replayed afterwards; the log can still be scrolled and copied.
 //
+// The session also keeps what the window remembers beside "zj.ini": the
+// options (SearchChoices, "zj-options.ini"; a search leaves out the folders
+// of its `exclude`) and the recent inputs (RecentInputs, "zj-recent.ini";
+// each search puts its three inputs first). Create loads both, a close that
+// saved "zj.ini" saves both; neither ever shows an error.
+//
 // The button reads "停止" while a search runs and "查找" otherwise. The
 // status text (at most one change per status_interval during a search)
 // names what was checked and found so far; after the search, its outcome
@@ -54,6 +60,7 @@
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
 #include "search/search_progress.h"
+#include "settings/recent_inputs.h"
 #include "settings/search_choices.h"
 
 namespace kw {
@@ -76,6 +83,9 @@ class SearchView {
   // CloseSoon asks the window to close once the message loop has it again:
   // a close that came during a search takes its turn after it.
   virtual void CloseSoon() = 0;
+  // RecentInputsChanged tells that the recent inputs changed (a search
+  // began): a front end that offers them shows the new lists.
+  virtual void RecentInputsChanged() {}
 };
 
 struct SearchSessionOptions {
@@ -100,11 +110,10 @@ class SearchSession {
   ~SearchSession();
 
   TForm1& Form() { return form_; }
-  // Choices are the window's options beyond its three inputs (remembered in
-  // "zj-options.ini", see settings/search_choices.h): Create loads them, a
-  // close that saved "zj.ini" saves them where they changed (a failure
-  // there is no error), and each search starts with them.
+  // Choices and Recent are what the window remembers beside "zj.ini"; the
+  // front end shows them and writes the user's changes back here.
   SearchChoices& Choices() { return choices_; }
+  RecentInputs& Recent() { return recent_; }
   bool IsSearching() const { return searching_; }
   const std::string& StatusText() const { return status_; }
 
@@ -166,9 +175,9 @@ class SearchSession {
   FailureWatch watch_;
   ResponsiveFileSystem responsive_;
   TForm1 form_;
-
   SearchChoices choices_;
-  SearchChoices loaded_choices_;
+  RecentInputs recent_;
+
   std::atomic<bool> stop_{false};
   std::unique_ptr<SearchProgress> progress_;
   bool searching_ = false;

@@ -315,5 +315,51 @@ TEST_F(CliRememberedInputsTest, ASettingsFileThatCannotBeUsedIsAnError) {
   }
 }
 
+TEST_F(CliTest, ASemicolonMaskIsAListAndExcludeLeavesFoldersOut) {
+  tree_.File("lib/d.rs", "fn main() {}\n");
+  tree_.File("node_modules/e.txt", "fn main() {}\n");
+  tree_.File("src/node_modules/f.rs", "fn main() {}\n");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> found;  // in any order
+  } cases[] = {
+      {{tree_.Root(), "fn main", "*.rs;*.txt"},
+       {"a.rs", "b.txt", "lib/d.rs", "node_modules/e.txt", "src/node_modules/f.rs"}},
+      {{tree_.Root(), "fn main", " *.txt ; "}, {"b.txt", "node_modules/e.txt"}},
+      {{tree_.Root(), "fn main", " *.txt"}, {}},  // no ";": the space is part of the mask
+      {{"--exclude", "node_modules", tree_.Root(), "fn main", "*.rs;*.txt"},
+       {"a.rs", "b.txt", "lib/d.rs"}},
+      {{"--exclude=Node_Modules; l?b", tree_.Root(), "fn main"}, {"a.rs", "b.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProgramResult result = Run(c.args);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.found) expected.push_back(tree_.Path(name) + "\n");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = result.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(result.out.substr(start, end - start + 1));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(result.exit_code, expected.empty() ? 1 : 0);
+  }
+}
+
+TEST_F(CliRememberedInputsTest, TheRememberedInputsLeaveOutTheRememberedFolders) {
+  tree_.File("node_modules/d.rs", "fn main() {}\n");
+  settings_tree_.File("ex/zj-options.ini", "exclude=node_modules\r\n");
+  ProgramResult result = RunIn("ex", Settings("fn main", "*.rs"));
+  EXPECT_EQ(result.out, tree_.Path("a.rs") + "\n");
+  // --exclude given on the command line wins.
+  result = RunIn("ex", Settings("fn main", "*.rs"), {"--exclude", "none"});
+  EXPECT_NE(result.out.find(tree_.Path("node_modules/d.rs")), std::string::npos);
+  // Arguments given: the options file is not read.
+  result = RunIn("ex", Settings("fn main", "*.rs"), {tree_.Root(), "fn main", "*.rs"});
+  EXPECT_NE(result.out.find(tree_.Path("node_modules/d.rs")), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kw

@@ -117,8 +117,7 @@ class DocumentsBoxTest : public QObject {
     const std::string settings = ReadWholeFile("zj.ini");
     MakeWindow();
     QVERIFY(window_->close());
-    // Unchanged: no options file is written.
-    QCOMPARE(ReadWholeFile("zj-options.ini"), std::string());
+    QVERIFY(ReadWholeFile("zj-options.ini").find("documents=0\r\n") != std::string::npos);
     MakeWindow();
     QTest::mouseClick(&Box(), Qt::LeftButton);
     QVERIFY(Box().isChecked());

@@ -58,7 +58,7 @@ class WatchedFileSystem final : public platform::ForwardingFileSystem {
   using ForwardingFileSystem::ForwardingFileSystem;
 
   std::function<void(const std::string& path)> on_open;
-  std::function<void()> on_replace;
+  std::function<void(const std::string& path)> on_replace;
   std::vector<std::string> masks;
 
   void ReadFolder(const std::string& base, const std::string& mask,
@@ -74,7 +74,7 @@ class WatchedFileSystem final : public platform::ForwardingFileSystem {
   }
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           platform::ReplaceStep* failed_step) override {
-    if (on_replace) on_replace();
+    if (on_replace) on_replace(path);
     return ForwardingFileSystem::ReplaceFileContents(path, contents, failed_step);
   }
 };
@@ -387,7 +387,8 @@ class MainWindowTest : public QObject {
             window_->windowHandle());
       }
     };
-    watched_->on_replace = [&] {
+    watched_->on_replace = [&](const std::string& path) {
+      if (path != "zj.ini") return;  // the files beside it are saved too
       ++saves;
       saved_while_searching = window_->IsSearching();
     };

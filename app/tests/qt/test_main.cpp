@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   failures += RunPlainTextLogTests(argc, argv);
   failures += RunMainWindowTests(argc, argv);
   failures += RunErrorDialogTests(argc, argv);
+  failures += RunWindowOptionsTests(argc, argv);
 #ifdef KW_TEST_DOCUMENTS
   failures += RunDocumentsBoxTests(argc, argv);
 #endif
