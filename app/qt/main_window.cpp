@@ -21,6 +21,8 @@
 #include "app/qt/byte_text.h"
 #include "app/qt/form_builder.h"
 #include "app/window/form_description.h"
+#include "app/window/option_column.h"
+#include "app/window/result_export.h"
 #include "app/window/result_line.h"
 #include "app/window/window_layout.h"
 #include "common/window_texts.h"
@@ -78,6 +80,7 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   auto* documents = new QCheckBox(FromUtf8(kDocumentsBox.text), &window);
   place(documents, kDocumentsBox);
   documents->setEnabled(DocumentsSupported());
+  place(new QCheckBox(FromUtf8(kMatchingLinesBox.text), &window), kMatchingLinesBox);
   return window;
 }
 
@@ -109,7 +112,8 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       status(Child<QLabel>(window, kStatusBand.name)),
       exclude(Child<QLineEdit>(window, kExcludeBox.name)),
       pick_folder(Child<QPushButton>(window, kFolderPickButton.name)),
-      documents(Child<QCheckBox>(window, kDocumentsBox.name)) {}
+      documents(Child<QCheckBox>(window, kDocumentsBox.name)),
+      matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)) {}
 
 SearchSessionOptions MainWindow::SessionOptions(std::chrono::milliseconds repaint_interval,
                                                 int jobs) {
@@ -139,6 +143,9 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   session_.Create();
   BindOptionControls();
   setAcceptDrops(true);
+  widgets_.matching_lines.setChecked(session_.Choices().matching_lines);
+  connect(&widgets_.matching_lines, &QCheckBox::toggled, this,
+          [this](bool on) { session_.SetMatchingLines(on); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -248,14 +255,26 @@ void MainWindow::LayOut() {
   }
 }
 
-std::string MainWindow::ResultAt(QPoint at) {
-  const std::string line = widgets_.memo1.cursorForPosition(at).block().text().toStdString();
-  return IsResultLine(line, file_system_) ? line : std::string();
+LogLineTarget MainWindow::TargetAt(QPoint at) {
+  return LogLineTargetAt(memo1_log_, widgets_.memo1.cursorForPosition(at).blockNumber(),
+                         file_system_);
+}
+
+std::string MainWindow::ChooseExportFile() {
+  if (choose_export_file_) return choose_export_file_();
+  return FromQString(QFileDialog::getSaveFileName(
+      this, FromUtf8(kExportResultsAction), QString(),
+      QStringLiteral("文本文件 (*.txt);;CSV (*.csv);;所有文件 (*)")));
+}
+
+void MainWindow::ExportResults(const std::string& file_name) {
+  report_.Run([&] { kw::ExportResults(file_system_, memo1_log_, file_name); });
 }
 
 QMenu* MainWindow::LogMenuAt(QPoint at) {
   QMenu* menu = widgets_.memo1.createStandardContextMenu(at);
-  const std::string path = ResultAt(at);
+  const LogLineTarget target = TargetAt(at);
+  const std::string& path = target.path;
   menu->addSeparator();
   const auto add = [&](const char* text, void (FoundFileActions::*act)(const std::string&)) {
     QAction* action = menu->addAction(QString::fromUtf8(text));
@@ -265,6 +284,18 @@ QMenu* MainWindow::LogMenuAt(QPoint at) {
   add(kOpenFileAction, &FoundFileActions::Open);
   add(kShowInFolderAction, &FoundFileActions::ShowInFolder);
   add(kCopyPathAction, &FoundFileActions::CopyPath);
+  QAction* copy_line = menu->addAction(FromUtf8(kCopyMatchingLineAction));
+  copy_line->setEnabled(target.kind == LogLineTarget::kMatchingLine);
+  connect(copy_line, &QAction::triggered, this,
+          [this, text = target.text] { actions_->CopyText(text); });
+  menu->addSeparator();
+  // Not while a search runs: the dialog would hold it up.
+  QAction* export_results = menu->addAction(FromUtf8(kExportResultsAction));
+  export_results->setEnabled(!session_.IsSearching());
+  connect(export_results, &QAction::triggered, this, [this] {
+    const std::string file_name = ChooseExportFile();
+    if (!file_name.empty()) ExportResults(file_name);
+  });
   return menu;
 }
 
@@ -285,9 +316,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == widgets_.memo1.viewport() && event->type() == QEvent::MouseButtonDblClick) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
-      const std::string path = ResultAt(mouse->position().toPoint());
-      if (!path.empty()) {
-        actions_->ShowInFolder(path);
+      const LogLineTarget target = TargetAt(mouse->position().toPoint());
+      if (target.kind == LogLineTarget::kPath) {
+        actions_->ShowInFolder(target.path);
+        return true;
+      }
+      // A matching line opens its file.
+      if (target.kind != LogLineTarget::kNone) {
+        actions_->Open(target.path);
         return true;
       }
     }
@@ -314,6 +350,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   }
   widgets_.pick_folder.setEnabled(!read_only);
   widgets_.documents.setEnabled(!read_only && DocumentsSupported());
+  widgets_.matching_lines.setEnabled(!read_only);
   widgets_.memo1.setReadOnly(read_only);
   if (read_only) {
     // Selecting and copying by keyboard too, as in an editable box.

@@ -30,6 +30,14 @@
 // completion lists (recent_completer.h). A window larger than designed
 // gives the room to the log (window_layout.h).
 //
+// The check box "显示匹配行" (kMatchingLinesBox, right of the log; shown
+// read-only during a search, remembered in "zj-options.ini") puts each found
+// file's matching lines under its path. A double click on a matching line
+// opens its file, the three file entries act on its file, and "复制匹配行"
+// copies its text. The menu's "导出结果…" saves the log's results to a file
+// chosen in the save dialog (app/window/result_export.h); a failure is
+// shown in the error dialog.
+//
 //   kw::qt::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.show();
 #pragma once
@@ -59,6 +67,7 @@
 #include "app/qt/recent_completer.h"
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
+#include "app/window/result_line.h"
 #include "app/window/search_session.h"
 #include "platform/file_system.h"
 
@@ -88,6 +97,14 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   // LogMenuAt makes the log's context menu for the point `at` of its
   // viewport; the caller owns it.
   QMenu* LogMenuAt(QPoint at);
+  // UseExportFileChooser replaces the save dialog that names the file to
+  // export to (an empty name exports nothing); tests answer it themselves.
+  void UseExportFileChooser(std::function<std::string()> choose) {
+    choose_export_file_ = std::move(choose);
+  }
+  // ExportResults writes the log's results to `file_name`, reporting a
+  // failure in the error dialog.
+  void ExportResults(const std::string& file_name);
 
   // FolderPicker asks the user for a folder, starting at `start`; the
   // empty text when the user cancels. By default the system's dialog;
@@ -131,19 +148,20 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QLineEdit& exclude;
     QPushButton& pick_folder;
     QCheckBox& documents;
+    QCheckBox& matching_lines;
   };
 
   static SearchSessionOptions SessionOptions(std::chrono::milliseconds repaint_interval, int jobs);
   void BindHandlers();
-  // ResultAt is the result line of the log at `at` (viewport point), or
-  // empty when the line there is no result.
-  std::string ResultAt(QPoint at);
   void BindOptionControls();
   // DroppedFolder is the folder a drop of `mime` names: the first local
   // file's, or the empty text.
   static QString DroppedFolder(const QMimeData* mime);
   // LayOut places every named control for the window's size.
   void LayOut();
+  // TargetAt is what the log's line at `at` (viewport point) names.
+  LogLineTarget TargetAt(QPoint at);
+  std::string ChooseExportFile();
 
   ErrorReport& report_;
   platform::FileSystem& file_system_;
@@ -154,6 +172,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   PlainTextLog memo1_log_;
   DesktopFoundFileActions desktop_actions_;
   FoundFileActions* actions_ = &desktop_actions_;
+  std::function<std::string()> choose_export_file_;
   SearchSession session_;
   FolderPicker pick_folder_;
   std::map<InputKind, std::unique_ptr<RecentCompleter>> recent_lists_;

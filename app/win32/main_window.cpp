@@ -1,6 +1,8 @@
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -8,8 +10,12 @@
 #include <vector>
 
 #include "app/window/form_description.h"
+#include "app/window/option_column.h"
+#include "app/window/result_export.h"
 #include "app/window/result_line.h"
+#include "app/window/window_layout.h"
 #include "common/text_lines.h"
+#include "common/window_texts.h"
 #include "platform/win32/wide_text.h"
 #include "search/search.h"
 
@@ -103,6 +109,40 @@ SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
   return size;
 }
 
+// PickFolderWithDialog asks for a folder through the common item dialog,
+// starting at `start` where that names a folder; empty when cancelled.
+std::string PickFolderWithDialog(HWND owner, const std::string& start) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::string chosen;
+  IFileOpenDialog* dialog = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    dialog->SetTitle(WideFromUtf8(kPickFolderTitle).c_str());
+    IShellItem* folder = nullptr;
+    if (!start.empty() &&
+        SUCCEEDED(SHCreateItemFromParsingName(WideFromUtf8(start).c_str(), nullptr, IID_IShellItem,
+                                              reinterpret_cast<void**>(&folder)))) {
+      dialog->SetFolder(folder);
+      folder->Release();
+    }
+    IShellItem* result = nullptr;
+    if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
+      wchar_t* path = nullptr;
+      if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        chosen = Utf8FromWide(path);
+        CoTaskMemFree(path);
+      }
+      result->Release();
+    }
+    dialog->Release();
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return chosen;
+}
+
 HICON LoadMainIcon(int size_metric) {
   const int size = GetSystemMetrics(size_metric);
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size,
@@ -112,7 +152,7 @@ HICON LoadMainIcon(int size_metric) {
 }  // namespace
 
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi)
-    : report_(report), file_system_(file_system) {
+    : report_(report), file_system_(file_system), pick_folder_(&PickFolderWithDialog) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
@@ -140,6 +180,8 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                   instance, this);
   if (window_ == nullptr) throw std::runtime_error("The main window cannot be created");
   font_.reset(MessageFont());
+  designed_client_ = {ScaleToPpi(form.client_width, screen_ppi, form.design_ppi),
+                      ScaleToPpi(form.client_height, screen_ppi, form.design_ppi)};
   CreateControls(screen_ppi);
 
   edit1_ = std::make_unique<EditBox>(Control("Edit1"));
@@ -160,6 +202,10 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                                              std::move(options));
   // As the window is created: an error is reported, and creation goes on.
   session_->Create();
+  SetWindowTextUtf8(exclude_, session_->Choices().exclude);
+  DragAcceptFiles(window_, TRUE);
+  SendMessageW(matching_lines_, BM_SETCHECK,
+               session_->Choices().matching_lines ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 MainWindow::~MainWindow() {
@@ -213,6 +259,21 @@ void MainWindow::CreateControls(int screen_ppi) {
     if (tab_stop) tab_stops.emplace_back(control.tab_order, handle);
   }
 
+  CreateOptionControls(screen_ppi, &id, &tab_stops);
+
+  // The check box "显示匹配行" in the option column, after the form's
+  // controls in the tab order, by its place in the option column.
+  const OptionPlace& lines = kMatchingLinesBox;
+  matching_lines_ = CreateWindowExW(
+      0, L"BUTTON", WideFromUtf8(lines.text).c_str(),
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, scale(lines.left), scale(lines.top),
+      scale(lines.width), scale(lines.height), window_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+  if (matching_lines_ == nullptr) throw std::runtime_error("The check box cannot be created");
+  SendMessageW(matching_lines_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  tab_stops.emplace_back(lines.tab_order, matching_lines_);
+  controls_.emplace(std::string(lines.name), matching_lines_);
+
   // Tab visits the controls in the order of the windows' stacking.
   std::sort(tab_stops.begin(), tab_stops.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -233,6 +294,87 @@ void MainWindow::CreateControls(int screen_ppi) {
   if (status_ == nullptr) throw std::runtime_error("The status band cannot be created");
   SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   controls_.emplace(std::string(band.name), status_);
+  for (const auto& [name, handle] : controls_) designed_places_.emplace(name, RectIn(handle));
+}
+
+RECT MainWindow::RectIn(HWND control) const {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// The box of the folders left out, in the option column, and the folder
+// picker; their tab order follows the form's.
+void MainWindow::CreateOptionControls(int screen_ppi, int* id,
+                                      std::vector<std::pair<int, HWND>>* tab_stops) {
+  const auto scale = [&](int pixels) {
+    return ScaleToPpi(pixels, screen_ppi, kForm1Description.design_ppi);
+  };
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  const auto create = [&](const OptionPlace& place, const wchar_t* window_class, DWORD style,
+                          DWORD extended_style) {
+    const bool tab_stop = place.tab_order >= 0;
+    const HWND handle = CreateWindowExW(
+        extended_style, window_class, WideFromUtf8(place.text).c_str(),
+        WS_CHILD | WS_VISIBLE | style | (tab_stop ? WS_TABSTOP : 0), scale(place.left),
+        scale(place.top), scale(place.width), scale(place.height), window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>((*id)++)), instance, nullptr);
+    if (handle == nullptr) {
+      throw std::runtime_error("The control " + std::string(place.name) + " cannot be created");
+    }
+    SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    controls_.emplace(std::string(place.name), handle);
+    if (tab_stop) tab_stops->emplace_back(place.tab_order, handle);
+    return handle;
+  };
+  create(kExcludeLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
+  exclude_ = create(kExcludeBox, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+  SendMessageW(exclude_, EM_SETLIMITTEXT, 0, 0);
+  pick_folder_button_ = create(kFolderPickButton, L"BUTTON", BS_PUSHBUTTON, 0);
+}
+
+void MainWindow::LayOut() {
+  RECT client;
+  GetClientRect(window_, &client);
+  const WindowGrowth growth = GrowthBeyond(client.right, client.bottom, designed_client_.cx,
+                                           designed_client_.cy);
+  for (const auto& [name, designed] : designed_places_) {
+    if (GrowthOf(name) == Growth::kStays) continue;
+    const ControlPlace place =
+        PlaceFor(name,
+                 {designed.left, designed.top, designed.right - designed.left,
+                  designed.bottom - designed.top},
+                 growth);
+    SetWindowPos(Control(name), nullptr, place.left, place.top, place.width, place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void MainWindow::PickFolder() {
+  if (session_->IsSearching()) return;
+  const std::string chosen = pick_folder_(window_, edit1_->Text());
+  if (!chosen.empty()) edit1_->SetText(chosen);
+}
+
+void MainWindow::DropFiles(HDROP drop) {
+  std::wstring path;
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+    path.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
+    path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+  }
+  DragFinish(drop);
+  if (path.empty() || session_->IsSearching()) return;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const bool folder =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!folder) {
+    // A file: its folder, the drive's root kept whole ("C:\").
+    const std::size_t cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return;
+    path.resize(cut == 2 && path[1] == L':' ? cut + 1 : cut);
+  }
+  edit1_->SetText(Utf8FromWide(path));
 }
 
 void MainWindow::Show(int show_command) {
@@ -272,6 +414,20 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
         report_.Run([this] { session_->Button1Click(); });
         return 0;
       }
+      if (HIWORD(w) == BN_CLICKED && l != 0 &&
+          reinterpret_cast<HWND>(l) == pick_folder_button_) {
+        PickFolder();
+        return 0;
+      }
+      if (HIWORD(w) == EN_CHANGE && l != 0 && reinterpret_cast<HWND>(l) == exclude_ && session_) {
+        session_->Choices().exclude = WindowTextUtf8(exclude_);
+        return 0;
+      }
+      if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == matching_lines_) {
+        session_->SetMatchingLines(SendMessageW(matching_lines_, BM_GETCHECK, 0, 0) ==
+                                   BST_CHECKED);
+        return 0;
+      }
       // Escape in a box sends IDCANCEL: it stops a running search, and
       // otherwise does nothing. IDOK from Enter starts nothing.
       if (l == 0 && LOWORD(w) == IDCANCEL) {
@@ -281,6 +437,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
       break;
     case WM_CLOSE:
       OnClose();
+      return 0;
+    case WM_SIZE:
+      if (w != SIZE_MINIMIZED && !designed_places_.empty()) LayOut();
+      return 0;
+    case WM_DROPFILES:
+      DropFiles(reinterpret_cast<HDROP>(w));
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -312,6 +474,9 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   for (const char* name : {"Edit1", "Edit2", "Edit3", "Memo1"}) {
     SendMessageW(Control(name), EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
   }
+  SendMessageW(exclude_, EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
+  EnableWindow(pick_folder_button_, read_only ? FALSE : TRUE);
+  EnableWindow(matching_lines_, read_only ? FALSE : TRUE);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }
@@ -334,7 +499,7 @@ void MainWindow::CloseSoon() { PostMessageW(window_, WM_CLOSE, 0, 0); }
 // line takes several), so the row under the point gives the first
 // character there, and the log's line is the text between the line ends
 // around it.
-std::string MainWindow::ResultAt(POINT at) {
+LogLineTarget MainWindow::TargetAt(POINT at) {
   RECT format{};
   SendMessageW(memo1_handle_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
   const HDC dc = GetDC(memo1_handle_);
@@ -343,22 +508,52 @@ std::string MainWindow::ResultAt(POINT at) {
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, previous);
   ReleaseDC(memo1_handle_, dc);
-  if (metrics.tmHeight <= 0 || at.y < format.top) return std::string();
+  if (metrics.tmHeight <= 0 || at.y < format.top) return {};
   const LRESULT first_row = SendMessageW(memo1_handle_, EM_GETFIRSTVISIBLELINE, 0, 0);
   const LRESULT rows = SendMessageW(memo1_handle_, EM_GETLINECOUNT, 0, 0);
   const LRESULT row = first_row + (at.y - format.top) / metrics.tmHeight;
-  if (row >= rows) return std::string();
+  if (row >= rows) return {};
   const LRESULT start = SendMessageW(memo1_handle_, EM_LINEINDEX, static_cast<WPARAM>(row), 0);
-  if (start < 0) return std::string();
+  if (start < 0) return {};
   const std::wstring text = WideFromUtf8(WindowTextUtf8(memo1_handle_));
   const std::size_t position = std::min(static_cast<std::size_t>(start), text.size());
   const std::size_t begin = text.find_last_of(L"\r\n", position == 0 ? 0 : position - 1);
   std::size_t line_start = begin == std::wstring::npos ? 0 : begin + 1;
   if (position == 0) line_start = 0;
-  std::size_t line_end = text.find_first_of(L"\r\n", line_start);
-  if (line_end == std::wstring::npos) line_end = text.size();
-  const std::string line = Utf8FromWide(text.substr(line_start, line_end - line_start));
-  return IsResultLine(line, file_system_) ? line : std::string();
+  // The box's lines end in CR LF: the LFs before the line count it.
+  const auto index = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start),
+                                L'\n');
+  return LogLineTargetAt(*memo1_, static_cast<int>(index), file_system_);
+}
+
+std::string MainWindow::ChooseExportFile() {
+  if (choose_export_file_) return choose_export_file_();
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::string chosen;
+  IFileSaveDialog* dialog = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_PPV_ARGS(&dialog)))) {
+    const std::wstring text_files = WideFromUtf8("文本文件");
+    const std::wstring all_files = WideFromUtf8("所有文件");
+    const COMDLG_FILTERSPEC types[] = {
+        {text_files.c_str(), L"*.txt"}, {L"CSV", L"*.csv"}, {all_files.c_str(), L"*.*"}};
+    dialog->SetFileTypes(3, types);
+    // The type chosen gives a name without one its extension.
+    dialog->SetDefaultExtension(L"txt");
+    dialog->SetTitle(WideFromUtf8(kExportResultsAction).c_str());
+    IShellItem* item = nullptr;
+    if (SUCCEEDED(dialog->Show(window_)) && SUCCEEDED(dialog->GetResult(&item))) {
+      PWSTR path = nullptr;
+      if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        chosen = Utf8FromWide(path);
+        CoTaskMemFree(path);
+      }
+      item->Release();
+    }
+    dialog->Release();
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return chosen;
 }
 
 HMENU MainWindow::LogMenuAt(POINT at) {
@@ -370,7 +565,8 @@ HMENU MainWindow::LogMenuAt(POINT at) {
                reinterpret_cast<LPARAM>(&selection_end));
   const bool selected = selection_start != selection_end;
   const bool can_paste = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
-  const bool result = !ResultAt(at).empty();
+  const LogLineTarget target = TargetAt(at);
+  const bool result = target.kind != LogLineTarget::kNone;
   const HMENU menu = CreatePopupMenu();
   const auto add = [&](UINT id, const std::wstring& text, bool enabled) {
     AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text.c_str());
@@ -387,6 +583,11 @@ HMENU MainWindow::LogMenuAt(POINT at) {
   add(kOpenFile, WideFromUtf8(kOpenFileAction), result);
   add(kShowInFolder, WideFromUtf8(kShowInFolderAction), result);
   add(kCopyPath, WideFromUtf8(kCopyPathAction), result);
+  add(kCopyMatchingLine, WideFromUtf8(kCopyMatchingLineAction),
+      target.kind == LogLineTarget::kMatchingLine);
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  // Not while a search runs: the dialog would hold it up.
+  add(kExportResults, WideFromUtf8(kExportResultsAction), !session_->IsSearching());
   return menu;
 }
 
@@ -401,11 +602,21 @@ void MainWindow::RunLogCommand(UINT command, POINT at) {
     case kSelectAll: SendMessageW(log, EM_SETSEL, 0, -1); return;
     default: break;
   }
-  const std::string path = ResultAt(at);
-  if (path.empty()) return;
-  if (command == kOpenFile) actions_->Open(path);
-  if (command == kShowInFolder) actions_->ShowInFolder(path);
-  if (command == kCopyPath) actions_->CopyPath(path);
+  if (command == kExportResults) {
+    const std::string file_name = ChooseExportFile();
+    if (!file_name.empty()) {
+      report_.Run([&] { ExportResults(file_system_, *memo1_, file_name); });
+    }
+    return;
+  }
+  const LogLineTarget target = TargetAt(at);
+  if (target.kind == LogLineTarget::kNone) return;
+  if (command == kOpenFile) actions_->Open(target.path);
+  if (command == kShowInFolder) actions_->ShowInFolder(target.path);
+  if (command == kCopyPath) actions_->CopyPath(target.path);
+  if (command == kCopyMatchingLine && target.kind == LogLineTarget::kMatchingLine) {
+    actions_->CopyText(target.text);
+  }
 }
 
 LRESULT CALLBACK MainWindow::LogProcedure(HWND log, UINT message, WPARAM w, LPARAM l,
@@ -431,9 +642,14 @@ LRESULT CALLBACK MainWindow::LogProcedure(HWND log, UINT message, WPARAM w, LPAR
       }
       case WM_LBUTTONDBLCLK: {
         const POINT at{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
-        const std::string path = self->ResultAt(at);
-        if (!path.empty()) {
-          self->actions_->ShowInFolder(path);
+        const LogLineTarget target = self->TargetAt(at);
+        if (target.kind == LogLineTarget::kPath) {
+          self->actions_->ShowInFolder(target.path);
+          return 0;
+        }
+        // A matching line opens its file.
+        if (target.kind != LogLineTarget::kNone) {
+          self->actions_->Open(target.path);
           return 0;
         }
         break;

@@ -25,6 +25,13 @@
 // the file selected; its context menu holds the usual editing actions and
 // "打开文件", "打开所在文件夹" and "复制路径", enabled on result lines only.
 //
+// Beyond the form's controls: the box "排除" of the folders left out in the
+// option column (option_column.h), and the folder picker "…" at the end of
+// the folder row, which opens the common item dialog for folders
+// (FOS_PICKFOLDERS) at the folder in the box; a folder dropped on the
+// window (or a file: its folder) goes into the folder box too. A window
+// larger than designed gives the room to the log (window_layout.h).
+//
 //   kw::win32::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.Show(SW_SHOWDEFAULT);
 //   kw::win32::RunMessageLoop(window);
@@ -32,17 +39,21 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "app/win32/shell_found_file_actions.h"
 #include "app/win32/window_text.h"
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
 #include "app/window/found_file_actions.h"
+#include "app/window/result_line.h"
 #include "app/window/search_session.h"
 #include "platform/file_system.h"
 
@@ -71,15 +82,30 @@ class MainWindow final : private FormControls, private SearchView {
   HMENU LogMenuAt(POINT at);
   enum LogCommand : UINT {
     kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll,
-    kOpenFile, kShowInFolder, kCopyPath
+    kOpenFile, kShowInFolder, kCopyPath, kCopyMatchingLine, kExportResults
   };
   // RunLogCommand does what the menu entry `command` asks, for the line
   // at `at`.
   void RunLogCommand(UINT command, POINT at);
+  // UseExportFileChooser replaces the save dialog that names the file
+  // "导出结果…" writes (an empty name writes nothing); tests answer it.
+  void UseExportFileChooser(std::function<std::string()> choose) {
+    choose_export_file_ = std::move(choose);
+  }
 
   // Show makes the window visible, brings it to the front and puts the
   // focus on the first control in the tab order.
   void Show(int show_command);
+
+  // FolderPicker asks the user for a folder (UTF-8), starting at `start`;
+  // empty when the user cancels. By default the system's dialog; tests put
+  // in their own.
+  using FolderPicker = std::function<std::string(HWND owner, const std::string& start)>;
+  void UseFolderPicker(FolderPicker picker) { pick_folder_ = std::move(picker); }
+  // PickFolder is the picker button's click.
+  void PickFolder();
+  // DropFiles takes a drop of files (WM_DROPFILES) and releases it.
+  void DropFiles(HDROP drop);
 
  private:
   struct FontDeleter {
@@ -92,9 +118,15 @@ class MainWindow final : private FormControls, private SearchView {
   LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l);
   void CreateControls(int screen_ppi);
   void OnClose();
-  // ResultAt is the result line of the log at `at` (log client point), or
-  // empty when the line there is no result.
-  std::string ResultAt(POINT at);
+  RECT RectIn(HWND control) const;
+  void CreateOptionControls(int screen_ppi, int* id, std::vector<std::pair<int, HWND>>* tab_stops);
+  // LayOut places every control for the client area's size.
+  void LayOut();
+  // TargetAt is what the log's line at `at` (log client point) names.
+  LogLineTarget TargetAt(POINT at);
+  // ChooseExportFile asks with the system's save dialog (the common item
+  // dialog) where to export to; empty when the user cancels.
+  std::string ChooseExportFile();
 
   void SetButtonCaption(std::string_view caption) override;
   void SetInputsReadOnly(bool read_only) override;
@@ -115,13 +147,21 @@ class MainWindow final : private FormControls, private SearchView {
   HWND button1_ = nullptr;
   HWND memo1_handle_ = nullptr;
   HWND status_ = nullptr;
+  HWND matching_lines_ = nullptr;  // the check box "显示匹配行"
   HWND focused_ = nullptr;  // the control that gets the focus back
+  HWND exclude_ = nullptr;
+  HWND pick_folder_button_ = nullptr;
+  FolderPicker pick_folder_;
+  SIZE designed_client_{0, 0};
+  // Each control's place at the designed size, by name.
+  std::map<std::string, RECT, std::less<>> designed_places_;
   std::unique_ptr<EditBox> edit1_;
   std::unique_ptr<EditBox> edit2_;
   std::unique_ptr<EditBox> edit3_;
   std::unique_ptr<EditLog> memo1_;
   ShellFoundFileActions shell_actions_;
   FoundFileActions* actions_ = &shell_actions_;
+  std::function<std::string()> choose_export_file_;
   std::unique_ptr<SearchSession> session_;
 };
 

@@ -11,7 +11,9 @@
 //   Button1Click  empties the log, writes the start line, searches Edit1's
 //                 folder for Edit2's keyword (the mask is read from Edit3 at
 //                 every folder), then writes the end line, or the stop line
-//                 "搜索已停止...." when the search was stopped;
+//                 "搜索已停止...." when the search was stopped; with
+//                 SetMatchingLines on, each found path is followed by its
+//                 matching lines (search/matching_lines_log.h);
 //   FormClose     saves the three boxes to "zj.ini" through the log.
 //
 // Errors: no handler catches anything. What escapes (EFOpenError and
@@ -89,10 +91,16 @@ class TForm1 {
   void SetDocuments(bool documents) { search_options_.content.documents = documents; }
   void FormClose(CloseAction& action);
 
+  // SetMatchingLines chooses whether the next searches show each found
+  // file's matching lines under its path (off at first).
+  void SetMatchingLines(bool on) { matching_lines_ = on; }
+  bool MatchingLines() const { return matching_lines_; }
+
  private:
   FormControls& controls_;
   platform::FileSystem& file_system_;
   SearchOptions search_options_;
+  bool matching_lines_ = false;
 };
 
 // Form1 is the one main window, or nullptr while there is none.

@@ -98,9 +98,16 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
 SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
-  report_.Run([this] { form_.FormCreate(); });
   choices_ = LoadSearchChoices(plain_file_system_);
+  saved_choices_ = choices_;
+  form_.SetMatchingLines(choices_.matching_lines);
+  report_.Run([this] { form_.FormCreate(); });
   recent_ = LoadRecentInputs(plain_file_system_);
+}
+
+void SearchSession::SetMatchingLines(bool on) {
+  choices_.matching_lines = on;
+  form_.SetMatchingLines(on);
 }
 
 void SearchSession::Button1Click() {
@@ -126,12 +133,16 @@ bool SearchSession::RequestClose() {
   CloseAction action = CloseAction::kFree;
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
-  if (saved) {
-    // What cannot be saved beside "zj.ini" is forgotten without a word.
-    SaveSearchChoices(plain_file_system_, choices_);
+  const bool closes = saved && action != CloseAction::kNone;
+  // What cannot be saved beside "zj.ini" is forgotten without a word; the
+  // options are kept only once "zj.ini" is.
+  if (closes) {
+    if (choices_ != saved_choices_ && SaveSearchChoices(plain_file_system_, choices_) == 0) {
+      saved_choices_ = choices_;
+    }
     SaveRecentInputs(plain_file_system_, recent_);
   }
-  return saved && action != CloseAction::kNone;
+  return closes;
 }
 
 void SearchSession::RunSearch() {

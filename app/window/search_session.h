@@ -27,6 +27,11 @@
 // and ends its log with "搜索已停止...."; a search that runs to its end
 // writes exactly what it always did.
 //
+// The options beyond the three inputs (settings/search_choices.h) are read
+// from "zj-options.ini" by Create and written back, when they changed, once
+// the window may close; they never cause an error dialog. Showing matching
+// lines (SetMatchingLines) takes effect from the next search.
+//
 // Errors: a failing search is reported through the ErrorReport once the
 // window shows it is no longer searching, and the status text names the
 // file at which it failed. FormCreate and FormClose errors are reported as
@@ -131,6 +136,10 @@ class SearchSession {
   // which case the search is stopped and CloseSoon follows its end.
   bool RequestClose();
 
+  // The options the window shows, as Create read them and the user set them.
+  const SearchChoices& Choices() const { return choices_; }
+  void SetMatchingLines(bool on);
+
  private:
   // FailureWatch remembers which file each open handle belongs to, so that
   // a failed read or close can be put to a name.
@@ -177,6 +186,7 @@ class SearchSession {
   TForm1 form_;
   SearchChoices choices_;
   RecentInputs recent_;
+  SearchChoices saved_choices_;
 
   std::atomic<bool> stop_{false};
   std::unique_ptr<SearchProgress> progress_;

@@ -46,8 +46,8 @@
 #include "platform/file_system.h"
 #include "platform/linux/open_flags.h"
 #include "platform/linux/opened_file.h"
-#include "platform/mask_patterns.h"
 #include "platform/linux/pseudo_file_systems.h"
+#include "platform/mask_patterns.h"
 #if defined(KW_HAVE_IO_URING)
 #include "platform/linux/uring_batch_scanner.h"
 #endif
@@ -538,26 +538,23 @@ int AcceptOpenedFile(int fd, const char* name, FileHandle* file, std::uint64_t* 
     return ENXIO;
   }
   FileHandle handle = fd;
-  switch (ReadingRuleFor(fd, info, name)) {
-    case ReadingRule::kNeverRead:
-      close(fd);  // its reading would consume data or never end: as if refused
-      return EACCES;
-    case ReadingRule::kPassOverFailures:
-      handle |= kPassOverFailuresMark | kNotPlainMark;
-      break;
-    case ReadingRule::kStored:
-      // Fewer blocks than the size: the file may hold holes (see Read).
-      if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_blocks) * 512 <
-                                  static_cast<std::uint64_t>(info.st_size)) {
-        handle |= kMayHoldHolesMark;
-      }
-      break;
+  const ReadingRule rule = ReadingRuleFor(fd, info, name);
+  if (rule == ReadingRule::kNeverRead) {
+    close(fd);  // its reading would consume data or never end: as if refused
+    return EACCES;
   }
   // A size is trusted only where the file system's sizes hold: on FUSE a
   // file whose size says 0 may hold bytes, and one whose size says 4,096
-  // may hold more.
-  const bool sizes_hold = (handle & kNotPlainMark) == 0 && KindOfFileSystem(fd, info.st_dev).sizes_hold;
+  // may hold more (and where a size says nothing, neither do holes).
+  const bool sizes_hold =
+      rule == ReadingRule::kStored && KindOfFileSystem(fd, info.st_dev).sizes_hold;
+  if (rule == ReadingRule::kPassOverFailures) handle |= kPassOverFailuresMark;
   if (!sizes_hold) handle |= kNotPlainMark;
+  // Fewer blocks than the size: the file may hold holes (see Read).
+  if (sizes_hold && info.st_size > 0 &&
+      static_cast<std::uint64_t>(info.st_blocks) * 512 < static_cast<std::uint64_t>(info.st_size)) {
+    handle |= kMayHoldHolesMark;
+  }
   *file = handle;
   *size = sizes_hold ? static_cast<std::uint64_t>(info.st_size) : kUnknownFileSize;
   return 0;

@@ -1,12 +1,12 @@
 #include "platform/posix/wildcard_match.h"
 
-#include "platform/file_system.h"
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace kw::platform {
 namespace {

@@ -15,6 +15,7 @@
 #include "app/window/option_column.h"
 #include "platform/forwarding_file_system.h"
 #include "search/tests/document_zip.h"
+#include "settings/search_choices.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::qt::testing {
@@ -117,11 +118,12 @@ class DocumentsBoxTest : public QObject {
     const std::string settings = ReadWholeFile("zj.ini");
     MakeWindow();
     QVERIFY(window_->close());
-    QVERIFY(ReadWholeFile("zj-options.ini").find("documents=0\r\n") != std::string::npos);
+    QVERIFY(!LoadSearchChoices(platform::NativeFileSystem()).documents);
     MakeWindow();
     QTest::mouseClick(&Box(), Qt::LeftButton);
     QVERIFY(Box().isChecked());
     QVERIFY(window_->close());
+    QVERIFY(LoadSearchChoices(platform::NativeFileSystem()).documents);
     QVERIFY(ReadWholeFile("zj-options.ini").find("documents=1\r\n") != std::string::npos);
     QCOMPARE(ReadWholeFile("zj.ini"), settings);
     MakeWindow();

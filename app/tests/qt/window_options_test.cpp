@@ -3,7 +3,6 @@
 // layout of a window larger than designed.
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -21,9 +20,9 @@
 #include "app/tests/qt/test_application.h"
 #include "app/window/form_description.h"
 #include "app/window/option_column.h"
+#include "app/window/window_layout.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
-#include "search/document_scanner.h"
 #include "settings/recent_inputs.h"
 #include "settings/search_choices.h"
 #include "tests/support/temp_tree.h"
@@ -191,16 +190,19 @@ class WindowOptionsTest : public QObject {
 
   void theNewControlsComeAfterTheFormsInTheTabOrder() {
     MakeWindow();
+    // Every option the window has, in the column's order, then the picker.
     Edit("Edit3").setFocus();
-    QTest::keyClick(&Edit("Edit3"), Qt::Key_Tab);
-    // The check box of documents comes first in the column, where it is enabled.
-    if (DocumentsSupported()) {
-      QCOMPARE(QApplication::focusWidget(),
-               static_cast<QWidget*>(&Control<QCheckBox>(kDocumentsBox.name)));
+    int options_met = 0;
+    for (const OptionPlace& option : kOptionColumn) {
+      if (option.tab_order < 0) continue;
+      QWidget* control =
+          window_->findChild<QWidget*>(QString::fromUtf8(option.name.data(), option.name.size()));
+      if (control == nullptr) continue;
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), control);
+      ++options_met;
     }
-    QCOMPARE(QApplication::focusWidget(), &Edit(kExcludeBox.name.data()));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QVERIFY(options_met >= 2);  // at least the folders left out and the picker
     QCOMPARE(QApplication::focusWidget(),
              static_cast<QWidget*>(&Control<QPushButton>(kFolderPickButton.name)));
   }

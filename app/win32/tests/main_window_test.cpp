@@ -3,9 +3,13 @@
 // handlers on real files, with a dialog that records what it was asked.
 #include "app/win32/main_window.h"
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,11 +17,15 @@
 #include "app/win32/window_text.h"
 #include "app/window/error_report.h"
 #include "app/window/form_description.h"
+#include "app/window/option_column.h"
+#include "app/window/result_export.h"
+#include "app/window/window_layout.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
 #include "platform/win32/tests/win32_test_support.h"
 #include "platform/win32/wide_text.h"
+#include "settings/search_choices.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 
@@ -54,7 +62,8 @@ std::wstring ClassOf(HWND control) {
 }
 
 // Listings passes everything on, and runs `on_folder` on the window's
-// thread each time the walk starts reading a folder; it counts saves.
+// thread each time the walk starts reading a folder; it counts saves of
+// "zj.ini".
 class Listings final : public platform::ForwardingFileSystem {
  public:
   Listings() : ForwardingFileSystem(platform::NativeFileSystem()) {}
@@ -68,7 +77,7 @@ class Listings final : public platform::ForwardingFileSystem {
   }
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           platform::ReplaceStep* failed_step) override {
-    ++saves;
+    if (path == "zj.ini") ++saves;
     return ForwardingFileSystem::ReplaceFileContents(path, contents, failed_step);
   }
 };
@@ -78,6 +87,7 @@ class RecordingActions final : public FoundFileActions {
   void ShowInFolder(const std::string& path) override { calls.push_back("show " + path); }
   void Open(const std::string& path) override { calls.push_back("open " + path); }
   void CopyPath(const std::string& path) override { calls.push_back("copy " + path); }
+  void CopyText(const std::string& text) override { calls.push_back("copy text " + text); }
   std::vector<std::string> calls;
 };
 
@@ -218,10 +228,18 @@ TEST_F(MainWindowTest, ControlsAreTheSystemsOwn) {
   }
 }
 
-TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMask) {
+TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
   Settings("C:\\src\r\nmain\r\n*.txt\r\n");
   const MainWindow& window = Make();
-  const char* order[] = {"Edit1", "Edit2", "Memo1", "Button1", "Edit3", "Edit1"};
+  const char* order[] = {"Edit1",
+                         "Edit2",
+                         "Memo1",
+                         "Button1",
+                         "Edit3",
+                         kMatchingLinesBox.name.data(),
+                         kExcludeBox.name.data(),
+                         kFolderPickButton.name.data(),
+                         "Edit1"};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);
     EXPECT_EQ(GetNextDlgTabItem(window.Handle(), window.Control(order[i]), FALSE),
@@ -445,6 +463,179 @@ TEST_F(MainWindowTest, LogActsOnTheFilesFound) {
     SendMessageW(window_->Control("Memo1"), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
   }
   EXPECT_EQ(actions.calls, (std::vector<std::string>{"show " + hits[2]}));
+}
+
+// The window beyond its form: the folder picker, the drop of a folder, the
+// folders left out and a log that grows with the window.
+
+TEST_F(MainWindowTest, ThePickerStartsAtTheFolderInTheBoxAndItsChoiceReplacesIt) {
+  Settings("C:\\start\r\nmain\r\n*.txt\r\n");
+  MainWindow& window = Make();
+  EXPECT_EQ(WindowTextUtf8(window.Control(kFolderPickButton.name)), kFolderPickButton.text);
+  std::vector<std::string> starts;
+  std::string answer = "C:\\chosen";
+  window.UseFolderPicker([&](HWND owner, const std::string& start) {
+    EXPECT_EQ(owner, window.Handle());
+    starts.push_back(start);
+    return answer;
+  });
+  Click(kFolderPickButton.name.data());
+  EXPECT_EQ(WindowTextUtf8(window.Control("Edit1")), "C:\\chosen");
+  answer = "";  // cancelled
+  Click(kFolderPickButton.name.data());
+  EXPECT_EQ(WindowTextUtf8(window.Control("Edit1")), "C:\\chosen");
+  EXPECT_EQ(starts, (std::vector<std::string>{"C:\\start", "C:\\chosen"}));
+}
+
+// DropOf is what Explorer hands a window when `path` is dropped on it.
+HDROP DropOf(const std::wstring& path) {
+  const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+  const HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  auto* names = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(files) + sizeof(DROPFILES));
+  std::copy(path.begin(), path.end(), names);  // then two nulls, from GHND
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+TEST_F(MainWindowTest, ADroppedFolderOrFileGivesTheFolderBoxItsFolder) {
+  Settings("C:\\start\r\nmain\r\n*.txt\r\n");
+  tree_.File("data/sub/a.rs", "fn main\n");
+  MainWindow& window = Make();
+  const struct {
+    std::string dropped;
+    std::string folder;
+  } cases[] = {
+      {tree_.Path("data/sub"), tree_.Path("data/sub")},
+      {tree_.Path("data/sub/a.rs"), tree_.Path("data/sub")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dropped);
+    SetWindowTextUtf8(window.Control("Edit1"), "C:\\start");
+    SendMessageW(window.Handle(), WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(DropOf(platform::win32::WideFromUtf8(c.dropped))), 0);
+    EXPECT_EQ(WindowTextUtf8(window.Control("Edit1")), c.folder);
+  }
+  EXPECT_NE(GetWindowLongW(window.Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+}
+
+TEST_F(MainWindowTest, TheFoldersLeftOutAreRememberedBesideZjIni) {
+  SearchTree();
+  tree_.File("run/zj-options.ini", "exclude=sub\r\n");
+  MainWindow& window = Make();
+  EXPECT_EQ(WindowTextUtf8(window.Control(kExcludeBox.name)), "sub");
+  EXPECT_EQ(WindowTextUtf8(window.Control(kExcludeLabel.name)), kExcludeLabel.text);
+  Click("Button1");
+  EXPECT_EQ(LogText(), std::string(kStartLine) + "\r\n" + tree_.Path("tree/hit.rs") + "\r\n" +
+                           std::string(kEndLine) + "\r\n");
+  SetWindowTextUtf8(window.Control(kExcludeBox.name), "other");
+  EXPECT_EQ(window.Session().Choices().exclude, "other");
+  SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem()).exclude, "other");
+  EXPECT_TRUE(dialog_.texts.empty());
+}
+
+TEST_F(MainWindowTest, TheLogGrowsWithTheWindowAndNothingOverlaps) {
+  Settings("C:\\src\r\nmain\r\n*.txt\r\n");
+  MainWindow& window = Make();
+  std::vector<std::string> names = {"Edit1", "Edit2", "Edit3", "Memo1", "Button1", "Label1",
+                                    "Label2", std::string(kStatusBand.name)};
+  for (const OptionPlace& option : kOptionColumn) {
+    try {
+      window.Control(option.name);
+      names.emplace_back(option.name);
+    } catch (const std::logic_error&) {
+      // a control that this window does not offer (yet)
+    }
+  }
+  std::vector<RECT> designed;
+  for (const std::string& name : names) designed.push_back(RectIn(window.Handle(), window.Control(name)));
+  const auto resize_client = [&](int width, int height) {
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    SetWindowPos(window.Handle(), nullptr, 0, 0, frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client;
+    GetClientRect(window.Handle(), &client);
+    return client;
+  };
+  for (const double factor : {1.5, 0.8, 1.0}) {
+    SCOPED_TRACE(factor);
+    const RECT client = resize_client(static_cast<int>(917 * factor), static_cast<int>(599 * factor));
+    const WindowGrowth growth = GrowthBeyond(client.right, client.bottom, 917, 599);
+    if (factor > 1.0) {
+      EXPECT_GT(growth.dx, 0);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      const RECT& was = designed[i];
+      const ControlPlace expected = PlaceFor(
+          names[i], {was.left, was.top, was.right - was.left, was.bottom - was.top}, growth);
+      const RECT now = RectIn(window.Handle(), window.Control(names[i]));
+      EXPECT_EQ((ControlPlace{now.left, now.top, now.right - now.left, now.bottom - now.top}),
+                expected);
+      if (factor >= 1.0) {
+        EXPECT_LE(now.right, client.right);
+        EXPECT_LE(now.bottom, client.bottom);
+      }
+      for (std::size_t j = 0; j < i; ++j) {
+        const RECT other = RectIn(window.Handle(), window.Control(names[j]));
+        RECT overlap;
+        EXPECT_FALSE(IntersectRect(&overlap, &now, &other)) << "over " << names[j];
+      }
+    }
+    if (factor == 1.5) {
+      const RECT log = RectIn(window.Handle(), window.Control("Memo1"));
+      EXPECT_EQ(log.right - log.left, 650 + growth.dx);
+      EXPECT_EQ(log.bottom - log.top, 422 + growth.dy);
+    }
+  }
+}
+
+// "显示匹配行": off at first; ticked, each path is followed by its matching
+// lines, on which the menu and a double click act; "导出结果…" writes the
+// results; the choice is remembered beside "zj.ini".
+TEST_F(MainWindowTest, MatchingLinesShowAndTheLogActsOnThem) {
+  tree_.File("tree/a.rs", "x\r\nfn main() {}\r\n");
+  Settings(tree_.Path("tree") + "\r\nfn main\r\n*.rs\r\n");
+  Make();
+  RecordingActions actions;
+  window_->UseFoundFileActions(actions);
+  const HWND box = window_->Control(kMatchingLinesBox.name);
+  EXPECT_EQ(WindowTextUtf8(box), kMatchingLinesBox.text);
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  const std::string a = tree_.Path("tree/a.rs");
+  Click("Button1");
+  EXPECT_EQ(LogText(), std::string(kStartLine) + "\r\n" + a + "\r\n" + std::string(kEndLine) + "\r\n");
+
+  SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+  Click(kMatchingLinesBox.name.data());
+  Click("Button1");
+  EXPECT_EQ(LogText(), std::string(kStartLine) + "\r\n" + a + "\r\n    2: fn main() {}\r\n" +
+                           std::string(kEndLine) + "\r\n");
+  const HMENU menu = window_->LogMenuAt(PointOfLine(2));
+  EXPECT_EQ(GetMenuState(menu, MainWindow::kCopyMatchingLine, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(GetMenuState(menu, MainWindow::kOpenFile, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  DestroyMenu(menu);
+  window_->RunLogCommand(MainWindow::kCopyMatchingLine, PointOfLine(2));
+  window_->RunLogCommand(MainWindow::kShowInFolder, PointOfLine(2));
+  const POINT at = PointOfLine(2);
+  SendMessageW(window_->Control("Memo1"), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(actions.calls,
+            (std::vector<std::string>{"copy text fn main() {}", "show " + a, "open " + a}));
+
+  const std::string out = tree_.Path("run/out.csv");
+  window_->UseExportFileChooser([&] { return out; });
+  window_->RunLogCommand(MainWindow::kExportResults, PointOfLine(0));
+  EXPECT_EQ(ReadWholeFile(out), ResultsCsv(window_->Form().Memo1()));
+  EXPECT_NE(ReadWholeFile(out).find(",2,fn main() {}\r\n"), std::string::npos);
+  EXPECT_TRUE(dialog_.texts.empty());
+
+  SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_NE(ReadWholeFile(tree_.Path("run/zj-options.ini")).find("matching_lines=1\r\n"),
+            std::string::npos);
 }
 
 }  // namespace
