@@ -18,16 +18,22 @@ constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 // encrypted Office Open XML file, which names its "EncryptedPackage" stream
 // (in UTF-16) in its directory.
 constexpr std::string_view kOleSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-constexpr std::string_view kEncryptedPackage(
-    "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+constexpr std::string_view kEncryptedPackage("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0",
+                                             32);
 
 // KeywordInLines finds the keyword within one line of a document's text,
 // keeping of each line only the bytes a hit could still start in.
+// A keyword that holds a line end or 0x1A is never found, as in the byte
+// search, whatever scanner the bytes go to.
 class KeywordInLines final : public DocumentTextSink {
  public:
-  explicit KeywordInLines(std::string_view keyword) : keyword_(keyword) {}
+  explicit KeywordInLines(std::string_view keyword)
+      : keyword_(keyword),
+        can_match_(!keyword.empty() && keyword.find_first_of(std::string_view("\r\n\x1A", 3)) ==
+                                           std::string_view::npos) {}
 
   bool Text(std::string_view piece) override {
+    if (!can_match_) return true;
     const std::size_t keep = keyword_.size() - 1;
     if (!tail_.empty()) {
       joined_.assign(tail_).append(piece.substr(0, std::min(piece.size(), keep)));
@@ -47,6 +53,7 @@ class KeywordInLines final : public DocumentTextSink {
 
  private:
   std::string_view keyword_;
+  bool can_match_;
   std::string tail_;
   std::string joined_;
 };
@@ -73,7 +80,7 @@ class DocumentScanner final : public platform::ContentScanner {
   char* FillArea() override {
     switch (mode_) {
       case Mode::kKeeping:
-        return kept_.back().data() + last_fill_;
+        return kept_.back().get() + last_fill_;
       case Mode::kOle:
         if (bytes_verdict_ != Verdict::kNeedMore) return scratch_.data();
         return bytes_->FillArea();
@@ -141,7 +148,7 @@ class DocumentScanner final : public platform::ContentScanner {
     if (first.starts_with(kZipSignature)) {
       mode_ = Mode::kKeeping;
       NewFragment();
-      std::memcpy(kept_.back().data(), first.data(), count);
+      std::memcpy(kept_.back().get(), first.data(), count);
       return Keep(count);
     }
     if (first.starts_with(kOleSignature)) {
@@ -152,9 +159,10 @@ class DocumentScanner final : public platform::ContentScanner {
     return bytes_->Consume(count);
   }
 
+  // NewFragment adds a fragment, its bytes left as they are: a small
+  // document touches only what it fills.
   void NewFragment() {
-    kept_.emplace_back();
-    kept_.back().resize(kFragmentBytes);
+    kept_.emplace_back(new char[kFragmentBytes]);
     last_fill_ = 0;
   }
 
@@ -182,8 +190,8 @@ class DocumentScanner final : public platform::ContentScanner {
         scanned_ = kMostDocumentBytes;  // seen: no need to look further
       } else {
         scanned_ += count;
-        marker_tail_.erase(0, marker_tail_.size() - std::min(marker_tail_.size(),
-                                                             kEncryptedPackage.size() - 1));
+        marker_tail_.erase(
+            0, marker_tail_.size() - std::min(marker_tail_.size(), kEncryptedPackage.size() - 1));
       }
     }
     if (bytes_verdict_ == Verdict::kNeedMore) {
@@ -203,7 +211,7 @@ class DocumentScanner final : public platform::ContentScanner {
     std::vector<std::string_view> fragments;
     fragments.reserve(kept_.size());
     for (std::size_t i = 0; i < kept_.size(); ++i) {
-      fragments.emplace_back(kept_[i].data(), i + 1 == kept_.size() ? last_fill_ : kFragmentBytes);
+      fragments.emplace_back(kept_[i].get(), i + 1 == kept_.size() ? last_fill_ : kFragmentBytes);
     }
     KeywordInLines lines(keyword_);
     switch (ReadDocumentText(fragments, lines, stop_)) {
@@ -232,7 +240,7 @@ class DocumentScanner final : public platform::ContentScanner {
       const std::size_t size = i + 1 == kept_.size() ? last_fill_ : kFragmentBytes;
       for (std::size_t done = 0; done < size && verdict == Verdict::kNeedMore;) {
         const std::size_t step = std::min(size - done, bytes_->FillCapacity());
-        std::memcpy(bytes_->FillArea(), kept_[i].data() + done, step);
+        std::memcpy(bytes_->FillArea(), kept_[i].get() + done, step);
         done += step;
         verdict = bytes_->Consume(step);
       }
@@ -254,7 +262,7 @@ class DocumentScanner final : public platform::ContentScanner {
   Mode mode_ = Mode::kFirst;
   bool unreadable_ = false;
   // A zip being kept: its fragments, the fill of the last one, in all.
-  std::vector<std::vector<char>> kept_;
+  std::vector<std::unique_ptr<char[]>> kept_;
   std::size_t last_fill_ = 0;
   std::uint64_t kept_size_ = 0;
   // An OLE file: the verdict of its bytes, the end of what was looked at

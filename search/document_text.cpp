@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kw {
@@ -89,8 +93,7 @@ bool IsLink(zip_t* archive, zip_uint64_t index) {
 // inflate past the limits as its directory gives its sizes.
 bool Readable(zip_t* archive, zip_uint64_t index, zip_stat_t* stat) {
   if (zip_stat_index(archive, index, 0, stat) != 0) return false;
-  if ((stat->valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
-      stat->encryption_method != ZIP_EM_NONE) {
+  if ((stat->valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat->encryption_method != ZIP_EM_NONE) {
     return false;
   }
   if (IsLink(archive, index)) return false;
@@ -118,8 +121,9 @@ bool OpenDocumentType(zip_t* archive) {
   if (!file) return false;
   std::array<char, 64> type{};
   const zip_int64_t got = zip_fread(file.get(), type.data(), type.size());
-  return got > 0 && StartsWithIgnoringCase(std::string_view(type.data(), static_cast<std::size_t>(got)),
-                                           "application/vnd.oasis.opendocument.");
+  return got > 0 &&
+         StartsWithIgnoringCase(std::string_view(type.data(), static_cast<std::size_t>(got)),
+                                "application/vnd.oasis.opendocument.");
 }
 
 Format FormatOf(zip_t* archive) {
@@ -178,9 +182,9 @@ const XML_Char* Attribute(const XML_Char** attributes, Family family, std::strin
   for (; attributes[0] != nullptr; attributes += 2) {
     const Name name = Split(attributes[0]);
     // Attributes without a prefix belong to no namespace.
-    const bool matches = name.local == local &&
-                         (name.family == family ||
-                          std::string_view(attributes[0]).find(kSeparator) == std::string_view::npos);
+    const bool matches = name.local == local && (name.family == family ||
+                                                 std::string_view(attributes[0]).find(kSeparator) ==
+                                                     std::string_view::npos);
     if (matches) return attributes[1];
   }
   return nullptr;
@@ -361,20 +365,19 @@ DocumentRead ReadPart(zip_t* archive, zip_uint64_t index, DocumentTextSink& sink
 
 }  // namespace
 
-DocumentRead ReadDocumentText(std::span<const std::string_view> fragments,
-                              DocumentTextSink& sink, platform::StopFlags stop) {
+DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, DocumentTextSink& sink,
+                              platform::StopFlags stop) {
   std::vector<zip_buffer_fragment_t> pieces;
   pieces.reserve(fragments.size());
   for (const std::string_view fragment : fragments) {
     if (fragment.empty()) continue;
     // libzip reads the buffers and never writes them (they are not its to free).
-    pieces.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(fragment.data())),
-                      fragment.size()});
+    pieces.push_back(
+        {reinterpret_cast<zip_uint8_t*>(const_cast<char*>(fragment.data())), fragment.size()});
   }
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source =
-      zip_source_buffer_fragment_create(pieces.data(), pieces.size(), 0, &error);
+  zip_source_t* source = zip_source_buffer_fragment_create(pieces.data(), pieces.size(), 0, &error);
   if (source == nullptr) {
     zip_error_fini(&error);
     return DocumentRead::kUnreadable;

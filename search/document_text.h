@@ -74,7 +74,7 @@ inline constexpr std::uint64_t kMostPartRatio = 200;
 inline constexpr std::size_t kChunkBytes = 64 * 1024;
 
 // ReadDocumentText reads the zip whose bytes are `fragments` in order.
-DocumentRead ReadDocumentText(std::span<const std::string_view> fragments,
-                              DocumentTextSink& sink, platform::StopFlags stop);
+DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, DocumentTextSink& sink,
+                              platform::StopFlags stop);
 
 }  // namespace kw

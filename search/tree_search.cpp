@@ -517,8 +517,9 @@ class TreeSearch {
     Worker(TreeSearch& search, bool reports_its_scans)
         : batch(search.file_system_.NewBatchScanner(
               [&search] {
-                return MakeContentScanner(search.keyword_, search.options_.content,
-                                          platform::StopFlags(&search.abort_, search.options_.stop));
+                return MakeContentScanner(
+                    search.keyword_, search.options_.content,
+                    platform::StopFlags(&search.abort_, search.options_.stop));
               },
               platform::StopFlags(&search.abort_, search.options_.stop))),
           most_files(reports_its_scans && batch->ScansOnlyInWait() ? 1 : batch->Capacity()) {}

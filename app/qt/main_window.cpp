@@ -28,6 +28,7 @@
 #include "app/window/result_line.h"
 #include "app/window/window_layout.h"
 #include "common/window_texts.h"
+#include "search/document_scanner.h"
 
 namespace kw::qt {
 
@@ -85,6 +86,10 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   auto* pick = new QPushButton(FromUtf8(kFolderPickButton.text), &window);
   pick->setAutoDefault(false);
   place(pick, kFolderPickButton);
+  // Searching documents: disabled in a build that reads none.
+  auto* documents = new QCheckBox(FromUtf8(kDocumentsBox.text), &window);
+  place(documents, kDocumentsBox);
+  documents->setEnabled(DocumentsSupported());
   place(new QCheckBox(FromUtf8(kMatchingLinesBox.text), &window), kMatchingLinesBox);
   return window;
 }
@@ -118,6 +123,7 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       encoding(Child<QComboBox>(window, kEncodingBox.name)),
       exclude(Child<QLineEdit>(window, kExcludeBox.name)),
       pick_folder(Child<QPushButton>(window, kFolderPickButton.name)),
+      documents(Child<QCheckBox>(window, kDocumentsBox.name)),
       matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)) {}
 
 SearchSessionOptions MainWindow::SessionOptions(std::chrono::milliseconds repaint_interval,
@@ -191,6 +197,9 @@ void MainWindow::BindOptionControls() {
   connect(&widgets_.exclude, &QLineEdit::textChanged, this,
           [this](const QString& text) { session_.Choices().exclude = FromQString(text); });
   connect(&widgets_.pick_folder, &QPushButton::clicked, this, [this] { PickFolder(); });
+  widgets_.documents.setChecked(session_.Choices().documents);
+  connect(&widgets_.documents, &QCheckBox::toggled, this,
+          [this](bool on) { session_.Choices().documents = on; });
 
   const std::pair<InputKind, QLineEdit*> boxes[] = {{InputKind::kFolder, &widgets_.edit1},
                                                     {InputKind::kKeyword, &widgets_.edit2},
@@ -360,6 +369,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
     }
   }
   widgets_.pick_folder.setEnabled(!read_only);
+  widgets_.documents.setEnabled(!read_only && DocumentsSupported());
   widgets_.matching_lines.setEnabled(!read_only);
   widgets_.memo1.setReadOnly(read_only);
   widgets_.encoding.setEnabled(!read_only);

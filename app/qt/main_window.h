@@ -29,7 +29,9 @@
 // option column (option_column.h), and the folder picker "…" at the end of
 // the folder row, which opens the system's folder dialog at the folder in
 // the box; a folder dropped on the window (or a file: its folder) goes into
-// the folder box too. The three input boxes offer their recent inputs as
+// the folder box too. The check box "搜索文档内容" (option column) makes a
+// search read Office and OpenDocument files in their text; it is disabled
+// during a search and in a build that reads no documents. The three input boxes offer their recent inputs as
 // completion lists (recent_completer.h). A window larger than designed
 // gives the room to the log (window_layout.h).
 //
@@ -152,6 +154,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QComboBox& encoding;
     QLineEdit& exclude;
     QPushButton& pick_folder;
+    QCheckBox& documents;
     QCheckBox& matching_lines;
   };
 

@@ -23,6 +23,7 @@
 #include "app/window/search_status.h"
 #include "common/window_texts.h"
 #include "platform/forwarding_file_system.h"
+#include "search/document_scanner.h"
 #include "settings/recent_inputs.h"
 #include "settings/search_choices.h"
 #include "settings/settings_file.h"
@@ -478,6 +479,21 @@ TEST_P(SearchSessionTest, TheStatusShowsTheSearchGoingOn) {
   EXPECT_EQ(view_.statuses.front(), "已检查 0 个文件，找到 0 个");
 }
 
+// The window's choice of documents reaches the search, and the documents
+// it could not read are counted in the closing status.
+TEST_P(SearchSessionTest, TheDocumentsChoiceReachesTheSearchAndItsCountTheStatus) {
+  tree_.File("data/broken.docx", std::string("PK\x03\x04", 4) + "not a zip after all");
+  controls_.edit3.SetText("*.docx");
+  session_->Button1Click();
+  EXPECT_EQ(view_.status.find("文档无法读取"), std::string::npos) << view_.status;
+  session_->Choices().documents = true;
+  session_->Button1Click();
+  const std::string note = DocumentsSupported() ? UnreadableDocumentsNote(1) : "";
+  EXPECT_EQ(view_.status.rfind("找到 0 个文件，检查了 1 个，用时 ", 0), 0u) << view_.status;
+  EXPECT_EQ(view_.status.substr(view_.status.size() - note.size()), note) << view_.status;
+  EXPECT_EQ(view_.status.find("文档无法读取") != std::string::npos, DocumentsSupported());
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, SearchSessionTest, ::testing::Values(1, 3),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param == 1 ? std::string("OneJob") : std::string("ThreeJobs");
@@ -549,6 +565,8 @@ TEST(SearchStatusTest, Texts) {
   EXPECT_EQ(RunningStatus("/src/", 1500, 2), "已检查 1,500 个文件，找到 2 个 — 正在搜索 /src/");
   EXPECT_EQ(FailedStatus("/a b/c"), "搜索在此文件出错：/a b/c");
   EXPECT_EQ(FailedStatus(""), "搜索出错");
+  EXPECT_EQ(UnreadableDocumentsNote(0), "");
+  EXPECT_EQ(UnreadableDocumentsNote(1234), "，1,234 个文档无法读取，已按字节搜索");
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ class TForm1 {
   void SetExcludedFolders(std::string excluded_folders) {
     search_options_.excluded_folders = std::move(excluded_folders);
   }
+  // SetDocuments sets whether the next searches read documents in their
+  // text (see ContentOptions::documents).
+  void SetDocuments(bool documents) { search_options_.content.documents = documents; }
   void FormClose(CloseAction& action);
 
   // SetMatchingLines chooses whether the next searches show each found

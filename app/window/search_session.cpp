@@ -8,6 +8,7 @@
 #include "app/window/search_status.h"
 #include "common/window_texts.h"
 #include "search/content_scanner.h"
+#include "search/document_scanner.h"
 
 namespace kw {
 
@@ -161,6 +162,7 @@ void SearchSession::RunSearch() {
   recent_.UseAll(folder, keyword, form_.Edit3().Text());
   view_.RecentInputsChanged();
   form_.SetExcludedFolders(choices_.exclude);
+  form_.SetDocuments(choices_.documents && DocumentsSupported());
 
   SearchEnd end = SearchEnd::kCompleted;
   std::exception_ptr failure;
@@ -179,7 +181,8 @@ void SearchSession::RunSearch() {
     SetStatus(std::string(kFolderMissingStatus));
   } else {
     std::string status = FinishedStatus(progress_->FilesFound(), progress_->FilesChecked(),
-                                        options_.now() - started_, end == SearchEnd::kStopped);
+                                        options_.now() - started_, end == SearchEnd::kStopped) +
+                         UnreadableDocumentsNote(progress_->UnreadableDocuments());
     // A keyword the chosen encoding cannot store finds nothing: said once.
     if (!EncodingHoldsKeyword(keyword, form_.Content().encoding)) {
       status = KeywordNotHeldStatus(form_.Content().encoding) + "；" + status;

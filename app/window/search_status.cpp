@@ -32,6 +32,11 @@ std::string FinishedStatus(std::uint64_t found, std::uint64_t checked,
   return text;
 }
 
+std::string UnreadableDocumentsNote(std::uint64_t count) {
+  if (count == 0) return "";
+  return "，" + GroupedNumber(count) + " 个文档无法读取，已按字节搜索";
+}
+
 std::string FailedStatus(std::string_view path) {
   if (path.empty()) return "搜索出错";
   return "搜索在此文件出错：" + std::string(path);

@@ -33,6 +33,11 @@ std::string RunningStatus(std::string_view folder, std::uint64_t checked, std::u
 std::string FinishedStatus(std::uint64_t found, std::uint64_t checked,
                            std::chrono::steady_clock::duration elapsed, bool stopped);
 
+// UnreadableDocumentsNote follows the FinishedStatus of a search that met
+// documents it could not read (searched as bytes instead):
+// "，3 个文档无法读取，已按字节搜索"; empty for none.
+std::string UnreadableDocumentsNote(std::uint64_t count);
+
 // FailedStatus: "搜索在此文件出错：/path/of/it", or "搜索出错" when the file
 // is not known.
 std::string FailedStatus(std::string_view path);

@@ -61,12 +61,14 @@ std::vector<Case> Cases() {
             "</w:tc></w:tr></w:tbl>"),
        kw, true, false},
       {"word: header",
-       Docx(Paragraph("body"), {{"word/header1.xml", testing::WordPart("hdr", Paragraph("页眉" + kw))}}), kw,
-       true, false},
+       Docx(Paragraph("body"),
+            {{"word/header1.xml", testing::WordPart("hdr", Paragraph("页眉" + kw))}}),
+       kw, true, false},
       {"word: footnote",
        Docx(Paragraph("body"),
             {{"word/footnotes.xml",
-              testing::WordPart("footnotes", "<w:footnote w:id=\"1\">" + Paragraph(kw) + "</w:footnote>")}}),
+              testing::WordPart("footnotes",
+                                "<w:footnote w:id=\"1\">" + Paragraph(kw) + "</w:footnote>")}}),
        kw, true, false},
       {"word: tab inside a run", Docx("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"),
        "a\tb", true, false},
@@ -85,40 +87,57 @@ std::vector<Case> Cases() {
       {"powerpoint: slide paragraph",
        Pptx("<a:p><a:r><a:t>合同</a:t></a:r><a:r><a:t>编号</a:t></a:r></a:p>", ""), kw, true,
        false},
-      {"powerpoint: notes", Pptx("<a:p><a:r><a:t>slide</a:t></a:r></a:p>",
-                                 "<a:p><a:r><a:t>备注 " + kw + "</a:t></a:r></a:p>"),
+      {"powerpoint: notes",
+       Pptx("<a:p><a:r><a:t>slide</a:t></a:r></a:p>",
+            "<a:p><a:r><a:t>备注 " + kw + "</a:t></a:r></a:p>"),
        kw, true, false},
-      {"odt: paragraph with a span", Odf("text", "<office:text><text:p>合<text:span>同编</text:span>号</text:p></office:text>"), kw, true, false},
-      {"odt: spaces", Odf("text", "<office:text><text:p>a<text:s text:c=\"3\"/>b</text:p></office:text>"), "a   b", true, false},
-      {"odt: header in the page styles", Odf("text", "<office:text/>", "<office:master-styles><style:master-page><style:header><text:p>" + kw + "</text:p></style:header></style:master-page></office:master-styles>"), kw, true, false},
-      {"ods: cell", Odf("spreadsheet", "<office:spreadsheet><table:table table:name=\"S\"><table:table-row><table:table-cell><text:p>" + kw + "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"), kw, true, false},
+      {"odt: paragraph with a span",
+       Odf("text", "<office:text><text:p>合<text:span>同编</text:span>号</text:p></office:text>"),
+       kw, true, false},
+      {"odt: spaces",
+       Odf("text", "<office:text><text:p>a<text:s text:c=\"3\"/>b</text:p></office:text>"), "a   b",
+       true, false},
+      {"odt: header in the page styles",
+       Odf("text", "<office:text/>",
+           "<office:master-styles><style:master-page><style:header><text:p>" + kw +
+               "</text:p></style:header></style:master-page></office:master-styles>"),
+       kw, true, false},
+      {"ods: cell",
+       Odf("spreadsheet",
+           "<office:spreadsheet><table:table "
+           "table:name=\"S\"><table:table-row><table:table-cell><text:p>" +
+               kw +
+               "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"),
+       kw, true, false},
       {"not a document: a zip whose bytes hold the keyword",
-       MakeZip({{"notes.txt", "see " + kw, true}, {"word/document.xml", "<x/>"}}), kw, true,
-       false},
+       MakeZip({{"notes.txt", "see " + kw, true}, {"word/document.xml", "<x/>"}}), kw, true, false},
       {"not a zip, whatever its name", "plain " + kw + " text", kw, true, false},
 
       // Not found: what the office program does not show as text.
       {"word: attribute",
-       Docx("<w:p><w:bookmarkStart w:id=\"0\" w:name=\"" + kw + "\"/>" + Paragraph("x") + "</w:p>"), kw,
-       false, false},
+       Docx("<w:p><w:bookmarkStart w:id=\"0\" w:name=\"" + kw + "\"/>" + Paragraph("x") + "</w:p>"),
+       kw, false, false},
       {"word: tag name", Docx("<w:p><合同编号>x</合同编号></w:p>"), kw, false, false},
       {"word: styles and properties only, stored as they are",
        Docx(Paragraph("body"),
             {{"word/styles.xml",
               testing::WordPart("styles", "<w:style><w:name w:val=\"" + kw + "\"/></w:style>"),
               true},
-             {"docProps/core.xml", "<cp:coreProperties xmlns:cp=\"urn:p\"><title>" + kw +
-                                       "</title></cp:coreProperties>",
+             {"docProps/core.xml",
+              "<cp:coreProperties xmlns:cp=\"urn:p\"><title>" + kw + "</title></cp:coreProperties>",
               true}}),
        kw, false, false},
-      {"word: split between two paragraphs", Docx(Paragraph("合同") + Paragraph("编号")), kw, false, false},
+      {"word: split between two paragraphs", Docx(Paragraph("合同") + Paragraph("编号")), kw, false,
+       false},
       {"word: deleted text",
        Docx("<w:p><w:del><w:r><w:delText>" + kw + "</w:delText></w:r></w:del></w:p>"), kw, false,
        false},
       {"excel: the index of a shared string",
        Xlsx("Sheet1", "<si><t>a</t></si>", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"),
        "7", false, false},
-      {"excel: two cells", Xlsx("Sheet1", "", "<row r=\"1\"><c r=\"A1\"><v>12</v></c><c r=\"B1\"><v>34</v></c></row>"), "1234", false, false},
+      {"excel: two cells",
+       Xlsx("Sheet1", "", "<row r=\"1\"><c r=\"A1\"><v>12</v></c><c r=\"B1\"><v>34</v></c></row>"),
+       "1234", false, false},
   };
 
   // Bad documents: searched as bytes (the keyword, where there is one,
@@ -127,25 +146,27 @@ std::vector<Case> Cases() {
   // packed data may hold.
   const ZipPart stored_keyword{"word/keep.xml", "<k>" + kw + "</k>", true};
   const auto with_stored_keyword = [&](std::string body) {
-    return MakeZip({stored_keyword, testing::ContentTypes(),
-                    {"word/document.xml", testing::WordPart("document", "<w:body>" + body + "</w:body>")}});
+    return MakeZip(
+        {stored_keyword,
+         testing::ContentTypes(),
+         {"word/document.xml", testing::WordPart("document", "<w:body>" + body + "</w:body>")}});
   };
-  std::string truncated = MakeZip({stored_keyword, testing::ContentTypes(),
-                                   {"word/document.xml", testing::WordPart("document", Paragraph("x"))}});
+  std::string truncated =
+      MakeZip({stored_keyword,
+               testing::ContentTypes(),
+               {"word/document.xml", testing::WordPart("document", Paragraph("x"))}});
   truncated.resize(truncated.size() * 2 / 3);
   cases.push_back({"broken zip", truncated, kw, true, true});
   cases.push_back({"broken zip, keyword nowhere", truncated, "absent", false, true});
-  cases.push_back(
-      {"part not well-formed",
-       with_stored_keyword("<w:p></w:r>" + Paragraph("x")), kw, true, true});
+  cases.push_back({"part not well-formed", with_stored_keyword("<w:p></w:r>" + Paragraph("x")), kw,
+                   true, true});
   cases.push_back({"part is a link",
                    MakeZip({testing::ContentTypes(),
                             {"word/document.xml", "/etc/passwd", true, true},
                             stored_keyword}),
                    kw, true, true});
   cases.push_back({"zip bomb: 300 times its packed size",
-                   with_stored_keyword(Paragraph(std::string(3 << 20, 'a'))),
-                   kw, true, true});
+                   with_stored_keyword(Paragraph(std::string(3 << 20, 'a'))), kw, true, true});
   std::string damaged = with_stored_keyword(Paragraph(std::string(20000, 'q') + "x" + kw));
   damaged[damaged.find("word/document.xml") + 200] ^= 0x55;  // inside its deflated data
   cases.push_back({"damaged part", damaged, kw, true, true});
@@ -227,14 +248,15 @@ TEST(DocumentTextTest, EachParagraphOrCellIsOneLine) {
     std::vector<std::string> lines;
   };
   const std::vector<Row> rows = {
-      {"word", Docx(Paragraph("一") + "<w:p><w:r><w:t>二</w:t></w:r><w:r><w:t>三</w:t></w:r></w:p>"),
+      {"word",
+       Docx(Paragraph("一") + "<w:p><w:r><w:t>二</w:t></w:r><w:r><w:t>三</w:t></w:r></w:p>"),
        {"一", "二三"}},
       {"excel",
-       Xlsx("S", "<si><t>a</t></si>",
-            "<row><c t=\"s\"><v>0</v></c><c><v>5</v></c></row>"),
+       Xlsx("S", "<si><t>a</t></si>", "<row><c t=\"s\"><v>0</v></c><c><v>5</v></c></row>"),
        {"S", "a", "5"}},
-      {"powerpoint", Pptx("<a:p><a:r><a:t>x</a:t></a:r><a:r><a:t>y</a:t></a:r></a:p>",
-                          "<a:p><a:r><a:t>n</a:t></a:r></a:p>"),
+      {"powerpoint",
+       Pptx("<a:p><a:r><a:t>x</a:t></a:r><a:r><a:t>y</a:t></a:r></a:p>",
+            "<a:p><a:r><a:t>n</a:t></a:r></a:p>"),
        {"xy", "n"}},
   };
   for (const Row& row : rows) {
@@ -317,7 +339,8 @@ TEST(DocumentSearchTest, EveryEngineAndJobsSettingFindsTheSameDocuments) {
   OnlyPlainScanning plain(platform::NativeFileSystem());
   std::uint64_t unreadable = 0;
   for (const Case& c : cases) unreadable += c.unreadable ? 1 : 0;
-  for (const std::string& keyword : {std::string(kKeyword), std::string("7"), std::string("a\tb")}) {
+  for (const std::string& keyword :
+       {std::string(kKeyword), std::string("7"), std::string("a\tb")}) {
     SCOPED_TRACE(keyword);
     const Outcome expected = Search(plain, tree.Root(), keyword, 1);
     // Each file as the scanner alone decides it.
@@ -325,8 +348,7 @@ TEST(DocumentSearchTest, EveryEngineAndJobsSettingFindsTheSameDocuments) {
       auto scanner = MakeDocumentScanner(keyword, std::make_unique<KeywordScanner>(keyword),
                                          platform::StopFlags());
       const bool found = ScanWhole(*scanner, cases[i].file, 64 * 1024) == Verdict::kFound;
-      EXPECT_EQ(expected.text.find(paths[i] + "\r\n") != std::string::npos, found)
-          << cases[i].name;
+      EXPECT_EQ(expected.text.find(paths[i] + "\r\n") != std::string::npos, found) << cases[i].name;
     }
     EXPECT_EQ(expected.unreadable, unreadable);
     for (const int jobs : {1, 2}) {

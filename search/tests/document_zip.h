@@ -32,8 +32,7 @@ inline std::string MakeZip(const std::vector<ZipPart>& parts) {
   zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
   if (archive == nullptr) throw std::runtime_error("zip open");
   for (const ZipPart& part : parts) {
-    zip_source_t* source =
-        zip_source_buffer(archive, part.content.data(), part.content.size(), 0);
+    zip_source_t* source = zip_source_buffer(archive, part.content.data(), part.content.size(), 0);
     const zip_int64_t index = zip_file_add(archive, part.name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) throw std::runtime_error("zip add");
     const auto at = static_cast<zip_uint64_t>(index);
@@ -103,15 +102,13 @@ inline std::string Xlsx(std::string_view sheet_name, std::string_view shared_str
                         std::string_view rows) {
   const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   const std::string ns = " xmlns=\"" + std::string(kSheetNs) + "\"";
-  return MakeZip({ContentTypes(),
-                  {"xl/workbook.xml", head + "<workbook" + ns + "><sheets><sheet name=\"" +
-                                          std::string(sheet_name) +
-                                          "\" sheetId=\"1\"/></sheets></workbook>"},
-                  {"xl/sharedStrings.xml",
-                   head + "<sst" + ns + ">" + std::string(shared_strings) + "</sst>"},
-                  {"xl/worksheets/sheet1.xml", head + "<worksheet" + ns + "><sheetData>" +
-                                                   std::string(rows) +
-                                                   "</sheetData></worksheet>"}});
+  return MakeZip(
+      {ContentTypes(),
+       {"xl/workbook.xml", head + "<workbook" + ns + "><sheets><sheet name=\"" +
+                               std::string(sheet_name) + "\" sheetId=\"1\"/></sheets></workbook>"},
+       {"xl/sharedStrings.xml", head + "<sst" + ns + ">" + std::string(shared_strings) + "</sst>"},
+       {"xl/worksheets/sheet1.xml", head + "<worksheet" + ns + "><sheetData>" + std::string(rows) +
+                                        "</sheetData></worksheet>"}});
 }
 
 // Pptx is a presentation of one slide with `slide` (paragraphs <a:p> of a
@@ -124,17 +121,16 @@ inline std::string Pptx(std::string_view slide, std::string_view notes) {
     xml.append(paragraphs).append("</p:txBody></p:sp></p:spTree></p:cSld></p:").append(root);
     return xml.append(">");
   };
-  return MakeZip({ContentTypes(),
-                  {"ppt/presentation.xml",
-                   "<p:presentation xmlns:p=\"" + std::string(kSlideNs) + "\"/>"},
-                  {"ppt/slides/slide1.xml", part("sld", slide)},
-                  {"ppt/notesSlides/notesSlide1.xml", part("notes", notes)}});
+  return MakeZip(
+      {ContentTypes(),
+       {"ppt/presentation.xml", "<p:presentation xmlns:p=\"" + std::string(kSlideNs) + "\"/>"},
+       {"ppt/slides/slide1.xml", part("sld", slide)},
+       {"ppt/notesSlides/notesSlide1.xml", part("notes", notes)}});
 }
 
 // Odf is an OpenDocument file of type `type` ("text", "spreadsheet") whose
 // body (inside office:body) is `body`.
-inline std::string Odf(std::string_view type, std::string_view body,
-                       std::string_view styles = "") {
+inline std::string Odf(std::string_view type, std::string_view body, std::string_view styles = "") {
   const std::string ns =
       " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
       " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
@@ -142,8 +138,8 @@ inline std::string Odf(std::string_view type, std::string_view body,
       " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\"";
   return MakeZip(
       {{"mimetype", "application/vnd.oasis.opendocument." + std::string(type), true},
-       {"content.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" +
-                           ns + "><office:body>" + std::string(body) +
+       {"content.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + ns +
+                           "><office:body>" + std::string(body) +
                            "</office:body></office:document-content>"},
        {"styles.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles" + ns +
                           ">" + std::string(styles) + "</office:document-styles>"}});

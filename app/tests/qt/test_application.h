@@ -39,5 +39,7 @@ int RunPlainTextLogTests(int argc, char** argv);
 int RunMainWindowTests(int argc, char** argv);
 int RunErrorDialogTests(int argc, char** argv);
 int RunWindowOptionsTests(int argc, char** argv);
+// In a build that reads documents (KW_TEST_DOCUMENTS).
+int RunDocumentsBoxTests(int argc, char** argv);
 
 }  // namespace kw::qt::testing

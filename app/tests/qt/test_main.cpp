@@ -33,5 +33,8 @@ int main(int argc, char** argv) {
   failures += RunMainWindowTests(argc, argv);
   failures += RunErrorDialogTests(argc, argv);
   failures += RunWindowOptionsTests(argc, argv);
+#ifdef KW_TEST_DOCUMENTS
+  failures += RunDocumentsBoxTests(argc, argv);
+#endif
   return failures == 0 ? 0 : 1;
 }
