@@ -43,6 +43,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/io_error_code.h"
+
 namespace kw::platform {
 
 // Attribute bits of a listed entry, as the walk tests them.
@@ -326,7 +328,7 @@ bool IsOutOfHandles(int system_error);
 
 // IoErrorCode maps an OS error number to the program's I/O error code
 // (never 0 for a non-zero input). See the per-OS file for the table.
-int IoErrorCode(int system_error);
+IoError IoErrorCode(int system_error);
 
 // SystemErrorText is the system's own description of an OS error number,
 // without a trailing line end; empty if the system has none.

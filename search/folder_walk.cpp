@@ -43,7 +43,7 @@ class Walker {
     platform::FolderReading& reading = ReadingAt(depth);
     file_system_.ReadFolder(base, mask_.CurrentMask(), &reading);
     for (;;) {
-      RaiseIfOutOfHandles(reading.system_error);
+      RaiseIfOutOfHandles(base, reading.system_error);
       VisitMatchingEntries(base, reading);
       WalkSubfolders(base, reading, depth);
       if (reading.complete) break;
@@ -56,10 +56,8 @@ class Walker {
  private:
   // A folder that could not be read for want of handles is not a folder
   // that cannot be read: its entries would be missed in silence.
-  static void RaiseIfOutOfHandles(int system_error) {
-    if (platform::IsOutOfHandles(system_error)) {
-      RaiseInOutError(platform::IoErrorCode(system_error));
-    }
+  static void RaiseIfOutOfHandles(const std::string& base, int system_error) {
+    if (platform::IsOutOfHandles(system_error)) RaiseFileError(base, system_error);
   }
 
   // One reading per level, reused by every folder at that level.

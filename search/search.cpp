@@ -32,7 +32,7 @@ void SearchFile(platform::FileSystem& file_system, LineSink& results, const std:
   KeywordScanner scanner(keyword);
   const FileScanResult scan = ScanFile(file_system, path, scanner);
   if (scan.outcome == FileScanResult::kHit) results.Append(path);
-  if (scan.system_error != 0) RaiseInOutError(platform::IoErrorCode(scan.system_error));
+  if (scan.system_error != 0) RaiseFileError(path, scan.system_error);
 }
 
 }  // namespace kw

@@ -308,7 +308,7 @@ class TreeSearch {
       if (hit) options_.progress->AddFound(1);
     }
     if (hit) results_.Append(path);
-    if (system_error != 0) RaiseInOutError(platform::IoErrorCode(system_error));
+    if (system_error != 0) RaiseFileError(path, system_error);
   }
 
   // DropFiles forgets the files listed ahead with another mask, once no
@@ -356,7 +356,7 @@ class TreeSearch {
     platform::ContentScanner& scanner = CallerScanner();
     std::string path;
     for (;;) {
-      RaiseIfOutOfHandles(reading.system_error);
+      RaiseIfOutOfHandles(node.base, reading.system_error);
       // Parts give the subfolder pass only after the whole mask pass: the
       // first entry of that pass ends what there is to scan.
       bool mask_pass_over = false;
@@ -427,10 +427,8 @@ class TreeSearch {
 
   // A folder that could not be read for want of handles is not a folder
   // that cannot be read: its entries would be missed in silence.
-  static void RaiseIfOutOfHandles(int system_error) {
-    if (platform::IsOutOfHandles(system_error)) {
-      RaiseInOutError(platform::IoErrorCode(system_error));
-    }
+  static void RaiseIfOutOfHandles(const std::string& base, int system_error) {
+    if (platform::IsOutOfHandles(system_error)) RaiseFileError(base, system_error);
   }
 
   platform::ContentScanner& CallerScanner() {
@@ -808,7 +806,7 @@ class TreeSearch {
     known.opened = opened;
     file_system_.ReadSubfolder(node.base, known, first_mask_, &reading);
     platform::OwnedFolder folder = platform::TakeFolder(file_system_, reading);
-    RaiseIfOutOfHandles(reading.system_error);
+    RaiseIfOutOfHandles(node.base, reading.system_error);
 
     node.identified = reading.identified;
     node.id = reading.id;

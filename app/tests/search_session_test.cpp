@@ -24,6 +24,7 @@
 #include "common/window_texts.h"
 #include "platform/forwarding_file_system.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -466,6 +467,50 @@ TEST(SearchSessionStatusTest, ChangesAtMostOncePerInterval) {
   EXPECT_GT(view.processed, 100);
   EXPECT_GE(running, 2);
   EXPECT_LE(running, elapsed / std::chrono::milliseconds(100) + 1);
+}
+
+// The status line and the dialog name the file the search failed at: the
+// first failing one in walk order, whichever failed first in time. Here the
+// failing file is slow to open and fails late, after its first block, while
+// a later file fails at once and slow files stand between them.
+TEST(SearchSessionFailureTest, NamesTheFailingFileOnEveryNumberOfJobs) {
+  TempTree tree;
+  tree.File("data/a.txt", "x\n");
+  tree.File("data/b_late.txt", std::string(300'000, 'x') + "\nneedle\n");
+  for (int i = 0; i < 20; ++i) tree.File("data/c/slow" + std::to_string(i) + ".txt", "needle\n");
+  tree.File("data/d/early.txt", "needle\n");
+  const std::string late = tree.Path("data/b_late.txt");
+  for (const int jobs : {1, 2, 8}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    Timeline timeline;
+    RecordingView view(timeline);
+    RecordingDialog dialog(timeline);
+    ErrorReport report(dialog, "kwsearch");
+    PlainControls controls;
+    controls.edit1.SetText(tree.Path("data"));
+    controls.edit2.SetText("needle");
+    controls.edit3.SetText("*.txt");
+    FaultyFileSystem faulty;
+    faulty.FailReadOf(late, testing::ForNativeOs(EIO, 31), 1);  // Windows: general failure
+    faulty.FailReadOf(tree.Path("data/d/early.txt"), testing::ForNativeOs(EIO, 31));
+    Gate gate(faulty);
+    gate.at = [&](const std::string& path, const char* step) {
+      if (std::string(step) != "open") return;
+      if (path == late) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (path.find("/slow") != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    SearchSessionOptions options;
+    options.jobs = jobs;
+    SearchSession session(view, report, controls, gate, options);
+    session.Button1Click();
+    EXPECT_EQ(view.status, "搜索在此文件出错：" + late);
+    ASSERT_FALSE(timeline.empty());
+    // The dialog's text is the error's message alone, as it always was.
+    EXPECT_EQ(timeline.back(), "dialog " + ErrorDialogText("Unknown Run-Time error : 162"));
+    EXPECT_EQ(faulty.OpenFiles(), 0);
+  }
 }
 
 TEST(ResultLineTest, OnlyFilesThatAreThereAndNotTheProgramsOwnLines) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -81,11 +82,12 @@ struct Outcome {
   std::string text;
   std::string error;  // "" when the search ended normally
   int code = 0;       // the EInOutError's code
+  std::string path;   // and the file it names
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << "text:\n" << o.text << "error: " << o.error << " (" << o.code << ")";
+  return out << "text:\n" << o.text << "error: " << o.error << " (" << o.code << ") at " << o.path;
 }
 
 Outcome Search(platform::FileSystem& fs, const MaskSource& mask, LineSink& sink,
@@ -95,7 +97,8 @@ Outcome Search(platform::FileSystem& fs, const MaskSource& mask, LineSink& sink,
     SearchFolder(fs, mask, sink, folder, kKeyword, options);
   } catch (const EInOutError& error) {
     outcome.error = error.Message();
-    outcome.code = error.ErrorCode();
+    outcome.code = IoErrorNumber(error.ErrorCode());
+    outcome.path = error.Path();
   } catch (const std::exception& error) {
     outcome.error = std::string("other: ") + error.what();
   }
@@ -222,6 +225,12 @@ TEST_F(ParallelSearchTest, SameOutputAndErrorAsOneJobWithFailuresAtChosenFiles) 
     const Outcome one_job = Search(fs, tree_.Root(), Jobs(1, 0));
     if (!c.failures.empty()) {
       EXPECT_NE(one_job.error, "") << c.name;
+      // The error names the failing file that comes first in walk order.
+      std::size_t first = SIZE_MAX;
+      for (const Failure& f : c.failures) {
+        first = std::min(first, f.index == last ? order_.size() - 1 : f.index);
+      }
+      EXPECT_EQ(one_job.path, order_[first]) << c.name;
     }
     for (const SearchOptions& options : kParallelRuns) {
       SCOPED_TRACE(std::string(c.name) + ", " + Describe(options));

@@ -66,7 +66,8 @@ TEST(SearchFileTest, ReadFailureRaisesWithTheMappedCodeAndClosesTheFile) {
       SearchFile(fs, log, tree.Path("locked.txt"), "main");
       FAIL() << "no exception";
     } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode(), c.io_code);
+      EXPECT_EQ(IoErrorNumber(error.ErrorCode()), c.io_code);
+      EXPECT_EQ(error.Path(), tree.Path("locked.txt"));
       EXPECT_EQ(error.Message(), c.message);
     }
     EXPECT_EQ(fs.OpenFiles(), 0);
