@@ -79,7 +79,7 @@ class Walker {
       const platform::FolderReading::Entry& entry = reading.At(i);
       if ((entry.passes & platform::FolderReading::kMaskPass) == 0) continue;
       path_.assign(base).append(reading.Name(entry));
-      visit_(WalkEntry{path_, base.size(), entry.kind, folder});
+      visit_(WalkEntry{path_, base.size(), entry.kind, folder, IsFolderEntry(entry)});
     }
   }
 

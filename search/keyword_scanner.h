@@ -74,8 +74,4 @@ class KeywordScanner final : public platform::ContentScanner {
   std::size_t carry_ = 0;     // bytes of the previous block kept in front
 };
 
-// FindBytes is the position of the first occurrence of `needle` in
-// `haystack` (needle not empty), or npos.
-std::size_t FindBytes(std::string_view haystack, std::string_view needle);
-
 }  // namespace kw

@@ -1,4 +1,4 @@
-#include "search/tree_search.h"
+#include "search/search.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "search/io_error.h"
 #include "search/content_scanner.h"
 #include "search/spinning_mutex.h"
+#include "search/thread_annotations.h"
 #include "search/walk_position.h"
 
 namespace kw {
@@ -86,6 +88,7 @@ struct FileTask : platform::ScanJob {
   enum State : std::uint8_t { kWaiting, kClaimed, kDone };
   std::string full_path;
   FolderNode* node = nullptr;
+  bool is_folder = false;  // a folder the mask matched: not counted as checked
   // Claimed and done under the lock; the calling thread reads done without
   // it, and then the outcome.
   Shared<State> state{kWaiting};
@@ -298,13 +301,17 @@ class TreeSearch {
         if (worker_error_) std::rethrow_exception(worker_error_);
         throw StopRequested();
       }
-      Report(file.full_path, file.outcome == platform::ScanJob::kHit, file.system_error);
+      Report(file.full_path, file.outcome == platform::ScanJob::kHit, file.system_error,
+             !file.is_folder);
     }
   }
 
-  void Report(const std::string& path, bool hit, int system_error) {
+  // Report hands on one entry of a mask pass in walk order: its result,
+  // then its error. Only files count as checked ("." and ".." and other
+  // folders that the mask matched do not).
+  void Report(const std::string& path, bool hit, int system_error, bool is_file) {
     if (options_.progress != nullptr) {
-      options_.progress->AddChecked(1);
+      if (is_file) options_.progress->AddChecked(1);
       if (hit) options_.progress->AddFound(1);
     }
     if (hit) results_.Append(path);
@@ -331,7 +338,7 @@ class TreeSearch {
   // ReleaseIfDone hands a folder that nothing needs open any more to the
   // workers to close: through its batch scanner, a worker closes it along
   // with the files it waits for. It counts as open until then.
-  void ReleaseIfDone(FolderNode& node) {
+  void ReleaseIfDone(FolderNode& node) KW_REQUIRES(mutex_) {
     if (node.files_left != 0 || node.children_unlisted != 0 || node.opens_pending != 0) return;
     if (node.open == platform::kInvalidHandle) return;
     to_close_.push_back(node.open);
@@ -368,11 +375,13 @@ class TreeSearch {
         }
         CheckStop();
         path.assign(node.base).append(reading.Name(entry));
-        const FileScanResult scan =
-            ScanEntry(file_system_, WalkEntry{path, node.base.size(), entry.kind, no_folder},
+        const platform::ScanJob scan =
+            ScanEntry(file_system_,
+                      WalkEntry{path, node.base.size(), entry.kind, no_folder, IsFolderEntry(entry)},
                       scanner, options_.stop);
-        if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
-        Report(path, scan.outcome == FileScanResult::kHit, scan.system_error);
+        if (scan.outcome == platform::ScanJob::kAbandoned) throw StopRequested();
+        Report(path, scan.outcome == platform::ScanJob::kHit, scan.system_error,
+               !IsFolderEntry(entry));
       }
       if (reading.complete || mask_pass_over) return;
       file_system_.ReadFolderOn(&reading);
@@ -411,8 +420,8 @@ class TreeSearch {
         file_system_, masks, node.folder,
         [&](const WalkEntry& entry) {
           CheckStop();
-          const FileScanResult scan = ScanEntry(file_system_, entry, scanner, options_.stop);
-          if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
+          const platform::ScanJob scan = ScanEntry(file_system_, entry, scanner, options_.stop);
+          if (scan.outcome == platform::ScanJob::kAbandoned) throw StopRequested();
           if (options_.progress != nullptr) {
             const std::string_view base(entry.path.data(), entry.name_offset);
             if (base != last_base) {
@@ -420,7 +429,8 @@ class TreeSearch {
               options_.progress->SetFolder(base);
             }
           }
-          Report(entry.path, scan.outcome == FileScanResult::kHit, scan.system_error);
+          Report(entry.path, scan.outcome == platform::ScanJob::kHit, scan.system_error,
+                 !entry.is_folder);
         },
         1, ancestors);
   }
@@ -508,10 +518,16 @@ class TreeSearch {
   // ---- every working thread ----
 
   struct Worker {
+    // The calling thread's scans keep the window alive between blocks, as
+    // its batch scanner's reads may not come back through the file system
+    // the search was given.
     Worker(TreeSearch& search, bool reports_its_scans)
         : batch(search.file_system_.NewBatchScanner(
               [&search] { return MakeContentScanner(search.keyword_, search.options_.content); },
-              platform::StopFlags(&search.abort_, search.options_.stop))),
+              platform::StopFlags(&search.abort_, search.options_.stop,
+                                  reports_its_scans && search.options_.keep_alive
+                                      ? &search.keep_alive_between_blocks_
+                                      : nullptr))),
           most_files(reports_its_scans && batch->ScansOnlyInWait() ? 1 : batch->Capacity()) {}
     std::unique_ptr<platform::BatchScanner> batch;
     // The calling thread on one job takes one file at a time from a
@@ -640,7 +656,7 @@ class TreeSearch {
            folders_waiting_.load(std::memory_order_relaxed) < kFolderWindow;
   }
 
-  FileTask* ClaimFile() {
+  FileTask* ClaimFile() KW_REQUIRES(mutex_) {
     while (!to_scan_.empty()) {
       FolderNode* node = to_scan_.front();
       while (node->next_to_claim < node->files.size()) {
@@ -660,7 +676,7 @@ class TreeSearch {
 
   // ScanNext puts the files of a folder that the results wait for at the
   // head of the queue: it was listed late, behind folders further on.
-  void ScanNext(FolderNode* node) {
+  void ScanNext(FolderNode* node) KW_REQUIRES(mutex_) {
     if (!to_scan_.empty() && to_scan_.front() == node) return;
     const auto queued = std::find(to_scan_.begin(), to_scan_.end(), node);
     if (queued == to_scan_.end()) return;
@@ -672,7 +688,8 @@ class TreeSearch {
   // folder just listed along with its files, as far as the handles allow
   // (half of those for open folders: the rest keeps folders open for their
   // files).
-  void OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node) {
+  void OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node)
+      KW_REQUIRES(mutex_) {
     platform::BatchScanner& batch = *worker.batch;
     if (!batch.OpensFolders() || node->open == platform::kInvalidHandle) return;
     for (const std::shared_ptr<FolderNode>& child : node->children) {
@@ -697,7 +714,7 @@ class TreeSearch {
 
   // FolderOpenedAhead keeps the handle an open ahead gave for the folder's
   // reading, or closes it where the folder was read meanwhile.
-  void FolderOpenedAhead(FolderOpenTask* task) {
+  void FolderOpenedAhead(FolderOpenTask* task) KW_REQUIRES(mutex_) {
     FolderNode& node = *task->node;
     auto& parent = const_cast<FolderNode&>(*node.parent);
     --parent.opens_pending;
@@ -720,7 +737,7 @@ class TreeSearch {
     const std::shared_ptr<FolderNode> hold_parent = std::move(task->hold_parent);
   }
 
-  void Finished(FileTask* file) {
+  void Finished(FileTask* file) KW_REQUIRES(mutex_) {
     FolderNode& node = *file->node;
     --node.files_left;
     ReleaseIfDone(node);
@@ -728,7 +745,7 @@ class TreeSearch {
     file->state.Set(FileTask::kDone);
   }
 
-  std::shared_ptr<FolderNode> PopFolder() {
+  std::shared_ptr<FolderNode> PopFolder() KW_REQUIRES(mutex_) {
     while (!to_list_.empty()) {
       std::shared_ptr<FolderNode> node = to_list_.Pop();
       // Gone, or taken by the calling thread, which lists what it waits for.
@@ -840,6 +857,7 @@ class TreeSearch {
         file.name_offset = node.base.size();
         file.kind = entry.kind;
         file.node = &node;
+        file.is_folder = IsFolderEntry(entry);
       }
       if ((entry.passes & platform::FolderReading::kSubfolderPass) == 0) continue;
       if ((entry.attributes & kSubfolderPassExcluded) != 0) continue;
@@ -872,6 +890,7 @@ class TreeSearch {
   const std::size_t file_window_;
   std::string first_mask_;
   Clock::time_point last_keep_alive_;
+  const std::function<void()> keep_alive_between_blocks_ = [this] { KeepAliveIfDue(); };
   std::unique_ptr<platform::ContentScanner> caller_scanner_;
   std::unique_ptr<Worker> caller_worker_;
   std::atomic<int> open_folders_{0};  // kept open, or waiting to be closed
@@ -882,27 +901,27 @@ class TreeSearch {
   SpinningMutex mutex_;
   std::condition_variable_any work_ready_;  // idle workers wait here
   std::condition_variable_any head_ready_;  // the calling thread waits here
-  // Guarded by mutex_:
-  FoldersToList to_list_;
-  std::deque<FolderNode*> to_scan_;                    // folders with files not yet claimed
-  std::vector<platform::FolderHandle> to_close_;        // see ReleaseIfDone
+  FoldersToList to_list_ KW_GUARDED_BY(mutex_);
+  // Folders with files not yet claimed.
+  std::deque<FolderNode*> to_scan_ KW_GUARDED_BY(mutex_);
+  std::vector<platform::FolderHandle> to_close_ KW_GUARDED_BY(mutex_);  // see ReleaseIfDone
   // Read without the lock, as a bound on the walk ahead:
   std::atomic<std::size_t> files_unreported_{0};
   std::atomic<std::size_t> folders_waiting_{0};  // known, not yet reported
   std::atomic<int> idle_workers_{0};
 
   // What the calling thread sleeps for, if it does: a file or a folder.
-  const void* awaited_ = nullptr;
-  bool stopping_ = false;
-  std::exception_ptr worker_error_;
+  const void* awaited_ KW_GUARDED_BY(mutex_) = nullptr;
+  bool stopping_ KW_GUARDED_BY(mutex_) = false;
+  std::exception_ptr worker_error_ KW_GUARDED_BY(mutex_);
   std::vector<std::thread> workers_;
 };
 
 }  // namespace
 
-SearchEnd SearchTree(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
-                     const std::string& folder, const std::string& keyword,
-                     const SearchOptions& options) {
+SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
+                       LineSink& results, const std::string& folder, const std::string& keyword,
+                       const SearchOptions& options) {
   TreeSearch search(file_system, mask, results, keyword, options);
   return search.Run(folder);
 }

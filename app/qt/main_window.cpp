@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/qt/byte_text.h"
 #include "app/qt/form_builder.h"
 #include "app/window/form_description.h"
 #include "app/window/result_line.h"
@@ -111,7 +112,9 @@ void MainWindow::BindHandlers() {
 }
 
 std::string MainWindow::ResultAt(QPoint at) {
-  const std::string line = widgets_.memo1.cursorForPosition(at).block().text().toStdString();
+  // The log's text holds a name's bytes that are not UTF-8 as lone
+  // surrogates: they go back to those bytes, so the real file is acted on.
+  const std::string line = FromQString(widgets_.memo1.cursorForPosition(at).block().text());
   return IsResultLine(line, file_system_) ? line : std::string();
 }
 

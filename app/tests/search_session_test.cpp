@@ -22,7 +22,10 @@
 #include "app/window/result_line.h"
 #include "app/window/search_status.h"
 #include "common/window_texts.h"
+#include "search/keyword_scanner.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/support/altering_file_system.h"
+#include "tests/support/batched_scanning.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
@@ -90,13 +93,24 @@ class RecordingDialog final : public ErrorDialog {
 };
 
 // Gate passes everything on, and calls `at` with the path and the step
-// ("open", "read", "close") of every file operation; it counts saves.
-class Gate final : public platform::ForwardingFileSystem {
+// ("open", "read", "close") of every file operation that reaches it; it
+// counts saves. With `batched` its files are scanned by the batched engine,
+// as the window scans them, which opens, reads and closes most files
+// without it: only the rest of a large file and what the engine leaves to
+// the plain way reach the gate then.
+class Gate final : public testing::AlteringFileSystem {
  public:
-  explicit Gate(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  explicit Gate(FileSystem& inner) : AlteringFileSystem(inner) {}
 
   std::function<void(const std::string& path, const char* step)> at;
   std::atomic<int> saves{0};
+  bool batched = false;
+
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+    if (batched) return testing::MakeBatchedScanner(*this, make_scanner, stop);
+    return AlteringFileSystem::NewBatchScanner(make_scanner, stop);
+  }
 
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  platform::EntryKind kind, platform::FileHandle* file,
@@ -151,16 +165,35 @@ std::string Log(std::initializer_list<std::string> lines) {
 //   data/first.txt       holds the keyword
 //   data/sub/big.txt     8 MiB, the keyword on its last line
 //   data/sub/sub/last.txt holds the keyword
-class SearchSessionTest : public ::testing::TestWithParam<int> {
+// The batched engine opens, reads and closes files without the gate; the
+// cases that act at a file's reads run on the plain engine, and
+// AClickStopsTheSearchOnEveryEngine stops either.
+constexpr const char* kGateIsBlind = "the batched engine reads out of the gate's sight";
+
+// The session's searches run on one job and on three, with the plain engine
+// and with the batched one the window gets by default.
+struct SessionRun {
+  int jobs;
+  bool batched;
+};
+
+class SearchSessionTest : public ::testing::TestWithParam<SessionRun> {
  protected:
   void SetUp() override {
+    if (Batched()) {
+      gate_.batched = true;
+      if (!testing::MakeBatchedScanner(
+              gate_, [] { return std::make_unique<KeywordScanner>("x"); }, {})) {
+        GTEST_SKIP() << "no batched engine here";
+      }
+    }
     tree_.Folder("run");
     tree_.File("data/first.txt", "a needle\n");
     tree_.File("data/sub/big.txt", std::string(8 << 20, 'x') + "\nneedle\n");
     tree_.File("data/sub/sub/last.txt", "needle\n");
     in_run_.emplace(tree_.Path("run"));
     SearchSessionOptions options;
-    options.jobs = GetParam();
+    options.jobs = GetParam().jobs;
     options.keep_alive_interval = std::chrono::milliseconds(0);
     options.status_interval = std::chrono::milliseconds(0);
     session_.emplace(view_, report_, controls_, gate_, options);
@@ -204,7 +237,8 @@ class SearchSessionTest : public ::testing::TestWithParam<int> {
     };
   }
   std::string LogText() { return controls_.memo1.Text(); }
-  bool OneJob() const { return GetParam() == 1; }
+  bool OneJob() const { return GetParam().jobs == 1; }
+  bool Batched() const { return GetParam().batched; }
 
   // IsStoppedLog tells whether `log` is the start line, the first results
   // of the whole search in their order, and the stop line: what a search
@@ -246,6 +280,11 @@ TEST_P(SearchSessionTest, ASearchThatRunsToItsEndWritesWhatItAlwaysDid) {
   EXPECT_EQ(view_.status.rfind("找到 3 个文件，检查了 3 个，用时 ", 0), 0u) << view_.status;
   EXPECT_EQ(faulty_.OpenFiles(), 0);
   EXPECT_FALSE(session_->IsSearching());
+  if (OneJob()) {
+    // The window's thread reads the 8 MiB file itself, and lets the
+    // window's events run between its 128 blocks, whatever engine reads them.
+    EXPECT_GE(view_.processed, 100);
+  }
 }
 
 // The user's click (or Escape) waits in the window's events; the session
@@ -292,6 +331,7 @@ TEST_P(SearchSessionTest, AClickOrEscapeBeforeTheFirstFileStopsTheSearch) {
 // whichever thread reads it) takes effect within a block or two: the file
 // is not listed, nothing after it is, and every file is closed.
 TEST_P(SearchSessionTest, AStopInsideALargeFileEndsTheSearchThere) {
+  if (Batched()) GTEST_SKIP() << kGateIsBlind;
   const std::string big = Path("data/sub/big.txt");
   std::atomic<bool> stopped{false};
   std::atomic<int> reads_after_stop{0};
@@ -329,8 +369,30 @@ TEST_P(SearchSessionTest, AStopInsideALargeFileEndsTheSearchThere) {
   EXPECT_EQ(faulty_.OpenFolders(), 0);
 }
 
+// A click on "停止" once the status names the large file's folder stops the
+// search on either engine: what is listed is what was found before, in the
+// walk's order, and everything is closed.
+TEST_P(SearchSessionTest, AClickStopsTheSearchOnEveryEngine) {
+  bool clicked = false;
+  view_.on_events = [&] {
+    if (clicked || view_.status.find(" — 正在搜索 " + Path("data/sub")) == std::string::npos) {
+      return;
+    }
+    session_->Button1Click();
+    clicked = true;
+  };
+  session_->Button1Click();
+  EXPECT_TRUE(clicked);
+  const std::string log = LogText();
+  EXPECT_TRUE(IsStoppedLog(log)) << log;
+  EXPECT_EQ(view_.status.rfind("已停止：", 0), 0u) << view_.status;
+  EXPECT_EQ(faulty_.OpenFiles(), 0);
+  EXPECT_EQ(faulty_.OpenFolders(), 0);
+}
+
 // A stop between two files: the file just read keeps its line.
 TEST_P(SearchSessionTest, AStopAfterAFileKeepsItsResult) {
+  if (Batched()) GTEST_SKIP() << kGateIsBlind;
   const std::string first = Path("data/first.txt");
   ActAt(first, "close", 1, [&] {
     session_->Button1Click();
@@ -393,6 +455,7 @@ TEST_P(SearchSessionTest, ACloseDuringASearchStopsItThenSavesOnce) {
 }
 
 TEST_P(SearchSessionTest, AFailedSearchNamesItsFileAndIsReportedOnceTheWindowIsIdle) {
+  if (Batched()) GTEST_SKIP() << kGateIsBlind;
   faulty_.FailReadOf(Path("data/sub/big.txt"), EIO, 1);
   session_->Button1Click();
   EXPECT_EQ(LogText(), Log({std::string(kStartLine), Path("data/first.txt")}));
@@ -421,6 +484,7 @@ TEST_P(SearchSessionTest, AFolderThatIsNotThereIsNamedInTheStatus) {
 }
 
 TEST_P(SearchSessionTest, TheStatusShowsTheSearchGoingOn) {
+  if (Batched()) GTEST_SKIP() << kGateIsBlind;
   // The large file is held until the window has shown a folder.
   ActAt(Path("data/sub/big.txt"), "read", 1,
         [&] { return view_.status.find(" — 正在搜索 ") != std::string::npos; });
@@ -436,10 +500,63 @@ TEST_P(SearchSessionTest, TheStatusShowsTheSearchGoingOn) {
   EXPECT_EQ(view_.statuses.front(), "已检查 0 个文件，找到 0 个");
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, SearchSessionTest, ::testing::Values(1, 3),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param == 1 ? std::string("OneJob") : std::string("ThreeJobs");
+INSTANTIATE_TEST_SUITE_P(Runs, SearchSessionTest,
+                         ::testing::Values(SessionRun{1, false}, SessionRun{3, false},
+                                           SessionRun{1, true}, SessionRun{3, true}),
+                         [](const ::testing::TestParamInfo<SessionRun>& info) {
+                           return std::string(info.param.jobs == 1 ? "OneJob" : "ThreeJobs") +
+                                  (info.param.batched ? "Batched" : "Plain");
                          });
+
+// EngineWatch passes everything on, and notes which fast paths of the file
+// system it wraps reach it, and on which thread the batch scanners are made.
+class EngineWatch final : public platform::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  void ReadSubfolder(const std::string& base, const platform::SubfolderToRead& known,
+                     const std::string& mask, platform::FolderReading* reading) override {
+    ++subfolder_readings;
+    ForwardingFileSystem::ReadSubfolder(base, known, mask, reading);
+  }
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+    if (std::this_thread::get_id() == window_thread) ++scanners_on_window_thread;
+    ++scanners;
+    return ForwardingFileSystem::NewBatchScanner(make_scanner, stop);
+  }
+  std::atomic<int> subfolder_readings{0};
+  std::atomic<int> scanners{0};
+  std::atomic<int> scanners_on_window_thread{0};
+  std::thread::id window_thread = std::this_thread::get_id();
+};
+
+// The window searches with the file system's own engine: its wrappers hand
+// on the subfolder readings and the batch scanners (on one job the window's
+// thread scans with it, on several the other threads do).
+TEST(SearchSessionEngineTest, TheWindowSearchesWithTheFileSystemsOwnEngine) {
+  TempTree tree;
+  for (int i = 0; i < 5; ++i) tree.File("data/d" + std::to_string(i) + "/f.txt", "needle\n");
+  for (const int jobs : {1, 3}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    Timeline timeline;
+    RecordingView view(timeline);
+    RecordingDialog dialog(timeline);
+    ErrorReport report(dialog, "kwsearch");
+    PlainControls controls;
+    controls.edit1.SetText(tree.Path("data"));
+    controls.edit2.SetText("needle");
+    controls.edit3.SetText("*.txt");
+    EngineWatch watch(platform::NativeFileSystem());
+    SearchSessionOptions options;
+    options.jobs = jobs;
+    SearchSession session(view, report, controls, watch, options);
+    session.Button1Click();
+    EXPECT_EQ(controls.memo1.Count(), 7);
+    EXPECT_EQ(watch.subfolder_readings.load(), 6);  // "data" and its five folders
+    EXPECT_GE(watch.scanners.load(), 1);
+    EXPECT_EQ(watch.scanners_on_window_thread.load() > 0, jobs == 1);
+  }
+}
 
 // The status text changes at most once per status interval while a search
 // runs, however often the search lets the window's events run.

@@ -11,12 +11,16 @@ namespace kw {
 
 namespace {
 
-SearchOptions FormSearchOptions(ResponsiveFileSystem& file_system, int jobs) {
+SearchOptions FormSearchOptions(ResponsiveFileSystem& file_system,
+                                const SearchSessionOptions& session) {
   SearchOptions options;
-  options.jobs = jobs;
-  // With several jobs the window's thread walks and waits while the other
-  // threads scan; it keeps the window alive from there.
+  options.jobs = session.jobs;
+  // The window's thread keeps the window alive from inside the search: while
+  // it waits for the other threads, and between the blocks it reads itself
+  // (whatever engine reads them).
   options.keep_alive = [&file_system] { file_system.KeepAliveIfDue(); };
+  options.keep_alive_interval =
+      std::chrono::duration_cast<std::chrono::milliseconds>(session.keep_alive_interval);
   return options;
 }
 
@@ -31,7 +35,7 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
       plain_file_system_(file_system),
       options_(std::move(options)),
       responsive_(file_system, options_.keep_alive_interval, [this] { KeepAlive(); }, options_.now),
-      form_(controls, responsive_, FormSearchOptions(responsive_, options_.jobs)) {}
+      form_(controls, responsive_, FormSearchOptions(responsive_, options_)) {}
 
 SearchSession::~SearchSession() = default;
 

@@ -24,6 +24,7 @@
 #include "common/results_log.h"
 #include "platform/batch_scan.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/support/altering_file_system.h"
 #include "platform/linux/uring_batch_scanner.h"
 #include "search/keyword_scanner.h"
 #include "search/search.h"
@@ -43,9 +44,9 @@ constexpr const char* kKeyword = "needle";
 
 // PlainScanning and BatchedScanning pass everything on to another file
 // system, but scan files only the plain way, or only through io_uring.
-class PlainScanning final : public platform::ForwardingFileSystem {
+class PlainScanning final : public testing::AlteringFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  using AlteringFileSystem::AlteringFileSystem;
 };
 
 class BatchedScanning final : public platform::ForwardingFileSystem {
