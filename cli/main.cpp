@@ -6,7 +6,10 @@
 // Lists every file under FOLDER whose text holds KEYWORD on some line, in
 // the window's walk order, scanning --jobs files at once (the output is the
 // same for any number). Without arguments the folder, keyword and mask are
-// those the window remembered in "zj.ini" in the current folder.
+// those the window remembered in "zj.ini" in the current folder, and the
+// encoding the one it remembered beside it ("zj-options.ini"); --encoding
+// reads the files' text in another encoding than UTF-8, or decides each
+// file's own (auto).
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
 // search failed, FOLDER is no folder, the results could not be written,
 // "zj.ini" could not be used, memory ran out ("Out of memory"),
@@ -28,8 +31,11 @@
 #include "platform/file_system.h"
 #include "platform/standard_streams.h"
 #include "platform/folder_status.h"
+#include "search/document_scanner.h"
 #include "search/mask_source.h"
 #include "search/search.h"
+#include "search/search_progress.h"
+#include "settings/search_choices.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -46,7 +52,10 @@ struct Options {
   std::string mask = "*";
   bool null_separated = false;
   bool log_form = false;
+  bool documents = false;
   int jobs = kw::DefaultJobs();
+  std::string encoding_name;  // as given; empty without --encoding
+  kw::TextEncoding encoding = kw::TextEncoding::kUtf8;
 };
 
 // MissingLinesMessage tells what a "zj.ini" of `lines` lines (fewer than
@@ -84,7 +93,20 @@ bool LoadRememberedInputs(Options* options) {
   options->folder = log.Line(0);
   options->keyword = log.Line(1);
   options->mask = log.Line(2);
+  // The window's other choices come along, where this build has them.
+  const kw::SearchChoices choices = kw::LoadSearchChoices(kw::platform::NativeFileSystem());
+  if (choices.documents && kw::DocumentsSupported()) options->documents = true;
   return true;
+}
+
+// ReportUnreadableDocuments says once how many documents were searched as
+// bytes because they could not be read.
+void ReportUnreadableDocuments(const kw::SearchProgress& progress) {
+  const std::uint64_t count = progress.UnreadableDocuments();
+  if (count == 0) return;
+  std::fprintf(stderr, "%s: %llu document%s could not be read and %s searched as bytes\n",
+               kProgram, static_cast<unsigned long long>(count), count == 1 ? "" : "s",
+               count == 1 ? "was" : "were");
 }
 
 // CheckStartFolder says so on stderr, and returns false, when the search's
@@ -128,11 +150,15 @@ int RunSearch(const Options& options) {
                                                    : OutputForm::kLines;
   kw::cli::ResultPrinter printer(stdout, form);
   kw::FixedMask mask(options.mask);
+  kw::SearchProgress progress;
   try {
     printer.Begin();
     try {
       kw::SearchOptions search_options;
       search_options.jobs = options.jobs;
+      search_options.content.encoding = options.encoding;
+      search_options.content.documents = options.documents;
+      search_options.progress = &progress;
       kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
                        options.keyword, search_options);
     } catch (const kw::cli::OutputError&) {
@@ -146,10 +172,12 @@ int RunSearch(const Options& options) {
     } catch (const kw::Exception& error) {
       printer.Finish();
       std::fprintf(stderr, "%s\n", error.Message().c_str());
+      ReportUnreadableDocuments(progress);
       return kFailed;
     }
     printer.End();
     printer.Finish();
+    ReportUnreadableDocuments(progress);
   } catch (const kw::cli::OutputError& error) {
     if (error.ErrorCode() == EPIPE) return SearchStatus(printer.Count());
     std::fprintf(stderr, "%s: %s\n", kProgram, error.Message().c_str());
@@ -182,14 +210,34 @@ int main(int argc, char** argv) try {
   app.add_flag("-0,--null", options.null_separated, "End each path with NUL instead of LF");
   app.add_flag("--log", options.log_form,
                "Write the window's results log: start line, paths, end line, CR LF each");
+  if (kw::DocumentsSupported()) {
+    app.add_flag("--documents", options.documents,
+                 "Search Word, Excel and PowerPoint files (.docx, .xlsx, .pptx) and OpenDocument "
+                 "files (.odt, .ods, .odp) in their text; one that cannot be read is searched "
+                 "as bytes");
+  }
   app.add_option("-j,--jobs", options.jobs,
                  "Files to scan at once (default: the number of cores); the output is the "
                  "same for every value")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
+  app.add_option("--encoding", options.encoding_name,
+                 "Read the files' text as utf-8 (the default: the keyword's bytes), auto "
+                 "(each file's own), gb18030, utf-16le, utf-16be or big5")
+      ->type_name("NAME")
+      ->check(
+          [](const std::string& name) {
+            kw::TextEncoding encoding;
+            return kw::ParseTextEncoding(name, &encoding)
+                       ? std::string()
+                       : "unknown encoding " + name +
+                             " (utf-8, auto, gb18030, utf-16le, utf-16be, big5)";
+          },
+          "ENCODING");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
-      "(its first three lines, as the window saved them).\n"
+      "(its first three lines, as the window saved them), and --documents from the window's\n"
+      "check box (\"zj-options.ini\").\n"
       "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
       "  kwsearch-cli -- src -Wall \"*.txt\"\n"
       "Exit status: 0 when a file was listed, 1 when none was, 2 on an error (FOLDER\n"
@@ -208,7 +256,15 @@ int main(int argc, char** argv) try {
     }
     return kFailed;
   }
-  if (folder->count() == 0 && !LoadRememberedInputs(&options)) return kFailed;
+  if (folder->count() == 0) {
+    if (!LoadRememberedInputs(&options)) return kFailed;
+    // The window's remembered encoding goes with its remembered inputs.
+    if (options.encoding_name.empty()) {
+      options.encoding_name =
+          kw::LoadSearchChoices(kw::platform::NativeFileSystem()).encoding;
+    }
+  }
+  kw::ParseTextEncoding(options.encoding_name, &options.encoding);
   if (!CheckStartFolder(options.folder)) return kFailed;
   return RunSearch(options);
 } catch (const std::bad_alloc&) {

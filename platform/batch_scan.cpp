@@ -77,6 +77,7 @@ void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t know
   OwnedFile file(file_system, handle);
   job->outcome = ScanJob::kNoHit;
   job->system_error = 0;
+  job->unreadable = false;
   std::uint64_t total = already_read;
   while (scanner.CanMatch()) {
     if (stop.Raised()) {
@@ -100,28 +101,44 @@ void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t know
       return;
     }
     if (count == 0) {
-      if (scanner.Finish() == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+      SettleAtEnd(scanner.Finish(), scanner, stop, job);
       break;
     }
     total += count;
     // A short read that brings the total to the size the system gave at
     // the open is the end of the file: no read is spent to hear it again.
     const bool at_known_end = count < scanner.FillCapacity() && total == known_size;
-    ContentScanner::Verdict verdict = scanner.Consume(count);
+    const ContentScanner::Verdict verdict = scanner.Consume(count);
     if (verdict == ContentScanner::Verdict::kNeedMore) {
       if (!at_known_end) continue;
-      verdict = scanner.Finish();
+      SettleAtEnd(scanner.Finish(), scanner, stop, job);
+      break;
     }
     if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+    job->unreadable = scanner.Unreadable();
     break;
   }
   job->system_error = file.Reset();
+}
+
+void SettleAtEnd(ContentScanner::Verdict verdict, const ContentScanner& scanner, StopFlags stop,
+                 ScanJob* job) {
+  // The verdict of Finish: kNoHit may mean that the scanner gave up.
+  job->unreadable = scanner.Unreadable();
+  if (verdict == ContentScanner::Verdict::kFound) {
+    job->outcome = ScanJob::kHit;
+  } else if (stop.Raised()) {
+    job->outcome = ScanJob::kAbandoned;
+  } else {
+    job->outcome = ScanJob::kNoHit;
+  }
 }
 
 void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags stop,
                  ScanJob* job) {
   job->outcome = ScanJob::kSkipped;
   job->system_error = 0;
+  job->unreadable = false;
   FileHandle handle;
   std::uint64_t size;
   if (const int error = file_system.OpenReadIn(job->folder, *job->path, job->name_offset, job->kind,

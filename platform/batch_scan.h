@@ -66,7 +66,13 @@ class ContentScanner {
   // that answered kNeedMore (or at once for an empty file): kFound or
   // kNoHit. A scanner that decides only once it has seen the whole file
   // (a document, an encoding told by the whole text) answers here.
+  // A scanner that looks at its stop flags meanwhile answers kNoHit once
+  // one is raised, and the file counts as abandoned.
   virtual Verdict Finish() { return Verdict::kNoHit; }
+  // Unreadable is true when the file just scanned looked like a format the
+  // scanner reads (a document) but could not be read as one, and was
+  // searched as bytes instead; known once a verdict is given.
+  virtual bool Unreadable() const { return false; }
 };
 
 using ContentScannerFactory = std::function<std::unique_ptr<ContentScanner>()>;
@@ -86,6 +92,9 @@ struct ScanJob {
 
   Outcome outcome = kSkipped;
   int system_error = 0;
+  // The scanner could not read the file as the document it looked like
+  // (ContentScanner::Unreadable).
+  bool unreadable = false;
 
   // A job of a scanner that OpensFolders() may open a folder instead,
   // named by `folder`, `path` and `name_offset` as a file is: it comes
@@ -138,6 +147,13 @@ void ScanOpenFile(FileSystem& file_system, FileHandle file, std::uint64_t known_
 // ScanOneFile opens the job's file with FileSystem::OpenReadIn and scans it
 // whole: the plain way of scanning one file.
 void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags stop,
+                 ScanJob* job);
+
+// SettleAtEnd gives the job the outcome of `verdict`, what the scanner's
+// Finish answered, and what the scanner says of the file's readability:
+// kNoHit after a stop is kAbandoned, as a scanner that decides at the end of
+// a file may have given up.
+void SettleAtEnd(ContentScanner::Verdict verdict, const ContentScanner& scanner, StopFlags stop,
                  ScanJob* job);
 
 // MakePlainBatchScanner takes up to 16 files and scans them one at a time,

@@ -63,16 +63,24 @@ BlockStop FindPortable(const KeywordProbe& probe, const char* data, std::size_t 
   return block_search_internal::FindFrom(probe, data, size, 0);
 }
 
-BlockSearcher::FindFunction FunctionFor(VectorCode code) {
+BlockStop FindPortableKeywordOnly(const KeywordProbe& probe, const char* data, std::size_t size) {
+  return block_search_internal::FindFrom(probe, data, size, 0, false);
+}
+
+BlockSearcher::FindFunction PortableFunction(bool stops_at_end_of_text) {
+  return stops_at_end_of_text ? &FindPortable : &FindPortableKeywordOnly;
+}
+
+BlockSearcher::FindFunction FunctionFor(VectorCode code, bool stops_at_end_of_text) {
   switch (code) {
     case VectorCode::kAvx2:
-      return block_search_internal::Avx2Function();
+      return block_search_internal::Avx2Function(stops_at_end_of_text);
     case VectorCode::kSse2:
-      return block_search_internal::Sse2Function();
+      return block_search_internal::Sse2Function(stops_at_end_of_text);
     case VectorCode::kPortable:
       break;
   }
-  return &FindPortable;
+  return PortableFunction(stops_at_end_of_text);
 }
 
 }  // namespace
@@ -80,9 +88,10 @@ BlockSearcher::FindFunction FunctionFor(VectorCode code) {
 namespace block_search_internal {
 
 BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size,
-                   std::size_t from) {
+                   std::size_t from, bool stops_at_end_of_text) {
   // The keyword holds no 0x1A, so a hit must end before the first one.
-  const void* end_of_text = std::memchr(data + from, kEndOfText, size - from);
+  const void* end_of_text =
+      stops_at_end_of_text ? std::memchr(data + from, kEndOfText, size - from) : nullptr;
   const std::size_t limit =
       end_of_text == nullptr
           ? size
@@ -137,11 +146,15 @@ VectorCode BestVectorCode() {
   return best;
 }
 
-BlockSearcher::BlockSearcher(std::string_view keyword, VectorCode code)
-    : keyword_(keyword), probe_(MakeProbe(keyword_)), code_(code), find_(FunctionFor(code)) {
+BlockSearcher::BlockSearcher(std::string_view keyword, VectorCode code,
+                             bool stops_at_end_of_text)
+    : keyword_(keyword),
+      probe_(MakeProbe(keyword_)),
+      code_(code),
+      find_(FunctionFor(code, stops_at_end_of_text)) {
   if (find_ == nullptr) {
     code_ = VectorCode::kPortable;
-    find_ = &FindPortable;
+    find_ = PortableFunction(stops_at_end_of_text);
   }
 }
 

@@ -9,7 +9,9 @@
 // x86-64 processor, and plain C++ (memchr and memcmp) on other processors.
 //
 // Contract: the keyword is not empty and holds no 0x1A byte (the scanner
-// never searches for one that does). A keyword occurrence counts only when
+// never searches for one that does). A searcher made with
+// stops_at_end_of_text false looks for the keyword alone, which may then
+// hold 0x1A (UTF-16 text, where a 0x1A byte is often half a character). A keyword occurrence counts only when
 // it lies wholly inside the block. Since the keyword holds no 0x1A, a hit
 // and a 0x1A byte never stand at the same place.
 //
@@ -55,7 +57,8 @@ struct KeywordProbe {
 
 class BlockSearcher {
  public:
-  explicit BlockSearcher(std::string_view keyword, VectorCode code = BestVectorCode());
+  explicit BlockSearcher(std::string_view keyword, VectorCode code = BestVectorCode(),
+                         bool stops_at_end_of_text = true);
 
   BlockStop Find(const char* data, std::size_t size) const {
     KeywordProbe probe = probe_;
@@ -79,11 +82,12 @@ namespace block_search_internal {
 // FindFrom is the plain C++ search of data[from, size); the vector code uses
 // it for the bytes at the end of a block that a whole vector step no longer
 // covers.
-BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size, std::size_t from);
+BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size, std::size_t from,
+                   bool stops_at_end_of_text = true);
 
 // The implementations for x86-64; null where the build has none.
-BlockSearcher::FindFunction Sse2Function();
-BlockSearcher::FindFunction Avx2Function();
+BlockSearcher::FindFunction Sse2Function(bool stops_at_end_of_text = true);
+BlockSearcher::FindFunction Avx2Function(bool stops_at_end_of_text = true);
 bool ProcessorHasAvx2();
 
 }  // namespace block_search_internal

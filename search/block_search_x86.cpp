@@ -41,6 +41,7 @@ inline bool Resolve(const KeywordProbe& probe, const char* step, std::size_t ste
 // Each step covers 64 start positions p..p+63; every keyword starting there
 // must end inside the block, so a step runs while p + 63 + length <= size.
 
+template <bool kStops>
 BlockStop FindSse2(const KeywordProbe& probe, const char* data, std::size_t size) {
   const std::size_t length = probe.keyword.size();
   std::size_t p = 0;
@@ -61,7 +62,7 @@ BlockStop FindSse2(const KeywordProbe& probe, const char* data, std::size_t size
         const auto* ve = reinterpret_cast<const __m128i*>(step + 16 * i);
         hit[i] = _mm_and_si128(_mm_cmpeq_epi8(_mm_loadu_si128(va), first),
                                _mm_cmpeq_epi8(_mm_loadu_si128(vb), second));
-        end[i] = _mm_cmpeq_epi8(_mm_loadu_si128(ve), eot);
+        end[i] = kStops ? _mm_cmpeq_epi8(_mm_loadu_si128(ve), eot) : _mm_setzero_si128();
       }
       const __m128i any =
           _mm_or_si128(_mm_or_si128(_mm_or_si128(hit[0], hit[1]), _mm_or_si128(hit[2], hit[3])),
@@ -81,9 +82,10 @@ BlockStop FindSse2(const KeywordProbe& probe, const char* data, std::size_t size
       if (Resolve(probe, step, p, candidates, end_of_text, &stop)) return stop;
     }
   }
-  return FindFrom(probe, data, size, p);
+  return FindFrom(probe, data, size, p, kStops);
 }
 
+template <bool kStops>
 __attribute__((target("avx2"))) BlockStop FindAvx2(const KeywordProbe& probe, const char* data,
                                                    std::size_t size) {
   const std::size_t length = probe.keyword.size();
@@ -104,9 +106,12 @@ __attribute__((target("avx2"))) BlockStop FindAvx2(const KeywordProbe& probe, co
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 32)), first),
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 32)), second));
       const __m256i end0 =
-          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(step)), eot);
+          kStops ? _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(step)), eot)
+                 : _mm256_setzero_si256();
       const __m256i end1 =
-          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + 32)), eot);
+          kStops ? _mm256_cmpeq_epi8(
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + 32)), eot)
+                 : _mm256_setzero_si256();
       const __m256i any = _mm256_or_si256(_mm256_or_si256(hit0, hit1), _mm256_or_si256(end0, end1));
       if (_mm256_testz_si256(any, any)) continue;
       const std::uint64_t candidates =
@@ -119,19 +124,23 @@ __attribute__((target("avx2"))) BlockStop FindAvx2(const KeywordProbe& probe, co
       if (Resolve(probe, step, p, candidates, end_of_text, &stop)) return stop;
     }
   }
-  return FindFrom(probe, data, size, p);
+  return FindFrom(probe, data, size, p, kStops);
 }
 
 }  // namespace
 
-BlockSearcher::FindFunction Sse2Function() { return &FindSse2; }
-BlockSearcher::FindFunction Avx2Function() { return &FindAvx2; }
+BlockSearcher::FindFunction Sse2Function(bool stops_at_end_of_text) {
+  return stops_at_end_of_text ? &FindSse2<true> : &FindSse2<false>;
+}
+BlockSearcher::FindFunction Avx2Function(bool stops_at_end_of_text) {
+  return stops_at_end_of_text ? &FindAvx2<true> : &FindAvx2<false>;
+}
 bool ProcessorHasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
 
 #else
 
-BlockSearcher::FindFunction Sse2Function() { return nullptr; }
-BlockSearcher::FindFunction Avx2Function() { return nullptr; }
+BlockSearcher::FindFunction Sse2Function(bool) { return nullptr; }
+BlockSearcher::FindFunction Avx2Function(bool) { return nullptr; }
 bool ProcessorHasAvx2() { return false; }
 
 #endif

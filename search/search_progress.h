@@ -3,8 +3,9 @@
 //
 // The search counts the files it has checked (each file whose name matched
 // the mask, once, in walk order; ".", ".." and folders that the mask
-// matched are no files) and the files it has found,
-// and names the folder it is walking. A window reads these a few times a
+// matched are no files), the files it has found and the documents it could
+// not read (searched as bytes instead, see document_scanner.h), and names
+// the folder it is walking. A window reads these a few times a
 // second to show that the search is alive; the counting costs the search
 // nothing it would notice.
 //
@@ -26,6 +27,9 @@ class SearchProgress {
  public:
   std::uint64_t FilesChecked() const { return checked_.load(std::memory_order_relaxed); }
   std::uint64_t FilesFound() const { return found_.load(std::memory_order_relaxed); }
+  std::uint64_t UnreadableDocuments() const {
+    return unreadable_.load(std::memory_order_relaxed);
+  }
   // CurrentFolder is the folder the search has reached in walk order, as
   // the walk spells it (with its trailing delimiter); empty before the first.
   std::string CurrentFolder() const {
@@ -36,6 +40,9 @@ class SearchProgress {
   // The search's side.
   void AddChecked(std::uint64_t count) { checked_.fetch_add(count, std::memory_order_relaxed); }
   void AddFound(std::uint64_t count) { found_.fetch_add(count, std::memory_order_relaxed); }
+  void AddUnreadable(std::uint64_t count) {
+    unreadable_.fetch_add(count, std::memory_order_relaxed);
+  }
   void SetFolder(std::string_view folder) {
     std::lock_guard lock(folder_mutex_);
     folder_.assign(folder);
@@ -44,6 +51,7 @@ class SearchProgress {
  private:
   std::atomic<std::uint64_t> checked_{0};
   std::atomic<std::uint64_t> found_{0};
+  std::atomic<std::uint64_t> unreadable_{0};
   mutable std::mutex folder_mutex_;
   std::string folder_;
 };

@@ -301,18 +301,20 @@ class TreeSearch {
         if (worker_error_) std::rethrow_exception(worker_error_);
         throw StopRequested();
       }
-      Report(file.full_path, file.outcome == platform::ScanJob::kHit, file.system_error,
-             !file.is_folder);
+      Report(file.full_path, file.outcome == platform::ScanJob::kHit, file.unreadable,
+             file.system_error, !file.is_folder);
     }
   }
 
   // Report hands on one entry of a mask pass in walk order: its result,
   // then its error. Only files count as checked ("." and ".." and other
   // folders that the mask matched do not).
-  void Report(const std::string& path, bool hit, int system_error, bool is_file) {
+  void Report(const std::string& path, bool hit, bool unreadable, int system_error,
+              bool is_file) {
     if (options_.progress != nullptr) {
       if (is_file) options_.progress->AddChecked(1);
       if (hit) options_.progress->AddFound(1);
+      if (unreadable) options_.progress->AddUnreadable(1);
     }
     if (hit) results_.Append(path);
     if (system_error != 0) RaiseFileError(path, system_error);
@@ -380,7 +382,7 @@ class TreeSearch {
                       WalkEntry{path, node.base.size(), entry.kind, no_folder, IsFolderEntry(entry)},
                       scanner, options_.stop);
         if (scan.outcome == platform::ScanJob::kAbandoned) throw StopRequested();
-        Report(path, scan.outcome == platform::ScanJob::kHit, scan.system_error,
+        Report(path, scan.outcome == platform::ScanJob::kHit, scan.unreadable, scan.system_error,
                !IsFolderEntry(entry));
       }
       if (reading.complete || mask_pass_over) return;
@@ -429,8 +431,8 @@ class TreeSearch {
               options_.progress->SetFolder(base);
             }
           }
-          Report(entry.path, scan.outcome == platform::ScanJob::kHit, scan.system_error,
-                 !entry.is_folder);
+          Report(entry.path, scan.outcome == platform::ScanJob::kHit, scan.unreadable,
+                 scan.system_error, !entry.is_folder);
         },
         1, ancestors);
   }
@@ -442,7 +444,10 @@ class TreeSearch {
   }
 
   platform::ContentScanner& CallerScanner() {
-    if (!caller_scanner_) caller_scanner_ = MakeContentScanner(keyword_, options_.content);
+    if (!caller_scanner_) {
+      caller_scanner_ = MakeContentScanner(keyword_, options_.content,
+                                           platform::StopFlags(&abort_, options_.stop));
+    }
     return *caller_scanner_;
   }
 
@@ -523,7 +528,10 @@ class TreeSearch {
     // the search was given.
     Worker(TreeSearch& search, bool reports_its_scans)
         : batch(search.file_system_.NewBatchScanner(
-              [&search] { return MakeContentScanner(search.keyword_, search.options_.content); },
+              [&search] {
+                return MakeContentScanner(search.keyword_, search.options_.content,
+                                          platform::StopFlags(&search.abort_, search.options_.stop));
+              },
               platform::StopFlags(&search.abort_, search.options_.stop,
                                   reports_its_scans && search.options_.keep_alive
                                       ? &search.keep_alive_between_blocks_

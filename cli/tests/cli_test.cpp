@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -159,6 +160,49 @@ TEST_F(CliTest, EveryNumberOfJobsGivesTheSameOutput) {
   EXPECT_EQ(Run({"--log", tree_.Root(), "fn main"}).out, one_job.out);  // the default
 }
 
+TEST_F(CliTest, EncodingChoosesHowTheFilesTextIsRead) {
+  // 中文 in GB18030 and in UTF-16LE with its mark; the UTF-8 file above
+  // holds no such keyword.
+  tree_.File("gb.txt", "\xD6\xD0\xCE\xC4\r\n");
+  tree_.File("wide.txt", std::string("\xFF\xFE\x2D\x4E\x87\x65\x0D\x00", 8));
+  tree_.File("utf8.txt", "\xE4\xB8\xAD\xE6\x96\x87\n");
+  const struct {
+    std::vector<std::string> flags;
+    int exit_code;
+    std::vector<std::string> listed;
+    std::string err;  // its start
+  } cases[] = {
+      {{}, 0, {"utf8.txt"}, ""},
+      {{"--encoding", "utf-8"}, 0, {"utf8.txt"}, ""},
+      {{"--encoding", "GB18030"}, 0, {"gb.txt"}, ""},
+      {{"--encoding=utf-16le"}, 0, {"wide.txt"}, ""},
+      {{"--encoding", "utf-16be"}, 1, {}, ""},
+      {{"--encoding", "big5"}, 1, {}, ""},
+      {{"--encoding", "Auto"}, 0, {"gb.txt", "utf8.txt", "wide.txt"}, ""},
+      {{"--encoding", "latin1"}, 2, {}, "--encoding: unknown encoding latin1"},
+      {{"--encoding", ""}, 2, {}, "--encoding: unknown encoding"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.flags;
+    SCOPED_TRACE(args.empty() ? "no flag" : args.back());
+    args.insert(args.end(), {"-0", tree_.Root(), "中文", "*.txt"});
+    const ProgramResult result = Run(args);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    // The walk's order is the system's; compare as sets.
+    std::vector<std::string> got;
+    for (std::size_t at = 0; at < result.out.size();) {
+      const std::size_t end = result.out.find('\0', at);
+      got.push_back(result.out.substr(at, end - at));
+      at = end + 1;
+    }
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> want;
+    for (const std::string& name : c.listed) want.push_back(tree_.Path(name));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << result.err;
+  }
+}
+
 TEST_F(CliTest, ArgumentsAreUsedExactlyAsGiven) {
   tree_.File("space.txt", "main \n");
   tree_.File("nospace.txt", "main\n");
@@ -220,6 +264,23 @@ TEST_F(CliRememberedInputsTest, SearchesWithTheRememberedInputs) {
   for (char c : Settings("fn main", "*.rs")) utf16 += std::string{c, '\0'};
   result = RunIn("utf16", utf16);
   EXPECT_EQ(result.out, tree_.Path("a.rs") + "\n");
+}
+
+TEST_F(CliRememberedInputsTest, TheRememberedEncodingGoesWithTheRememberedInputs) {
+  tree_.File("gb.txt", "\xD6\xD0\xCE\xC4\r\n");
+  const std::string settings = Settings("中文", "gb.txt");
+  settings_tree_.File("gb/zj-options.ini", "encoding=gb18030\r\ndocuments=0\r\n");
+  ProgramResult result = RunIn("gb", settings);
+  EXPECT_EQ(result.out, tree_.Path("gb.txt") + "\n");
+  // The flag wins over the remembered choice.
+  result = RunIn("gb", settings, {"--encoding", "utf-8"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  // An options file that names no known encoding leaves the default.
+  settings_tree_.File("odd/zj-options.ini", "encoding=ebcdic\r\n");
+  result = RunIn("odd", settings);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(CliRememberedInputsTest, ASettingsFileThatCannotBeUsedIsAnError) {

@@ -44,6 +44,7 @@
 #include "platform/batch_scan.h"
 #include "platform/file_system.h"
 #include "platform/linux/open_flags.h"
+#include "platform/linux/opened_file.h"
 #include "platform/linux/pseudo_file_systems.h"
 #if defined(KW_HAVE_IO_URING)
 #include "platform/linux/uring_batch_scanner.h"
@@ -279,6 +280,10 @@ void ReadInParts(std::unique_ptr<PartsRest> rest, FolderReading* reading) {
 // for what Read and PassesOverFailedReads must know of the file.
 constexpr FileHandle kPassOverFailuresMark = FileHandle{1} << 40;  // see ReadingRule
 constexpr FileHandle kMayHoldHolesMark = FileHandle{1} << 41;      // a sparse file
+// A file system whose reads may not behave as reads of stored data do, or
+// whose sizes may not hold (FUSE, network file systems): read to a read of
+// 0 bytes, the plain way.
+constexpr FileHandle kNotPlainMark = FileHandle{1} << 42;
 constexpr FileHandle kDescriptorBits = 0xFFFFFFFF;
 
 int DescriptorOf(FileHandle file) { return static_cast<int>(file & kDescriptorBits); }
@@ -304,38 +309,32 @@ int OpenRegularFile(int folder, const char* name, EntryKind kind, FileHandle* fi
                     std::uint64_t* size) {
   if (kind == EntryKind::kFolder) return EISDIR;
   if (kind == EntryKind::kOther) return ENXIO;
-  struct stat info;
   if (kind != EntryKind::kRegularFile) {
     // Look before opening: opening a device can have effects of its own.
+    struct stat info;
     if (fstatat(folder, name, &info, 0) != 0) return errno;
     if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : ENXIO;
   }
   const int fd = OpenRetrying(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
-  // The entry may have been replaced since the look or the listing.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return ENXIO;
-  }
-  FileHandle handle = fd;
-  switch (ReadingRuleFor(fd, info, name)) {
-    case ReadingRule::kNeverRead:
-      close(fd);  // its reading would consume data or never end: as if refused
-      return EACCES;
-    case ReadingRule::kPassOverFailures:
-      handle |= kPassOverFailuresMark;
-      break;
-    case ReadingRule::kStored:
-      // Fewer blocks than the size: the file may hold holes (see Read).
-      if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_blocks) * 512 <
-                                  static_cast<std::uint64_t>(info.st_size)) {
-        handle |= kMayHoldHolesMark;
-      }
-      break;
-  }
-  *file = handle;
-  *size = static_cast<std::uint64_t>(info.st_size);
-  return 0;
+  return AcceptOpenedFile(fd, name, file, size);
+}
+
+// OpenLongPath opens a file whose full path is too long for the system to
+// take (PATH_MAX bytes or more) relative to its folder, opened for the
+// purpose: a file in a folder that the walk reads is searched whatever the
+// length of its path, whether or not its folder happens to be open.
+int OpenLongPath(const std::string& path, FileHandle* file, std::uint64_t* size) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return ENAMETOOLONG;
+  const std::string folder_path = path.substr(0, slash);
+  const int folder = OpenRetrying(AT_FDCWD, folder_path.c_str(),
+                                  O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno;
+  const int error =
+      OpenRegularFile(folder, path.c_str() + slash + 1, EntryKind::kUnknown, file, size);
+  close(folder);
+  return error;
 }
 
 // SkipHole passes over a hole of a sparse file that starts at the file's
@@ -439,6 +438,7 @@ class LinuxFileSystem final : public FileSystem {
   int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
                  EntryKind kind, FileHandle* file, std::uint64_t* size) override {
     if (folder == kInvalidHandle) {
+      if (path.size() >= PATH_MAX) return OpenLongPath(path, file, size);
       return OpenRegularFile(AT_FDCWD, path.c_str(), EntryKind::kUnknown, file, size);
     }
     return OpenRegularFile(static_cast<int>(folder), path.c_str() + name_offset, kind, file, size);
@@ -521,6 +521,42 @@ class LinuxFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+int AcceptOpenedFile(int fd, const char* name, FileHandle* file, std::uint64_t* size) {
+  // The entry may have been replaced since the look or the listing: what
+  // was opened counts, and nothing is read before it is known.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return ENXIO;
+  }
+  FileHandle handle = fd;
+  switch (ReadingRuleFor(fd, info, name)) {
+    case ReadingRule::kNeverRead:
+      close(fd);  // its reading would consume data or never end: as if refused
+      return EACCES;
+    case ReadingRule::kPassOverFailures:
+      handle |= kPassOverFailuresMark | kNotPlainMark;
+      break;
+    case ReadingRule::kStored:
+      // Fewer blocks than the size: the file may hold holes (see Read).
+      if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_blocks) * 512 <
+                                  static_cast<std::uint64_t>(info.st_size)) {
+        handle |= kMayHoldHolesMark;
+      }
+      break;
+  }
+  // A size is trusted only where the file system's sizes hold: on FUSE a
+  // file whose size says 0 may hold bytes, and one whose size says 4,096
+  // may hold more.
+  const bool sizes_hold = (handle & kNotPlainMark) == 0 && KindOfFileSystem(fd, info.st_dev).sizes_hold;
+  if (!sizes_hold) handle |= kNotPlainMark;
+  *file = handle;
+  *size = sizes_hold ? static_cast<std::uint64_t>(info.st_size) : kUnknownFileSize;
+  return 0;
+}
+
+bool IsPlainStoredFile(FileHandle file) { return (file & kNotPlainMark) == 0; }
 
 FileSystem& NativeFileSystem() {
   static LinuxFileSystem file_system;

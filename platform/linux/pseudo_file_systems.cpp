@@ -10,6 +10,7 @@
 #include <chrono>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -36,6 +37,26 @@ constexpr std::uint64_t kPseudoFileSystemTypes[] = {
     EFIVARFS_MAGIC,       SELINUX_MAGIC,      SMACK_MAGIC,        NSFS_MAGIC,
     kRpcPipeFsMagic,      USBDEVICE_SUPER_MAGIC,
 };
+
+// The file systems whose files are stored data on this machine, read as
+// read(2) reads them and as large as their sizes say: the local disk file
+// systems, tmpfs and the stacked ones over them. FUSE, network file systems
+// and any other are read the plain way, to a read of 0 bytes.
+constexpr std::uint64_t kStoredLocallyTypes[] = {
+    EXT4_SUPER_MAGIC,   XFS_SUPER_MAGIC,  BTRFS_SUPER_MAGIC, TMPFS_MAGIC,
+    F2FS_SUPER_MAGIC,   OVERLAYFS_SUPER_MAGIC, SQUASHFS_MAGIC, ISOFS_SUPER_MAGIC,
+    MSDOS_SUPER_MAGIC,  0x2011BAB0 /* exfat */, 0x7366746E /* ntfs3 */,
+    0x2FC12FC1 /* zfs */, 0xCA451A4E /* bcachefs */, 0x15013346 /* udf */,
+    0x3153464A /* jfs */, REISERFS_SUPER_MAGIC, NILFS_SUPER_MAGIC, EROFS_SUPER_MAGIC_V1,
+    RAMFS_MAGIC,
+};
+
+bool IsStoredLocally(std::uint64_t type) {
+  for (const std::uint64_t stored : kStoredLocallyTypes) {
+    if (type == stored) return true;
+  }
+  return false;
+}
 
 bool IsPseudoType(std::uint64_t type) {
   for (const std::uint64_t pseudo : kPseudoFileSystemTypes) {
@@ -114,11 +135,29 @@ struct MountParent {
   bool pseudo;
 };
 
+// MountTable is what the mount table tells: the folders that hold a mount
+// point, and the devices that hold one the process cannot find by its path.
+struct MountTable {
+  std::vector<MountParent> parents;
+  std::vector<dev_t> unsure;
+};
+
 // MountParents reads the folders that hold a mount point; false when the
-// mount table cannot be read.
-bool MountParents(std::vector<MountParent>* parents) {
+// mount table cannot be read. A mount point counts as found only where its
+// path leads to the mount itself (the device it names): a path through a
+// folder the process may not search, or one that another mount covers,
+// leads elsewhere or nowhere, and then the device the mount point lies on
+// (its parent mount's) is unsure as a whole.
+bool MountParents(MountTable* found) {
   std::ifstream table("/proc/self/mountinfo");
   if (!table) return false;
+  struct Mount {
+    std::string id, parent;
+    dev_t device;
+    std::string mount_point;
+    bool pseudo;
+  };
+  std::vector<Mount> mounts;
   std::string line;
   while (std::getline(table, line)) {
     std::istringstream fields(line);
@@ -131,14 +170,30 @@ bool MountParents(std::vector<MountParent>* parents) {
     if (!(fields >> type)) continue;
     bool pseudo = false;
     for (const char* name : kPseudoFileSystemNames) pseudo = pseudo || type == name;
-    std::string path = Unescape(mount_point);
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) continue;
+    unsigned major_number = 0;
+    unsigned minor_number = 0;
+    if (std::sscanf(numbers.c_str(), "%u:%u", &major_number, &minor_number) != 2) continue;
+    mounts.push_back({id, parent, makedev(major_number, minor_number), Unescape(mount_point),
+                      pseudo});
+  }
+  for (const Mount& mount : mounts) {
+    const std::size_t slash = mount.mount_point.rfind('/');
+    if (slash == std::string::npos || mount.mount_point == "/") continue;
+    std::string path = mount.mount_point;
     path.resize(slash == 0 ? 1 : slash);
     // The look must not mount an automounter's folder (see Crosses).
+    struct stat point;
     struct stat folder;
-    if (fstatat(AT_FDCWD, path.c_str(), &folder, AT_NO_AUTOMOUNT) == 0) {
-      parents->push_back({folder.st_dev, folder.st_ino, pseudo});
+    const bool reached =
+        fstatat(AT_FDCWD, mount.mount_point.c_str(), &point, AT_NO_AUTOMOUNT) == 0 &&
+        point.st_dev == mount.device &&
+        fstatat(AT_FDCWD, path.c_str(), &folder, AT_NO_AUTOMOUNT) == 0;
+    if (reached) {
+      found->parents.push_back({folder.st_dev, folder.st_ino, mount.pseudo});
+      continue;
+    }
+    for (const Mount& parent : mounts) {
+      if (parent.id == mount.parent) found->unsure.push_back(parent.device);
     }
   }
   return true;
@@ -152,7 +207,7 @@ MountPoints MountPointsIn(dev_t device, ino_t inode) {
   struct Table {
     std::chrono::steady_clock::time_point read_at;
     bool readable = false;
-    std::vector<MountParent> parents;
+    MountTable mounts;
   };
   static std::mutex mutex;
   static Table table;
@@ -160,13 +215,16 @@ MountPoints MountPointsIn(dev_t device, ino_t inode) {
   const auto now = std::chrono::steady_clock::now();
   if (table.read_at == std::chrono::steady_clock::time_point() ||
       now - table.read_at > std::chrono::seconds(1)) {
-    table.parents.clear();
-    table.readable = MountParents(&table.parents);
+    table.mounts = MountTable{};
+    table.readable = MountParents(&table.mounts);
     table.read_at = now;
   }
   if (!table.readable) return MountPoints{};
+  for (const dev_t unsure : table.mounts.unsure) {
+    if (unsure == device) return MountPoints{};
+  }
   MountPoints found{false, false};
-  for (const MountParent& parent : table.parents) {
+  for (const MountParent& parent : table.mounts.parents) {
     if (parent.device == device && parent.inode == inode) {
       found.any = true;
       found.pseudo = found.pseudo || parent.pseudo;
@@ -197,6 +255,7 @@ FileSystemKind KindOfFileSystem(int fd, dev_t device) {
   kind.pseudo = IsPseudoFileSystem(fd, device);
   kind.listing_identifies =
       !kind.pseudo && (kind.ext4 || type == XFS_SUPER_MAGIC || type == TMPFS_MAGIC);
+  kind.sizes_hold = !kind.pseudo && IsStoredLocally(type);
   known.emplace_back(device, kind);
   return kind;
 }

@@ -64,6 +64,10 @@ struct FileSystemKind {
   // subfolder itself has (ext4, XFS, tmpfs): unlike overlayfs, where the
   // two may differ, or btrfs, whose subvolumes are devices of their own.
   bool listing_identifies = false;
+  // A file's size holds and its reads are those of stored data: a read
+  // comes up short only at the end, where the size says (the local disk
+  // file systems and tmpfs; not FUSE, not a network file system).
+  bool sizes_hold = false;
 };
 
 // KindOfFileSystem tells it for the open file or folder `fd` on `device`,
@@ -72,8 +76,10 @@ FileSystemKind KindOfFileSystem(int fd, dev_t device);
 
 // MountPointsIn tells, for a folder (by device and inode), whether by the
 // process's mount table (read again once a second at most) a file system
-// is mounted in it, and whether a pseudo one is; both are true where the
-// table cannot be read.
+// is mounted in it, and whether a pseudo one is. Both are true where the
+// table cannot be read, and for every folder of a device on which a mount
+// point lies that the process cannot reach by its path (a folder above it
+// it may not search, another mount over it): nothing can be proved there.
 struct MountPoints {
   bool any = true;
   bool pseudo = true;

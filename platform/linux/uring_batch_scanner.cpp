@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/open_flags.h"
+#include "platform/linux/opened_file.h"
 
 namespace kw::platform {
 
@@ -22,11 +23,27 @@ namespace {
 // cache footprint, not system calls: every slot has a buffer of its own).
 constexpr unsigned kDefaultSlots = 16;
 // The first read of each file. Larger files are read on the plain way in
-// the scanner's own blocks.
+// the scanner's own blocks, from the same open file.
 constexpr std::size_t kFirstReadSize = 64 * 1024;
+// Descriptors left to the search for every slot of a ring: each file in
+// flight holds one, and the search keeps folders open besides (see the
+// search's share of handles). Below kFewestSlots the plain engine serves
+// better.
+constexpr long kDescriptorsPerSlot = 4;
+constexpr long kDescriptorsKeptFree = 16;
+constexpr unsigned kFewestSlots = 2;
+// An open refused for want of descriptors is tried again this often in the
+// ring, after the files in flight have given theirs back, before the
+// plain way (which waits for other threads) takes it.
+constexpr int kOpenRetries = 3;
+// Failures of the ring that say it is busy (EAGAIN, EBUSY) are waited out
+// this often in a row before the ring counts as broken.
+constexpr int kMostBusyFailures = 100;
 
-// The steps of a file's chain, in the low bits of each request's user data.
-enum Step : std::uint64_t { kOpen = 0, kRead = 1, kProbe = 2, kClose = 3, kSteps = 4 };
+// The steps of a file, in the low bits of each request's user data: the
+// open, then (once AcceptOpenedFile has seen a regular file) the first
+// read and, for a file that ends within it, the close.
+enum Step : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kSteps = 3 };
 
 std::uint64_t UserData(unsigned slot, Step step) {
   return (static_cast<std::uint64_t>(slot) << 2) | step;
@@ -60,19 +77,30 @@ unsigned SlotsWanted() {
   return kDefaultSlots;
 }
 
+// IsBusy is true for a failure of io_uring_enter that passes.
+bool IsBusy(int error) { return error == EAGAIN || error == EBUSY || error == EINTR; }
+
 class UringBatchScanner final : public BatchScanner {
  public:
   UringBatchScanner(FileSystem& plain, StopFlags stop, bool folders_are_descriptors)
       : plain_(plain),
+        native_(NativeFileSystem()),
         stop_(stop),
         folders_are_descriptors_(folders_are_descriptors && !kUnderThreadChecker) {}
 
+  // Allocates nothing and throws nothing: it may run because memory ran out.
   ~UringBatchScanner() override {
     // The kernel may still write into the slots' buffers: wait for every
-    // chain before the buffers go.
-    std::vector<ScanJob*> ignored;
-    while (busy_slots_ > 0 || folder_closes_ > 0) {
-      if (!Reap(/*wait_for=*/1, std::chrono::milliseconds(100), &ignored, /*finish=*/false)) break;
+    // request before the buffers go.
+    while (ring_ready_ && !broken_ && OwedCompletions() > 0) {
+      if (!Reap(1, std::chrono::milliseconds(100), nullptr)) break;
+    }
+    for (Slot& slot : slots_) {
+      if (slot.pending == 0) continue;
+      // Requests a broken ring still holds may write into the buffer at
+      // any time: it is left to the process rather than freed.
+      static_cast<void>(slot.scanner.release());
+      if (OwnsFile(slot)) native_.Close(slot.file);
     }
     if (ring_ready_) io_uring_queue_exit(&ring_);
   }
@@ -80,18 +108,18 @@ class UringBatchScanner final : public BatchScanner {
   // Init sets up the ring; false where io_uring cannot be used.
   bool Init(const ContentScannerFactory& make_scanner) {
     unsigned slots = SlotsWanted();
-    // The ring's descriptor table counts against the descriptor limit.
-    if (struct rlimit limit; getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
-                             limit.rlim_cur != RLIM_INFINITY) {
-      slots = std::min<unsigned>(slots, static_cast<unsigned>(limit.rlim_cur / 4));
-    }
-    if (slots == 0) return false;
+    // Every file in flight holds a descriptor of the process's, and the
+    // ring one more: the ring takes what the search can spare, or nothing.
+    const long free = OpenHandleBudget();
+    const long spare = (free - kDescriptorsKeptFree) / kDescriptorsPerSlot;
+    if (spare < static_cast<long>(std::min(slots, kFewestSlots))) return false;
+    slots = static_cast<unsigned>(std::min<long>(slots, spare));
 
     unsigned entries = 1;
     while (entries < slots * kSteps + 8) entries <<= 1;
     io_uring_params params{};
-    // One thread submits, and the kernel runs the chains' later steps only
-    // while that thread waits: fewer interruptions of the scanning.
+    // One thread submits, and the kernel runs the requests' later steps
+    // only while that thread waits: fewer interruptions of the scanning.
     params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
     int result = io_uring_queue_init_params(entries, &ring_, &params);
     if (result == -EINVAL) {  // an older kernel: without the flags
@@ -107,7 +135,6 @@ class UringBatchScanner final : public BatchScanner {
                          io_uring_opcode_supported(probe, IORING_OP_CLOSE);
     if (probe != nullptr) io_uring_free_probe(probe);
     if (!has_ops) return Fail();
-    if (io_uring_register_files_sparse(&ring_, slots) < 0) return Fail();
     io_uring_register_ring_fd(&ring_);  // saves a lookup per call where it works
     // The first read goes into buffers the kernel keeps mapped: a copy
     // without the user-memory checks of a plain read. Each slot registers
@@ -116,7 +143,12 @@ class UringBatchScanner final : public BatchScanner {
     buffers_registered_ = io_uring_register_buffers_sparse(&ring_, slots) == 0;
 
     slots_.resize(slots);
+    free_.reserve(slots);
     for (unsigned i = slots; i-- > 0;) free_.push_back(i);
+    finished_.reserve(slots);
+    retry_.reserve(slots);
+    plain_jobs_.reserve(slots);
+    settled_.reserve(slots);
     make_scanner_ = make_scanner;
     plain_scanner_ = make_scanner();
     return true;
@@ -128,15 +160,14 @@ class UringBatchScanner final : public BatchScanner {
     return busy_slots_ + plain_jobs_.size() + settled_.size();
   }
 
-  bool OpensFolders() const override { return folders_are_descriptors_; }
+  bool OpensFolders() const override { return folders_are_descriptors_ && !broken_; }
 
   void Start(ScanJob* job) override {
-    // A chain must not be cut by a full queue (a read could then run
-    // before its open): room for all of it is made first.
-    if (io_uring_sq_space_left(&ring_) < kSteps) io_uring_submit(&ring_);
+    // Room for a file's open and for what follows it is made first.
+    if (!broken_ && io_uring_sq_space_left(&ring_) < kSteps) Submit();
     if (job->opens_folder) return StartFolderOpen(job);
-    if (job->kind != EntryKind::kRegularFile || !plain_scanner_->CanMatch() || free_.empty() ||
-        io_uring_sq_space_left(&ring_) < kSteps) {
+    if (broken_ || job->kind != EntryKind::kRegularFile || !plain_scanner_->CanMatch() ||
+        free_.empty() || io_uring_sq_space_left(&ring_) < kSteps) {
       plain_jobs_.push_back(job);
       return;
     }
@@ -151,9 +182,9 @@ class UringBatchScanner final : public BatchScanner {
       RegisterBuffer(index, slot);
     }
     slot.job = job;
-    slot.pending = kSteps;
+    slot.open_retries = 0;
     slot.scanner->Reset();
-    QueueChain(index, slot);
+    QueueOpen(index, slot);
     ++busy_slots_;
   }
 
@@ -164,7 +195,8 @@ class UringBatchScanner final : public BatchScanner {
     job->opened = kInvalidHandle;
     // A folder whose path the system would not take is not read (see the
     // folder reading), however it could be opened.
-    if (free_.empty() || io_uring_sq_space_left(&ring_) < 1 || job->path->size() >= PATH_MAX) {
+    if (broken_ || free_.empty() || io_uring_sq_space_left(&ring_) < 1 ||
+        job->path->size() >= PATH_MAX) {
       // Not opened ahead: left to the folder reading.
       job->system_error = 0;
       settled_.push_back(job);
@@ -175,6 +207,7 @@ class UringBatchScanner final : public BatchScanner {
     Slot& slot = slots_[index];
     slot.job = job;
     slot.pending = 1;
+    slot.stage = Stage::kOpening;
     io_uring_sqe* sqe = NextSqe();
     io_uring_prep_openat(sqe, in_folder ? static_cast<int>(job->folder) : AT_FDCWD, name,
                          kFolderOpenFlags, 0);
@@ -185,7 +218,7 @@ class UringBatchScanner final : public BatchScanner {
   void CloseFolder(FolderHandle folder) override {
     // With files in flight a wait is due anyway: the close goes with it.
     // The handle stays open until then, so a few at most are held back.
-    if (!folders_are_descriptors_ || busy_slots_ == 0 ||
+    if (broken_ || !folders_are_descriptors_ || busy_slots_ == 0 ||
         folder_closes_ >= kMostHeldFolderCloses || io_uring_sq_space_left(&ring_) <= kSteps) {
       plain_.CloseFolder(folder);
       return;
@@ -193,10 +226,14 @@ class UringBatchScanner final : public BatchScanner {
     io_uring_sqe* sqe = NextSqe();
     io_uring_prep_close(sqe, static_cast<int>(folder));
     sqe->user_data = kFolderClose;
-    ++folder_closes_;
+    held_folders_[folder_closes_++] = static_cast<int>(folder);
+    // (held_folders_ names them only until the kernel takes them.)
   }
 
   void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) override {
+    // Room for every job that can come back, first: nothing below may
+    // fail halfway for want of memory.
+    done->reserve(done->size() + slots_.size() + plain_jobs_.size() + settled_.size());
     if (!settled_.empty()) {
       done->insert(done->end(), settled_.begin(), settled_.end());
       settled_.clear();
@@ -211,22 +248,38 @@ class UringBatchScanner final : public BatchScanner {
       done->push_back(job);
       return;
     }
-    if (busy_slots_ == 0 && folder_closes_ == 0) return;
-    // Cached files complete while the kernel works through the chains, all
-    // in this one wait: wait for every completion still owed (or for the
-    // patience to run out, where a file must come from the disk).
-    unsigned owed = folder_closes_;
-    for (const Slot& slot : slots_) owed += static_cast<unsigned>(slot.pending);
-    Reap(owed, patience, done, true);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (busy_slots_ > 0 || folder_closes_ > 0) {
+      // Cached files complete while the kernel works through the requests,
+      // all in this one wait: wait for every completion still owed (or for
+      // the patience to run out, where a file must come from the disk).
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      const std::size_t before = done->size();
+      if (!Reap(OwedCompletions(), std::max(left, std::chrono::milliseconds(0)), done)) {
+        TakeOverFromBrokenRing(done);
+        return;
+      }
+      // A file that only got opened goes on to its read: wait for that
+      // too while the patience lasts, unless something is done already.
+      if (done->size() > before || left.count() <= 0) return;
+    }
   }
 
  private:
+  enum class Stage : std::uint8_t { kOpening, kReading };
+
   struct Slot {
     ScanJob* job = nullptr;
     std::unique_ptr<ContentScanner> scanner;
+    Stage stage = Stage::kOpening;
     int pending = 0;  // completions still to come
     int results[kSteps] = {};
-    char probe = 0;
+    int open_retries = 0;
+    // The open file, once AcceptOpenedFile has taken what the ring opened.
+    FileHandle file = kInvalidHandle;
+    std::uint64_t size = 0;
+    bool closes = false;  // the ring closes the file after the first read
     // Where the slot's registered buffer starts (see RegisterBuffer), or
     // null.
     const char* registered_area = nullptr;
@@ -238,8 +291,30 @@ class UringBatchScanner final : public BatchScanner {
     return false;
   }
 
+  unsigned OwedCompletions() const {
+    unsigned owed = folder_closes_;
+    for (const Slot& slot : slots_) owed += static_cast<unsigned>(slot.pending);
+    return owed;
+  }
+
+  // Submit hands the queued requests to the kernel; a failure that does
+  // not pass breaks the ring (see TakeOverFromBrokenRing).
+  void Submit() {
+    for (int busy = 0;;) {
+      const int result = io_uring_submit(&ring_);
+      if (result >= 0) {
+        entered_ = true;
+        return;
+      }
+      if (!IsBusy(-result) || ++busy > kMostBusyFailures) {
+        broken_ = true;
+        return;
+      }
+    }
+  }
+
   // NextSqe is the next free entry of the submission queue; Start has made
-  // room for the whole chain.
+  // room for the whole file.
   io_uring_sqe* NextSqe() { return io_uring_get_sqe(&ring_); }
 
   // RegisterBuffer registers the area a fresh slot's first read fills.
@@ -256,63 +331,74 @@ class UringBatchScanner final : public BatchScanner {
     return std::min(kFirstReadSize, slot.scanner->FillCapacity());
   }
 
-  // QueueChain queues open, read, probe and close of one file.
-  void QueueChain(unsigned index, Slot& slot) {
+  // QueueOpen queues the open of a slot's file, as the plain way opens it:
+  // never blocking, and nothing read before AcceptOpenedFile has looked at
+  // what was opened.
+  void QueueOpen(unsigned index, Slot& slot) {
     const ScanJob& job = *slot.job;
     const bool in_folder = job.folder != kInvalidHandle;
     const int folder = in_folder ? static_cast<int>(job.folder) : AT_FDCWD;
     const char* name = job.path->c_str() + (in_folder ? job.name_offset : 0);
-
-    // Opened as the plain way opens it, never blocking (no O_CLOEXEC: the
-    // ring's own descriptors refuse it, and are never inherited anyway).
+    slot.stage = Stage::kOpening;
+    slot.pending = 1;
+    slot.file = kInvalidHandle;
     io_uring_sqe* sqe = NextSqe();
-    io_uring_prep_openat_direct(sqe, folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, index);
-    sqe->flags |= IOSQE_IO_LINK;  // a failed open cancels the rest
+    io_uring_prep_openat(sqe, folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     sqe->user_data = UserData(index, kOpen);
+  }
 
-    // A short read must not cut the chain: the probe and the close follow
-    // whatever the read gives.
-    sqe = NextSqe();
+  // QueueRead queues the first read of an accepted file, and its close
+  // where the file ends within that read (its size holds).
+  void QueueRead(unsigned index, Slot& slot) {
+    const int fd = static_cast<int>(slot.file & 0xFFFFFFFF);
     const auto size = static_cast<unsigned>(FirstReadSize(slot));
+    slot.stage = Stage::kReading;
+    slot.closes = slot.size < size;
+    slot.pending = slot.closes ? 2 : 1;
+    io_uring_sqe* sqe = NextSqe();
     char* area = slot.scanner->FillArea();
     if (area == slot.registered_area) {
-      io_uring_prep_read_fixed(sqe, static_cast<int>(index), area, size,
-                               static_cast<std::uint64_t>(-1), static_cast<int>(index));
+      io_uring_prep_read_fixed(sqe, fd, area, size, static_cast<std::uint64_t>(-1),
+                               static_cast<int>(index));
     } else {
-      io_uring_prep_read(sqe, static_cast<int>(index), area, size,
-                         static_cast<std::uint64_t>(-1));
+      io_uring_prep_read(sqe, fd, area, size, static_cast<std::uint64_t>(-1));
     }
-    sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
     sqe->user_data = UserData(index, kRead);
-
+    if (!slot.closes) return;
+    // The close follows whatever the read gives.
+    sqe->flags |= IOSQE_IO_HARDLINK;
     sqe = NextSqe();
-    io_uring_prep_read(sqe, static_cast<int>(index), &slot.probe, 1,
-                       static_cast<std::uint64_t>(-1));
-    sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-    sqe->user_data = UserData(index, kProbe);
-
-    sqe = NextSqe();
-    io_uring_prep_close_direct(sqe, index);
+    io_uring_prep_close(sqe, fd);
     sqe->user_data = UserData(index, kClose);
   }
 
   // Reap waits for `wait_for` completions (at most `patience`), then takes
-  // every completion there is; each file whose chain is complete is
-  // finished and added to *done. False when waiting failed.
-  bool Reap(unsigned wait_for, std::chrono::milliseconds patience, std::vector<ScanJob*>* done,
-            bool finish) {
+  // every completion there is, and moves each file on whose step is
+  // complete: a finished one is added to *done. Without `done` (the
+  // teardown), whatever is opened is closed and nothing is scanned. False
+  // when the ring broke.
+  bool Reap(unsigned wait_for, std::chrono::milliseconds patience, std::vector<ScanJob*>* done) {
     io_uring_cqe* cqe = nullptr;
     __kernel_timespec timeout{};
     timeout.tv_sec = patience.count() / 1000;
     timeout.tv_nsec = (patience.count() % 1000) * 1000000;
-    int result;
-    do {
-      result = wait_for > 0
-                   ? io_uring_submit_and_wait_timeout(&ring_, &cqe, wait_for, &timeout, nullptr)
-                   : io_uring_submit(&ring_);
-    } while (result == -EINTR);
-    if (result < 0 && result != -ETIME) return false;
+    int result = wait_for > 0
+                     ? io_uring_submit_and_wait_timeout(&ring_, &cqe, wait_for, &timeout, nullptr)
+                     : io_uring_submit(&ring_);
+    if (result >= 0 || result == -ETIME) {
+      busy_failures_ = 0;
+      entered_ = true;
+    } else if (!IsBusy(-result) || ++busy_failures_ > kMostBusyFailures) {
+      // A call the system refuses (a seccomp filter on io_uring_enter, say)
+      // is refused again: the plain way takes over. A busy ring is waited
+      // out, but not for ever.
+      broken_ = true;
+      return false;
+    }
 
+    // First every completion is counted, so that the counts hold whatever
+    // the scans below throw; then the files whose step is over move on.
+    finished_.clear();
     unsigned head;
     unsigned seen = 0;
     io_uring_for_each_cqe(&ring_, head, cqe) {
@@ -324,88 +410,216 @@ class UringBatchScanner final : public BatchScanner {
       const unsigned index = static_cast<unsigned>(cqe->user_data >> 2);
       Slot& slot = slots_[index];
       slot.results[cqe->user_data & 3] = cqe->res;
-      if (--slot.pending == 0) {
+      if (--slot.pending == 0) finished_.push_back(index);
+    }
+    io_uring_cq_advance(&ring_, seen);
+
+    retry_.clear();
+    for (const unsigned index : finished_) {
+      Slot& slot = slots_[index];
+      if (done == nullptr) {
+        Drop(slot);
+        Free(index);
+        continue;
+      }
+      if (MoveOn(index, slot)) {
         ScanJob* job = slot.job;
         slot.job = nullptr;
-        --busy_slots_;
-        if (finish) {
-          Finish(slot, job);
-        } else if (job->opens_folder && slot.results[kOpen] >= 0) {
-          close(slot.results[kOpen]);  // no one is left to take it
-        }
-        free_.push_back(index);
+        Free(index);
         done->push_back(job);
       }
     }
-    io_uring_cq_advance(&ring_, seen);
+    // Opens refused for want of descriptors go again once the files that
+    // ended meanwhile have given theirs back.
+    for (const unsigned index : retry_) QueueOpen(index, slots_[index]);
     return true;
   }
 
-  // Finish gives a file whose chain is complete its outcome, or a folder
-  // its handle.
-  void Finish(Slot& slot, ScanJob* job) {
+  void Free(unsigned index) {
+    --busy_slots_;
+    free_.push_back(index);
+  }
+
+  // OwnsFile is true while the slot holds an open file that the ring will
+  // not close.
+  static bool OwnsFile(const Slot& slot) {
+    return slot.file != kInvalidHandle && !(slot.stage == Stage::kReading && slot.closes);
+  }
+
+  // Drop closes what a slot whose step is over holds, in the teardown.
+  void Drop(Slot& slot) {
+    if (slot.job != nullptr && !slot.job->opens_folder && slot.stage == Stage::kOpening &&
+        slot.results[kOpen] >= 0) {
+      close(slot.results[kOpen]);
+    }
+    if (OwnsFile(slot)) native_.Close(slot.file);
+    slot.file = kInvalidHandle;
+    slot.job = nullptr;
+  }
+
+  // MoveOn takes a slot whose step is complete on to the next one, or gives
+  // its file its outcome (or its folder its handle): true when the job is
+  // finished.
+  bool MoveOn(unsigned index, Slot& slot) {
+    ScanJob* job = slot.job;
     if (job->opens_folder) {
       const int opened = slot.results[kOpen];
       job->opened = opened >= 0 ? FolderHandle{opened} : kInvalidHandle;
       job->system_error = opened >= 0 ? 0 : -opened;
-      return;
+      return true;
     }
-    const int opened = slot.results[kOpen];
-    const int read = slot.results[kRead];
-    if (opened < 0 || read < 0) {
-      // Refused by the ring: the plain way decides, from the start.
-      ScanOneFile(plain_, *slot.scanner, stop_, job);
-      return;
-    }
-    const int closed = slot.results[kClose];
-    job->system_error = closed < 0 ? -closed : 0;
-    job->outcome = ScanJob::kNoHit;
-    if (read == 0) {  // empty
-      if (slot.scanner->Finish() == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
-      return;
-    }
-    switch (slot.scanner->Consume(static_cast<std::size_t>(read))) {
-      case ContentScanner::Verdict::kFound:
-        job->outcome = ScanJob::kHit;
-        return;
-      case ContentScanner::Verdict::kNoHit:
-        return;
-      case ContentScanner::Verdict::kNeedMore:
-        break;
-    }
-    if (slot.results[kProbe] == 0) {  // the file ended with the first block
-      if (slot.scanner->Finish() == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
-      return;
-    }
-    ReadOn(slot, job, static_cast<std::uint64_t>(read));
+    if (slot.stage == Stage::kOpening) return Opened(index, slot);
+    return Read(slot);
   }
 
-  // ReadOn scans the rest of a file larger than the first read, the plain
-  // way, from where the ring stopped.
-  void ReadOn(Slot& slot, ScanJob* job, std::uint64_t offset) {
-    FileHandle file;
-    std::uint64_t size;
-    if (plain_.OpenReadIn(job->folder, *job->path, job->name_offset, job->kind, &file, &size) !=
-        0) {
-      return;  // gone since: what was read is all there was
-    }
-    if (lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
-      plain_.Close(file);
+  // Opened looks at what the ring opened before anything of it is read.
+  bool Opened(unsigned index, Slot& slot) {
+    ScanJob* job = slot.job;
+    const int opened = slot.results[kOpen];
+    if (opened < 0) {
+      if (IsOutOfHandles(-opened) && busy_slots_ > 1 && slot.open_retries < kOpenRetries &&
+          io_uring_sq_space_left(&ring_) >= kSteps * busy_slots_) {
+        ++slot.open_retries;
+        slot.pending = 1;  // owed again once queued
+        retry_.push_back(index);
+        return false;
+      }
+      // Refused by the ring: the plain way decides, from the start (a want
+      // of descriptors included: it waits for other threads' files).
       ScanOneFile(plain_, *slot.scanner, stop_, job);
-      return;
+      return true;
     }
-    ScanOpenFile(plain_, file, size, offset, *slot.scanner, stop_, job);
+    job->outcome = ScanJob::kSkipped;
+    job->system_error = 0;
+    const char* name = job->path->c_str() + job->name_offset;
+    if (AcceptOpenedFile(opened, name, &slot.file, &slot.size) != 0) {
+      slot.file = kInvalidHandle;  // no regular file (any more): passed over, as plainly
+      return true;
+    }
+    if (!IsPlainStoredFile(slot.file) || io_uring_sq_space_left(&ring_) < 2) {
+      // A file system whose reads the ring may not take for read(2)'s:
+      // read the plain way, to a read of 0 bytes.
+      const FileHandle file = slot.file;
+      slot.file = kInvalidHandle;
+      ScanOpenFile(native_, file, slot.size, 0, *slot.scanner, stop_, job);
+      return true;
+    }
+    QueueRead(index, slot);
+    return false;
+  }
+
+  // Read gives a file whose first read is over its outcome, reading the
+  // rest of a larger one the plain way from the same open file.
+  bool Read(Slot& slot) {
+    ScanJob* job = slot.job;
+    const FileHandle file = slot.file;
+    slot.file = kInvalidHandle;
+    const int read = slot.results[kRead];
+    job->outcome = ScanJob::kNoHit;
+    job->system_error = 0;
+    if (slot.closes) {
+      const int closed = slot.results[kClose];
+      job->system_error = closed < 0 ? -closed : 0;
+    }
+    if (read == -EAGAIN || read == -EOPNOTSUPP || read == -ECANCELED || read == -EINTR) {
+      // Refused by the ring, not by the file: read the plain way.
+      if (slot.closes) {
+        ScanOneFile(plain_, *slot.scanner, stop_, job);
+      } else if (lseek(static_cast<int>(file & 0xFFFFFFFF), 0, SEEK_SET) == 0) {
+        slot.scanner->Reset();
+        ScanOpenFile(native_, file, slot.size, 0, *slot.scanner, stop_, job);
+      } else {
+        job->system_error = errno;
+        native_.Close(file);
+      }
+      return true;
+    }
+    if (read < 0) {
+      // A failed read ends the search at this file, as plainly; the read's
+      // error is the one that counts.
+      if (!slot.closes) native_.Close(file);
+      job->system_error = -read;
+      return true;
+    }
+    ContentScanner& scanner = *slot.scanner;
+    job->unreadable = false;
+    ContentScanner::Verdict verdict = ContentScanner::Verdict::kNeedMore;
+    if (read > 0) verdict = scanner.Consume(static_cast<std::size_t>(read));
+    if (verdict == ContentScanner::Verdict::kNeedMore) {
+      if (!slot.closes) {
+        // The rest comes from the same open file, from where the ring
+        // stopped; the plain scan closes it.
+        ScanOpenFile(native_, file, slot.size, static_cast<std::uint64_t>(read), scanner, stop_,
+                     job);
+        return true;
+      }
+      // A file that ends within its first read, as its size said (a file
+      // that grew meanwhile is taken as it was then).
+      SettleAtEnd(scanner.Finish(), scanner, stop_, job);
+    } else {
+      if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+      job->unreadable = scanner.Unreadable();
+    }
+    if (!slot.closes) {
+      const int closed = native_.Close(file);
+      job->system_error = closed;
+    }
+    return true;
+  }
+
+  // TakeOverFromBrokenRing hands every job in flight to the plain way, at
+  // once: what the kernel was given never reached it, or never will be
+  // waited for.
+  void TakeOverFromBrokenRing(std::vector<ScanJob*>* done) {
+    // Closes the kernel never got are made here; one it may have got is
+    // left to it (the descriptor may belong to another file by now).
+    if (!entered_) {
+      for (int i = 0; i < folder_closes_; ++i) close(held_folders_[i]);
+    }
+    folder_closes_ = 0;
+    for (unsigned index = 0; index < slots_.size(); ++index) {
+      Slot& slot = slots_[index];
+      if (slot.job == nullptr) continue;
+      ScanJob* job = slot.job;
+      if (OwnsFile(slot) || (slot.file != kInvalidHandle && !entered_)) native_.Close(slot.file);
+      slot.file = kInvalidHandle;
+      if (job->opens_folder) {
+        job->opened = kInvalidHandle;
+        job->system_error = 0;  // left to the folder reading
+      } else {
+        // Its buffer may still be written by the kernel: a fresh one.
+        std::unique_ptr<ContentScanner> scanner = make_scanner_();
+        ScanOneFile(plain_, *scanner, stop_, job);
+        if (slot.pending > 0) {
+          static_cast<void>(slot.scanner.release());  // see ~UringBatchScanner
+        }
+        slot.scanner = std::move(scanner);
+        slot.registered_area = nullptr;
+      }
+      slot.pending = 0;
+      slot.job = nullptr;
+      --busy_slots_;
+      free_.push_back(index);
+      done->push_back(job);
+    }
   }
 
   FileSystem& plain_;
+  FileSystem& native_;  // reads and closes the files the ring opened
   StopFlags stop_;
   const bool folders_are_descriptors_;
   io_uring ring_{};
   bool ring_ready_ = false;
+  bool broken_ = false;
+  bool entered_ = false;  // the kernel has taken requests
+  int busy_failures_ = 0;
   bool buffers_registered_ = false;
-  unsigned folder_closes_ = 0;  // queued or in flight
+  int folder_closes_ = 0;  // queued or in flight
+  int held_folders_[kMostHeldFolderCloses] = {};
   std::vector<Slot> slots_;
   std::vector<unsigned> free_;
+  std::vector<unsigned> finished_;  // see Reap
+  std::vector<unsigned> retry_;
   unsigned busy_slots_ = 0;
   std::vector<ScanJob*> plain_jobs_;
   std::vector<ScanJob*> settled_;  // folder opens left to the folder reading

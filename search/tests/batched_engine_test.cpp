@@ -29,6 +29,7 @@
 #include "search/keyword_scanner.h"
 #include "search/search.h"
 #include "tests/support/child_process.h"
+#include "tests/support/end_verdict_scanner.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
@@ -187,19 +188,23 @@ TEST(BatchedEngineTest, AKernelFileThatRefusesReadingIsPassedOverAsInThePlainSca
   }
 }
 
-TEST(BatchedEngineTest, FailuresAfterTheFirstReadComeFromTheRestOfTheFile) {
+TEST(BatchedEngineTest, FailuresOfFilesReadThePlainWayEndTheSearchAsInThePlainScan) {
   SKIP_WITHOUT_IO_URING();
-  // The rest of a large file is read through the file system given, so a
-  // failing read there ends the search at that file, as in the plain scan.
+  // The ring hands what it does not open itself (here a file reached
+  // through a link) to the file system given, so a failing read or close
+  // there ends the search at that file, as in the plain scan, also after
+  // the first block.
   TempTree tree;
   tree.File("a.txt", Text(1000, 10));
-  tree.File("big.txt", Text(900'000));
+  tree.File("big", Text(900'000));
+  tree.Link("big.txt", "big");
   tree.File("c.txt", Text(1000, 10));
   const struct {
     const char* name;
     bool read_fails;
     int successful_reads;
   } cases[] = {
+      {"read fails at once", true, 0},
       {"read fails after one block", true, 1},
       {"close fails", false, 0},
   };
@@ -353,6 +358,45 @@ TEST(BatchedEngineTest, NativeFileSystemBatchesWhereTheSystemAllows) {
   const std::string expected =
       platform::ChosenScanEngine() == platform::ScanEngine::kPlain ? "plain" : "io_uring";
   EXPECT_EQ(scanner->Engine(), expected);
+}
+
+// A scanner that decides only at the end of a file gets its Finish from the
+// ring too: for a file the first read holds whole, an empty one, and one
+// read on the plain way past the first 64 KiB.
+TEST(BatchedEngineTest, TheVerdictAtTheEndOfAFileCounts) {
+  SKIP_WITHOUT_IO_URING();
+  TempTree tree;
+  const std::vector<std::size_t> sizes = {0, 1, 10, 11, 65535, 65536, 65537, 70000, 200001};
+  std::vector<std::string> paths;
+  for (const std::size_t size : sizes) {
+    const std::string name = "f" + std::to_string(size);
+    tree.File(name, std::string(size, 'x'));
+    paths.push_back(tree.Path(name));
+  }
+  auto batch = platform::MakeUringBatchScanner(
+      platform::NativeFileSystem(), [] { return std::make_unique<testing::EndVerdictScanner>(); },
+      platform::StopFlags(), true);
+  ASSERT_TRUE(batch);
+  std::vector<platform::ScanJob> jobs(paths.size());
+  std::size_t started = 0;
+  std::size_t finished = 0;
+  while (finished < jobs.size()) {
+    while (started < jobs.size() && batch->InFlight() < batch->Capacity()) {
+      jobs[started].path = &paths[started];
+      jobs[started].name_offset = tree.Root().size() + 1;
+      jobs[started].kind = platform::EntryKind::kRegularFile;
+      batch->Start(&jobs[started++]);
+    }
+    std::vector<platform::ScanJob*> done;
+    batch->WaitForSome(&done, std::chrono::milliseconds(100));
+    finished += done.size();
+  }
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    EXPECT_EQ(jobs[i].outcome,
+              sizes[i] % 2 == 1 ? platform::ScanJob::kHit : platform::ScanJob::kNoHit);
+    EXPECT_EQ(jobs[i].system_error, 0);
+  }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "search/keyword_scanner.h"
+#include "tests/support/end_verdict_scanner.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/temp_tree.h"
 
 namespace kw {
 namespace {
@@ -82,6 +84,39 @@ TEST(PlainBatchScanTest, HandsBackFilesAsTheSearchNeedsThem) {
     EXPECT_EQ(fs.Opened(), c.opened);
     EXPECT_EQ(fs.OpenHandles(), 0);
   }
+}
+
+// A scanner that decides only at the end of a file gets its Finish once per
+// file, after the last block: short files, and files longer than a block.
+TEST(PlainBatchScanTest, TheVerdictAtTheEndOfAFileCounts) {
+  testing::TempTree tree;
+  const std::vector<std::size_t> sizes = {0, 1, 10, 11, 65535, 65536, 65537, 70000, 200001};
+  std::vector<std::string> paths;
+  for (const std::size_t size : sizes) {
+    const std::string name = "f" + std::to_string(size);
+    tree.File(name, std::string(size, 'x'));
+    paths.push_back(tree.Path(name));
+  }
+  auto owned = std::make_unique<testing::EndVerdictScanner>();
+  const testing::EndVerdictScanner& scanner = *owned;
+  auto batch = platform::MakePlainBatchScanner(platform::NativeFileSystem(), std::move(owned),
+                                               platform::StopFlags());
+  std::vector<platform::ScanJob> jobs(paths.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    jobs[i].path = &paths[i];
+    jobs[i].name_offset = tree.Root().size() + 1;
+    jobs[i].kind = platform::EntryKind::kRegularFile;
+    std::vector<platform::ScanJob*> done;
+    batch->Start(&jobs[i]);
+    batch->WaitForSome(&done, std::chrono::hours(1));
+    ASSERT_EQ(done.size(), 1u);
+  }
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    EXPECT_EQ(jobs[i].outcome,
+              sizes[i] % 2 == 1 ? platform::ScanJob::kHit : platform::ScanJob::kNoHit);
+  }
+  EXPECT_EQ(scanner.Finishes(), static_cast<int>(sizes.size()));
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// kwsearch-cli --documents: documents are searched in their text, the
+// choice comes from the window's options file when the inputs come from
+// "zj.ini", and the documents that could not be read are counted once on
+// stderr, the same on every number of jobs.
+#include <gtest/gtest.h>
+
+#include "search/tests/document_zip.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using testing::ProgramResult;
+using testing::RunProgram;
+using testing::TempTree;
+
+std::string Docx(const std::string& text) {
+  return testing::Docx("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>");
+}
+
+class CliDocumentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.File("found.docx", Docx("合同编号 7"));
+    tree_.File("other.docx", Docx("nothing"));
+    tree_.File("plain.txt", "合同编号\n");
+    std::string broken = Docx("x");
+    broken.resize(broken.size() / 2);
+    tree_.File("broken.xlsx", broken);
+    tree_.File("broken2.pptx", broken);
+  }
+  TempTree tree_;
+};
+
+TEST_F(CliDocumentsTest, DocumentsAreSearchedInTheirTextWithTheOption) {
+  const std::string found = tree_.Path("found.docx") + "\n";
+  const std::string plain = tree_.Path("plain.txt") + "\n";
+  const std::string counted =
+      "kwsearch-cli: 2 documents could not be read and were searched as bytes\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{tree_.Root(), "合同编号", "*.txt"}, plain, ""},
+      {{tree_.Root(), "合同编号", "*.docx"}, "", ""},
+      {{"--documents", tree_.Root(), "合同编号", "*.docx"}, found, ""},
+      {{"--documents", tree_.Root(), "合同编号", "*.txt"}, plain, ""},
+      {{"--documents", tree_.Root(), "合同编号", "*x"}, found, counted},
+      {{"--documents", "-j", "1", tree_.Root(), "absent"}, "", counted},
+      {{"--documents", "-j", "3", tree_.Root(), "absent"}, "", counted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), KWSEARCH_CLI);
+    const ProgramResult result = RunProgram(args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, c.out.empty() ? 1 : 0);
+  }
+}
+
+TEST_F(CliDocumentsTest, TheWindowsChoiceComesAlongWithItsInputs) {
+  TempTree settings;
+  settings.File("zj.ini", tree_.Root() + "\r\n合同编号\r\n*.docx\r\n");
+  ProgramResult result = RunProgram({KWSEARCH_CLI}, settings.Root());
+  EXPECT_EQ(result.out, "");
+  settings.File("zj-options.ini", "documents=1\r\n");
+  result = RunProgram({KWSEARCH_CLI}, settings.Root());
+  EXPECT_EQ(result.out, tree_.Path("found.docx") + "\n");
+  // Inputs given on the command line leave the window's choices alone.
+  result = RunProgram({KWSEARCH_CLI, tree_.Root(), "合同编号", "*.docx"}, settings.Root());
+  EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,279 @@
+#include "search/document_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "search/document_text.h"
+
+namespace kw {
+
+namespace {
+
+using Verdict = platform::ContentScanner::Verdict;
+
+constexpr std::string_view kZipSignature("PK\x03\x04", 4);
+// An OLE compound file: the old binary formats, and the container of an
+// encrypted Office Open XML file, which names its "EncryptedPackage" stream
+// (in UTF-16) in its directory.
+constexpr std::string_view kOleSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+constexpr std::string_view kEncryptedPackage(
+    "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+
+// KeywordInLines finds the keyword within one line of a document's text,
+// keeping of each line only the bytes a hit could still start in.
+class KeywordInLines final : public DocumentTextSink {
+ public:
+  explicit KeywordInLines(std::string_view keyword) : keyword_(keyword) {}
+
+  bool Text(std::string_view piece) override {
+    const std::size_t keep = keyword_.size() - 1;
+    if (!tail_.empty()) {
+      joined_.assign(tail_).append(piece.substr(0, std::min(piece.size(), keep)));
+      if (joined_.find(keyword_) != std::string::npos) return false;
+    }
+    if (piece.find(keyword_) != std::string_view::npos) return false;
+    if (piece.size() >= keep) {
+      tail_.assign(piece.substr(piece.size() - keep));
+    } else {
+      tail_.append(piece);
+      if (tail_.size() > keep) tail_.erase(0, tail_.size() - keep);
+    }
+    return true;
+  }
+
+  void LineEnd() override { tail_.clear(); }
+
+ private:
+  std::string_view keyword_;
+  std::string tail_;
+  std::string joined_;
+};
+
+class DocumentScanner final : public platform::ContentScanner {
+ public:
+  DocumentScanner(std::string_view keyword, std::unique_ptr<ContentScanner> bytes,
+                  platform::StopFlags stop)
+      : keyword_(keyword), bytes_(std::move(bytes)), stop_(stop) {}
+
+  bool CanMatch() const override { return bytes_->CanMatch(); }
+
+  void Reset() override {
+    bytes_->Reset();
+    mode_ = Mode::kFirst;
+    unreadable_ = false;
+    kept_.clear();
+    kept_size_ = 0;
+    bytes_verdict_ = Verdict::kNeedMore;
+    marker_tail_.clear();
+    scanned_ = 0;
+  }
+
+  char* FillArea() override {
+    switch (mode_) {
+      case Mode::kKeeping:
+        return kept_.back().data() + last_fill_;
+      case Mode::kOle:
+        if (bytes_verdict_ != Verdict::kNeedMore) return scratch_.data();
+        return bytes_->FillArea();
+      case Mode::kFirst:
+      case Mode::kBytes:
+        break;
+    }
+    return bytes_->FillArea();
+  }
+
+  std::size_t FillCapacity() const override {
+    switch (mode_) {
+      case Mode::kKeeping:
+        return kFragmentBytes - last_fill_;
+      case Mode::kOle:
+        if (bytes_verdict_ != Verdict::kNeedMore) return scratch_.size();
+        return bytes_->FillCapacity();
+      case Mode::kFirst:
+      case Mode::kBytes:
+        break;
+    }
+    return bytes_->FillCapacity();
+  }
+
+  Verdict Consume(std::size_t count) override {
+    switch (mode_) {
+      case Mode::kFirst:
+        return ConsumeFirst(count);
+      case Mode::kKeeping:
+        return Keep(count);
+      case Mode::kOle:
+        return ConsumeOle(count);
+      case Mode::kBytes:
+        break;
+    }
+    return bytes_->Consume(count);
+  }
+
+  Verdict Finish() override {
+    switch (mode_) {
+      case Mode::kKeeping:
+        return FinishDocument();
+      case Mode::kOle:
+        if (marker_tail_.find(kEncryptedPackage) != std::string::npos) unreadable_ = true;
+        if (bytes_verdict_ != Verdict::kNeedMore) return bytes_verdict_;
+        break;
+      case Mode::kFirst:
+      case Mode::kBytes:
+        break;
+    }
+    return bytes_->Finish();
+  }
+
+  bool Unreadable() const override { return unreadable_; }
+
+ private:
+  enum class Mode { kFirst, kBytes, kKeeping, kOle };
+
+  // The zip is kept in fragments: no copy as it grows, and libzip reads it
+  // where it lies.
+  static constexpr std::size_t kFragmentBytes = 1 << 20;
+
+  Verdict ConsumeFirst(std::size_t count) {
+    const std::string_view first(bytes_->FillArea(), count);
+    if (first.starts_with(kZipSignature)) {
+      mode_ = Mode::kKeeping;
+      NewFragment();
+      std::memcpy(kept_.back().data(), first.data(), count);
+      return Keep(count);
+    }
+    if (first.starts_with(kOleSignature)) {
+      mode_ = Mode::kOle;
+      return ConsumeOle(count);
+    }
+    mode_ = Mode::kBytes;
+    return bytes_->Consume(count);
+  }
+
+  void NewFragment() {
+    kept_.emplace_back();
+    kept_.back().resize(kFragmentBytes);
+    last_fill_ = 0;
+  }
+
+  Verdict Keep(std::size_t count) {
+    last_fill_ += count;
+    kept_size_ += count;
+    if (kept_size_ > kMostDocumentBytes) {
+      // Too large to keep: searched as bytes from here on.
+      unreadable_ = true;
+      mode_ = Mode::kBytes;
+      return SearchKeptBytes();
+    }
+    if (last_fill_ == kFragmentBytes) NewFragment();
+    return Verdict::kNeedMore;
+  }
+
+  // ConsumeOle searches an OLE file's bytes and, until its end or until the
+  // bytes hold the keyword, looks for the stream of an encrypted document.
+  Verdict ConsumeOle(std::size_t count) {
+    const char* area = FillArea();
+    if (scanned_ < kMostDocumentBytes) {
+      marker_tail_.append(area, count);
+      if (marker_tail_.find(kEncryptedPackage) != std::string::npos) {
+        unreadable_ = true;
+        scanned_ = kMostDocumentBytes;  // seen: no need to look further
+      } else {
+        scanned_ += count;
+        marker_tail_.erase(0, marker_tail_.size() - std::min(marker_tail_.size(),
+                                                             kEncryptedPackage.size() - 1));
+      }
+    }
+    if (bytes_verdict_ == Verdict::kNeedMore) {
+      bytes_verdict_ = bytes_->Consume(count);
+      if (bytes_verdict_ == Verdict::kFound) return Verdict::kFound;
+      if (bytes_verdict_ == Verdict::kNoHit) scratch_.resize(64 * 1024);
+    }
+    // With the verdict of the bytes known, reading goes on only to look
+    // for the encrypted stream.
+    if (bytes_verdict_ == Verdict::kNoHit && (unreadable_ || scanned_ >= kMostDocumentBytes)) {
+      return Verdict::kNoHit;
+    }
+    return Verdict::kNeedMore;
+  }
+
+  Verdict FinishDocument() {
+    std::vector<std::string_view> fragments;
+    fragments.reserve(kept_.size());
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+      fragments.emplace_back(kept_[i].data(), i + 1 == kept_.size() ? last_fill_ : kFragmentBytes);
+    }
+    KeywordInLines lines(keyword_);
+    switch (ReadDocumentText(fragments, lines, stop_)) {
+      case DocumentRead::kCut:
+        Release();
+        return Verdict::kFound;
+      case DocumentRead::kRead:
+      case DocumentRead::kStopped:
+        Release();
+        return Verdict::kNoHit;
+      case DocumentRead::kUnreadable:
+        unreadable_ = true;
+        break;
+      case DocumentRead::kNotDocument:
+        break;
+    }
+    mode_ = Mode::kBytes;
+    const Verdict verdict = SearchKeptBytes();
+    return verdict == Verdict::kNeedMore ? bytes_->Finish() : verdict;
+  }
+
+  // SearchKeptBytes hands what was kept to the byte scanner, then lets it go.
+  Verdict SearchKeptBytes() {
+    Verdict verdict = Verdict::kNeedMore;
+    for (std::size_t i = 0; i < kept_.size() && verdict == Verdict::kNeedMore; ++i) {
+      const std::size_t size = i + 1 == kept_.size() ? last_fill_ : kFragmentBytes;
+      for (std::size_t done = 0; done < size && verdict == Verdict::kNeedMore;) {
+        const std::size_t step = std::min(size - done, bytes_->FillCapacity());
+        std::memcpy(bytes_->FillArea(), kept_[i].data() + done, step);
+        done += step;
+        verdict = bytes_->Consume(step);
+      }
+    }
+    Release();
+    return verdict;
+  }
+
+  void Release() {
+    kept_.clear();
+    kept_.shrink_to_fit();
+    kept_size_ = 0;
+    last_fill_ = 0;
+  }
+
+  const std::string keyword_;
+  const std::unique_ptr<ContentScanner> bytes_;
+  const platform::StopFlags stop_;
+  Mode mode_ = Mode::kFirst;
+  bool unreadable_ = false;
+  // A zip being kept: its fragments, the fill of the last one, in all.
+  std::vector<std::vector<char>> kept_;
+  std::size_t last_fill_ = 0;
+  std::uint64_t kept_size_ = 0;
+  // An OLE file: the verdict of its bytes, the end of what was looked at
+  // for the encrypted stream, and where reading goes once the bytes are
+  // decided.
+  Verdict bytes_verdict_ = Verdict::kNeedMore;
+  std::string marker_tail_;
+  std::uint64_t scanned_ = 0;
+  std::vector<char> scratch_;
+};
+
+}  // namespace
+
+bool DocumentsSupported() { return true; }
+
+std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
+    std::string_view keyword, std::unique_ptr<platform::ContentScanner> bytes,
+    platform::StopFlags stop) {
+  return std::make_unique<DocumentScanner>(keyword, std::move(bytes), stop);
+}
+
+}  // namespace kw

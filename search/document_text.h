@@ -1,0 +1,80 @@
+// document_text.h: the text of an Office Open XML or OpenDocument file, as
+// the office program shows it, line by line.
+//
+// ReadDocumentText opens a zip held in memory (libzip), picks the parts
+// that hold the document's text, inflates each in small chunks and parses
+// it as a stream (expat), and hands the text to a DocumentTextSink: pieces
+// of a line, then the line's end. A line is
+//   - Word (.docx, .docm): a paragraph of the body, a header, a footer, a
+//     footnote, an endnote or a comment, its runs joined (a table cell's
+//     paragraphs are lines too); a tab is "\t", a line break ends a line;
+//   - Excel (.xlsx, .xlsm): a shared or inline string, a cell's value as
+//     written in the file (numbers too), a sheet's name;
+//   - PowerPoint (.pptx, .pptm): a paragraph of a slide or of its notes;
+//   - OpenDocument (.odt, .ods, .odp): a paragraph or heading (of the body,
+//     or of the page styles' headers and footers), a table's name; "<text:s
+//     c=N/>" is N spaces.
+// Character references and entities are decoded; the text is UTF-8. What is
+// an attribute, a tag, a style or a property never becomes text, but a
+// sheet's or a table's name.
+//
+// What is a document is told by the content, not the name: a zip holding
+// "[Content_Types].xml" and one of "word/document.xml", "xl/workbook.xml"
+// or "ppt/presentation.xml", or a "mimetype" entry naming an OpenDocument
+// type beside "content.xml".
+//
+// Errors: nothing throws but std::bad_alloc. A document that cannot be read
+// is kUnreadable: a zip that libzip refuses, a part that is encrypted, is a
+// link, fails its check sum, is not well-formed XML, or would inflate past
+// kMostPartBytes or past kMostPartRatio times its packed size. Text handed
+// to the sink before such a fault stays handed.
+//
+// Memory: the zip is read where it lies (no copy); each part is inflated
+// kChunkBytes at a time and parsed as it comes, so memory follows the
+// parser's state, not the part's size.
+//
+//   class Lines final : public kw::DocumentTextSink { ... };
+//   Lines lines;
+//   std::string_view zip = ...;
+//   kw::DocumentRead read = kw::ReadDocumentText({&zip, 1}, lines, {});
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace kw {
+
+// DocumentTextSink receives a document's text.
+class DocumentTextSink {
+ public:
+  virtual ~DocumentTextSink() = default;
+  // Text adds `piece` to the current line; false reads no further.
+  virtual bool Text(std::string_view piece) = 0;
+  // LineEnd ends the current line (also between parts; lines may be empty).
+  virtual void LineEnd() = 0;
+};
+
+enum class DocumentRead {
+  kNotDocument,  // a zip, but no document: its bytes are what counts
+  kRead,         // all its text was handed to the sink
+  kCut,          // the sink asked to read no further
+  kUnreadable,   // a document, or what looks like one, that cannot be read
+  kStopped,      // a stop flag was raised
+};
+
+// A part that inflates past either limit is taken for a zip bomb.
+inline constexpr std::uint64_t kMostPartBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMostPartRatio = 200;
+// How much of a part is inflated and parsed at once; the stop flags are
+// looked at between two chunks.
+inline constexpr std::size_t kChunkBytes = 64 * 1024;
+
+// ReadDocumentText reads the zip whose bytes are `fragments` in order.
+DocumentRead ReadDocumentText(std::span<const std::string_view> fragments,
+                              DocumentTextSink& sink, platform::StopFlags stop);
+
+}  // namespace kw

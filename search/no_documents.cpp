@@ -1,0 +1,15 @@
+// A build without libzip and expat (KW_DOCUMENTS=OFF) searches documents as
+// the bytes they are stored as.
+#include "search/document_scanner.h"
+
+namespace kw {
+
+bool DocumentsSupported() { return false; }
+
+std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
+    std::string_view /*keyword*/, std::unique_ptr<platform::ContentScanner> bytes,
+    platform::StopFlags /*stop*/) {
+  return bytes;
+}
+
+}  // namespace kw

@@ -1,0 +1,341 @@
+// Documents are searched in their text as the office program shows it, and
+// bad documents are searched as bytes and counted. Each case is a document
+// built from a small XML template; every case runs through the scanner fed
+// in large and in small blocks, and through whole searches on both engines
+// and several jobs, against the one-job plain search.
+#include "search/document_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/results_log.h"
+#include "platform/forwarding_file_system.h"
+#include "search/document_text.h"
+#include "search/keyword_scanner.h"
+#include "search/search.h"
+#include "search/tests/document_zip.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using testing::Docx;
+using testing::MakeZip;
+using testing::Odf;
+using testing::Pptx;
+using testing::Xlsx;
+using testing::ZipPart;
+using Verdict = platform::ContentScanner::Verdict;
+
+constexpr std::string_view kKeyword = "合同编号";
+
+std::string Paragraph(std::string_view text) {
+  return "<w:p><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>";
+}
+
+struct Case {
+  const char* name;
+  std::string file;
+  std::string keyword;
+  bool found;
+  bool unreadable;
+};
+
+std::vector<Case> Cases() {
+  const std::string kw(kKeyword);
+  std::vector<Case> cases = {
+      // Found in the text.
+      {"word: runs split inside the keyword",
+       Docx("<w:p><w:r><w:t>合同</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>编号</w:t></w:r>"
+            "<w:r><w:t>: 7</w:t></w:r></w:p>"),
+       kw, true, false},
+      {"word: entities", Docx(Paragraph("R&amp;D &lt;plan&gt;")), "R&D <plan>", true, false},
+      {"word: character references", Docx(Paragraph("&#x5408;&#21516;编号")), kw, true, false},
+      {"word: table cell",
+       Docx("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>x</w:t></w:r></w:p></w:tc><w:tc>" + Paragraph(kw) +
+            "</w:tc></w:tr></w:tbl>"),
+       kw, true, false},
+      {"word: header",
+       Docx(Paragraph("body"), {{"word/header1.xml", testing::WordPart("hdr", Paragraph("页眉" + kw))}}), kw,
+       true, false},
+      {"word: footnote",
+       Docx(Paragraph("body"),
+            {{"word/footnotes.xml",
+              testing::WordPart("footnotes", "<w:footnote w:id=\"1\">" + Paragraph(kw) + "</w:footnote>")}}),
+       kw, true, false},
+      {"word: tab inside a run", Docx("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"),
+       "a\tb", true, false},
+      {"excel: shared string",
+       Xlsx("Sheet1", "<si><t>甲方</t></si><si><r><t>合同</t></r><r><t>编号</t></r></si>",
+            "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"),
+       kw, true, false},
+      {"excel: inline string",
+       Xlsx("Sheet1", "",
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + kw + "</t></is></c></row>"),
+       kw, true, false},
+      {"excel: number as written",
+       Xlsx("Sheet1", "", "<row r=\"1\"><c r=\"A1\"><v>20240315.5</v></c></row>"), "20240315.5",
+       true, false},
+      {"excel: sheet name", Xlsx("合同编号表", "", ""), kw, true, false},
+      {"powerpoint: slide paragraph",
+       Pptx("<a:p><a:r><a:t>合同</a:t></a:r><a:r><a:t>编号</a:t></a:r></a:p>", ""), kw, true,
+       false},
+      {"powerpoint: notes", Pptx("<a:p><a:r><a:t>slide</a:t></a:r></a:p>",
+                                 "<a:p><a:r><a:t>备注 " + kw + "</a:t></a:r></a:p>"),
+       kw, true, false},
+      {"odt: paragraph with a span", Odf("text", "<office:text><text:p>合<text:span>同编</text:span>号</text:p></office:text>"), kw, true, false},
+      {"odt: spaces", Odf("text", "<office:text><text:p>a<text:s text:c=\"3\"/>b</text:p></office:text>"), "a   b", true, false},
+      {"odt: header in the page styles", Odf("text", "<office:text/>", "<office:master-styles><style:master-page><style:header><text:p>" + kw + "</text:p></style:header></style:master-page></office:master-styles>"), kw, true, false},
+      {"ods: cell", Odf("spreadsheet", "<office:spreadsheet><table:table table:name=\"S\"><table:table-row><table:table-cell><text:p>" + kw + "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"), kw, true, false},
+      {"not a document: a zip whose bytes hold the keyword",
+       MakeZip({{"notes.txt", "see " + kw, true}, {"word/document.xml", "<x/>"}}), kw, true,
+       false},
+      {"not a zip, whatever its name", "plain " + kw + " text", kw, true, false},
+
+      // Not found: what the office program does not show as text.
+      {"word: attribute",
+       Docx("<w:p><w:bookmarkStart w:id=\"0\" w:name=\"" + kw + "\"/>" + Paragraph("x") + "</w:p>"), kw,
+       false, false},
+      {"word: tag name", Docx("<w:p><合同编号>x</合同编号></w:p>"), kw, false, false},
+      {"word: styles and properties only, stored as they are",
+       Docx(Paragraph("body"),
+            {{"word/styles.xml",
+              testing::WordPart("styles", "<w:style><w:name w:val=\"" + kw + "\"/></w:style>"),
+              true},
+             {"docProps/core.xml", "<cp:coreProperties xmlns:cp=\"urn:p\"><title>" + kw +
+                                       "</title></cp:coreProperties>",
+              true}}),
+       kw, false, false},
+      {"word: split between two paragraphs", Docx(Paragraph("合同") + Paragraph("编号")), kw, false, false},
+      {"word: deleted text",
+       Docx("<w:p><w:del><w:r><w:delText>" + kw + "</w:delText></w:r></w:del></w:p>"), kw, false,
+       false},
+      {"excel: the index of a shared string",
+       Xlsx("Sheet1", "<si><t>a</t></si>", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"),
+       "7", false, false},
+      {"excel: two cells", Xlsx("Sheet1", "", "<row r=\"1\"><c r=\"A1\"><v>12</v></c><c r=\"B1\"><v>34</v></c></row>"), "1234", false, false},
+  };
+
+  // Bad documents: searched as bytes (the keyword, where there is one,
+  // stands stored in a part) and counted.
+  // First in the zip: the byte search ends at the first 0x1A byte, which
+  // packed data may hold.
+  const ZipPart stored_keyword{"word/keep.xml", "<k>" + kw + "</k>", true};
+  const auto with_stored_keyword = [&](std::string body) {
+    return MakeZip({stored_keyword, testing::ContentTypes(),
+                    {"word/document.xml", testing::WordPart("document", "<w:body>" + body + "</w:body>")}});
+  };
+  std::string truncated = MakeZip({stored_keyword, testing::ContentTypes(),
+                                   {"word/document.xml", testing::WordPart("document", Paragraph("x"))}});
+  truncated.resize(truncated.size() * 2 / 3);
+  cases.push_back({"broken zip", truncated, kw, true, true});
+  cases.push_back({"broken zip, keyword nowhere", truncated, "absent", false, true});
+  cases.push_back(
+      {"part not well-formed",
+       with_stored_keyword("<w:p></w:r>" + Paragraph("x")), kw, true, true});
+  cases.push_back({"part is a link",
+                   MakeZip({testing::ContentTypes(),
+                            {"word/document.xml", "/etc/passwd", true, true},
+                            stored_keyword}),
+                   kw, true, true});
+  cases.push_back({"zip bomb: 300 times its packed size",
+                   with_stored_keyword(Paragraph(std::string(3 << 20, 'a'))),
+                   kw, true, true});
+  std::string damaged = with_stored_keyword(Paragraph(std::string(20000, 'q') + "x" + kw));
+  damaged[damaged.find("word/document.xml") + 200] ^= 0x55;  // inside its deflated data
+  cases.push_back({"damaged part", damaged, kw, true, true});
+  // An encrypted Office file is an OLE compound file naming its stream.
+  std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  ole.append(100000, '\0');
+  ole.append("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+  ole.append(1000, '\0');
+  cases.push_back({"encrypted document (OLE)", ole, kw, false, true});
+  std::string old_doc("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  old_doc.append(5000, '\0');
+  cases.push_back({"old binary document (OLE)", old_doc, kw, false, false});
+  return cases;
+}
+
+// ScanWhole feeds `file` to `scanner` in blocks of at most `block` bytes,
+// as an engine does.
+Verdict ScanWhole(platform::ContentScanner& scanner, std::string_view file, std::size_t block) {
+  scanner.Reset();
+  if (!scanner.CanMatch()) return Verdict::kNoHit;
+  std::size_t at = 0;
+  while (at < file.size()) {
+    const std::size_t count = std::min({block, scanner.FillCapacity(), file.size() - at});
+    std::memcpy(scanner.FillArea(), file.data() + at, count);
+    at += count;
+    const Verdict verdict = scanner.Consume(count);
+    if (verdict != Verdict::kNeedMore) return verdict;
+  }
+  return scanner.Finish();
+}
+
+TEST(DocumentScannerTest, FindsTheTextAsTheOfficeProgramShowsIt) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    for (const std::size_t block : {std::size_t{64 * 1024}, std::size_t{1000}}) {
+      SCOPED_TRACE(block);
+      auto scanner = MakeDocumentScanner(c.keyword, std::make_unique<KeywordScanner>(c.keyword),
+                                         platform::StopFlags());
+      // Twice: Reset forgets the previous file.
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(ScanWhole(*scanner, c.file, block), c.found ? Verdict::kFound : Verdict::kNoHit);
+        EXPECT_EQ(scanner->Unreadable(), c.unreadable);
+      }
+    }
+  }
+}
+
+TEST(DocumentScannerTest, AZipTooLargeToKeepIsSearchedAsBytesAndCounted) {
+  std::string large = MakeZip({{"data.bin", std::string(kMostDocumentBytes, 'z'), true},
+                               {"end.txt", std::string(kKeyword), true}});
+  auto scanner = MakeDocumentScanner(kKeyword, std::make_unique<KeywordScanner>(kKeyword),
+                                     platform::StopFlags());
+  EXPECT_EQ(ScanWhole(*scanner, large, 64 * 1024), Verdict::kFound);
+  EXPECT_TRUE(scanner->Unreadable());
+}
+
+// The text a sink sees, line by line.
+class Lines final : public DocumentTextSink {
+ public:
+  bool Text(std::string_view piece) override {
+    current_.append(piece);
+    return true;
+  }
+  void LineEnd() override {
+    if (!current_.empty()) lines_.push_back(current_);
+    current_.clear();
+  }
+  const std::vector<std::string>& All() const { return lines_; }
+
+ private:
+  std::string current_;
+  std::vector<std::string> lines_;
+};
+
+TEST(DocumentTextTest, EachParagraphOrCellIsOneLine) {
+  struct Row {
+    const char* name;
+    std::string file;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Row> rows = {
+      {"word", Docx(Paragraph("一") + "<w:p><w:r><w:t>二</w:t></w:r><w:r><w:t>三</w:t></w:r></w:p>"),
+       {"一", "二三"}},
+      {"excel",
+       Xlsx("S", "<si><t>a</t></si>",
+            "<row><c t=\"s\"><v>0</v></c><c><v>5</v></c></row>"),
+       {"S", "a", "5"}},
+      {"powerpoint", Pptx("<a:p><a:r><a:t>x</a:t></a:r><a:r><a:t>y</a:t></a:r></a:p>",
+                          "<a:p><a:r><a:t>n</a:t></a:r></a:p>"),
+       {"xy", "n"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Lines lines;
+    const std::string_view whole(row.file);
+    EXPECT_EQ(ReadDocumentText({&whole, 1}, lines, {}), DocumentRead::kRead);
+    EXPECT_EQ(lines.All(), row.lines);
+  }
+}
+
+// A stop raised while a large part is read ends the reading within a chunk.
+TEST(DocumentTextTest, AStopEndsTheReadingInsideAPart) {
+  std::mt19937 random(7);
+  std::string body;
+  while (body.size() < (8u << 20)) body += Paragraph(std::to_string(random()));
+  const std::string file = Docx(body);
+  class StopAfterFirst final : public DocumentTextSink {
+   public:
+    explicit StopAfterFirst(std::atomic<bool>& stop) : stop_(stop) {}
+    bool Text(std::string_view piece) override {
+      seen_ += piece.size();
+      stop_.store(true);
+      return true;
+    }
+    void LineEnd() override {}
+    std::size_t seen_ = 0;
+
+   private:
+    std::atomic<bool>& stop_;
+  };
+  std::atomic<bool> stop{false};
+  StopAfterFirst sink(stop);
+  const std::string_view whole(file);
+  EXPECT_EQ(ReadDocumentText({&whole, 1}, sink, platform::StopFlags(&stop)),
+            DocumentRead::kStopped);
+  EXPECT_LT(sink.seen_, 2 * kChunkBytes);
+}
+
+// OnlyPlainScanning scans every file the plain way.
+class OnlyPlainScanning final : public platform::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+    return platform::MakePlainBatchScanner(inner(), make_scanner(), stop);
+  }
+};
+
+struct Outcome {
+  std::string text;
+  std::uint64_t unreadable = 0;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+Outcome Search(platform::FileSystem& fs, const std::string& folder, const std::string& keyword,
+               int jobs) {
+  LineList log;
+  SearchProgress progress;
+  SearchOptions options;
+  options.jobs = jobs;
+  options.content.documents = true;
+  options.progress = &progress;
+  SearchFolder(fs, FixedMask("*"), log, folder, keyword, options);
+  return {log.Text(), progress.UnreadableDocuments()};
+}
+
+// Whole searches, on the plain engine and on the system's own (io_uring
+// where it is allowed), on one job and on several, say what the one-job
+// plain search says, and that lists what the cases expect.
+TEST(DocumentSearchTest, EveryEngineAndJobsSettingFindsTheSameDocuments) {
+  const std::vector<Case> cases = Cases();
+  testing::TempTree tree;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string name = "d" + std::to_string(i % 4) + "/case" + std::to_string(i) + ".docx";
+    tree.File(name, cases[i].file);
+    paths.push_back(tree.Path(name));
+  }
+  OnlyPlainScanning plain(platform::NativeFileSystem());
+  std::uint64_t unreadable = 0;
+  for (const Case& c : cases) unreadable += c.unreadable ? 1 : 0;
+  for (const std::string& keyword : {std::string(kKeyword), std::string("7"), std::string("a\tb")}) {
+    SCOPED_TRACE(keyword);
+    const Outcome expected = Search(plain, tree.Root(), keyword, 1);
+    // Each file as the scanner alone decides it.
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      auto scanner = MakeDocumentScanner(keyword, std::make_unique<KeywordScanner>(keyword),
+                                         platform::StopFlags());
+      const bool found = ScanWhole(*scanner, cases[i].file, 64 * 1024) == Verdict::kFound;
+      EXPECT_EQ(expected.text.find(paths[i] + "\r\n") != std::string::npos, found)
+          << cases[i].name;
+    }
+    EXPECT_EQ(expected.unreadable, unreadable);
+    for (const int jobs : {1, 2}) {
+      SCOPED_TRACE(jobs);
+      EXPECT_EQ(Search(plain, tree.Root(), keyword, jobs), expected);
+      EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), keyword, jobs), expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kw
