@@ -3,15 +3,11 @@
 #include <vector>
 
 #include "search/io_error.h"
+#include "search/walk_rules.h"
 
 namespace kw {
 
 namespace {
-
-// The subfolder pass leaves out hidden, system and volume-label entries
-// (its listing asks for directories only, so those bits exclude).
-constexpr std::uint32_t kSubfolderPassExcluded =
-    platform::kAttributeHidden | platform::kAttributeSystem | platform::kAttributeVolumeLabel;
 
 class Walker {
  public:
@@ -54,12 +50,6 @@ class Walker {
   }
 
  private:
-  // A folder that could not be read for want of handles is not a folder
-  // that cannot be read: its entries would be missed in silence.
-  static void RaiseIfOutOfHandles(const std::string& base, int system_error) {
-    if (platform::IsOutOfHandles(system_error)) RaiseFileError(base, system_error);
-  }
-
   // One reading per level, reused by every folder at that level.
   platform::FolderReading& ReadingAt(std::size_t depth) {
     while (readings_.size() <= depth)
@@ -87,12 +77,8 @@ class Walker {
                       std::size_t depth) {
     for (std::size_t i = 0; i < reading.Size(); ++i) {
       const platform::FolderReading::Entry& entry = reading.At(i);
-      if ((entry.passes & platform::FolderReading::kSubfolderPass) == 0) continue;
-      if ((entry.attributes & kSubfolderPassExcluded) != 0) continue;
-      if ((entry.attributes & platform::kAttributeDirectory) == 0) continue;
       const std::string_view name = reading.Name(entry);
-      if (name == "." || name == "..") continue;
-      Walk(base + std::string(name), depth + 1);
+      if (IsSubfolderToWalk(entry, name)) Walk(base + std::string(name), depth + 1);
     }
   }
 
@@ -109,6 +95,10 @@ class Walker {
 };
 
 }  // namespace
+
+void RaiseIfOutOfHandles(const std::string& base, int system_error) {
+  if (platform::IsOutOfHandles(system_error)) RaiseFileError(base, system_error);
+}
 
 OpenFolder::OpenFolder(platform::OwnedFolder folder, std::shared_ptr<std::atomic<int>> open_count)
     : folder_(std::move(folder)), open_count_(std::move(open_count)) {

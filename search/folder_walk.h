@@ -65,15 +65,10 @@ struct WalkEntry {
   platform::EntryKind kind;
   const std::shared_ptr<const OpenFolder>& folder;
   // is_folder is true for a folder the mask matched ("." and ".." too): it
-  // is handed on like any entry, but is no file the search checks.
+  // is handed on like any entry, but is no file the search checks
+  // (IsFolderEntry, walk_rules.h).
   bool is_folder = false;
 };
-
-// IsFolderEntry tells a folder among a mask pass's entries by its
-// attribute bits: the walk counts as checked only the other ones.
-inline bool IsFolderEntry(const platform::FolderReading::Entry& entry) {
-  return (entry.attributes & platform::kAttributeDirectory) != 0;
-}
 
 using EntryVisitor = std::function<void(const std::string& path)>;
 using WalkEntryVisitor = std::function<void(const WalkEntry& entry)>;

@@ -37,9 +37,8 @@ namespace kw {
 class KeywordScanner final : public platform::ContentScanner {
  public:
   // Every file in flight has a scanner, and the kernel copies each block
-  // into it: small blocks keep those buffers in the processor's cache
-  // (256 KiB blocks made a cached search a fifth slower).
-  static constexpr std::size_t kDefaultBlockSize = 64 * 1024;
+  // into it (platform::kBlockBytes).
+  static constexpr std::size_t kDefaultBlockSize = platform::kBlockBytes;
 
   // kFound: the keyword stands on a line of the text; kNoHit: no hit can
   // follow (a 0x1A byte ended the text first, or the keyword is one that no

@@ -14,13 +14,16 @@
 #include <vector>
 
 #include "platform/batch_scan.h"
+#include "search/content_scanner.h"
 #include "search/file_scan.h"
 #include "search/folder_walk.h"
+#include "search/handle_budget.h"
 #include "search/io_error.h"
-#include "search/content_scanner.h"
 #include "search/spinning_mutex.h"
 #include "search/thread_annotations.h"
 #include "search/walk_position.h"
+#include "search/walk_rules.h"
+#include "search/walk_tasks.h"
 
 namespace kw {
 
@@ -28,164 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The subfolder pass leaves out hidden, system and volume-label entries.
-constexpr std::uint32_t kSubfolderPassExcluded =
-    platform::kAttributeHidden | platform::kAttributeSystem | platform::kAttributeVolumeLabel;
-
 // How long a thread waits for I/O or for others before it looks at the stop
 // flag and the clock again.
 constexpr std::chrono::milliseconds kPatience{20};
-
-struct FolderNode;
-
-// Shared is a value that one thread publishes and others read without the
-// lock (with release and acquire); copying it is only for setting up.
-template <typename Value>
-struct Shared {
-  Shared() = default;
-  Shared(Value value) : atom(value) {}
-  Shared(const Shared& other) : atom(other.atom.load(std::memory_order_relaxed)) {}
-  Shared& operator=(const Shared& other) {
-    atom.store(other.atom.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    return *this;
-  }
-  Value Get() const { return atom.load(std::memory_order_acquire); }
-  void Set(Value value) { atom.store(value, std::memory_order_release); }
-  std::atomic<Value> atom{};
-};
-
-// HandleShare is what a search may keep open at once, sized from the
-// handles the process can still get, so that a low limit (ulimit -n, or a
-// caller that holds most of its descriptors) slows the search down instead
-// of changing its result: each job holds a folder being read, a file being
-// read the plain way, its batch scanner and the folder closes that scanner
-// may hold back (see BatchScanner::CloseFolder); the folders kept open for their
-// files and subfolders take what is left, up to a few hundred.
-struct HandleShare {
-  int jobs;
-  int open_folders;
-};
-
-HandleShare ShareHandles(int jobs) {
-  // Kept free: a reading in parts per level of a folder too large for one,
-  // the mount table read at a file system border, and whatever the
-  // caller's other threads open meanwhile.
-  constexpr int kKeptFree = 8;
-  constexpr int kPerJob = 3 + platform::kMostHeldFolderCloses;
-  constexpr int kMostOpenFolders = 256;
-  const int budget = platform::OpenHandleBudget();
-  const int usable = budget > kKeptFree ? budget - kKeptFree : 0;
-  HandleShare share;
-  share.jobs = std::max(1, std::min(std::max(1, jobs), usable / kPerJob));
-  share.open_folders =
-      std::max(0, std::min(kMostOpenFolders, (usable - share.jobs * kPerJob) / 2));
-  return share;
-}
-
-// FileTask is one entry of a folder's mask pass: the job for a scanner and
-// where it stands.
-struct FileTask : platform::ScanJob {
-  enum State : std::uint8_t { kWaiting, kClaimed, kDone };
-  std::string full_path;
-  FolderNode* node = nullptr;
-  bool is_folder = false;  // a folder the mask matched: not counted as checked
-  // Claimed and done under the lock; the calling thread reads done without
-  // it, and then the outcome.
-  Shared<State> state{kWaiting};
-};
-
-// FolderOpenTask is the open of a folder ahead of its reading, by a
-// worker's batch scanner (BatchScanner::OpensFolders). Until it comes back
-// it holds the folder and its parent, whose handle it opens relative to.
-struct FolderOpenTask : platform::ScanJob {
-  FolderNode* node = nullptr;
-  std::shared_ptr<FolderNode> hold;
-  std::shared_ptr<FolderNode> hold_parent;
-};
-
-// FolderNode is one folder of the walk. A folder holds its subfolders until
-// their subtrees are reported, so every folder above one that is being
-// listed or reported is there to tell a link back up.
-struct FolderNode {
-  enum State : std::uint8_t { kUnlisted, kListing, kListed };
-
-  FolderNode(const FolderNode* parent_node, std::string folder_text)
-      : parent(parent_node), folder(std::move(folder_text)) {}
-
-  const FolderNode* parent;
-  std::string folder;  // as the walk spells it, without a delimiter added
-  WalkPosition position;
-  std::string base;    // with one
-  Shared<State> state{kUnlisted};  // as FileTask::state
-  platform::FolderId id;
-  bool identified = false;
-  // Who its parent's reading says it is.
-  platform::FolderId listed_id;
-  bool listed_identified = false;
-  bool loops_back = false;  // a folder above it: not entered
-  bool too_large = false;   // more entries than a reading holds
-  std::exception_ptr error; // what listing it raised
-  std::vector<FileTask> files;
-  std::vector<std::shared_ptr<FolderNode>> children;
-  // Kept open while its files wait and its subfolders are to be opened
-  // relative to it; then closed by a worker (see ReleaseIfDone).
-  platform::FolderHandle open = platform::kInvalidHandle;
-  std::size_t next_to_claim = 0;
-  std::size_t files_left = 0;         // not yet done
-  std::size_t children_unlisted = 0;  // not yet opened
-  // Opened ahead: the task, while in flight, and then its handle, which
-  // the folder's reading takes over (it counts among the open folders).
-  FolderOpenTask ahead;
-  platform::FolderHandle opened_ahead = platform::kInvalidHandle;
-  bool opening_ahead = false;
-  std::size_t opens_pending = 0;  // subfolders being opened relative to this one
-};
-
-static_assert(platform::FolderReading::kMaxEntries <= 0x10000,
-              "a folder's subfolders are numbered in two bytes");
-
-// FoldersToList is the folders known and not yet listed, the first in walk
-// order on top, so that every thread lists what the results need next and
-// the files listed ahead are the next ones to report. It holds no folder
-// alive: a folder is held by its parent until its subtree is reported.
-class FoldersToList {
- public:
-  bool empty() const { return heap_.empty(); }
-
-  void Push(const std::shared_ptr<FolderNode>& node) {
-    heap_.push_back(Entry{node->position, node});
-    std::push_heap(heap_.begin(), heap_.end(), Later);
-  }
-
-  // DropListedOnTop forgets the first folders while they are listed
-  // already (by the calling thread, which lists what it waits for): they
-  // come first in walk order, and an entry keeps its folder's memory.
-  void DropListedOnTop() {
-    while (!heap_.empty()) {
-      const std::shared_ptr<FolderNode> node = heap_.front().node.lock();
-      if (node && node->state.Get() == FolderNode::kUnlisted) return;
-      std::pop_heap(heap_.begin(), heap_.end(), Later);
-      heap_.pop_back();
-    }
-  }
-
-  // Pop takes the first in walk order: empty if it is gone already.
-  std::shared_ptr<FolderNode> Pop() {
-    std::pop_heap(heap_.begin(), heap_.end(), Later);
-    std::shared_ptr<FolderNode> node = heap_.back().node.lock();
-    heap_.pop_back();
-    return node;
-  }
-
- private:
-  struct Entry {
-    WalkPosition position;
-    std::weak_ptr<FolderNode> node;
-  };
-  static bool Later(const Entry& a, const Entry& b) { return b.position < a.position; }
-
-  std::vector<Entry> heap_;
-};
 
 class TreeSearch {
  public:
@@ -204,7 +52,7 @@ class TreeSearch {
         caller_works_(share_.jobs <= 1),
         file_window_(options.max_in_flight > 0
                          ? static_cast<std::size_t>(options.max_in_flight)
-                         : static_cast<std::size_t>(512 * share_.jobs)),
+                         : kFilesAheadPerJob * static_cast<std::size_t>(share_.jobs)),
         last_keep_alive_() {}  // due at once: the window shows the search from its start
 
   ~TreeSearch() {
@@ -435,12 +283,6 @@ class TreeSearch {
                  scan.system_error, !entry.is_folder);
         },
         1, ancestors);
-  }
-
-  // A folder that could not be read for want of handles is not a folder
-  // that cannot be read: its entries would be missed in silence.
-  static void RaiseIfOutOfHandles(const std::string& base, int system_error) {
-    if (platform::IsOutOfHandles(system_error)) RaiseFileError(base, system_error);
   }
 
   platform::ContentScanner& CallerScanner() {
@@ -867,10 +709,7 @@ class TreeSearch {
         file.node = &node;
         file.is_folder = IsFolderEntry(entry);
       }
-      if ((entry.passes & platform::FolderReading::kSubfolderPass) == 0) continue;
-      if ((entry.attributes & kSubfolderPassExcluded) != 0) continue;
-      if ((entry.attributes & platform::kAttributeDirectory) == 0) continue;
-      if (name == "." || name == "..") continue;
+      if (!IsSubfolderToWalk(entry, name)) continue;
       auto child = std::make_shared<FolderNode>(&node, node.base + std::string(name));
       child->position = WalkPosition(node.position, node.children.size());
       child->listed_identified = entry.identified;
@@ -886,6 +725,9 @@ class TreeSearch {
     }
   }
 
+  // The walk ahead: at most kFilesAheadPerJob listed files per job, and
+  // kFolderWindow known folders, wait to be reported.
+  static constexpr std::size_t kFilesAheadPerJob = 512;
   static constexpr std::size_t kFolderWindow = 4096;
 
   platform::FileSystem& file_system_;
