@@ -18,10 +18,13 @@
 //      of the runs without counting is printed beside it).
 //   3. The window against the command line. The same full search through
 //      the window's search session (its file system wrapper, its look at the
-//      events every 50 ms, its status counting) and through kwsearch-cli
-//      (the program given with --cli, its output to /dev/null), runs
-//      interleaved, on one job and on every core; the ratio of the medians.
-//      Goal: the window takes at most 1.10 times the command line's time.
+//      events every 50 ms, its status counting), through the search the
+//      command line makes (SearchFolder on the native file system, in this
+//      process) and through kwsearch-cli itself (the program given with
+//      --cli, its output to /dev/null, its start included), runs
+//      interleaved, on one job and on every core; the ratios of the
+//      medians. Goal: the window takes at most 1.10 times the command
+//      line's time.
 //
 //   stop_latency [--files N] [--runs R] [--big-mib M] [--cli PATH]
 //
@@ -278,19 +281,22 @@ int Run(const Settings& settings) {
     std::printf("the window against kwsearch-cli (goal: at most 1.10 times its time)\n");
     for (const int jobs : {1, cores}) {
       WindowSearch(small, jobs);  // warm the cache
-      std::vector<double> window, cli;
+      std::vector<double> window, engine, cli;
       for (int run = 0; run < settings.runs; ++run) {
         if (run % 2 == 0) {
           window.push_back(WindowSearch(small, jobs));
+          engine.push_back(FullSearch(small, jobs, false));
           cli.push_back(CliSearch(settings.cli, small, jobs));
         } else {
           cli.push_back(CliSearch(settings.cli, small, jobs));
+          engine.push_back(FullSearch(small, jobs, false));
           window.push_back(WindowSearch(small, jobs));
         }
       }
-      std::printf(" %d job%s: window %7.1f ms, kwsearch-cli %7.1f ms (medians), ratio %.3f\n",
-                  jobs, jobs == 1 ? "" : "s", Median(window), Median(cli),
-                  Median(window) / Median(cli));
+      std::printf(" %d job%s: window %7.1f ms, its search in process %7.1f ms, kwsearch-cli "
+                  "%7.1f ms (medians); window / in process %.3f, window / kwsearch-cli %.3f\n",
+                  jobs, jobs == 1 ? "" : "s", Median(window), Median(engine), Median(cli),
+                  Median(window) / Median(engine), Median(window) / Median(cli));
     }
   }
   std::filesystem::remove_all(root);
