@@ -7,21 +7,24 @@
 // the window's walk order, scanning --jobs files at once (the output is the
 // same for any number). Without arguments the folder, keyword and mask are
 // those the window remembered in "zj.ini" in the current folder, and the
-// encoding the one it remembered beside it ("zj-options.ini"); --encoding
-// reads the files' text in another encoding than UTF-8, or decides each
-// file's own (auto).
+// encoding the one it remembered beside it ("zj-options.ini"), and so are
+// the folders left out (--exclude); --encoding reads the files' text in
+// another encoding than UTF-8, or decides each file's own (auto).
 // Exit status: 0 when a file was listed, 1 when none was, 2 when the
 // search failed, FOLDER is no folder, the results could not be written,
 // "zj.ini" could not be used, memory ran out ("Out of memory"),
-// or the usage was wrong. A reader that stops
+// or the usage was wrong; 130 or 143 after an interrupt (Ctrl-C) or a
+// request to terminate, which stops the search and keeps the paths found. A reader that stops
 // reading (a closed pipe) ends the search quietly, as if it had ended
 // there.
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -33,6 +36,8 @@
 #include "platform/folder_status.h"
 #include "search/document_scanner.h"
 #include "search/mask_source.h"
+#include "search/matching_lines.h"
+#include "search/matching_lines_log.h"
 #include "search/search.h"
 #include "search/search_progress.h"
 #include "settings/search_choices.h"
@@ -52,10 +57,12 @@ struct Options {
   std::string mask = "*";
   bool null_separated = false;
   bool log_form = false;
+  bool line_numbers = false;
   bool documents = false;
   int jobs = kw::DefaultJobs();
   std::string encoding_name;  // as given; empty without --encoding
   kw::TextEncoding encoding = kw::TextEncoding::kUtf8;
+  std::string exclude;  // a ";" list of folder-name patterns not entered
 };
 
 // MissingLinesMessage tells what a "zj.ini" of `lines` lines (fewer than
@@ -140,6 +147,24 @@ bool HasUnknownDashArgument(const CLI::App& app, int argc, char** argv) {
   return false;
 }
 
+// An interrupt (Ctrl-C) or a request to terminate stops the search as the
+// window's stop does: the paths found so far are written, and the program
+// ends with 128 and the signal's number. A second one ends it at once.
+std::atomic<bool> stop_requested{false};
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void RequestStop(int signal_number) {
+  stop_signal = signal_number;
+  stop_requested.store(true);
+  std::signal(signal_number, SIG_DFL);
+}
+
+void StopOnSignals() {
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+}
+
 // SearchStatus is the exit status of a search that listed `count` paths.
 int SearchStatus(int count) { return count > 0 ? kFound : kNothingFound; }
 
@@ -148,19 +173,41 @@ int RunSearch(const Options& options) {
   const OutputForm form = options.log_form         ? OutputForm::kLog
                           : options.null_separated ? OutputForm::kNullSeparated
                                                    : OutputForm::kLines;
+  kw::platform::FileSystem& file_system = kw::platform::NativeFileSystem();
   kw::cli::ResultPrinter printer(stdout, form);
   kw::FixedMask mask(options.mask);
   kw::SearchProgress progress;
+  kw::SearchOptions search_options;
+  search_options.jobs = options.jobs;
+  search_options.content.encoding = options.encoding;
+  search_options.content.documents = options.documents;
+  search_options.progress = &progress;
+  search_options.excluded_folders = options.exclude;
+  // -n: every matching line in grep's form, or the window's under each
+  // path in the log form.
+  std::unique_ptr<kw::MatchingLinesLog> log_with_lines;
+  kw::LineSink* results = &printer;
+  if (options.line_numbers && options.log_form) {
+    log_with_lines = std::make_unique<kw::MatchingLinesLog>(
+        printer, file_system,
+        kw::MakeMatchingLineReader(options.keyword, search_options.content, {}), nullptr);
+    results = log_with_lines.get();
+  } else if (options.line_numbers) {
+    printer.ShowMatchingLines(file_system,
+                              kw::MakeMatchingLineReader(options.keyword, search_options.content,
+                                                         {.most_lines = 0, .excerpt = false}));
+  }
   try {
     printer.Begin();
     try {
-      kw::SearchOptions search_options;
-      search_options.jobs = options.jobs;
-      search_options.content.encoding = options.encoding;
-      search_options.content.documents = options.documents;
-      search_options.progress = &progress;
-      kw::SearchFolder(kw::platform::NativeFileSystem(), mask, printer, options.folder,
-                       options.keyword, search_options);
+      search_options.stop = &stop_requested;
+      if (kw::SearchFolder(file_system, mask, *results, options.folder, options.keyword,
+                           search_options) == kw::SearchEnd::kStopped) {
+        printer.Stopped();
+        printer.Finish();
+        ReportUnreadableDocuments(progress);
+        return 128 + static_cast<int>(stop_signal);
+      }
     } catch (const kw::cli::OutputError&) {
       throw;
     } catch (const kw::EInOutError& error) {
@@ -205,9 +252,13 @@ int main(int argc, char** argv) try {
   CLI::Option* keyword =
       app.add_option("KEYWORD", options.keyword, "Bytes to find, case-sensitive");
   folder->needs(keyword);  // both or neither
-  app.add_option("MASK", options.mask, "File-name mask: * any run, ? one character")
+  app.add_option("MASK", options.mask,
+                 "File-name mask: * any run, ? one character; \"*.cpp;*.h\" is a list")
       ->capture_default_str();
   app.add_flag("-0,--null", options.null_separated, "End each path with NUL instead of LF");
+  app.add_flag("-n,--line-number", options.line_numbers,
+               "Write each matching line as PATH:LINE:TEXT, as grep -n does (with -0, a NUL "
+               "after PATH instead of the first colon)");
   app.add_flag("--log", options.log_form,
                "Write the window's results log: start line, paths, end line, CR LF each");
   if (kw::DocumentsSupported()) {
@@ -234,14 +285,20 @@ int main(int argc, char** argv) try {
                              " (utf-8, auto, gb18030, utf-16le, utf-16be, big5)";
           },
           "ENCODING");
+  CLI::Option* exclude = app.add_option(
+      "--exclude", options.exclude,
+      "Folders not entered, at any depth: a \";\" list of name patterns (node_modules;build)");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
-      "(its first three lines, as the window saved them), and --documents from the window's\n"
-      "check box (\"zj-options.ini\").\n"
+      "(its first three lines, as the window saved them), and --documents, --encoding and\n"
+      "--exclude from \"zj-options.ini\" beside it unless given.\n"
+      "A MASK holding \";\" is a list of patterns (\"*.cpp; *.h\"): a file is checked when\n"
+      "any of them matches its name.\n"
       "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
       "  kwsearch-cli -- src -Wall \"*.txt\"\n"
       "Exit status: 0 when a file was listed, 1 when none was, 2 on an error (FOLDER\n"
-      "missing or no folder, a failed read or write, an unusable \"zj.ini\", a wrong usage).\n"
+      "missing or no folder, a failed read or write, an unusable \"zj.ini\", a wrong usage);\n"
+      "Ctrl-C (SIGINT) or SIGTERM stops the search, keeps the paths found, exits 130 or 143.\n"
       "Every argument is used exactly as given: nothing is trimmed.");
 
   try {
@@ -258,14 +315,15 @@ int main(int argc, char** argv) try {
   }
   if (folder->count() == 0) {
     if (!LoadRememberedInputs(&options)) return kFailed;
-    // The window's remembered encoding goes with its remembered inputs.
-    if (options.encoding_name.empty()) {
-      options.encoding_name =
-          kw::LoadSearchChoices(kw::platform::NativeFileSystem()).encoding;
-    }
+    // The window's remembered encoding and folders left out go with its
+    // remembered inputs.
+    const kw::SearchChoices choices = kw::LoadSearchChoices(kw::platform::NativeFileSystem());
+    if (options.encoding_name.empty()) options.encoding_name = choices.encoding;
+    if (exclude->count() == 0) options.exclude = choices.exclude;
   }
   kw::ParseTextEncoding(options.encoding_name, &options.encoding);
   if (!CheckStartFolder(options.folder)) return kFailed;
+  StopOnSignals();
   return RunSearch(options);
 } catch (const std::bad_alloc&) {
   std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/window_texts.h"
+#include "search/io_error.h"
 
 namespace kw::cli {
 
@@ -32,8 +33,27 @@ void ResultPrinter::End() {
   if (form_ == OutputForm::kLog) Write(kEndLine, "\r\n");
 }
 
+void ResultPrinter::ShowMatchingLines(platform::FileSystem& file_system,
+                                      std::unique_ptr<MatchingLineReader> reader) {
+  file_system_ = &file_system;
+  reader_ = std::move(reader);
+}
+
+void ResultPrinter::Stopped() {
+  if (form_ == OutputForm::kLog) Write(kStopLine, "\r\n");
+}
+
 void ResultPrinter::Append(std::string_view path) {
   ++count_;
+  if (reader_ && form_ != OutputForm::kLog) {
+    path_.assign(path);
+    const MatchingLinesResult lines = reader_->Read(*file_system_, path_, nullptr, *this);
+    if (lines.system_error != 0) {
+      Flush();
+      RaiseInOutError(platform::IoErrorCode(lines.system_error));
+    }
+    return;
+  }
   switch (form_) {
     case OutputForm::kLines:
       Write(path, "\n");
@@ -48,6 +68,31 @@ void ResultPrinter::Append(std::string_view path) {
 }
 
 void ResultPrinter::Finish() { Flush(); }
+
+void ResultPrinter::BeginLine(std::uint64_t number, std::string_view place) {
+  WriteBytes(path_);
+  WriteBytes(form_ == OutputForm::kNullSeparated ? std::string_view("\0", 1) : ":");
+  if (place.empty()) {
+    WriteBytes(std::to_string(number));
+  } else {
+    WriteBytes(place);
+  }
+  WriteBytes(":");
+}
+
+void ResultPrinter::LineText(std::string_view piece) { WriteBytes(piece); }
+
+void ResultPrinter::EndLine() {
+  WriteBytes("\n");
+  if (flush_each_line_) Flush();
+}
+
+void ResultPrinter::WriteBytes(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
+    throw OutputError(LastWriteError());
+  }
+}
 
 void ResultPrinter::Write(std::string_view line, std::string_view terminator) {
   errno = 0;

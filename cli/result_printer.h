@@ -5,17 +5,29 @@
 // the log form, by CR LF between the window's start and end lines. On a
 // terminal each line is flushed as it comes.
 //
+// With matching lines (ShowMatchingLines, the -n option) the path is not
+// written alone: each line of the found file that holds the keyword is
+// written as grep -n writes it, PATH:LINE:TEXT, the text's bytes as they
+// are, ended by LF; in the NUL-separated form a NUL follows the path
+// instead of the first colon (PATH NUL LINE:TEXT LF). The log form gets the
+// window's matching lines through MatchingLinesLog instead.
+//
 // A write that fails throws OutputError, from Append as from Begin, End
 // and Finish: thrown from Append it ends the search at that file, as any
 // failure of a results log does. Finish flushes what is still buffered, so
 // that a failure of the last write is seen too.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/exceptions.h"
 #include "common/results_log.h"
+#include "platform/file_system.h"
+#include "search/matching_lines.h"
 
 namespace kw::cli {
 
@@ -33,14 +45,23 @@ class OutputError : public EWriteError {
   int error_code_;
 };
 
-class ResultPrinter final : public LineSink {
+class ResultPrinter final : public LineSink, private MatchingLineOutput {
  public:
   ResultPrinter(std::FILE* out, OutputForm form);
 
+  // ShowMatchingLines makes Append write the found file's matching lines,
+  // read with `reader` through `file_system` (which must outlive the
+  // printer), in the lines and NUL-separated forms. A failed read of them
+  // raises EInOutError, as a failed search does.
+  void ShowMatchingLines(platform::FileSystem& file_system,
+                         std::unique_ptr<MatchingLineReader> reader);
+
   // Begin and End write the log form's start and end lines (nothing in the
-  // other forms).
+  // other forms); Stopped ends a stopped search's log with the stop line,
+  // as the window's log ends.
   void Begin();
   void End();
+  void Stopped();
   void Append(std::string_view path) override;
   // Finish writes out whatever is buffered.
   void Finish();
@@ -48,13 +69,21 @@ class ResultPrinter final : public LineSink {
   int Count() const { return count_; }
 
  private:
+  void BeginLine(std::uint64_t number, std::string_view place) override;
+  void LineText(std::string_view piece) override;
+  void EndLine() override;
+
   void Write(std::string_view line, std::string_view terminator);
+  void WriteBytes(std::string_view bytes);
   void Flush();
 
   std::FILE* out_;
   OutputForm form_;
   bool flush_each_line_;
   int count_ = 0;
+  platform::FileSystem* file_system_ = nullptr;
+  std::unique_ptr<MatchingLineReader> reader_;
+  std::string path_;  // the file whose lines are being written
 };
 
 }  // namespace kw::cli

@@ -15,6 +15,9 @@ inline constexpr std::string_view kStopLine = "搜索已停止....";
 inline constexpr std::string_view kSearchCaption = "查找";
 inline constexpr std::string_view kStopCaption = "停止";
 
+// The title of the folder picker's dialog.
+inline constexpr std::string_view kPickFolderTitle = "选择要搜索的文件夹";
+
 // The maker's web address: a bare host in the title, with its scheme in the
 // welcome line.
 inline constexpr std::string_view kMakerHost = "www.maruvo.example";

@@ -5,7 +5,10 @@
 // Such an implementation provides only its listing, an EntryListing opened
 // by a ListingOpener, and reads through ReadByListings and
 // ReadOnByListings: the mask pass is the listing of base + mask, the
-// subfolder pass the listing of base + "*". A folder whose two listings fit
+// subfolder pass the listing of base + "*". A mask that is a list of
+// patterns (mask_patterns.h) is listed once per pattern; its mask pass
+// gives the entries of those listings in the order of the listing of "*",
+// each once (a pattern holding a delimiter matches nothing there). A folder whose two listings fit
 // in one reading is read whole, with the listings closed on return; a
 // larger one in parts (see FolderReading), its open listing kept in the
 // reading's Rest.

@@ -333,6 +333,13 @@ int OpenHandleBudget();
 // for or to report, never a sign that the entry cannot be opened.
 bool IsOutOfHandles(int system_error);
 
+// NameMatchesPattern is true when `name`, an entry's name without its
+// folder, matches the wildcard `pattern` as the system matches one pattern
+// of a mask: "*" and "?", letters without regard to case
+// (posix/wildcard_match.h; PathMatchSpecW on Windows). For the names the
+// walk looks at itself, such as the folders it leaves out.
+bool NameMatchesPattern(std::string_view pattern, std::string_view name);
+
 // IoErrorCode maps an OS error number to the program's I/O error code
 // (never 0 for a non-zero input). See the per-OS file for the table.
 IoError IoErrorCode(int system_error);

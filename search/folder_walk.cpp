@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "search/io_error.h"
+#include "search/subfolder_filter.h"
 #include "search/walk_rules.h"
 
 namespace kw {
@@ -12,11 +13,13 @@ namespace {
 class Walker {
  public:
   Walker(platform::FileSystem& file_system, const MaskSource& mask, const WalkEntryVisitor& visit,
-         int max_open_folders, const std::vector<platform::FolderId>& ancestors)
+         int max_open_folders, const std::vector<platform::FolderId>& ancestors,
+         std::string_view excluded_folders)
       : file_system_(file_system),
         mask_(mask),
         visit_(visit),
         max_open_folders_(max_open_folders),
+        subfolders_(excluded_folders),
         descent_(ancestors) {}
 
   void Walk(const std::string& folder, std::size_t depth) {
@@ -78,7 +81,7 @@ class Walker {
     for (std::size_t i = 0; i < reading.Size(); ++i) {
       const platform::FolderReading::Entry& entry = reading.At(i);
       const std::string_view name = reading.Name(entry);
-      if (IsSubfolderToWalk(entry, name)) Walk(base + std::string(name), depth + 1);
+      if (subfolders_.Enters(entry, name)) Walk(base + std::string(name), depth + 1);
     }
   }
 
@@ -86,6 +89,7 @@ class Walker {
   const MaskSource& mask_;
   const WalkEntryVisitor& visit_;
   const int max_open_folders_;
+  const SubfolderFilter subfolders_;
   // Copies of the walk's open folders may outlive the walk, so the count
   // of them is shared.
   std::shared_ptr<std::atomic<int>> open_folders_ = std::make_shared<std::atomic<int>>(0);
@@ -117,14 +121,18 @@ std::string FolderBase(const platform::FileSystem& file_system, const std::strin
 
 void WalkFolderEntries(platform::FileSystem& file_system, const MaskSource& mask,
                        const std::string& folder, const WalkEntryVisitor& visit_entry,
-                       int max_open_folders, const std::vector<platform::FolderId>& ancestors) {
-  Walker(file_system, mask, visit_entry, max_open_folders, ancestors).Walk(folder, 0);
+                       int max_open_folders, const std::vector<platform::FolderId>& ancestors,
+                       std::string_view excluded_folders) {
+  Walker(file_system, mask, visit_entry, max_open_folders, ancestors, excluded_folders)
+      .Walk(folder, 0);
 }
 
 void WalkFolder(platform::FileSystem& file_system, const MaskSource& mask,
-                const std::string& folder, const EntryVisitor& visit_entry) {
-  WalkFolderEntries(file_system, mask, folder,
-                    [&](const WalkEntry& entry) { visit_entry(entry.path); });
+                const std::string& folder, const EntryVisitor& visit_entry,
+                std::string_view excluded_folders) {
+  WalkFolderEntries(
+      file_system, mask, folder, [&](const WalkEntry& entry) { visit_entry(entry.path); }, 64, {},
+      excluded_folders);
 }
 
 int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry, platform::FileHandle* file,

@@ -4,9 +4,12 @@
 // WalkFolder hands every entry of `folder` whose name matches the mask to
 // `visit_entry` as base + name, where the base is the folder with one
 // trailing delimiter ensured; then it walks each subfolder that is neither
-// hidden nor system, in listing order. So the order is pre-order, depth
-// first: a folder's own matching entries, then each subfolder's subtree.
-// The mask is read from `mask` at the start of every folder.
+// hidden nor system, in listing order, but those whose names match a
+// pattern of `excluded_folders` (see subfolder_filter.h). So the order is
+// pre-order, depth first: a folder's own matching entries, then each
+// subfolder's subtree. The mask is read from `mask` at the start of every
+// folder; a mask holding ";" is a list of patterns (platform/
+// mask_patterns.h).
 //
 // Each folder is read once for both passes (FileSystem::ReadFolder): the
 // mask pass takes the entries that match the mask, every one of them; the
@@ -32,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -74,7 +78,8 @@ using EntryVisitor = std::function<void(const std::string& path)>;
 using WalkEntryVisitor = std::function<void(const WalkEntry& entry)>;
 
 void WalkFolder(platform::FileSystem& file_system, const MaskSource& mask,
-                const std::string& folder, const EntryVisitor& visit_entry);
+                const std::string& folder, const EntryVisitor& visit_entry,
+                std::string_view excluded_folders = {});
 
 // WalkFolderEntries is WalkFolder for the search: each entry comes with its
 // open folder. At most `max_open_folders` folders are kept open at once by
@@ -84,7 +89,8 @@ void WalkFolder(platform::FileSystem& file_system, const MaskSource& mask,
 void WalkFolderEntries(platform::FileSystem& file_system, const MaskSource& mask,
                        const std::string& folder, const WalkEntryVisitor& visit_entry,
                        int max_open_folders = 64,
-                       const std::vector<platform::FolderId>& ancestors = {});
+                       const std::vector<platform::FolderId>& ancestors = {},
+                       std::string_view excluded_folders = {});
 
 // OpenEntry opens a WalkEntry for reading, like FileSystem::OpenReadIn.
 int OpenEntry(platform::FileSystem& file_system, const WalkEntry& entry, platform::FileHandle* file,

@@ -20,6 +20,7 @@
 #include "search/handle_budget.h"
 #include "search/io_error.h"
 #include "search/spinning_mutex.h"
+#include "search/subfolder_filter.h"
 #include "search/thread_annotations.h"
 #include "search/walk_position.h"
 #include "search/walk_rules.h"
@@ -44,6 +45,7 @@ class TreeSearch {
         results_(results),
         keyword_(keyword),
         options_(options),
+        subfolders_(options.excluded_folders),
         share_(ShareHandles(options.jobs)),
         // The calling thread does the work itself on one job. On several it
         // reports, and lists folders while it waits, but scans no file: a
@@ -282,7 +284,7 @@ class TreeSearch {
           Report(entry.path, scan.outcome == platform::ScanJob::kHit, scan.unreadable,
                  scan.system_error, !entry.is_folder);
         },
-        1, ancestors);
+        1, ancestors, options_.excluded_folders);
   }
 
   platform::ContentScanner& CallerScanner() {
@@ -709,7 +711,7 @@ class TreeSearch {
         file.node = &node;
         file.is_folder = IsFolderEntry(entry);
       }
-      if (!IsSubfolderToWalk(entry, name)) continue;
+      if (!subfolders_.Enters(entry, name)) continue;
       auto child = std::make_shared<FolderNode>(&node, node.base + std::string(name));
       child->position = WalkPosition(node.position, node.children.size());
       child->listed_identified = entry.identified;
@@ -735,6 +737,7 @@ class TreeSearch {
   LineSink& results_;
   const std::string keyword_;
   const SearchOptions& options_;
+  const SubfolderFilter subfolders_;
   const HandleShare share_;
   bool caller_works_;
   const std::size_t file_window_;

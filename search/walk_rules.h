@@ -4,16 +4,16 @@
 //
 //   IsFolderEntry      a mask pass's entry that is a folder: handed on like
 //                      any entry, but no file the search counts as checked
-//   IsSubfolderToWalk  an entry of the subfolder pass that the walk enters:
-//                      a folder, neither hidden, system nor volume label,
-//                      and neither "." nor ".."
+//   IsSubfolderToWalk  an entry of the subfolder pass that the walk may
+//                      enter: a folder, neither hidden, system nor volume
+//                      label, and neither "." nor ".." (SubfolderFilter,
+//                      subfolder_filter.h, adds the folders left out)
 //   RaiseIfOutOfHandles  a folder that could not be read for want of
 //                      handles ends the search (EInOutError "Too many open
 //                      files", naming the folder); every other refusal to
 //                      list a folder is passed over in silence
 //
-//   for (each entry of a reading)
-//     if (IsSubfolderToWalk(entry, reading.Name(entry))) Walk(base + name);
+//   if (!IsFolderEntry(entry)) progress.AddChecked(1);
 #pragma once
 
 #include <cstdint>

@@ -97,6 +97,11 @@ void SaveLogToFile(platform::FileSystem& fs, const ResultsLog& log, const std::s
     bytes += log.Line(i);
     bytes += kLineEnd;
   }
+  SaveBytesToFile(fs, bytes, file_name);
+}
+
+void SaveBytesToFile(platform::FileSystem& fs, std::string_view bytes,
+                     const std::string& file_name) {
   platform::ReplaceStep failed_step = platform::ReplaceStep::kCreate;
   const int error = fs.ReplaceFileContents(file_name, bytes, &failed_step);
   if (error == 0) return;

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/results_log.h"
 #include "platform/file_system.h"
@@ -34,5 +35,10 @@ namespace kw {
 void LoadLogFromFile(platform::FileSystem& fs, ResultsLog& log, const std::string& file_name);
 
 void SaveLogToFile(platform::FileSystem& fs, const ResultsLog& log, const std::string& file_name);
+
+// SaveBytesToFile makes the file hold exactly `bytes`, replaced all at
+// once, and raises as SaveLogToFile does.
+void SaveBytesToFile(platform::FileSystem& fs, std::string_view bytes,
+                     const std::string& file_name);
 
 }  // namespace kw

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -10,14 +12,20 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QUrl>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
 #include "app/qt/byte_text.h"
 #include "app/qt/form_builder.h"
 #include "app/window/form_description.h"
+#include "app/window/option_column.h"
+#include "app/window/result_export.h"
 #include "app/window/result_line.h"
+#include "app/window/window_layout.h"
+#include "common/window_texts.h"
 
 namespace kw::qt {
 
@@ -51,7 +59,41 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   status->setTextFormat(Qt::PlainText);
   status->setFocusPolicy(Qt::NoFocus);
   status->setGeometry(scale(band.left), scale(band.top), scale(band.width), scale(band.height));
+
+  // The folders left out, in the option column, and the folder picker.
+  const auto place = [&](QWidget* control, const OptionPlace& at) {
+    control->setObjectName(FromUtf8(at.name));
+    control->setGeometry(scale(at.left), scale(at.top), scale(at.width), scale(at.height));
+  };
+  auto* exclude_label = new QLabel(FromUtf8(kExcludeLabel.text), &window);
+  exclude_label->setTextFormat(Qt::PlainText);
+  place(exclude_label, kExcludeLabel);
+  auto* exclude = new QLineEdit(&window);
+  exclude->setMaxLength(std::numeric_limits<int>::max());
+  exclude->setPlaceholderText(QStringLiteral("node_modules;build"));
+  place(exclude, kExcludeBox);
+  auto* pick = new QPushButton(FromUtf8(kFolderPickButton.text), &window);
+  pick->setAutoDefault(false);
+  place(pick, kFolderPickButton);
+  place(new QCheckBox(FromUtf8(kMatchingLinesBox.text), &window), kMatchingLinesBox);
   return window;
+}
+
+// ChainOptionTabOrder puts the option column's controls, those the window
+// has, after the form's last tab stop, in their tab order.
+void ChainOptionTabOrder(QWidget& window) {
+  const ControlDescription* last_stop = nullptr;
+  for (const ControlDescription& control : kForm1Description.controls) {
+    if (last_stop == nullptr || control.tab_order > last_stop->tab_order) last_stop = &control;
+  }
+  QWidget* last = &Child<QWidget>(window, last_stop->name);
+  for (const OptionPlace& option : kOptionColumn) {
+    if (option.tab_order < 0) continue;
+    QWidget* next = window.findChild<QWidget*>(FromUtf8(option.name), Qt::FindDirectChildrenOnly);
+    if (next == nullptr) continue;
+    QWidget::setTabOrder(last, next);
+    last = next;
+  }
 }
 
 }  // namespace
@@ -62,7 +104,10 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       edit3(Child<QLineEdit>(window, "Edit3")),
       memo1(Child<QPlainTextEdit>(window, "Memo1")),
       button1(Child<QPushButton>(window, "Button1")),
-      status(Child<QLabel>(window, kStatusBand.name)) {}
+      status(Child<QLabel>(window, kStatusBand.name)),
+      exclude(Child<QLineEdit>(window, kExcludeBox.name)),
+      pick_folder(Child<QPushButton>(window, kFolderPickButton.name)),
+      matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)) {}
 
 SearchSessionOptions MainWindow::SessionOptions(std::chrono::milliseconds repaint_interval,
                                                 int jobs) {
@@ -81,10 +126,20 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
       edit2_box_(widgets_.edit2),
       edit3_box_(widgets_.edit3),
       memo1_log_(widgets_.memo1),
-      session_(*this, report, *this, file_system, SessionOptions(repaint_interval, search_jobs)) {
+      session_(*this, report, *this, file_system, SessionOptions(repaint_interval, search_jobs)),
+      pick_folder_([](QWidget* parent, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, FromUtf8(kPickFolderTitle), start);
+      }),
+      designed_size_(size()) {
+  ChainOptionTabOrder(*this);
   BindHandlers();
   // As the window is created: an error is reported, and creation goes on.
   session_.Create();
+  BindOptionControls();
+  setAcceptDrops(true);
+  widgets_.matching_lines.setChecked(session_.Choices().matching_lines);
+  connect(&widgets_.matching_lines, &QCheckBox::toggled, this,
+          [this](bool on) { session_.SetMatchingLines(on); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -111,16 +166,106 @@ void MainWindow::BindHandlers() {
   widgets_.memo1.viewport()->installEventFilter(this);
 }
 
-std::string MainWindow::ResultAt(QPoint at) {
-  // The log's text holds a name's bytes that are not UTF-8 as lone
-  // surrogates: they go back to those bytes, so the real file is acted on.
-  const std::string line = FromQString(widgets_.memo1.cursorForPosition(at).block().text());
-  return IsResultLine(line, file_system_) ? line : std::string();
+void MainWindow::BindOptionControls() {
+  widgets_.exclude.setText(ToQString(session_.Choices().exclude));
+  connect(&widgets_.exclude, &QLineEdit::textChanged, this,
+          [this](const QString& text) { session_.Choices().exclude = FromQString(text); });
+  connect(&widgets_.pick_folder, &QPushButton::clicked, this, [this] { PickFolder(); });
+
+  const std::pair<InputKind, QLineEdit*> boxes[] = {{InputKind::kFolder, &widgets_.edit1},
+                                                    {InputKind::kKeyword, &widgets_.edit2},
+                                                    {InputKind::kMask, &widgets_.edit3}};
+  for (const auto& [kind, box] : boxes) {
+    recent_lists_[kind] = std::make_unique<RecentCompleter>(
+        *box, [this, kind = kind](const std::string& value) {
+          session_.Recent().Remove(kind, value);
+          RecentInputsChanged();
+        });
+  }
+  RecentInputsChanged();
+  // The boxes take the drops of files as the window does.
+  for (QWidget* target : {static_cast<QWidget*>(&widgets_.edit1),
+                          static_cast<QWidget*>(&widgets_.edit2),
+                          static_cast<QWidget*>(&widgets_.edit3),
+                          static_cast<QWidget*>(&widgets_.exclude)}) {
+    target->installEventFilter(this);
+  }
+}
+
+void MainWindow::RecentInputsChanged() {
+  for (const auto& [kind, list] : recent_lists_) list->SetValues(session_.Recent().Of(kind));
+}
+
+void MainWindow::PickFolder() {
+  if (session_.IsSearching()) return;
+  const QString chosen = pick_folder_(this, widgets_.edit1.text());
+  if (!chosen.isEmpty()) widgets_.edit1.setText(chosen);
+}
+
+QString MainWindow::DroppedFolder(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return QString();
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo dropped(url.toLocalFile());
+    return dropped.isDir() ? dropped.absoluteFilePath() : dropped.absolutePath();
+  }
+  return QString();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!session_.IsSearching() && !DroppedFolder(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString folder = DroppedFolder(event->mimeData());
+  if (session_.IsSearching() || folder.isEmpty()) return;
+  widgets_.edit1.setText(folder);
+  event->acceptProposedAction();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
+void MainWindow::LayOut() {
+  const WindowGrowth growth = GrowthBeyond(width(), height(), designed_size_.width(),
+                                           designed_size_.height());
+  for (QObject* child : children()) {
+    auto* control = qobject_cast<QWidget*>(child);
+    if (control == nullptr || control->isWindow() || control->objectName().isEmpty()) continue;
+    const std::string name = control->objectName().toStdString();
+    if (GrowthOf(name) == Growth::kStays) continue;
+    const QRect designed =
+        designed_places_.try_emplace(control->objectName(), control->geometry()).first->second;
+    const ControlPlace place = PlaceFor(
+        name, {designed.x(), designed.y(), designed.width(), designed.height()}, growth);
+    control->setGeometry(place.left, place.top, place.width, place.height);
+  }
+}
+
+LogLineTarget MainWindow::TargetAt(QPoint at) {
+  return LogLineTargetAt(memo1_log_, widgets_.memo1.cursorForPosition(at).blockNumber(),
+                         file_system_);
+}
+
+std::string MainWindow::ChooseExportFile() {
+  if (choose_export_file_) return choose_export_file_();
+  return FromQString(QFileDialog::getSaveFileName(
+      this, FromUtf8(kExportResultsAction), QString(),
+      QStringLiteral("文本文件 (*.txt);;CSV (*.csv);;所有文件 (*)")));
+}
+
+void MainWindow::ExportResults(const std::string& file_name) {
+  report_.Run([&] { kw::ExportResults(file_system_, memo1_log_, file_name); });
 }
 
 QMenu* MainWindow::LogMenuAt(QPoint at) {
   QMenu* menu = widgets_.memo1.createStandardContextMenu(at);
-  const std::string path = ResultAt(at);
+  const LogLineTarget target = TargetAt(at);
+  const std::string& path = target.path;
   menu->addSeparator();
   const auto add = [&](const char* text, void (FoundFileActions::*act)(const std::string&)) {
     QAction* action = menu->addAction(QString::fromUtf8(text));
@@ -130,16 +275,46 @@ QMenu* MainWindow::LogMenuAt(QPoint at) {
   add(kOpenFileAction, &FoundFileActions::Open);
   add(kShowInFolderAction, &FoundFileActions::ShowInFolder);
   add(kCopyPathAction, &FoundFileActions::CopyPath);
+  QAction* copy_line = menu->addAction(FromUtf8(kCopyMatchingLineAction));
+  copy_line->setEnabled(target.kind == LogLineTarget::kMatchingLine);
+  connect(copy_line, &QAction::triggered, this,
+          [this, text = target.text] { actions_->CopyText(text); });
+  menu->addSeparator();
+  // Not while a search runs: the dialog would hold it up.
+  QAction* export_results = menu->addAction(FromUtf8(kExportResultsAction));
+  export_results->setEnabled(!session_.IsSearching());
+  connect(export_results, &QAction::triggered, this, [this] {
+    const std::string file_name = ChooseExportFile();
+    if (!file_name.empty()) ExportResults(file_name);
+  });
   return menu;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A file dropped on a box or the log goes to the window, not into the text.
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+      event->type() == QEvent::Drop) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (!DroppedFolder(drop->mimeData()).isEmpty()) {
+      if (event->type() == QEvent::Drop) {
+        dropEvent(drop);
+      } else if (!session_.IsSearching()) {
+        drop->acceptProposedAction();
+      }
+      return true;
+    }
+  }
   if (watched == widgets_.memo1.viewport() && event->type() == QEvent::MouseButtonDblClick) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton) {
-      const std::string path = ResultAt(mouse->position().toPoint());
-      if (!path.empty()) {
-        actions_->ShowInFolder(path);
+      const LogLineTarget target = TargetAt(mouse->position().toPoint());
+      if (target.kind == LogLineTarget::kPath) {
+        actions_->ShowInFolder(target.path);
+        return true;
+      }
+      // A matching line opens its file.
+      if (target.kind != LogLineTarget::kNone) {
+        actions_->Open(target.path);
         return true;
       }
     }
@@ -152,7 +327,7 @@ void MainWindow::SetButtonCaption(std::string_view caption) {
 }
 
 void MainWindow::SetInputsReadOnly(bool read_only) {
-  for (QLineEdit* box : {&widgets_.edit1, &widgets_.edit2, &widgets_.edit3}) {
+  for (QLineEdit* box : {&widgets_.edit1, &widgets_.edit2, &widgets_.edit3, &widgets_.exclude}) {
     box->setReadOnly(read_only);
     // Shown as read-only: the box takes the window's background, as the
     // system's read-only boxes do.
@@ -164,6 +339,8 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
       box->setPalette(QPalette());
     }
   }
+  widgets_.pick_folder.setEnabled(!read_only);
+  widgets_.matching_lines.setEnabled(!read_only);
   widgets_.memo1.setReadOnly(read_only);
   if (read_only) {
     // Selecting and copying by keyboard too, as in an editable box.

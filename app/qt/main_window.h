@@ -20,11 +20,31 @@
 // manager; its context menu adds "打开文件", "打开所在文件夹" and "复制路径"
 // to the usual editing actions, enabled on result lines only.
 //
+// Beyond the form's controls: the box "排除" of the folders left out in the
+// option column (option_column.h), and the folder picker "…" at the end of
+// the folder row, which opens the system's folder dialog at the folder in
+// the box; a folder dropped on the window (or a file: its folder) goes into
+// the folder box too. The three input boxes offer their recent inputs as
+// completion lists (recent_completer.h). A window larger than designed
+// gives the room to the log (window_layout.h).
+//
+// The check box "显示匹配行" (kMatchingLinesBox, right of the log; shown
+// read-only during a search, remembered in "zj-options.ini") puts each found
+// file's matching lines under its path. A double click on a matching line
+// opens its file, the three file entries act on its file, and "复制匹配行"
+// copies its text. The menu's "导出结果…" saves the log's results to a file
+// chosen in the save dialog (app/window/result_export.h); a failure is
+// shown in the error dialog.
+//
 //   kw::qt::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.show();
 #pragma once
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,14 +54,18 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "app/qt/found_file_actions.h"
 #include "app/qt/line_edit_box.h"
 #include "app/qt/plain_text_log.h"
+#include "app/qt/recent_completer.h"
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
+#include "app/window/result_line.h"
 #include "app/window/search_session.h"
 #include "platform/file_system.h"
 
@@ -71,10 +95,31 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   // LogMenuAt makes the log's context menu for the point `at` of its
   // viewport; the caller owns it.
   QMenu* LogMenuAt(QPoint at);
+  // UseExportFileChooser replaces the save dialog that names the file to
+  // export to (an empty name exports nothing); tests answer it themselves.
+  void UseExportFileChooser(std::function<std::string()> choose) {
+    choose_export_file_ = std::move(choose);
+  }
+  // ExportResults writes the log's results to `file_name`, reporting a
+  // failure in the error dialog.
+  void ExportResults(const std::string& file_name);
+
+  // FolderPicker asks the user for a folder, starting at `start`; the
+  // empty text when the user cancels. By default the system's dialog;
+  // tests put in their own.
+  using FolderPicker = std::function<QString(QWidget* parent, const QString& start)>;
+  void UseFolderPicker(FolderPicker picker) { pick_folder_ = std::move(picker); }
+  // PickFolder is the picker button's click.
+  void PickFolder();
+  // RecentList is the completion list of Edit1, Edit2 or Edit3.
+  RecentCompleter& RecentList(InputKind kind) { return *recent_lists_.at(kind); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   TextBox& Edit1() override { return edit1_box_; }
@@ -87,6 +132,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   void SetStatusText(std::string_view text) override;
   void ProcessEvents() override;
   void CloseSoon() override;
+  void RecentInputsChanged() override;
 
   // Widgets builds the window's controls and finds those the handlers use.
   struct Widgets {
@@ -97,13 +143,22 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QPlainTextEdit& memo1;
     QPushButton& button1;
     QLabel& status;
+    QLineEdit& exclude;
+    QPushButton& pick_folder;
+    QCheckBox& matching_lines;
   };
 
   static SearchSessionOptions SessionOptions(std::chrono::milliseconds repaint_interval, int jobs);
   void BindHandlers();
-  // ResultAt is the result line of the log at `at` (viewport point), or
-  // empty when the line there is no result.
-  std::string ResultAt(QPoint at);
+  void BindOptionControls();
+  // DroppedFolder is the folder a drop of `mime` names: the first local
+  // file's, or the empty text.
+  static QString DroppedFolder(const QMimeData* mime);
+  // LayOut places every named control for the window's size.
+  void LayOut();
+  // TargetAt is what the log's line at `at` (viewport point) names.
+  LogLineTarget TargetAt(QPoint at);
+  std::string ChooseExportFile();
 
   ErrorReport& report_;
   platform::FileSystem& file_system_;
@@ -114,7 +169,14 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   PlainTextLog memo1_log_;
   DesktopFoundFileActions desktop_actions_;
   FoundFileActions* actions_ = &desktop_actions_;
+  std::function<std::string()> choose_export_file_;
   SearchSession session_;
+  FolderPicker pick_folder_;
+  std::map<InputKind, std::unique_ptr<RecentCompleter>> recent_lists_;
+  QSize designed_size_;
+  // Each control's place at the designed size, by name, learned as it is
+  // first laid out.
+  std::map<QString, QRect> designed_places_;
 };
 
 }  // namespace kw::qt

@@ -26,6 +26,9 @@
 #include "platform/forwarding_file_system.h"
 #include "tests/support/altering_file_system.h"
 #include "tests/support/batched_scanning.h"
+#include "settings/recent_inputs.h"
+#include "settings/search_choices.h"
+#include "settings/settings_file.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
@@ -70,9 +73,11 @@ class RecordingView final : public SearchView {
     if (on_events) on_events();
   }
   void CloseSoon() override { timeline_.push_back("close soon"); }
+  void RecentInputsChanged() override { ++recent_changes; }
 
   std::function<void()> on_events;  // the user's input that waits there
   int processed = 0;
+  int recent_changes = 0;
   std::string status;
   std::vector<std::string> statuses;
 
@@ -94,10 +99,10 @@ class RecordingDialog final : public ErrorDialog {
 
 // Gate passes everything on, and calls `at` with the path and the step
 // ("open", "read", "close") of every file operation that reaches it; it
-// counts saves. With `batched` its files are scanned by the batched engine,
-// as the window scans them, which opens, reads and closes most files
-// without it: only the rest of a large file and what the engine leaves to
-// the plain way reach the gate then.
+// counts saves of "zj.ini". With `batched` its files are scanned by the
+// batched engine, as the window scans them, which opens, reads and closes
+// most files without it: only what the engine leaves to the plain way
+// reaches the gate then.
 class Gate final : public testing::AlteringFileSystem {
  public:
   explicit Gate(FileSystem& inner) : AlteringFileSystem(inner) {}
@@ -133,7 +138,7 @@ class Gate final : public testing::AlteringFileSystem {
   }
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           platform::ReplaceStep* failed_step) override {
-    ++saves;
+    if (path == kSettingsFileName) ++saves;
     return inner().ReplaceFileContents(path, contents, failed_step);
   }
 
@@ -452,6 +457,43 @@ TEST_P(SearchSessionTest, ACloseDuringASearchStopsItThenSavesOnce) {
   EXPECT_EQ(gate_.saves, 1);
   EXPECT_EQ(ReadWholeFile("zj.ini"), tree_.Path("data") + "\r\nneedle\r\n*.txt\r\n");
   EXPECT_EQ(faulty_.OpenFiles(), 0);
+}
+
+TEST_P(SearchSessionTest, ASearchIsRememberedAmongTheRecentInputsAndLeavesOutTheChosenFolders) {
+  // Beside a good "zj.ini", an options file that leaves "sub" out and a
+  // recent-inputs file of noise: ignored, without a dialog.
+  tree_.File("run/zj.ini", "/nowhere\r\nold\r\n*.old\r\n");
+  tree_.File("run/zj-options.ini", "exclude= SUB \r\n");
+  tree_.File("run/zj-recent.ini", std::string("\xff\xfe\x00\x01noise\r\n\x1a", 12));
+  session_->Create();
+  EXPECT_EQ(session_->Choices().exclude, " SUB ");
+  EXPECT_TRUE(session_->Recent().Of(InputKind::kFolder).empty());
+  controls_.edit1.SetText(tree_.Path("data"));
+  controls_.edit2.SetText("needle");
+  controls_.edit3.SetText("*.txt");
+  session_->Button1Click();
+  EXPECT_EQ(LogText(), Log({std::string(kStartLine), Path("data/first.txt"),
+                            std::string(kEndLine)}));
+  EXPECT_EQ(view_.recent_changes, 1);
+
+  // The user empties the box of folders left out, searches for another mask.
+  session_->Choices().exclude = "";
+  controls_.edit3.SetText("*.txt;*.md");
+  session_->Button1Click();
+  EXPECT_EQ(LogText(), Log({std::string(kStartLine), Path("data/first.txt"),
+                            Path("data/sub/big.txt"), Path("data/sub/sub/last.txt"),
+                            std::string(kEndLine)}));
+  RecentInputs expected;
+  expected.UseAll(Path("data"), "needle", "*.txt");
+  expected.Use(InputKind::kMask, "*.txt;*.md");
+  EXPECT_EQ(session_->Recent(), expected);
+  for (const std::string& line : timeline_) EXPECT_EQ(line.rfind("dialog", 0), std::string::npos);
+
+  // Closing saves both beside "zj.ini".
+  EXPECT_TRUE(session_->RequestClose());
+  EXPECT_EQ(LoadRecentInputs(platform::NativeFileSystem()), expected);
+  EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem()), SearchChoices{});
+  EXPECT_EQ(ReadWholeFile("zj.ini"), tree_.Path("data") + "\r\nneedle\r\n*.txt;*.md\r\n");
 }
 
 TEST_P(SearchSessionTest, AFailedSearchNamesItsFileAndIsReportedOnceTheWindowIsIdle) {

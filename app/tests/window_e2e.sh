@@ -7,7 +7,8 @@
 # tree (folders that links reach by millions of paths), sees the status
 # band under the log change while the search runs, presses "停止", and
 # expects the log to end with the stop line and the window to take input
-# again. Then starts it once more on a screen of 144 pixels per inch, where
+# again; the same stop inside a large file whose matching lines are shown
+# under its path. Then starts it once more on a screen of 144 pixels per inch, where
 # the window must come up 1.5 times as large.
 #
 #   window_e2e.sh KWSEARCH ARTIFACT_FOLDER
@@ -191,6 +192,31 @@ xdotool mousemove --window "$window" 800 500
 import -window root "$artifacts/kwsearch-window-stopped.png"
 close_program
 expect_settings "$work/large" again "*.bin"
+printf '%s\r\n%s\r\n%s\r\n' "$work/tree" "needle" "*.rs" >"$work/run/zj.ini"
+
+# The same with matching lines shown: a large file with the keyword on
+# every line is read on for its lines, and the stop reaches inside it.
+mkdir -p "$work/hits"
+{ yes 'a needle on every line' || true; } | head -c $((256 << 20)) >"$work/hits/big.rs"
+printf 'matching_lines=1\r\n' >"$work/run/zj-options.ini"
+printf '%s\r\n%s\r\n%s\r\n' "$work/hits" "needle" "*.rs" >"$work/run/zj.ini"
+start_program
+xdotool windowactivate --sync "$window"
+xdotool mousemove --window "$window" 637 56 click 1            # 查找
+sleep 1
+xdotool mousemove --window "$window" 637 56 click 1            # 停止
+if ! wait_for log_ends_with_stop; then
+  import -window root "$artifacts/kwsearch-window-lines.png" || true
+  fail "with matching lines, the log does not end with the stop line: $(timeout 5 xclip -selection clipboard -o || true)"
+fi
+log=$(timeout 5 xclip -selection clipboard -o)
+[[ "$(sed -n 2p <<<"$log")" == "$work/hits/big.rs" &&
+  "$(sed -n 3p <<<"$log")" == "    1: a needle on every line" ]] ||
+  fail "the matching lines do not follow their path: $(head -n 5 <<<"$log")"
+xdotool mousemove --window "$window" 800 500
+import -window root "$artifacts/kwsearch-window-lines.png"
+close_program
+rm -f "$work/hits/big.rs" "$work/run/zj-options.ini"
 printf '%s\r\n%s\r\n%s\r\n' "$work/tree" "needle" "*.rs" >"$work/run/zj.ini"
 
 # At 144 pixels per inch, as the desktop tells X clients through Xft.dpi.

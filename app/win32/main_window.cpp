@@ -1,6 +1,7 @@
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "app/window/form_description.h"
+#include "app/window/option_column.h"
+#include "app/window/result_export.h"
 #include "app/window/result_line.h"
 #include "common/text_lines.h"
 #include "platform/win32/wide_text.h"
@@ -160,6 +163,8 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                                              std::move(options));
   // As the window is created: an error is reported, and creation goes on.
   session_->Create();
+  SendMessageW(matching_lines_, BM_SETCHECK,
+               session_->Choices().matching_lines ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 MainWindow::~MainWindow() {
@@ -223,6 +228,19 @@ void MainWindow::CreateControls(int screen_ppi) {
   }
   if (!tab_stops.empty()) focused_ = tab_stops.front().second;
 
+  // The check box "显示匹配行" in the option column, after the form's
+  // controls in the tab order.
+  const OptionPlace& lines = kMatchingLinesBox;
+  matching_lines_ = CreateWindowExW(
+      0, L"BUTTON", WideFromUtf8(lines.text).c_str(),
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, scale(lines.left), scale(lines.top),
+      scale(lines.width), scale(lines.height), window_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+  if (matching_lines_ == nullptr) throw std::runtime_error("The check box cannot be created");
+  SendMessageW(matching_lines_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  SetWindowPos(matching_lines_, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  controls_.emplace(std::string(lines.name), matching_lines_);
+
   // The status band: a label under the log, not in the tab order.
   const ControlDescription& band = kStatusBand;
   status_ = CreateWindowExW(0, L"STATIC", WideFromUtf8(band.text).c_str(),
@@ -272,6 +290,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
         report_.Run([this] { session_->Button1Click(); });
         return 0;
       }
+      if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == matching_lines_) {
+        session_->SetMatchingLines(SendMessageW(matching_lines_, BM_GETCHECK, 0, 0) ==
+                                   BST_CHECKED);
+        return 0;
+      }
       // Escape in a box sends IDCANCEL: it stops a running search, and
       // otherwise does nothing. IDOK from Enter starts nothing.
       if (l == 0 && LOWORD(w) == IDCANCEL) {
@@ -312,6 +335,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   for (const char* name : {"Edit1", "Edit2", "Edit3", "Memo1"}) {
     SendMessageW(Control(name), EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
   }
+  EnableWindow(matching_lines_, read_only ? FALSE : TRUE);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }
@@ -334,7 +358,7 @@ void MainWindow::CloseSoon() { PostMessageW(window_, WM_CLOSE, 0, 0); }
 // line takes several), so the row under the point gives the first
 // character there, and the log's line is the text between the line ends
 // around it.
-std::string MainWindow::ResultAt(POINT at) {
+LogLineTarget MainWindow::TargetAt(POINT at) {
   RECT format{};
   SendMessageW(memo1_handle_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
   const HDC dc = GetDC(memo1_handle_);
@@ -343,22 +367,52 @@ std::string MainWindow::ResultAt(POINT at) {
   GetTextMetricsW(dc, &metrics);
   SelectObject(dc, previous);
   ReleaseDC(memo1_handle_, dc);
-  if (metrics.tmHeight <= 0 || at.y < format.top) return std::string();
+  if (metrics.tmHeight <= 0 || at.y < format.top) return {};
   const LRESULT first_row = SendMessageW(memo1_handle_, EM_GETFIRSTVISIBLELINE, 0, 0);
   const LRESULT rows = SendMessageW(memo1_handle_, EM_GETLINECOUNT, 0, 0);
   const LRESULT row = first_row + (at.y - format.top) / metrics.tmHeight;
-  if (row >= rows) return std::string();
+  if (row >= rows) return {};
   const LRESULT start = SendMessageW(memo1_handle_, EM_LINEINDEX, static_cast<WPARAM>(row), 0);
-  if (start < 0) return std::string();
+  if (start < 0) return {};
   const std::wstring text = WideFromUtf8(WindowTextUtf8(memo1_handle_));
   const std::size_t position = std::min(static_cast<std::size_t>(start), text.size());
   const std::size_t begin = text.find_last_of(L"\r\n", position == 0 ? 0 : position - 1);
   std::size_t line_start = begin == std::wstring::npos ? 0 : begin + 1;
   if (position == 0) line_start = 0;
-  std::size_t line_end = text.find_first_of(L"\r\n", line_start);
-  if (line_end == std::wstring::npos) line_end = text.size();
-  const std::string line = Utf8FromWide(text.substr(line_start, line_end - line_start));
-  return IsResultLine(line, file_system_) ? line : std::string();
+  // The box's lines end in CR LF: the LFs before the line count it.
+  const auto index = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start),
+                                L'\n');
+  return LogLineTargetAt(*memo1_, static_cast<int>(index), file_system_);
+}
+
+std::string MainWindow::ChooseExportFile() {
+  if (choose_export_file_) return choose_export_file_();
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::string chosen;
+  IFileSaveDialog* dialog = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_PPV_ARGS(&dialog)))) {
+    const std::wstring text_files = WideFromUtf8("文本文件");
+    const std::wstring all_files = WideFromUtf8("所有文件");
+    const COMDLG_FILTERSPEC types[] = {
+        {text_files.c_str(), L"*.txt"}, {L"CSV", L"*.csv"}, {all_files.c_str(), L"*.*"}};
+    dialog->SetFileTypes(3, types);
+    // The type chosen gives a name without one its extension.
+    dialog->SetDefaultExtension(L"txt");
+    dialog->SetTitle(WideFromUtf8(kExportResultsAction).c_str());
+    IShellItem* item = nullptr;
+    if (SUCCEEDED(dialog->Show(window_)) && SUCCEEDED(dialog->GetResult(&item))) {
+      PWSTR path = nullptr;
+      if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        chosen = Utf8FromWide(path);
+        CoTaskMemFree(path);
+      }
+      item->Release();
+    }
+    dialog->Release();
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return chosen;
 }
 
 HMENU MainWindow::LogMenuAt(POINT at) {
@@ -370,7 +424,8 @@ HMENU MainWindow::LogMenuAt(POINT at) {
                reinterpret_cast<LPARAM>(&selection_end));
   const bool selected = selection_start != selection_end;
   const bool can_paste = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
-  const bool result = !ResultAt(at).empty();
+  const LogLineTarget target = TargetAt(at);
+  const bool result = target.kind != LogLineTarget::kNone;
   const HMENU menu = CreatePopupMenu();
   const auto add = [&](UINT id, const std::wstring& text, bool enabled) {
     AppendMenuW(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text.c_str());
@@ -387,6 +442,11 @@ HMENU MainWindow::LogMenuAt(POINT at) {
   add(kOpenFile, WideFromUtf8(kOpenFileAction), result);
   add(kShowInFolder, WideFromUtf8(kShowInFolderAction), result);
   add(kCopyPath, WideFromUtf8(kCopyPathAction), result);
+  add(kCopyMatchingLine, WideFromUtf8(kCopyMatchingLineAction),
+      target.kind == LogLineTarget::kMatchingLine);
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  // Not while a search runs: the dialog would hold it up.
+  add(kExportResults, WideFromUtf8(kExportResultsAction), !session_->IsSearching());
   return menu;
 }
 
@@ -401,11 +461,21 @@ void MainWindow::RunLogCommand(UINT command, POINT at) {
     case kSelectAll: SendMessageW(log, EM_SETSEL, 0, -1); return;
     default: break;
   }
-  const std::string path = ResultAt(at);
-  if (path.empty()) return;
-  if (command == kOpenFile) actions_->Open(path);
-  if (command == kShowInFolder) actions_->ShowInFolder(path);
-  if (command == kCopyPath) actions_->CopyPath(path);
+  if (command == kExportResults) {
+    const std::string file_name = ChooseExportFile();
+    if (!file_name.empty()) {
+      report_.Run([&] { ExportResults(file_system_, *memo1_, file_name); });
+    }
+    return;
+  }
+  const LogLineTarget target = TargetAt(at);
+  if (target.kind == LogLineTarget::kNone) return;
+  if (command == kOpenFile) actions_->Open(target.path);
+  if (command == kShowInFolder) actions_->ShowInFolder(target.path);
+  if (command == kCopyPath) actions_->CopyPath(target.path);
+  if (command == kCopyMatchingLine && target.kind == LogLineTarget::kMatchingLine) {
+    actions_->CopyText(target.text);
+  }
 }
 
 LRESULT CALLBACK MainWindow::LogProcedure(HWND log, UINT message, WPARAM w, LPARAM l,
@@ -431,9 +501,14 @@ LRESULT CALLBACK MainWindow::LogProcedure(HWND log, UINT message, WPARAM w, LPAR
       }
       case WM_LBUTTONDBLCLK: {
         const POINT at{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
-        const std::string path = self->ResultAt(at);
-        if (!path.empty()) {
-          self->actions_->ShowInFolder(path);
+        const LogLineTarget target = self->TargetAt(at);
+        if (target.kind == LogLineTarget::kPath) {
+          self->actions_->ShowInFolder(target.path);
+          return 0;
+        }
+        // A matching line opens its file.
+        if (target.kind != LogLineTarget::kNone) {
+          self->actions_->Open(target.path);
           return 0;
         }
         break;

@@ -32,6 +32,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,7 @@
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
 #include "app/window/found_file_actions.h"
+#include "app/window/result_line.h"
 #include "app/window/search_session.h"
 #include "platform/file_system.h"
 
@@ -71,11 +73,16 @@ class MainWindow final : private FormControls, private SearchView {
   HMENU LogMenuAt(POINT at);
   enum LogCommand : UINT {
     kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll,
-    kOpenFile, kShowInFolder, kCopyPath
+    kOpenFile, kShowInFolder, kCopyPath, kCopyMatchingLine, kExportResults
   };
   // RunLogCommand does what the menu entry `command` asks, for the line
   // at `at`.
   void RunLogCommand(UINT command, POINT at);
+  // UseExportFileChooser replaces the save dialog that names the file
+  // "导出结果…" writes (an empty name writes nothing); tests answer it.
+  void UseExportFileChooser(std::function<std::string()> choose) {
+    choose_export_file_ = std::move(choose);
+  }
 
   // Show makes the window visible, brings it to the front and puts the
   // focus on the first control in the tab order.
@@ -92,9 +99,11 @@ class MainWindow final : private FormControls, private SearchView {
   LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l);
   void CreateControls(int screen_ppi);
   void OnClose();
-  // ResultAt is the result line of the log at `at` (log client point), or
-  // empty when the line there is no result.
-  std::string ResultAt(POINT at);
+  // TargetAt is what the log's line at `at` (log client point) names.
+  LogLineTarget TargetAt(POINT at);
+  // ChooseExportFile asks with the system's save dialog (the common item
+  // dialog) where to export to; empty when the user cancels.
+  std::string ChooseExportFile();
 
   void SetButtonCaption(std::string_view caption) override;
   void SetInputsReadOnly(bool read_only) override;
@@ -115,6 +124,7 @@ class MainWindow final : private FormControls, private SearchView {
   HWND button1_ = nullptr;
   HWND memo1_handle_ = nullptr;
   HWND status_ = nullptr;
+  HWND matching_lines_ = nullptr;  // the check box "显示匹配行"
   HWND focused_ = nullptr;  // the control that gets the focus back
   std::unique_ptr<EditBox> edit1_;
   std::unique_ptr<EditBox> edit2_;
@@ -122,6 +132,7 @@ class MainWindow final : private FormControls, private SearchView {
   std::unique_ptr<EditLog> memo1_;
   ShellFoundFileActions shell_actions_;
   FoundFileActions* actions_ = &shell_actions_;
+  std::function<std::string()> choose_export_file_;
   std::unique_ptr<SearchSession> session_;
 };
 

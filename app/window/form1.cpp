@@ -1,10 +1,12 @@
 #include "app/window/form1.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "common/window_texts.h"
 #include "search/mask_source.h"
+#include "search/matching_lines_log.h"
 #include "search/search.h"
 #include "settings/settings_file.h"
 
@@ -45,8 +47,17 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   SearchOptions options = search_options_;
   options.stop = stop;
   options.progress = progress;
-  const SearchEnd end =
-      SearchFolder(file_system_, MaskBoxOfForm1(), Form1->Memo1(), folder, keyword, options);
+  std::unique_ptr<MatchingLinesLog> with_lines;
+  LineSink* results = &Form1->Memo1();
+  if (matching_lines_) {
+    with_lines = std::make_unique<MatchingLinesLog>(
+        *results, file_system_, MakeMatchingLineReader(keyword, options.content, {}), stop);
+    results = with_lines.get();
+  }
+  SearchEnd end = SearchFolder(file_system_, MaskBoxOfForm1(), *results, folder, keyword, options);
+  // A stop inside the last file's lines leaves nothing for the search to
+  // stop at, but the log is cut short all the same.
+  if (with_lines && with_lines->Stopped()) end = SearchEnd::kStopped;
   Memo1().Append(end == SearchEnd::kStopped ? kStopLine : kEndLine);
   return end;
 }

@@ -11,7 +11,9 @@
 //   Button1Click  empties the log, writes the start line, searches Edit1's
 //                 folder for Edit2's keyword (the mask is read from Edit3 at
 //                 every folder), then writes the end line, or the stop line
-//                 "搜索已停止...." when the search was stopped;
+//                 "搜索已停止...." when the search was stopped; with
+//                 SetMatchingLines on, each found path is followed by its
+//                 matching lines (search/matching_lines_log.h);
 //   FormClose     saves the three boxes to "zj.ini" through the log.
 //
 // Errors: no handler catches anything. What escapes (EFOpenError and
@@ -34,6 +36,8 @@
 #include "common/results_log.h"
 #include "common/text_box.h"
 #include <atomic>
+#include <string>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "search/search.h"
@@ -77,12 +81,23 @@ class TForm1 {
   // (any thread may set it) and keeps `progress` up to date; either may be
   // nullptr. Returns how the search ended.
   SearchEnd Button1Click(const std::atomic<bool>* stop, SearchProgress* progress);
+  // SetExcludedFolders sets the folders the next searches leave out (see
+  // SearchOptions::excluded_folders).
+  void SetExcludedFolders(std::string excluded_folders) {
+    search_options_.excluded_folders = std::move(excluded_folders);
+  }
   void FormClose(CloseAction& action);
+
+  // SetMatchingLines chooses whether the next searches show each found
+  // file's matching lines under its path (off at first).
+  void SetMatchingLines(bool on) { matching_lines_ = on; }
+  bool MatchingLines() const { return matching_lines_; }
 
  private:
   FormControls& controls_;
   platform::FileSystem& file_system_;
   SearchOptions search_options_;
+  bool matching_lines_ = false;
 };
 
 // Form1 is the one main window, or nullptr while there is none.

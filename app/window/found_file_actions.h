@@ -13,6 +13,10 @@
 //   Open          the file opens in the desktop's default application;
 //   CopyPath      the path goes to the clipboard as text.
 //
+// With matching lines shown, the same entries act on a matching line's
+// file; a double click on a matching line opens the file (Open), and the
+// menu adds "复制匹配行", which copies the line's text (CopyText).
+//
 // Paths are UTF-8 as the log holds them; a relative one is taken from the
 // current folder.
 #pragma once
@@ -24,6 +28,7 @@ namespace kw {
 inline constexpr char kOpenFileAction[] = "打开文件";
 inline constexpr char kShowInFolderAction[] = "打开所在文件夹";
 inline constexpr char kCopyPathAction[] = "复制路径";
+inline constexpr char kCopyMatchingLineAction[] = "复制匹配行";
 
 class FoundFileActions {
  public:
@@ -31,6 +36,8 @@ class FoundFileActions {
   virtual void ShowInFolder(const std::string& path) = 0;
   virtual void Open(const std::string& path) = 0;
   virtual void CopyPath(const std::string& path) = 0;
+  // CopyText puts any text on the clipboard; by default as CopyPath does.
+  virtual void CopyText(const std::string& text) { CopyPath(text); }
 };
 
 }  // namespace kw

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/window_texts.h"
+#include "search/matching_lines_log.h"
 
 namespace kw {
 
@@ -20,6 +21,34 @@ bool IsResultLine(std::string_view line, platform::FileSystem& file_system) {
   }
   file_system.Close(file);
   return true;
+}
+
+LogLineTarget LogLineTargetAt(const ResultsLog& log, int index,
+                              platform::FileSystem& file_system) {
+  LogLineTarget target;
+  if (index < 0 || index >= log.Count()) return target;
+  const std::string line = log.Line(index);
+  if (IsResultLine(line, file_system)) {
+    target.kind = LogLineTarget::kPath;
+    target.path = line;
+    return target;
+  }
+  ParsedLogLine parsed;
+  if (!ParseMatchingLogLine(line, &parsed)) return target;
+  // Up past the file's other matching lines to its path.
+  ParsedLogLine above;
+  for (int i = index - 1; i >= 0; --i) {
+    const std::string candidate = log.Line(i);
+    if (IsResultLine(candidate, file_system)) {
+      target.kind = parsed.kind == ParsedLogLine::kMoreLines ? LogLineTarget::kMoreLines
+                                                             : LogLineTarget::kMatchingLine;
+      target.path = candidate;
+      target.text = parsed.text;
+      return target;
+    }
+    if (!ParseMatchingLogLine(candidate, &above)) break;
+  }
+  return target;
 }
 
 }  // namespace kw

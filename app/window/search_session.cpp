@@ -40,7 +40,16 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
 SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
+  choices_ = LoadSearchChoices(plain_file_system_);
+  saved_choices_ = choices_;
+  form_.SetMatchingLines(choices_.matching_lines);
   report_.Run([this] { form_.FormCreate(); });
+  recent_ = LoadRecentInputs(plain_file_system_);
+}
+
+void SearchSession::SetMatchingLines(bool on) {
+  choices_.matching_lines = on;
+  form_.SetMatchingLines(on);
 }
 
 void SearchSession::Button1Click() {
@@ -66,7 +75,16 @@ bool SearchSession::RequestClose() {
   CloseAction action = CloseAction::kFree;
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
-  return saved && action != CloseAction::kNone;
+  const bool closes = saved && action != CloseAction::kNone;
+  // What cannot be saved beside "zj.ini" is forgotten without a word; the
+  // options are kept only once "zj.ini" is.
+  if (closes) {
+    if (choices_ != saved_choices_ && SaveSearchChoices(plain_file_system_, choices_) == 0) {
+      saved_choices_ = choices_;
+    }
+    SaveRecentInputs(plain_file_system_, recent_);
+  }
+  return closes;
 }
 
 void SearchSession::RunSearch() {
@@ -79,6 +97,9 @@ void SearchSession::RunSearch() {
   view_.SetInputsReadOnly(true);
   ShowRunningStatus();
   const std::string folder = form_.Edit1().Text();
+  recent_.UseAll(folder, form_.Edit2().Text(), form_.Edit3().Text());
+  view_.RecentInputsChanged();
+  form_.SetExcludedFolders(choices_.exclude);
 
   SearchEnd end = SearchEnd::kCompleted;
   std::exception_ptr failure;

@@ -14,12 +14,23 @@
 //   - the three boxes and the log are read-only, so nothing typed is kept
 //     and replayed afterwards; the log can still be scrolled and copied.
 //
+// The session also keeps what the window remembers beside "zj.ini": the
+// options (SearchChoices, "zj-options.ini"; a search leaves out the folders
+// of its `exclude`) and the recent inputs (RecentInputs, "zj-recent.ini";
+// each search puts its three inputs first). Create loads both, a close that
+// saved "zj.ini" saves both; neither ever shows an error.
+//
 // The button reads "停止" while a search runs and "查找" otherwise. The
 // status text (at most one change per status_interval during a search)
 // names what was checked and found so far; after the search, its outcome
 // (search_status.h). A stopped search keeps the paths found before the stop
 // and ends its log with "搜索已停止...."; a search that runs to its end
 // writes exactly what it always did.
+//
+// The options beyond the three inputs (settings/search_choices.h) are read
+// from "zj-options.ini" by Create and written back, when they changed, once
+// the window may close; they never cause an error dialog. Showing matching
+// lines (SetMatchingLines) takes effect from the next search.
 //
 // Errors: a failing search is reported through the ErrorReport once the
 // window shows it is no longer searching (the dialog's message is the
@@ -50,6 +61,8 @@
 #include "app/window/responsive_file_system.h"
 #include "platform/file_system.h"
 #include "search/search_progress.h"
+#include "settings/recent_inputs.h"
+#include "settings/search_choices.h"
 
 namespace kw {
 
@@ -71,6 +84,9 @@ class SearchView {
   // CloseSoon asks the window to close once the message loop has it again:
   // a close that came during a search takes its turn after it.
   virtual void CloseSoon() = 0;
+  // RecentInputsChanged tells that the recent inputs changed (a search
+  // began): a front end that offers them shows the new lists.
+  virtual void RecentInputsChanged() {}
 };
 
 struct SearchSessionOptions {
@@ -95,6 +111,10 @@ class SearchSession {
   ~SearchSession();
 
   TForm1& Form() { return form_; }
+  // Choices and Recent are what the window remembers beside "zj.ini"; the
+  // front end shows them and writes the user's changes back here.
+  SearchChoices& Choices() { return choices_; }
+  RecentInputs& Recent() { return recent_; }
   bool IsSearching() const { return searching_; }
   const std::string& StatusText() const { return status_; }
 
@@ -112,6 +132,10 @@ class SearchSession {
   // which case the search is stopped and CloseSoon follows its end.
   bool RequestClose();
 
+  // The options the window shows, as Create read them and the user set them.
+  const SearchChoices& Choices() const { return choices_; }
+  void SetMatchingLines(bool on);
+
  private:
   void RunSearch();
   void KeepAlive();
@@ -125,6 +149,9 @@ class SearchSession {
   SearchSessionOptions options_;
   ResponsiveFileSystem responsive_;
   TForm1 form_;
+  SearchChoices choices_;
+  RecentInputs recent_;
+  SearchChoices saved_choices_;
 
   std::atomic<bool> stop_{false};
   std::unique_ptr<SearchProgress> progress_;

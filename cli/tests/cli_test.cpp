@@ -160,6 +160,74 @@ TEST_F(CliTest, EveryNumberOfJobsGivesTheSameOutput) {
   EXPECT_EQ(Run({"--log", tree_.Root(), "fn main"}).out, one_job.out);  // the default
 }
 
+// -n: every matching line in grep's form, in walk order; with -0 a NUL
+// after the path; with --log the window's lines under each path.
+TEST_F(CliTest, LineNumbers) {
+  tree_.File("d/m.txt", "fn main\r\nno\rfn main() again\nlast fn main");
+  const std::string a = tree_.Path("a.rs");
+  const std::string m = tree_.Path("d/m.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-n", tree_.Root(), "fn main", "*.rs"}, a + ":1:fn main() {}\n"},
+      {{"--line-number", tree_.Path("d"), "fn main"},
+       m + ":1:fn main\n" + m + ":3:fn main() again\n" + m + ":4:last fn main\n"},
+      {{"-n", "-0", tree_.Path("d"), "again"}, m + std::string(1, '\0') + "3:fn main() again\n"},
+      {{"-n", "--log", tree_.Root(), "fn main", "*.rs"},
+       "搜索开始....\r\n" + a + "\r\n    1: fn main() {}\r\n搜索结束....\r\n"},
+      {{"-n", tree_.Root(), "absent"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+    const ProgramResult result = Run(c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, c.out.empty() ? 1 : 0);
+  }
+}
+
+// On plain ASCII text with LF line ends, where grep's rules and ours
+// agree, -n prints exactly the lines grep -n -F prints (grep's order is
+// its own, so both are compared sorted).
+TEST_F(CliTest, LineNumbersAsGrepPrintsThem) {
+  const std::string grep_program = "/usr/bin/grep";
+  if (testing::NativeIsWindows() || RunProgram({grep_program, "--version"}).exit_code != 0) {
+    GTEST_SKIP() << "no grep to compare with";
+  }
+  testing::TempTree tree;
+  const char* const words[] = {"alpha", "beta", "gamma", "delta key", "key", "keyed", "x"};
+  for (int f = 0; f < 40; ++f) {
+    std::string text;
+    const int lines = 1 + (f * 7) % 60;
+    for (int l = 0; l < lines; ++l) {
+      text += std::string(words[(f * 3 + l * 5) % 7]) + " " + std::to_string(l) + "\n";
+    }
+    if (f % 5 == 0) text += "no line end key";
+    tree.File("t" + std::to_string(f % 4) + "/f" + std::to_string(f) + ".txt", text);
+  }
+  const auto sorted_lines = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(out.substr(start, end - start));
+    }
+    EXPECT_EQ(start, out.size()) << "output not ended by LF";
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  for (const char* keyword : {"key", "a 1", "delta", "x 5", "absent"}) {
+    SCOPED_TRACE(keyword);
+    const ProgramResult ours = Run({"-n", tree.Root(), keyword});
+    const ProgramResult grep = RunProgram({grep_program, "-r", "-n", "-F", "--", keyword, tree.Root()});
+    EXPECT_EQ(ours.exit_code, grep.exit_code);
+    EXPECT_EQ(sorted_lines(ours.out), sorted_lines(grep.out));
+    if (std::string(keyword) == "key") {
+      EXPECT_GT(sorted_lines(ours.out).size(), 50u);
+    }
+  }
+}
+
 TEST_F(CliTest, EncodingChoosesHowTheFilesTextIsRead) {
   // 中文 in GB18030 and in UTF-16LE with its mark; the UTF-8 file above
   // holds no such keyword.
@@ -313,6 +381,52 @@ TEST_F(CliRememberedInputsTest, ASettingsFileThatCannotBeUsedIsAnError) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);
   }
+}
+
+TEST_F(CliTest, ASemicolonMaskIsAListAndExcludeLeavesFoldersOut) {
+  tree_.File("lib/d.rs", "fn main() {}\n");
+  tree_.File("node_modules/e.txt", "fn main() {}\n");
+  tree_.File("src/node_modules/f.rs", "fn main() {}\n");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> found;  // in any order
+  } cases[] = {
+      {{tree_.Root(), "fn main", "*.rs;*.txt"},
+       {"a.rs", "b.txt", "lib/d.rs", "node_modules/e.txt", "src/node_modules/f.rs"}},
+      {{tree_.Root(), "fn main", " *.txt ; "}, {"b.txt", "node_modules/e.txt"}},
+      {{tree_.Root(), "fn main", " *.txt"}, {}},  // no ";": the space is part of the mask
+      {{"--exclude", "node_modules", tree_.Root(), "fn main", "*.rs;*.txt"},
+       {"a.rs", "b.txt", "lib/d.rs"}},
+      {{"--exclude=Node_Modules; l?b", tree_.Root(), "fn main"}, {"a.rs", "b.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProgramResult result = Run(c.args);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.found) expected.push_back(tree_.Path(name) + "\n");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = result.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(result.out.substr(start, end - start + 1));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(result.exit_code, expected.empty() ? 1 : 0);
+  }
+}
+
+TEST_F(CliRememberedInputsTest, TheRememberedInputsLeaveOutTheRememberedFolders) {
+  tree_.File("node_modules/d.rs", "fn main() {}\n");
+  settings_tree_.File("ex/zj-options.ini", "exclude=node_modules\r\n");
+  ProgramResult result = RunIn("ex", Settings("fn main", "*.rs"));
+  EXPECT_EQ(result.out, tree_.Path("a.rs") + "\n");
+  // --exclude given on the command line wins.
+  result = RunIn("ex", Settings("fn main", "*.rs"), {"--exclude", "none"});
+  EXPECT_NE(result.out.find(tree_.Path("node_modules/d.rs")), std::string::npos);
+  // Arguments given: the options file is not read.
+  result = RunIn("ex", Settings("fn main", "*.rs"), {tree_.Root(), "fn main", "*.rs"});
+  EXPECT_NE(result.out.find(tree_.Path("node_modules/d.rs")), std::string::npos);
 }
 
 }  // namespace

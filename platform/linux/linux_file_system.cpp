@@ -1,8 +1,9 @@
 // The Linux implementation of FileSystem (on the POSIX parts in posix/).
 //
 // Listing: the system has no wildcard listing, so WildcardMatch filters the
-// folder's entries for the mask pass, in the order the system lists them. A
-// mask with a "/" in it names another folder: the mask pass lists the
+// folder's entries for the mask pass, in the order the system lists them
+// (each entry once, whichever patterns of a list it matches). A mask
+// with a "/" in it (and no ";") names another folder: the mask pass lists the
 // folder that base + the mask up to its last "/" names, matching the rest
 // (nothing where the rest is empty); the subfolder pass lists base. The
 // attribute word is built the way a Windows user would see it: 0x10 for a
@@ -45,6 +46,7 @@
 #include "platform/file_system.h"
 #include "platform/linux/open_flags.h"
 #include "platform/linux/opened_file.h"
+#include "platform/mask_patterns.h"
 #include "platform/linux/pseudo_file_systems.h"
 #if defined(KW_HAVE_IO_URING)
 #include "platform/linux/uring_batch_scanner.h"
@@ -200,8 +202,12 @@ bool IsLastOfHashedExt4Folder(const FolderLook& look, const dirent64* found, boo
 class PartsRest final : public FolderReading::Rest {
  public:
   PartsRest(FolderLook folder, std::optional<FolderLook> mask_folder, std::string mask)
-      : folder_(std::move(folder)), mask_folder_(std::move(mask_folder)), mask_(std::move(mask)) {
-    stage_ = mask_.empty() ? Stage::kSubfolders : Stage::kMask;  // an empty mask matches nothing
+      : folder_(std::move(folder)),
+        mask_folder_(std::move(mask_folder)),
+        mask_(std::move(mask)),
+        patterns_(MaskPatterns(mask_)) {
+    // A mask of no pattern (the empty one) matches nothing.
+    stage_ = patterns_.empty() ? Stage::kSubfolders : Stage::kMask;
     Rewind();
   }
   ~PartsRest() override {
@@ -230,7 +236,7 @@ class PartsRest final : public FolderReading::Rest {
       const std::size_t next = at_ + found->d_reclen;
       if (IsLastOfHashedExt4Folder(look, found, next == size_)) stage_over_ = true;
       if (stage_ == Stage::kMask) {
-        if (WildcardMatch(mask_, found->d_name) &&
+        if (WildcardMatchAny(patterns_, found->d_name) &&
             !AddRecord(look, found, FolderReading::kMaskPass, reading)) {
           return;  // full: this record opens the next part
         }
@@ -262,6 +268,7 @@ class PartsRest final : public FolderReading::Rest {
   FolderLook folder_;
   std::optional<FolderLook> mask_folder_;
   const std::string mask_;
+  const std::vector<std::string_view> patterns_;  // into mask_
   Stage stage_ = Stage::kMask;
   bool stage_over_ = false;  // the last record of the stage's listing was seen
   std::vector<char> records_ = std::vector<char>(64 * 1024);
@@ -371,7 +378,7 @@ class LinuxFileSystem final : public FileSystem {
 
   void ReadSubfolder(const std::string& base, const SubfolderToRead& known,
                      const std::string& mask, FolderReading* reading) override {
-    if (mask.find('/') != std::string::npos) {
+    if (mask.find('/') != std::string::npos && !IsMaskList(mask)) {
       CloseFolder(known.opened);
       return ReadWithMaskElsewhere(base, mask, reading);
     }
@@ -397,7 +404,7 @@ class LinuxFileSystem final : public FileSystem {
     FolderLook look = LookAt(folder, known.listed_id);
     reading->identified = look.identified;
     reading->id = look.id;
-    const bool mask_is_empty = mask.empty();
+    const std::vector<std::string_view> patterns = MaskPatterns(mask);
     // The folder's records come straight from the system, in its order, into
     // one buffer per thread (readdir would add a buffer, a second
     // descriptor and two more calls per folder).
@@ -412,7 +419,7 @@ class LinuxFileSystem final : public FileSystem {
         at += found->d_reclen;
         if (IsLastOfHashedExt4Folder(look, found, at == size)) at_end = true;
         std::uint8_t passes = FolderReading::kSubfolderPass;
-        if (!mask_is_empty && WildcardMatch(mask, found->d_name)) {
+        if (WildcardMatchAny(patterns, found->d_name)) {
           passes |= FolderReading::kMaskPass;
         }
         if (!AddRecord(look, found, passes, reading)) break;
@@ -531,26 +538,23 @@ int AcceptOpenedFile(int fd, const char* name, FileHandle* file, std::uint64_t* 
     return ENXIO;
   }
   FileHandle handle = fd;
-  switch (ReadingRuleFor(fd, info, name)) {
-    case ReadingRule::kNeverRead:
-      close(fd);  // its reading would consume data or never end: as if refused
-      return EACCES;
-    case ReadingRule::kPassOverFailures:
-      handle |= kPassOverFailuresMark | kNotPlainMark;
-      break;
-    case ReadingRule::kStored:
-      // Fewer blocks than the size: the file may hold holes (see Read).
-      if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_blocks) * 512 <
-                                  static_cast<std::uint64_t>(info.st_size)) {
-        handle |= kMayHoldHolesMark;
-      }
-      break;
+  const ReadingRule rule = ReadingRuleFor(fd, info, name);
+  if (rule == ReadingRule::kNeverRead) {
+    close(fd);  // its reading would consume data or never end: as if refused
+    return EACCES;
   }
   // A size is trusted only where the file system's sizes hold: on FUSE a
   // file whose size says 0 may hold bytes, and one whose size says 4,096
-  // may hold more.
-  const bool sizes_hold = (handle & kNotPlainMark) == 0 && KindOfFileSystem(fd, info.st_dev).sizes_hold;
+  // may hold more (and where a size says nothing, neither do holes).
+  const bool sizes_hold =
+      rule == ReadingRule::kStored && KindOfFileSystem(fd, info.st_dev).sizes_hold;
+  if (rule == ReadingRule::kPassOverFailures) handle |= kPassOverFailuresMark;
   if (!sizes_hold) handle |= kNotPlainMark;
+  // Fewer blocks than the size: the file may hold holes (see Read).
+  if (sizes_hold && info.st_size > 0 &&
+      static_cast<std::uint64_t>(info.st_blocks) * 512 < static_cast<std::uint64_t>(info.st_size)) {
+    handle |= kMayHoldHolesMark;
+  }
   *file = handle;
   *size = sizes_hold ? static_cast<std::uint64_t>(info.st_size) : kUnknownFileSize;
   return 0;

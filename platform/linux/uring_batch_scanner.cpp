@@ -96,7 +96,7 @@ class UringBatchScanner final : public BatchScanner {
       if (!Reap(1, std::chrono::milliseconds(100), nullptr)) break;
     }
     for (Slot& slot : slots_) {
-      if (slot.pending == 0) continue;
+      if (slot.pending == 0 || !entered_) continue;
       // Requests a broken ring still holds may write into the buffer at
       // any time: it is left to the process rather than freed.
       static_cast<void>(slot.scanner.release());
@@ -227,7 +227,6 @@ class UringBatchScanner final : public BatchScanner {
     io_uring_prep_close(sqe, static_cast<int>(folder));
     sqe->user_data = kFolderClose;
     held_folders_[folder_closes_++] = static_cast<int>(folder);
-    // (held_folders_ names them only until the kernel takes them.)
   }
 
   void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) override {
@@ -590,7 +589,7 @@ class UringBatchScanner final : public BatchScanner {
         // Its buffer may still be written by the kernel: a fresh one.
         std::unique_ptr<ContentScanner> scanner = make_scanner_();
         ScanOneFile(plain_, *scanner, stop_, job);
-        if (slot.pending > 0) {
+        if (slot.pending > 0 && entered_) {
           static_cast<void>(slot.scanner.release());  // see ~UringBatchScanner
         }
         slot.scanner = std::move(scanner);
@@ -615,6 +614,8 @@ class UringBatchScanner final : public BatchScanner {
   int busy_failures_ = 0;
   bool buffers_registered_ = false;
   int folder_closes_ = 0;  // queued or in flight
+  // The folders whose closes are queued, while the kernel has taken no
+  // request (see TakeOverFromBrokenRing).
   int held_folders_[kMostHeldFolderCloses] = {};
   std::vector<Slot> slots_;
   std::vector<unsigned> free_;

@@ -1,5 +1,7 @@
 #include "platform/posix/wildcard_match.h"
 
+#include "platform/file_system.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -95,6 +97,17 @@ bool WildcardMatch(std::string_view mask, std::string_view name) {
     BytesFolded(name, &name_units);
   }
   return MatchDecoded(mask_units, name_units);
+}
+
+bool NameMatchesPattern(std::string_view pattern, std::string_view name) {
+  return WildcardMatch(pattern, name);
+}
+
+bool WildcardMatchAny(const std::vector<std::string_view>& patterns, std::string_view name) {
+  for (const std::string_view pattern : patterns) {
+    if (WildcardMatch(pattern, name)) return true;
+  }
+  return false;
 }
 
 }  // namespace kw::platform

@@ -12,12 +12,20 @@
 //   WildcardMatch("*.RS", "main.rs")  -> true
 //   WildcardMatch("?.txt", "é.txt")   -> true
 //   WildcardMatch("", "a")            -> false
+//
+// WildcardMatchAny is the match of a mask split into its patterns
+// (mask_patterns.h): true when any of them matches; none matches nothing.
+//
+//   WildcardMatchAny(MaskPatterns("*.cpp; *.h"), "io.H")  -> true
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace kw::platform {
 
 bool WildcardMatch(std::string_view mask, std::string_view name);
+
+bool WildcardMatchAny(const std::vector<std::string_view>& patterns, std::string_view name);
 
 }  // namespace kw::platform

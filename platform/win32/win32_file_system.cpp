@@ -16,6 +16,7 @@
 //
 // Writing: see replace_file.h.
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <array>
 #include <climits>
@@ -167,6 +168,13 @@ class Win32FileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+bool NameMatchesPattern(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) return false;
+  const std::wstring wide_pattern = win32::WideFromUtf8(pattern);
+  const std::wstring wide_name = win32::WideFromUtf8(name);
+  return PathMatchSpecW(wide_name.c_str(), wide_pattern.c_str()) != FALSE;
+}
 
 // Windows gives a process millions of handles: nothing to size by.
 int OpenHandleBudget() { return INT_MAX; }

@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@
 
 #include "common/exceptions.h"
 #include "common/results_log.h"
+#include "common/text_lines.h"
 #include "platform/batch_scan.h"
 #include "platform/forwarding_file_system.h"
 #include "tests/support/altering_file_system.h"
@@ -223,6 +226,74 @@ TEST(BatchedEngineTest, FailuresOfFilesReadThePlainWayEndTheSearchAsInThePlainSc
     for (int jobs : {1, 2}) EXPECT_EQ(Search(batched, tree.Root(), "*.txt", jobs), expected);
     EXPECT_EQ(faulty.OpenFiles(), 0);
     EXPECT_EQ(faulty.OpenFolders(), 0);
+  }
+}
+
+// ReplaceWhenOpened puts another version in place of a file (by rename)
+// right before the file system given opens it, once per path: the file is
+// replaced between any two opens of it by name.
+class ReplaceWhenOpened final : public testing::AlteringFileSystem {
+ public:
+  ReplaceWhenOpened(platform::FileSystem& inner, std::string other_version, std::string scratch)
+      : AlteringFileSystem(inner),
+        other_version_(std::move(other_version)),
+        scratch_(std::move(scratch)) {}
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (replaced_.insert(path).second) {
+        unlink(scratch_.c_str());
+        if (link(other_version_.c_str(), scratch_.c_str()) != 0 ||
+            rename(scratch_.c_str(), path.c_str()) != 0) {
+          ADD_FAILURE() << "could not replace " << path;
+        }
+      }
+    }
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
+  }
+
+ private:
+  std::string other_version_;
+  std::string scratch_;
+  std::mutex mutex_;
+  std::set<std::string> replaced_;
+};
+
+// A file replaced by rename while it is read is read as one version or the
+// other, never as the start of one and the rest of the other: every engine
+// reads the rest of a file from the open file it began with.
+TEST(BatchedEngineTest, AFileReplacedWhileItIsReadIsReadAsOneVersion) {
+  SKIP_WITHOUT_IO_URING();
+  constexpr std::size_t k = 64 * 1024;
+  // The keyword "needle" split across the engine's first read: "nee" ends
+  // the first version's first 64 KiB, "dle" starts the second version's
+  // second; neither holds the keyword.
+  std::string first = Text(2 * k);
+  first.replace(k - 3, 3, "nee");
+  std::string second = Text(2 * k);
+  second.replace(k, 3, "dle");
+  second[k - 1] = 'x';
+  TempTree tree;
+  tree.File("versions/second", second);
+  platform::FileSystem& native = platform::NativeFileSystem();
+  for (const bool batched_engine : {false, true}) {
+    for (const int jobs : {1, 2}) {
+      SCOPED_TRACE(std::string(batched_engine ? "batched" : "plain") + ", jobs " +
+                   std::to_string(jobs));
+      for (int i = 0; i < 20; ++i) {
+        // A new file each time: the one in place is the other version itself.
+        unlink(tree.Path("t/f" + std::to_string(i)).c_str());
+        tree.File("t/f" + std::to_string(i), first);
+      }
+      ReplaceWhenOpened replacing(native, tree.Path("versions/second"), tree.Path("fresh"));
+      PlainScanning plain(replacing);
+      BatchedScanning batched(replacing);
+      platform::FileSystem& fs = batched_engine ? static_cast<platform::FileSystem&>(batched)
+                                                : static_cast<platform::FileSystem&>(plain);
+      EXPECT_EQ(Search(fs, tree.Path("t"), "f*", jobs), Outcome{});
+    }
   }
 }
 

@@ -22,6 +22,7 @@
 #include "platform/forwarding_file_system.h"
 #include "tests/support/altering_file_system.h"
 #include "search/folder_walk.h"
+#include "search/matching_lines_log.h"
 #include "search/search.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/native_os.h"
@@ -238,6 +239,36 @@ TEST_F(ParallelSearchTest, SameOutputAndErrorAsOneJobWithFailuresAtChosenFiles) 
       EXPECT_EQ(Search(fs, tree_.Root(), options), one_job);
       EXPECT_EQ(faulty.OpenFiles(), 0);
       EXPECT_EQ(faulty.OpenFolders(), 0);
+    }
+  }
+}
+
+// With matching lines under each path, every jobs setting and engine
+// writes the one-job log byte for byte: the lines of each file follow its
+// path, in walk order, also where later files finish first. "x" stands on
+// nearly every line, so files have their 20 lines and a count of the rest.
+TEST_F(ParallelSearchTest, MatchingLinesAreThoseOfOneJob) {
+  for (const char* keyword : {kKeyword, "x"}) {
+    for (const bool slow : {false, true}) {
+      SlowFileSystem fs(platform::NativeFileSystem());
+      if (slow) {
+        for (std::size_t index : {0, 3, 4, 60}) fs.SlowDown(order_[index], 20);
+      }
+      const auto search = [&](const SearchOptions& options) {
+        LineList log;
+        MatchingLinesLog with_lines(log, fs, MakeMatchingLineReader(keyword, options.content, {}),
+                                    nullptr);
+        SearchFolder(fs, FixedMask("*.txt"), with_lines, tree_.Root(), keyword, options);
+        return log.Text();
+      };
+      const std::string one_job = search(Jobs(1, 0));
+      // Lines under paths, and for "x" the count of those beyond 20.
+      EXPECT_NE(one_job.find(".txt\r\n    "), std::string::npos);
+      EXPECT_EQ(one_job.find("    …还有 ") != std::string::npos, std::string(keyword) == "x");
+      for (const SearchOptions& options : kParallelRuns) {
+        SCOPED_TRACE(std::string(keyword) + (slow ? ", slow files, " : ", ") + Describe(options));
+        EXPECT_EQ(search(options), one_job);
+      }
     }
   }
 }

@@ -108,10 +108,12 @@ TEST_F(DeepChainTest, TheWalkStopsAtThePathLimitAndTheSearchEnds) {
     const SearchOutcome outcome = SearchInChild(chain_root, "needle", "*.txt", kBoundedTime);
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.error, "");
-    // One chain: the walk order is the level order.
-    EXPECT_TRUE(outcome.paths == expected || outcome.paths == expected_by_folder)
-        << "found " << outcome.paths.size() << " files; expected the first " << expected.size()
-        << " or the first " << expected_by_folder.size() << " levels' files";
+    // One chain: the walk order is the level order. Every folder whose
+    // path the system takes is read, and each file in it is searched,
+    // however long the file's own path.
+    EXPECT_EQ(outcome.paths, expected_by_folder)
+        << "found " << outcome.paths.size() << " files; expected the first "
+        << expected_by_folder.size() << " levels' files";
   }
 }
 

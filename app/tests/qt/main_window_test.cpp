@@ -1,6 +1,7 @@
 #include "app/qt/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,8 @@
 
 #include "app/tests/qt/test_application.h"
 #include "app/window/error_report.h"
+#include "app/window/option_column.h"
+#include "app/window/result_export.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
@@ -59,7 +62,7 @@ class WatchedFileSystem final : public kw::testing::AlteringFileSystem {
   using AlteringFileSystem::AlteringFileSystem;
 
   std::function<void(const std::string& path)> on_open;
-  std::function<void()> on_replace;
+  std::function<void(const std::string& path)> on_replace;
   std::vector<std::string> masks;
 
   void ReadFolder(const std::string& base, const std::string& mask,
@@ -75,7 +78,7 @@ class WatchedFileSystem final : public kw::testing::AlteringFileSystem {
   }
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           platform::ReplaceStep* failed_step) override {
-    if (on_replace) on_replace();
+    if (on_replace) on_replace(path);
     return ForwardingFileSystem::ReplaceFileContents(path, contents, failed_step);
   }
 };
@@ -86,6 +89,7 @@ class RecordingActions final : public FoundFileActions {
   void ShowInFolder(const std::string& path) override { calls << "show " + Q(path); }
   void Open(const std::string& path) override { calls << "open " + Q(path); }
   void CopyPath(const std::string& path) override { calls << "copy " + Q(path); }
+  void CopyText(const std::string& text) override { calls << "copy text " + Q(text); }
   QStringList calls;
 };
 
@@ -388,7 +392,8 @@ class MainWindowTest : public QObject {
             window_->windowHandle());
       }
     };
-    watched_->on_replace = [&] {
+    watched_->on_replace = [&](const std::string& path) {
+      if (path != "zj.ini") return;  // the files beside it are saved too
       ++saves;
       saved_while_searching = window_->IsSearching();
     };
@@ -469,6 +474,91 @@ class MainWindowTest : public QObject {
     QTest::mouseDClick(Memo().viewport(), Qt::LeftButton, {}, PointOfLine(0));
     QTest::mouseDClick(Memo().viewport(), Qt::LeftButton, {}, PointOfLine(2));
     QCOMPARE(actions.calls, (QStringList{"show " + Path("data/sub/c.rs")}));
+  }
+
+  // "显示匹配行": off at first, so the log is the plain one; when ticked,
+  // each path is followed by its matching lines; read-only during a
+  // search; remembered in "zj-options.ini" beside "zj.ini".
+  void matchingLinesFollowTheirPaths_data() { JobsColumn(); }
+  void matchingLinesFollowTheirPaths() {
+    QFETCH(int, jobs);
+    WriteSettings("fn main", "*.rs");
+    MakeWindow(jobs);
+    QCheckBox& box = *window_->findChild<QCheckBox*>(Q(kMatchingLinesBox.name));
+    QCOMPARE(box.text(), Q(kMatchingLinesBox.text));
+    QVERIFY(!box.isChecked());
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), Q(kEndLine)}));
+
+    box.setChecked(true);
+    std::vector<bool> enabled_during_search;
+    watched_->on_open = [&](const std::string&) { enabled_during_search.push_back(box.isEnabled()); };
+    ClickSearch();
+    watched_->on_open = nullptr;
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), "    1: fn main() {}",
+                             Path("data/sub/c.rs"), "    2: fn main() {}", Q(kEndLine)}));
+    QVERIFY(!enabled_during_search.empty());
+    QVERIFY(std::none_of(enabled_during_search.begin(), enabled_during_search.end(),
+                         [](bool on) { return on; }));
+    QVERIFY(box.isEnabled());
+
+    QVERIFY(window_->close());
+    QCOMPARE(QByteArray::fromStdString(ReadWholeFile("zj.ini")),
+             QByteArray::fromStdString(tree_->Path("data") + "\r\nfn main\r\n*.rs\r\n"));
+    QVERIFY(ReadWholeFile("zj-options.ini").find("matching_lines=1\r\n") != std::string::npos);
+    MakeWindow(jobs);
+    QVERIFY(window_->findChild<QCheckBox*>(Q(kMatchingLinesBox.name))->isChecked());
+  }
+
+  // On a matching line the file entries act on its file, "复制匹配行"
+  // copies its text and a double click opens the file; "导出结果…" writes
+  // what the chosen name asks for, and a failed export is an error dialog.
+  void theLogActsOnMatchingLinesAndExports() {
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    RecordingActions actions;
+    window_->UseFoundFileActions(actions);
+    window_->findChild<QCheckBox*>(Q(kMatchingLinesBox.name))->setChecked(true);
+    ClickSearch();
+    const QString a = Path("data/a.rs");
+    const auto trigger = [&](int line, const char* text) {
+      std::unique_ptr<QMenu> menu(window_->LogMenuAt(PointOfLine(line)));
+      for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+          if (!action->isEnabled()) return false;
+          action->trigger();
+          return true;
+        }
+      }
+      return false;
+    };
+    QVERIFY(trigger(2, kOpenFileAction));
+    QVERIFY(trigger(2, kCopyMatchingLineAction));
+    QVERIFY(!trigger(1, kCopyMatchingLineAction));  // a path line
+    QVERIFY(!trigger(0, kCopyMatchingLineAction));  // the start line
+    QTest::mouseDClick(Memo().viewport(), Qt::LeftButton, {}, PointOfLine(4));
+    QTest::mouseDClick(Memo().viewport(), Qt::LeftButton, {}, PointOfLine(1));
+    QCOMPARE(actions.calls, (QStringList{"open " + a, "copy text fn main() {}",
+                                         "open " + Path("data/sub/c.rs"), "show " + a}));
+
+    std::string chosen = tree_->Path("run/results.csv");
+    window_->UseExportFileChooser([&] { return chosen; });
+    QVERIFY(trigger(0, kExportResultsAction));
+    QCOMPARE(QByteArray::fromStdString(ReadWholeFile(chosen)),
+             QByteArray::fromStdString(ResultsCsv(window_->Form().Memo1())));
+    QVERIFY(ReadWholeFile(chosen).find(",1,fn main() {}\r\n") != std::string::npos);
+    chosen = tree_->Path("run/results.txt");
+    QVERIFY(trigger(3, kExportResultsAction));
+    QCOMPARE(Q(ReadWholeFile(chosen)),
+             Log({a, "    1: fn main() {}", Path("data/sub/c.rs"), "    2: fn main() {}"}));
+    QVERIFY(TestDialog().Texts().empty());
+
+    chosen = tree_->Path("run/missing/results.txt");
+    QVERIFY(trigger(0, kExportResultsAction));
+    QCOMPARE(TestDialog().Texts(),
+             std::vector<std::string>{ErrorDialogText("Unable to create file \"" + chosen +
+                                                      "\": " + std::strerror(ENOENT))});
+    QVERIFY(window_->isVisible());
   }
 
  private:

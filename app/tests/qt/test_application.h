@@ -38,5 +38,6 @@ int RunFormBuilderTests(int argc, char** argv);
 int RunPlainTextLogTests(int argc, char** argv);
 int RunMainWindowTests(int argc, char** argv);
 int RunErrorDialogTests(int argc, char** argv);
+int RunWindowOptionsTests(int argc, char** argv);
 
 }  // namespace kw::qt::testing

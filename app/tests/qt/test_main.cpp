@@ -32,5 +32,6 @@ int main(int argc, char** argv) {
   failures += RunPlainTextLogTests(argc, argv);
   failures += RunMainWindowTests(argc, argv);
   failures += RunErrorDialogTests(argc, argv);
+  failures += RunWindowOptionsTests(argc, argv);
   return failures == 0 ? 0 : 1;
 }

@@ -13,6 +13,8 @@
 #include "app/win32/window_text.h"
 #include "app/window/error_report.h"
 #include "app/window/form_description.h"
+#include "app/window/option_column.h"
+#include "app/window/result_export.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
@@ -79,6 +81,7 @@ class RecordingActions final : public FoundFileActions {
   void ShowInFolder(const std::string& path) override { calls.push_back("show " + path); }
   void Open(const std::string& path) override { calls.push_back("open " + path); }
   void CopyPath(const std::string& path) override { calls.push_back("copy " + path); }
+  void CopyText(const std::string& text) override { calls.push_back("copy text " + text); }
   std::vector<std::string> calls;
 };
 
@@ -446,6 +449,50 @@ TEST_F(MainWindowTest, LogActsOnTheFilesFound) {
     SendMessageW(window_->Control("Memo1"), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
   }
   EXPECT_EQ(actions.calls, (std::vector<std::string>{"show " + hits[2]}));
+}
+
+// "显示匹配行": off at first; ticked, each path is followed by its matching
+// lines, on which the menu and a double click act; "导出结果…" writes the
+// results; the choice is remembered beside "zj.ini".
+TEST_F(MainWindowTest, MatchingLinesShowAndTheLogActsOnThem) {
+  tree_.File("tree/a.rs", "x\r\nfn main() {}\r\n");
+  Settings(tree_.Path("tree") + "\r\nfn main\r\n*.rs\r\n");
+  Make();
+  RecordingActions actions;
+  window_->UseFoundFileActions(actions);
+  const HWND box = window_->Control(kMatchingLinesBox.name);
+  EXPECT_EQ(WindowTextUtf8(box), kMatchingLinesBox.text);
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  const std::string a = tree_.Path("tree/a.rs");
+  Click("Button1");
+  EXPECT_EQ(LogText(), std::string(kStartLine) + "\r\n" + a + "\r\n" + std::string(kEndLine) + "\r\n");
+
+  SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+  Click(kMatchingLinesBox.name.data());
+  Click("Button1");
+  EXPECT_EQ(LogText(), std::string(kStartLine) + "\r\n" + a + "\r\n    2: fn main() {}\r\n" +
+                           std::string(kEndLine) + "\r\n");
+  const HMENU menu = window_->LogMenuAt(PointOfLine(2));
+  EXPECT_EQ(GetMenuState(menu, MainWindow::kCopyMatchingLine, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(GetMenuState(menu, MainWindow::kOpenFile, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  DestroyMenu(menu);
+  window_->RunLogCommand(MainWindow::kCopyMatchingLine, PointOfLine(2));
+  window_->RunLogCommand(MainWindow::kShowInFolder, PointOfLine(2));
+  const POINT at = PointOfLine(2);
+  SendMessageW(window_->Control("Memo1"), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(actions.calls,
+            (std::vector<std::string>{"copy text fn main() {}", "show " + a, "open " + a}));
+
+  const std::string out = tree_.Path("run/out.csv");
+  window_->UseExportFileChooser([&] { return out; });
+  window_->RunLogCommand(MainWindow::kExportResults, PointOfLine(0));
+  EXPECT_EQ(ReadWholeFile(out), ResultsCsv(window_->Form().Memo1()));
+  EXPECT_NE(ReadWholeFile(out).find(",2,fn main() {}\r\n"), std::string::npos);
+  EXPECT_TRUE(dialog_.texts.empty());
+
+  SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_NE(ReadWholeFile(tree_.Path("run/zj-options.ini")).find("matching_lines=1\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -86,11 +86,11 @@ class Observed final : public platform::ForwardingFileSystem {
   Observed() : ForwardingFileSystem(platform::NativeFileSystem()) {}
 
   std::function<void()> on_read_folder;
-  std::function<void()> on_replace;
+  std::function<void(const std::string& path)> on_replace;
 
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           platform::ReplaceStep* failed_step) override {
-    if (on_replace) on_replace();
+    if (on_replace) on_replace(path);
     return ForwardingFileSystem::ReplaceFileContents(path, contents, failed_step);
   }
   void ReadFolder(const std::string& base, const std::string& mask,
@@ -200,7 +200,8 @@ class LongSearchTest : public QObject {
     };
     bool saved_while_searching = true;
     int saves = 0;
-    file_system.on_replace = [&] {
+    file_system.on_replace = [&](const std::string& path) {
+      if (path != "zj.ini") return;  // the files beside it are saved too
       ++saves;
       saved_while_searching = window.IsSearching();
     };
