@@ -16,8 +16,17 @@
 //      SearchProgress, runs interleaved, on a warm cache; the ratio of the
 //      medians. Goal: no difference beyond the run-to-run noise (the spread
 //      of the runs without counting is printed beside it).
+//   3. The window against the command line. The same full search through
+//      the window's search session (its file system wrapper, its look at the
+//      events every 50 ms, its status counting), through the search the
+//      command line makes (SearchFolder on the native file system, in this
+//      process) and through kwsearch-cli itself (the program given with
+//      --cli, its output to /dev/null, its start included), runs
+//      interleaved, on one job and on every core; the ratios of the
+//      medians. Goal: the window takes at most 1.10 times the command
+//      line's time.
 //
-//   stop_latency [--files N] [--runs R] [--big-mib M]
+//   stop_latency [--files N] [--runs R] [--big-mib M] [--cli PATH]
 //
 // Defaults are modest (8,000 files of 8 KiB, a 512 MiB sparse file, 5 runs)
 // so that a run takes well under a minute on two cores.
@@ -54,6 +63,7 @@ struct Settings {
   int files = 8000;
   int runs = 5;
   int big_mib = 512;
+  std::string cli;  // kwsearch-cli, for the window's comparison
 };
 
 // MakeTree writes `files` files of 8 KiB of source-like text in folders of
@@ -176,6 +186,32 @@ double EngineStop(const std::string& folder, int jobs, std::chrono::milliseconds
   return Milliseconds(returned - stopped_at).count();
 }
 
+// WindowSearch runs one full search in the window's search session, with
+// nobody clicking; returns its milliseconds.
+double WindowSearch(const std::string& folder, int jobs) {
+  Controls controls;
+  controls.edit1.SetText(folder);
+  ClickingView view;
+  SilentDialog dialog;
+  ErrorReport report(dialog, "stop_latency");
+  SearchSessionOptions options;
+  options.jobs = jobs;
+  SearchSession session(view, report, controls, platform::NativeFileSystem(), options);
+  view.session = &session;
+  const Clock::time_point start = Clock::now();
+  session.Button1Click();
+  return Milliseconds(Clock::now() - start).count();
+}
+
+// CliSearch runs kwsearch-cli on the same search; returns its milliseconds.
+double CliSearch(const std::string& cli, const std::string& folder, int jobs) {
+  const std::string command = "'" + cli + "' -j " + std::to_string(jobs) + " '" + folder +
+                              "' '" + std::string(kAbsentKeyword) + "' '*.c' >/dev/null";
+  const Clock::time_point start = Clock::now();
+  if (std::system(command.c_str()) == -1) return -1;
+  return Milliseconds(Clock::now() - start).count();
+}
+
 double FullSearch(const std::string& folder, int jobs, bool counting) {
   SearchOptions options;
   options.jobs = jobs;
@@ -241,6 +277,28 @@ int Run(const Settings& settings) {
                 jobs, jobs == 1 ? "" : "s", Median(without), Median(with),
                 Median(with) / Median(without), 100 * spread);
   }
+  if (!settings.cli.empty()) {
+    std::printf("the window against kwsearch-cli (goal: at most 1.10 times its time)\n");
+    for (const int jobs : {1, cores}) {
+      WindowSearch(small, jobs);  // warm the cache
+      std::vector<double> window, engine, cli;
+      for (int run = 0; run < settings.runs; ++run) {
+        if (run % 2 == 0) {
+          window.push_back(WindowSearch(small, jobs));
+          engine.push_back(FullSearch(small, jobs, false));
+          cli.push_back(CliSearch(settings.cli, small, jobs));
+        } else {
+          cli.push_back(CliSearch(settings.cli, small, jobs));
+          engine.push_back(FullSearch(small, jobs, false));
+          window.push_back(WindowSearch(small, jobs));
+        }
+      }
+      std::printf(" %d job%s: window %7.1f ms, its search in process %7.1f ms, kwsearch-cli "
+                  "%7.1f ms (medians); window / in process %.3f, window / kwsearch-cli %.3f\n",
+                  jobs, jobs == 1 ? "" : "s", Median(window), Median(engine), Median(cli),
+                  Median(window) / Median(engine), Median(window) / Median(cli));
+    }
+  }
   std::filesystem::remove_all(root);
   return 0;
 }
@@ -256,8 +314,9 @@ int main(int argc, char** argv) {
     if (option == "--files") settings.files = value;
     else if (option == "--runs") settings.runs = value;
     else if (option == "--big-mib") settings.big_mib = value;
+    else if (option == "--cli") settings.cli = argv[i + 1];
     else {
-      std::fprintf(stderr, "usage: stop_latency [--files N] [--runs R] [--big-mib M]\n");
+      std::fprintf(stderr, "usage: stop_latency [--files N] [--runs R] [--big-mib M] [--cli PATH]\n");
       return 2;
     }
   }

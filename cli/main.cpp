@@ -28,6 +28,7 @@
 #include <new>
 #include <string>
 
+#include "cli/error_line.h"
 #include "cli/result_printer.h"
 #include "common/exceptions.h"
 #include "platform/file_system.h"
@@ -209,8 +210,13 @@ int RunSearch(const Options& options) {
       }
     } catch (const kw::cli::OutputError&) {
       throw;
+    } catch (const kw::EInOutError& error) {
+      // The paths found before the failure go out first; then the file it
+      // failed on, the message and the system's reason.
+      printer.Finish();
+      std::fprintf(stderr, "%s\n", kw::cli::FileErrorLine(kProgram, error).c_str());
+      return kFailed;
     } catch (const kw::Exception& error) {
-      // The paths found before the failure go out first.
       printer.Finish();
       std::fprintf(stderr, "%s\n", error.Message().c_str());
       ReportUnreadableDocuments(progress);

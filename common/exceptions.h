@@ -2,7 +2,8 @@
 //
 // Every error the program raises is an object derived from Exception and
 // carries a message; nothing else is stored, except that EInOutError also
-// carries the numeric I/O error code that selected its message. The tree:
+// carries the I/O error code that selected its message, the file it
+// failed on and the system's own description of the failure. The tree:
 //
 //   Exception
 //   ├── EOutOfMemory         memory ran out ("Out of memory")
@@ -20,6 +21,9 @@
 
 #include <exception>
 #include <string>
+#include <utility>
+
+#include "common/io_error_code.h"
 
 namespace kw {
 
@@ -47,18 +51,30 @@ class EOutOfMemory : public Exception {
   EOutOfMemory() : Exception(kOutOfMemoryMessage) {}
 };
 
-// EInOutError reports a failed read or close of a file that was open; its
-// message comes from the I/O error code (see search/io_error.h).
+// EInOutError reports a failed read or close of a file that was open (or
+// a folder that could not be read for want of handles); its message comes
+// from the I/O error code alone (see search/io_error.h), and stays the
+// message shown. Path and Reason tell the user where and why: the failing
+// file (or folder) as the walk spelled it, and the system's text for the
+// failure ("Input/output error"); either may be empty.
 class EInOutError : public Exception {
  public:
-  EInOutError(std::string message, int error_code)
-      : Exception(std::move(message)), error_code_(error_code) {}
+  EInOutError(std::string message, IoError error_code, std::string path = {},
+              std::string reason = {})
+      : Exception(std::move(message)),
+        error_code_(error_code),
+        path_(std::move(path)),
+        reason_(std::move(reason)) {}
 
   // ErrorCode is the I/O error code, never 0.
-  int ErrorCode() const noexcept { return error_code_; }
+  IoError ErrorCode() const noexcept { return error_code_; }
+  const std::string& Path() const noexcept { return path_; }
+  const std::string& Reason() const noexcept { return reason_; }
 
  private:
-  int error_code_;
+  IoError error_code_;
+  std::string path_;
+  std::string reason_;
 };
 
 // EStringListError: a line index outside the results log.

@@ -58,9 +58,7 @@ class PlainBatchScanner final : public BatchScanner {
   void CloseFolder(FolderHandle folder) override { file_system_.CloseFolder(folder); }
 
  private:
-  // As many as the batched engine keeps in flight: past a handful the
-  // lock is no longer what the threads wait for.
-  static constexpr std::size_t kFilesAtOnce = 16;
+  static constexpr std::size_t kFilesAtOnce = kFilesInFlight;
 
   FileSystem& file_system_;
   std::unique_ptr<ContentScanner> scanner_;

@@ -135,6 +135,18 @@ class BatchScanner {
 
 inline constexpr int kMostHeldFolderCloses = 4;
 
+// kFilesInFlight is how many files a batch scanner takes at once, the same
+// for both engines: the batched one keeps that many in its ring (more
+// costs cache footprint: each has a buffer), the plain one takes that many
+// under the walk's lock at once (past a handful the lock is no longer what
+// threads wait for).
+inline constexpr std::size_t kFilesInFlight = 16;
+
+// kBlockBytes is the block in which files are read and scanned: the kernel
+// copies each into a buffer that stays in the processor's cache until it is
+// scanned (256 KiB blocks made a cached search a fifth slower).
+inline constexpr std::size_t kBlockBytes = 64 * 1024;
+
 // ScanOpenFile reads the open file `file` through `scanner` from where its
 // position stands (`already_read` bytes in) and closes it. `known_size` is
 // the file's size as the system gave it at the open (or kUnknownFileSize):

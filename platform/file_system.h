@@ -43,6 +43,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/io_error_code.h"
+
 namespace kw::platform {
 
 // Attribute bits of a listed entry, as the walk tests them.
@@ -192,13 +194,19 @@ struct SubfolderToRead {
   FolderHandle opened = kInvalidHandle;
 };
 
-// StopFlags are the flags a scan looks at between two blocks: it gives up
-// once any of them reads true. Up to two, each optional.
+// StopFlags are the flags a scan looks at between two blocks (and before
+// each file it has not begun): it gives up once any of them reads true. Up
+// to two, each optional. `between_blocks`, if given, is called there first,
+// on the scanning thread: a window that searches on its own thread handles
+// its events there, the user's click on stop included, also in the middle
+// of a large file and whatever engine reads it.
 class StopFlags {
  public:
-  StopFlags(const std::atomic<bool>* first = nullptr, const std::atomic<bool>* second = nullptr)
-      : first_(first), second_(second) {}
+  StopFlags(const std::atomic<bool>* first = nullptr, const std::atomic<bool>* second = nullptr,
+            const std::function<void()>* between_blocks = nullptr)
+      : first_(first), second_(second), between_blocks_(between_blocks) {}
   bool Raised() const {
+    if (between_blocks_ != nullptr) (*between_blocks_)();
     return (first_ != nullptr && first_->load(std::memory_order_relaxed)) ||
            (second_ != nullptr && second_->load(std::memory_order_relaxed));
   }
@@ -206,6 +214,7 @@ class StopFlags {
  private:
   const std::atomic<bool>* first_;
   const std::atomic<bool>* second_;
+  const std::function<void()>* between_blocks_;
 };
 
 class BatchScanner;
@@ -333,7 +342,7 @@ bool NameMatchesPattern(std::string_view pattern, std::string_view name);
 
 // IoErrorCode maps an OS error number to the program's I/O error code
 // (never 0 for a non-zero input). See the per-OS file for the table.
-int IoErrorCode(int system_error);
+IoError IoErrorCode(int system_error);
 
 // SystemErrorText is the system's own description of an OS error number,
 // without a trailing line end; empty if the system has none.

@@ -18,6 +18,8 @@ std::unique_ptr<BatchScanner> FileSystem::NewBatchScanner(const ContentScannerFa
 }
 bool FileSystem::PassesOverFailedReads(FileHandle) { return false; }
 
-bool IsOutOfHandles(int system_error) { return IoErrorCode(system_error) == 4; }
+bool IsOutOfHandles(int system_error) {
+  return IoErrorCode(system_error) == IoError::kTooManyOpenFiles;
+}
 
 }  // namespace kw::platform

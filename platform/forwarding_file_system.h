@@ -3,13 +3,18 @@
 //
 // A file system that only watches or alters a few operations (keeping the
 // window painted, injecting failures, slowing a file down) derives from
-// ForwardingFileSystem and overrides just those; everything else, the
-// walk's folder readings included, reaches the inner file system
-// unchanged. ReadSubfolder and NewBatchScanner keep their defaults, which
-// go through this file system's own ReadFolder, OpenReadIn, Read and Close,
-// so that what a wrapper alters there is altered for them too; the parts
-// of a reading come from the inner file system that began it. The inner
-// file system must outlive the wrapper.
+// ForwardingFileSystem and overrides just those; every other operation
+// reaches the inner file system unchanged, the fast paths included: the
+// walk's ReadSubfolder, and NewBatchScanner, so that a wrapped file system
+// keeps its batched engine. The inner file system's batch scanner and
+// subfolder readings do not come back through the wrapper: one that alters
+// OpenReadIn, Read, Close or ReadFolder and wants its alterations on every
+// way a file is read overrides ReadSubfolder and NewBatchScanner too, with
+// FileSystem's own defaults (FileSystem::ReadSubfolder reads through
+// ReadFolder, FileSystem::NewBatchScanner scans the plain way through
+// OpenReadIn, Read and Close). The parts of a reading come from the inner
+// file system that began it. The inner file system must outlive the
+// wrapper.
 //
 //   class CountingOpens final : public ForwardingFileSystem {
 //    public:
@@ -25,6 +30,10 @@
 //   };
 #pragma once
 
+#include <memory>
+#include <string>
+
+#include "platform/batch_scan.h"
 #include "platform/file_system.h"
 
 namespace kw::platform {
@@ -50,6 +59,10 @@ class ForwardingFileSystem : public FileSystem {
                   FolderReading* reading) override {
     inner_.ReadFolder(base, mask, reading);
   }
+  void ReadSubfolder(const std::string& base, const SubfolderToRead& known,
+                     const std::string& mask, FolderReading* reading) override {
+    inner_.ReadSubfolder(base, known, mask, reading);
+  }
   // The parts of a reading come from the file system that began it.
   void ReadFolderOn(FolderReading* reading) override { inner_.ReadFolderOn(reading); }
   int OpenReadIn(FolderHandle folder, const std::string& path, std::size_t name_offset,
@@ -59,6 +72,10 @@ class ForwardingFileSystem : public FileSystem {
   void CloseFolder(FolderHandle folder) override { inner_.CloseFolder(folder); }
   bool PassesOverFailedReads(FileHandle file) override {
     return inner_.PassesOverFailedReads(file);
+  }
+  std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
+                                                StopFlags stop) override {
+    return inner_.NewBatchScanner(make_scanner, stop);
   }
 
  protected:

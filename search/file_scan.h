@@ -14,35 +14,27 @@
 // between two blocks once the flag is set (kAbandoned): a parallel search
 // sets it when it no longer needs the result.
 //
+// Both give the file's outcome and error as a batch scanner gives them
+// (platform::ScanJob's outcome and system_error).
+//
 //   KeywordScanner scanner("main");
-//   FileScanResult r = ScanFile(fs, "/src/a.rs", scanner);
+//   platform::ScanJob r = ScanFile(fs, "/src/a.rs", scanner);
 #pragma once
 
 #include <atomic>
 #include <string>
 
+#include "platform/batch_scan.h"
 #include "platform/file_system.h"
 #include "search/folder_walk.h"
-#include "platform/batch_scan.h"
 #include "search/keyword_scanner.h"
 
 namespace kw {
 
-struct FileScanResult {
-  enum Outcome { kSkipped, kNoHit, kHit, kAbandoned };
-  Outcome outcome = kSkipped;
-  // system_error is the OS error number of a failed read or close, else 0.
-  // A failed close can follow a hit: the hit still counts.
-  int system_error = 0;
-  // unreadable: a document that could not be read, searched as bytes
-  // (ContentScanner::Unreadable).
-  bool unreadable = false;
-};
+platform::ScanJob ScanFile(platform::FileSystem& file_system, const std::string& path,
+                           platform::ContentScanner& scanner);
 
-FileScanResult ScanFile(platform::FileSystem& file_system, const std::string& path,
-                        platform::ContentScanner& scanner);
-
-FileScanResult ScanEntry(platform::FileSystem& file_system, const WalkEntry& entry,
-                         platform::ContentScanner& scanner, const std::atomic<bool>* stop = nullptr);
+platform::ScanJob ScanEntry(platform::FileSystem& file_system, const WalkEntry& entry,
+                            platform::ContentScanner& scanner, platform::StopFlags stop = {});
 
 }  // namespace kw

@@ -4,6 +4,7 @@
 
 #include "search/io_error.h"
 #include "search/subfolder_filter.h"
+#include "search/walk_rules.h"
 
 namespace kw {
 
@@ -41,7 +42,7 @@ class Walker {
     platform::FolderReading& reading = ReadingAt(depth);
     file_system_.ReadFolder(base, mask_.CurrentMask(), &reading);
     for (;;) {
-      RaiseIfOutOfHandles(reading.system_error);
+      RaiseIfOutOfHandles(base, reading.system_error);
       VisitMatchingEntries(base, reading);
       WalkSubfolders(base, reading, depth);
       if (reading.complete) break;
@@ -52,14 +53,6 @@ class Walker {
   }
 
  private:
-  // A folder that could not be read for want of handles is not a folder
-  // that cannot be read: its entries would be missed in silence.
-  static void RaiseIfOutOfHandles(int system_error) {
-    if (platform::IsOutOfHandles(system_error)) {
-      RaiseInOutError(platform::IoErrorCode(system_error));
-    }
-  }
-
   // One reading per level, reused by every folder at that level.
   platform::FolderReading& ReadingAt(std::size_t depth) {
     while (readings_.size() <= depth)
@@ -79,7 +72,7 @@ class Walker {
       const platform::FolderReading::Entry& entry = reading.At(i);
       if ((entry.passes & platform::FolderReading::kMaskPass) == 0) continue;
       path_.assign(base).append(reading.Name(entry));
-      visit_(WalkEntry{path_, base.size(), entry.kind, folder});
+      visit_(WalkEntry{path_, base.size(), entry.kind, folder, IsFolderEntry(entry)});
     }
   }
 
@@ -106,6 +99,10 @@ class Walker {
 };
 
 }  // namespace
+
+void RaiseIfOutOfHandles(const std::string& base, int system_error) {
+  if (platform::IsOutOfHandles(system_error)) RaiseFileError(base, system_error);
+}
 
 OpenFolder::OpenFolder(platform::OwnedFolder folder, std::shared_ptr<std::atomic<int>> open_count)
     : folder_(std::move(folder)), open_count_(std::move(open_count)) {

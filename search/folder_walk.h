@@ -68,6 +68,10 @@ struct WalkEntry {
   std::size_t name_offset;  // where the entry's name starts in `path`
   platform::EntryKind kind;
   const std::shared_ptr<const OpenFolder>& folder;
+  // is_folder is true for a folder the mask matched ("." and ".." too): it
+  // is handed on like any entry, but is no file the search checks
+  // (IsFolderEntry, walk_rules.h).
+  bool is_folder = false;
 };
 
 using EntryVisitor = std::function<void(const std::string& path)>;

@@ -1,39 +1,47 @@
 #include "search/io_error.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "common/exceptions.h"
+#include "platform/file_system.h"
 
 namespace kw {
 
-std::string IoErrorMessage(int io_error_code) {
+std::string IoErrorMessage(IoError io_error_code) {
   switch (io_error_code) {
-    case 2:
+    case IoError::kFileNotFound:
       return "File not found";
-    case 3:
+    case IoError::kInvalidFilename:
       return "Invalid filename";
-    case 4:
+    case IoError::kTooManyOpenFiles:
       return "Too many open files";
-    case 5:
+    case IoError::kAccessDenied:
       return "Access denied";
-    case 6:
+    case IoError::kInvalidHandle:
       return "Invalid file handle";
-    case 15:
+    case IoError::kInvalidDrive:
       return "Invalid drive specified";
-    case 101:
+    case IoError::kDiskFull:
       return "Disk Full";
     default: {
       char text[48];
-      std::snprintf(text, sizeof text, "Unknown Run-Time error : %3.3d", io_error_code);
+      std::snprintf(text, sizeof text, "Unknown Run-Time error : %3.3d",
+                    IoErrorNumber(io_error_code));
       return text;
     }
   }
 }
 
-void RaiseInOutError(int io_error_code) {
-  // Code 1 is the run-time error "out of memory", not an I/O message.
-  if (io_error_code == 1) throw EOutOfMemory();
-  throw EInOutError(IoErrorMessage(io_error_code), io_error_code);
+void RaiseInOutError(IoError io_error_code, std::string path, std::string reason) {
+  if (io_error_code == IoError::kOutOfMemory) throw EOutOfMemory();
+  throw EInOutError(IoErrorMessage(io_error_code), io_error_code, std::move(path),
+                    std::move(reason));
+}
+
+void RaiseFileError(const std::string& path, int system_error) {
+  RaiseInOutError(platform::IoErrorCode(system_error), path,
+                  platform::SystemErrorText(system_error));
 }
 
 }  // namespace kw

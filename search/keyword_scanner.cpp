@@ -13,10 +13,6 @@ bool HoldsTextBreak(std::string_view keyword) {
 
 }  // namespace
 
-std::size_t FindBytes(std::string_view haystack, std::string_view needle) {
-  return haystack.find(needle);
-}
-
 KeywordScanner::KeywordScanner(std::string_view keyword, std::size_t block_size)
     : KeywordScanner(keyword, block_size, BestVectorCode()) {}
 

@@ -37,9 +37,8 @@ namespace kw {
 class KeywordScanner final : public platform::ContentScanner {
  public:
   // Every file in flight has a scanner, and the kernel copies each block
-  // into it: small blocks keep those buffers in the processor's cache
-  // (256 KiB blocks made a cached search a fifth slower).
-  static constexpr std::size_t kDefaultBlockSize = 64 * 1024;
+  // into it (platform::kBlockBytes).
+  static constexpr std::size_t kDefaultBlockSize = platform::kBlockBytes;
 
   // kFound: the keyword stands on a line of the text; kNoHit: no hit can
   // follow (a 0x1A byte ended the text first, or the keyword is one that no
@@ -73,9 +72,5 @@ class KeywordScanner final : public platform::ContentScanner {
   std::unique_ptr<char[]> buffer_;
   std::size_t carry_ = 0;     // bytes of the previous block kept in front
 };
-
-// FindBytes is the position of the first occurrence of `needle` in
-// `haystack` (needle not empty), or npos.
-std::size_t FindBytes(std::string_view haystack, std::string_view needle);
 
 }  // namespace kw

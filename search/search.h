@@ -8,7 +8,7 @@
 // the whole search there: the paths found before it stay appended.
 //
 // Folders are listed and files scanned ahead of the results, on
-// options.jobs threads (see tree_search.h), each file through the file
+// options.jobs threads (search/tree_search.cpp), each file through the file
 // system's batch scanner (io_uring on Linux, where the system allows), while
 // the results are still appended in walk order, on the calling thread, and
 // the search ends at the same file with the same error for every number of
@@ -29,6 +29,12 @@
 // walk order) and nothing after it, with every file and folder closed.
 // options.progress, if set, counts what the search has checked and found
 // (see search_progress.h).
+//
+// The walk ahead uses the mask the search started with; the mask source is
+// still asked at the start of every folder, in walk order, on the calling
+// thread, and a folder for which it answers differently is listed and
+// scanned again with that answer before its results are given. Memory and
+// open folders are bounded by the files in flight, not by the tree.
 //
 // SearchFile does the same for one path.
 //

@@ -1,10 +1,11 @@
 // search_progress.h: how far a running search has got, readable from any
 // thread while it runs.
 //
-// The search counts the files it has checked (entries whose names matched
-// the mask and were looked at, in walk order), the files it has found and
-// the documents it could not read (searched as bytes instead, see
-// document_scanner.h), and names the folder it is walking. A window reads these a few times a
+// The search counts the files it has checked (each file whose name matched
+// the mask, once, in walk order; ".", ".." and folders that the mask
+// matched are no files), the files it has found and the documents it could
+// not read (searched as bytes instead, see document_scanner.h), and names
+// the folder it is walking. A window reads these a few times a
 // second to show that the search is alive; the counting costs the search
 // nothing it would notice.
 //

@@ -1,4 +1,4 @@
-#include "search/tree_search.h"
+#include "search/search.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -13,13 +14,17 @@
 #include <vector>
 
 #include "platform/batch_scan.h"
+#include "search/content_scanner.h"
 #include "search/file_scan.h"
 #include "search/folder_walk.h"
+#include "search/handle_budget.h"
 #include "search/io_error.h"
-#include "search/content_scanner.h"
 #include "search/spinning_mutex.h"
 #include "search/subfolder_filter.h"
+#include "search/thread_annotations.h"
 #include "search/walk_position.h"
+#include "search/walk_rules.h"
+#include "search/walk_tasks.h"
 
 namespace kw {
 
@@ -30,156 +35,6 @@ using Clock = std::chrono::steady_clock;
 // How long a thread waits for I/O or for others before it looks at the stop
 // flag and the clock again.
 constexpr std::chrono::milliseconds kPatience{20};
-
-struct FolderNode;
-
-// Shared is a value that one thread publishes and others read without the
-// lock (with release and acquire); copying it is only for setting up.
-template <typename Value>
-struct Shared {
-  Shared() = default;
-  Shared(Value value) : atom(value) {}
-  Shared(const Shared& other) : atom(other.atom.load(std::memory_order_relaxed)) {}
-  Shared& operator=(const Shared& other) {
-    atom.store(other.atom.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    return *this;
-  }
-  Value Get() const { return atom.load(std::memory_order_acquire); }
-  void Set(Value value) { atom.store(value, std::memory_order_release); }
-  std::atomic<Value> atom{};
-};
-
-// HandleShare is what a search may keep open at once, sized from the
-// handles the process can still get, so that a low limit (ulimit -n, or a
-// caller that holds most of its descriptors) slows the search down instead
-// of changing its result: each job holds a folder being read, a file being
-// read the plain way, its batch scanner and the folder closes that scanner
-// may hold back (see BatchScanner::CloseFolder); the folders kept open for their
-// files and subfolders take what is left, up to a few hundred.
-struct HandleShare {
-  int jobs;
-  int open_folders;
-};
-
-HandleShare ShareHandles(int jobs) {
-  // Kept free: a reading in parts per level of a folder too large for one,
-  // the mount table read at a file system border, and whatever the
-  // caller's other threads open meanwhile.
-  constexpr int kKeptFree = 8;
-  constexpr int kPerJob = 3 + platform::kMostHeldFolderCloses;
-  constexpr int kMostOpenFolders = 256;
-  const int budget = platform::OpenHandleBudget();
-  const int usable = budget > kKeptFree ? budget - kKeptFree : 0;
-  HandleShare share;
-  share.jobs = std::max(1, std::min(std::max(1, jobs), usable / kPerJob));
-  share.open_folders =
-      std::max(0, std::min(kMostOpenFolders, (usable - share.jobs * kPerJob) / 2));
-  return share;
-}
-
-// FileTask is one entry of a folder's mask pass: the job for a scanner and
-// where it stands.
-struct FileTask : platform::ScanJob {
-  enum State : std::uint8_t { kWaiting, kClaimed, kDone };
-  std::string full_path;
-  FolderNode* node = nullptr;
-  // Claimed and done under the lock; the calling thread reads done without
-  // it, and then the outcome.
-  Shared<State> state{kWaiting};
-};
-
-// FolderOpenTask is the open of a folder ahead of its reading, by a
-// worker's batch scanner (BatchScanner::OpensFolders). Until it comes back
-// it holds the folder and its parent, whose handle it opens relative to.
-struct FolderOpenTask : platform::ScanJob {
-  FolderNode* node = nullptr;
-  std::shared_ptr<FolderNode> hold;
-  std::shared_ptr<FolderNode> hold_parent;
-};
-
-// FolderNode is one folder of the walk. A folder holds its subfolders until
-// their subtrees are reported, so every folder above one that is being
-// listed or reported is there to tell a link back up.
-struct FolderNode {
-  enum State : std::uint8_t { kUnlisted, kListing, kListed };
-
-  FolderNode(const FolderNode* parent_node, std::string folder_text)
-      : parent(parent_node), folder(std::move(folder_text)) {}
-
-  const FolderNode* parent;
-  std::string folder;  // as the walk spells it, without a delimiter added
-  WalkPosition position;
-  std::string base;    // with one
-  Shared<State> state{kUnlisted};  // as FileTask::state
-  platform::FolderId id;
-  bool identified = false;
-  // Who its parent's reading says it is.
-  platform::FolderId listed_id;
-  bool listed_identified = false;
-  bool loops_back = false;  // a folder above it: not entered
-  bool too_large = false;   // more entries than a reading holds
-  std::exception_ptr error; // what listing it raised
-  std::vector<FileTask> files;
-  std::vector<std::shared_ptr<FolderNode>> children;
-  // Kept open while its files wait and its subfolders are to be opened
-  // relative to it; then closed by a worker (see ReleaseIfDone).
-  platform::FolderHandle open = platform::kInvalidHandle;
-  std::size_t next_to_claim = 0;
-  std::size_t files_left = 0;         // not yet done
-  std::size_t children_unlisted = 0;  // not yet opened
-  // Opened ahead: the task, while in flight, and then its handle, which
-  // the folder's reading takes over (it counts among the open folders).
-  FolderOpenTask ahead;
-  platform::FolderHandle opened_ahead = platform::kInvalidHandle;
-  bool opening_ahead = false;
-  std::size_t opens_pending = 0;  // subfolders being opened relative to this one
-};
-
-static_assert(platform::FolderReading::kMaxEntries <= 0x10000,
-              "a folder's subfolders are numbered in two bytes");
-
-// FoldersToList is the folders known and not yet listed, the first in walk
-// order on top, so that every thread lists what the results need next and
-// the files listed ahead are the next ones to report. It holds no folder
-// alive: a folder is held by its parent until its subtree is reported.
-class FoldersToList {
- public:
-  bool empty() const { return heap_.empty(); }
-
-  void Push(const std::shared_ptr<FolderNode>& node) {
-    heap_.push_back(Entry{node->position, node});
-    std::push_heap(heap_.begin(), heap_.end(), Later);
-  }
-
-  // DropListedOnTop forgets the first folders while they are listed
-  // already (by the calling thread, which lists what it waits for): they
-  // come first in walk order, and an entry keeps its folder's memory.
-  void DropListedOnTop() {
-    while (!heap_.empty()) {
-      const std::shared_ptr<FolderNode> node = heap_.front().node.lock();
-      if (node && node->state.Get() == FolderNode::kUnlisted) return;
-      std::pop_heap(heap_.begin(), heap_.end(), Later);
-      heap_.pop_back();
-    }
-  }
-
-  // Pop takes the first in walk order: empty if it is gone already.
-  std::shared_ptr<FolderNode> Pop() {
-    std::pop_heap(heap_.begin(), heap_.end(), Later);
-    std::shared_ptr<FolderNode> node = heap_.back().node.lock();
-    heap_.pop_back();
-    return node;
-  }
-
- private:
-  struct Entry {
-    WalkPosition position;
-    std::weak_ptr<FolderNode> node;
-  };
-  static bool Later(const Entry& a, const Entry& b) { return b.position < a.position; }
-
-  std::vector<Entry> heap_;
-};
 
 class TreeSearch {
  public:
@@ -199,7 +54,7 @@ class TreeSearch {
         caller_works_(share_.jobs <= 1),
         file_window_(options.max_in_flight > 0
                          ? static_cast<std::size_t>(options.max_in_flight)
-                         : static_cast<std::size_t>(512 * share_.jobs)),
+                         : kFilesAheadPerJob * static_cast<std::size_t>(share_.jobs)),
         last_keep_alive_() {}  // due at once: the window shows the search from its start
 
   ~TreeSearch() {
@@ -297,18 +152,22 @@ class TreeSearch {
         throw StopRequested();
       }
       Report(file.full_path, file.outcome == platform::ScanJob::kHit, file.unreadable,
-             file.system_error);
+             file.system_error, !file.is_folder);
     }
   }
 
-  void Report(const std::string& path, bool hit, bool unreadable, int system_error) {
+  // Report hands on one entry of a mask pass in walk order: its result,
+  // then its error. Only files count as checked ("." and ".." and other
+  // folders that the mask matched do not).
+  void Report(const std::string& path, bool hit, bool unreadable, int system_error,
+              bool is_file) {
     if (options_.progress != nullptr) {
-      options_.progress->AddChecked(1);
+      if (is_file) options_.progress->AddChecked(1);
       if (hit) options_.progress->AddFound(1);
       if (unreadable) options_.progress->AddUnreadable(1);
     }
     if (hit) results_.Append(path);
-    if (system_error != 0) RaiseInOutError(platform::IoErrorCode(system_error));
+    if (system_error != 0) RaiseFileError(path, system_error);
   }
 
   // DropFiles forgets the files listed ahead with another mask, once no
@@ -331,7 +190,7 @@ class TreeSearch {
   // ReleaseIfDone hands a folder that nothing needs open any more to the
   // workers to close: through its batch scanner, a worker closes it along
   // with the files it waits for. It counts as open until then.
-  void ReleaseIfDone(FolderNode& node) {
+  void ReleaseIfDone(FolderNode& node) KW_REQUIRES(mutex_) {
     if (node.files_left != 0 || node.children_unlisted != 0 || node.opens_pending != 0) return;
     if (node.open == platform::kInvalidHandle) return;
     to_close_.push_back(node.open);
@@ -356,7 +215,7 @@ class TreeSearch {
     platform::ContentScanner& scanner = CallerScanner();
     std::string path;
     for (;;) {
-      RaiseIfOutOfHandles(reading.system_error);
+      RaiseIfOutOfHandles(node.base, reading.system_error);
       // Parts give the subfolder pass only after the whole mask pass: the
       // first entry of that pass ends what there is to scan.
       bool mask_pass_over = false;
@@ -368,11 +227,13 @@ class TreeSearch {
         }
         CheckStop();
         path.assign(node.base).append(reading.Name(entry));
-        const FileScanResult scan =
-            ScanEntry(file_system_, WalkEntry{path, node.base.size(), entry.kind, no_folder},
+        const platform::ScanJob scan =
+            ScanEntry(file_system_,
+                      WalkEntry{path, node.base.size(), entry.kind, no_folder, IsFolderEntry(entry)},
                       scanner, options_.stop);
-        if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
-        Report(path, scan.outcome == FileScanResult::kHit, scan.unreadable, scan.system_error);
+        if (scan.outcome == platform::ScanJob::kAbandoned) throw StopRequested();
+        Report(path, scan.outcome == platform::ScanJob::kHit, scan.unreadable, scan.system_error,
+               !IsFolderEntry(entry));
       }
       if (reading.complete || mask_pass_over) return;
       file_system_.ReadFolderOn(&reading);
@@ -411,8 +272,8 @@ class TreeSearch {
         file_system_, masks, node.folder,
         [&](const WalkEntry& entry) {
           CheckStop();
-          const FileScanResult scan = ScanEntry(file_system_, entry, scanner, options_.stop);
-          if (scan.outcome == FileScanResult::kAbandoned) throw StopRequested();
+          const platform::ScanJob scan = ScanEntry(file_system_, entry, scanner, options_.stop);
+          if (scan.outcome == platform::ScanJob::kAbandoned) throw StopRequested();
           if (options_.progress != nullptr) {
             const std::string_view base(entry.path.data(), entry.name_offset);
             if (base != last_base) {
@@ -420,18 +281,10 @@ class TreeSearch {
               options_.progress->SetFolder(base);
             }
           }
-          Report(entry.path, scan.outcome == FileScanResult::kHit, scan.unreadable,
-                 scan.system_error);
+          Report(entry.path, scan.outcome == platform::ScanJob::kHit, scan.unreadable,
+                 scan.system_error, !entry.is_folder);
         },
         1, ancestors, options_.excluded_folders);
-  }
-
-  // A folder that could not be read for want of handles is not a folder
-  // that cannot be read: its entries would be missed in silence.
-  static void RaiseIfOutOfHandles(int system_error) {
-    if (platform::IsOutOfHandles(system_error)) {
-      RaiseInOutError(platform::IoErrorCode(system_error));
-    }
   }
 
   platform::ContentScanner& CallerScanner() {
@@ -514,6 +367,9 @@ class TreeSearch {
   // ---- every working thread ----
 
   struct Worker {
+    // The calling thread's scans keep the window alive between blocks, as
+    // its batch scanner's reads may not come back through the file system
+    // the search was given.
     Worker(TreeSearch& search, bool reports_its_scans)
         : batch(search.file_system_.NewBatchScanner(
               [&search] {
@@ -521,7 +377,10 @@ class TreeSearch {
                     search.keyword_, search.options_.content,
                     platform::StopFlags(&search.abort_, search.options_.stop));
               },
-              platform::StopFlags(&search.abort_, search.options_.stop))),
+              platform::StopFlags(&search.abort_, search.options_.stop,
+                                  reports_its_scans && search.options_.keep_alive
+                                      ? &search.keep_alive_between_blocks_
+                                      : nullptr))),
           most_files(reports_its_scans && batch->ScansOnlyInWait() ? 1 : batch->Capacity()) {}
     std::unique_ptr<platform::BatchScanner> batch;
     // The calling thread on one job takes one file at a time from a
@@ -650,7 +509,7 @@ class TreeSearch {
            folders_waiting_.load(std::memory_order_relaxed) < kFolderWindow;
   }
 
-  FileTask* ClaimFile() {
+  FileTask* ClaimFile() KW_REQUIRES(mutex_) {
     while (!to_scan_.empty()) {
       FolderNode* node = to_scan_.front();
       while (node->next_to_claim < node->files.size()) {
@@ -670,7 +529,7 @@ class TreeSearch {
 
   // ScanNext puts the files of a folder that the results wait for at the
   // head of the queue: it was listed late, behind folders further on.
-  void ScanNext(FolderNode* node) {
+  void ScanNext(FolderNode* node) KW_REQUIRES(mutex_) {
     if (!to_scan_.empty() && to_scan_.front() == node) return;
     const auto queued = std::find(to_scan_.begin(), to_scan_.end(), node);
     if (queued == to_scan_.end()) return;
@@ -682,7 +541,8 @@ class TreeSearch {
   // folder just listed along with its files, as far as the handles allow
   // (half of those for open folders: the rest keeps folders open for their
   // files).
-  void OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node) {
+  void OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node)
+      KW_REQUIRES(mutex_) {
     platform::BatchScanner& batch = *worker.batch;
     if (!batch.OpensFolders() || node->open == platform::kInvalidHandle) return;
     for (const std::shared_ptr<FolderNode>& child : node->children) {
@@ -707,7 +567,7 @@ class TreeSearch {
 
   // FolderOpenedAhead keeps the handle an open ahead gave for the folder's
   // reading, or closes it where the folder was read meanwhile.
-  void FolderOpenedAhead(FolderOpenTask* task) {
+  void FolderOpenedAhead(FolderOpenTask* task) KW_REQUIRES(mutex_) {
     FolderNode& node = *task->node;
     auto& parent = const_cast<FolderNode&>(*node.parent);
     --parent.opens_pending;
@@ -730,7 +590,7 @@ class TreeSearch {
     const std::shared_ptr<FolderNode> hold_parent = std::move(task->hold_parent);
   }
 
-  void Finished(FileTask* file) {
+  void Finished(FileTask* file) KW_REQUIRES(mutex_) {
     FolderNode& node = *file->node;
     --node.files_left;
     ReleaseIfDone(node);
@@ -738,7 +598,7 @@ class TreeSearch {
     file->state.Set(FileTask::kDone);
   }
 
-  std::shared_ptr<FolderNode> PopFolder() {
+  std::shared_ptr<FolderNode> PopFolder() KW_REQUIRES(mutex_) {
     while (!to_list_.empty()) {
       std::shared_ptr<FolderNode> node = to_list_.Pop();
       // Gone, or taken by the calling thread, which lists what it waits for.
@@ -816,7 +676,7 @@ class TreeSearch {
     known.opened = opened;
     file_system_.ReadSubfolder(node.base, known, first_mask_, &reading);
     platform::OwnedFolder folder = platform::TakeFolder(file_system_, reading);
-    RaiseIfOutOfHandles(reading.system_error);
+    RaiseIfOutOfHandles(node.base, reading.system_error);
 
     node.identified = reading.identified;
     node.id = reading.id;
@@ -850,6 +710,7 @@ class TreeSearch {
         file.name_offset = node.base.size();
         file.kind = entry.kind;
         file.node = &node;
+        file.is_folder = IsFolderEntry(entry);
       }
       if (!subfolders_.Enters(entry, name)) continue;
       auto child = std::make_shared<FolderNode>(&node, node.base + std::string(name));
@@ -867,6 +728,9 @@ class TreeSearch {
     }
   }
 
+  // The walk ahead: at most kFilesAheadPerJob listed files per job, and
+  // kFolderWindow known folders, wait to be reported.
+  static constexpr std::size_t kFilesAheadPerJob = 512;
   static constexpr std::size_t kFolderWindow = 4096;
 
   platform::FileSystem& file_system_;
@@ -880,6 +744,7 @@ class TreeSearch {
   const std::size_t file_window_;
   std::string first_mask_;
   Clock::time_point last_keep_alive_;
+  const std::function<void()> keep_alive_between_blocks_ = [this] { KeepAliveIfDue(); };
   std::unique_ptr<platform::ContentScanner> caller_scanner_;
   std::unique_ptr<Worker> caller_worker_;
   std::atomic<int> open_folders_{0};  // kept open, or waiting to be closed
@@ -890,27 +755,27 @@ class TreeSearch {
   SpinningMutex mutex_;
   std::condition_variable_any work_ready_;  // idle workers wait here
   std::condition_variable_any head_ready_;  // the calling thread waits here
-  // Guarded by mutex_:
-  FoldersToList to_list_;
-  std::deque<FolderNode*> to_scan_;                    // folders with files not yet claimed
-  std::vector<platform::FolderHandle> to_close_;        // see ReleaseIfDone
+  FoldersToList to_list_ KW_GUARDED_BY(mutex_);
+  // Folders with files not yet claimed.
+  std::deque<FolderNode*> to_scan_ KW_GUARDED_BY(mutex_);
+  std::vector<platform::FolderHandle> to_close_ KW_GUARDED_BY(mutex_);  // see ReleaseIfDone
   // Read without the lock, as a bound on the walk ahead:
   std::atomic<std::size_t> files_unreported_{0};
   std::atomic<std::size_t> folders_waiting_{0};  // known, not yet reported
   std::atomic<int> idle_workers_{0};
 
   // What the calling thread sleeps for, if it does: a file or a folder.
-  const void* awaited_ = nullptr;
-  bool stopping_ = false;
-  std::exception_ptr worker_error_;
+  const void* awaited_ KW_GUARDED_BY(mutex_) = nullptr;
+  bool stopping_ KW_GUARDED_BY(mutex_) = false;
+  std::exception_ptr worker_error_ KW_GUARDED_BY(mutex_);
   std::vector<std::thread> workers_;
 };
 
 }  // namespace
 
-SearchEnd SearchTree(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
-                     const std::string& folder, const std::string& keyword,
-                     const SearchOptions& options) {
+SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
+                       LineSink& results, const std::string& folder, const std::string& keyword,
+                       const SearchOptions& options) {
   TreeSearch search(file_system, mask, results, keyword, options);
   return search.Run(folder);
 }

@@ -22,12 +22,16 @@
 #include "app/window/result_line.h"
 #include "app/window/search_status.h"
 #include "common/window_texts.h"
+#include "search/keyword_scanner.h"
 #include "platform/forwarding_file_system.h"
 #include "search/document_scanner.h"
+#include "tests/support/altering_file_system.h"
+#include "tests/support/batched_scanning.h"
 #include "settings/recent_inputs.h"
 #include "settings/search_choices.h"
 #include "settings/settings_file.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -95,14 +99,24 @@ class RecordingDialog final : public ErrorDialog {
 };
 
 // Gate passes everything on, and calls `at` with the path and the step
-// ("open", "read", "close") of every file operation; it counts saves of
-// "zj.ini".
-class Gate final : public platform::ForwardingFileSystem {
+// ("open", "read", "close") of every file operation that reaches it; it
+// counts saves of "zj.ini". With `batched` its files are scanned by the
+// batched engine, as the window scans them, which opens, reads and closes
+// most files without it: only what the engine leaves to the plain way
+// reaches the gate then.
+class Gate final : public testing::AlteringFileSystem {
  public:
-  explicit Gate(FileSystem& inner) : ForwardingFileSystem(inner) {}
+  explicit Gate(FileSystem& inner) : AlteringFileSystem(inner) {}
 
   std::function<void(const std::string& path, const char* step)> at;
   std::atomic<int> saves{0};
+  bool batched = false;
+
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+    if (batched) return testing::MakeBatchedScanner(*this, make_scanner, stop);
+    return AlteringFileSystem::NewBatchScanner(make_scanner, stop);
+  }
 
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  platform::EntryKind kind, platform::FileHandle* file,
@@ -157,16 +171,35 @@ std::string Log(std::initializer_list<std::string> lines) {
 //   data/first.txt       holds the keyword
 //   data/sub/big.txt     8 MiB, the keyword on its last line
 //   data/sub/sub/last.txt holds the keyword
-class SearchSessionTest : public ::testing::TestWithParam<int> {
+// The batched engine opens, reads and closes files without the gate; the
+// cases that act at a file's reads run on the plain engine, and
+// AClickStopsTheSearchOnEveryEngine stops either.
+constexpr const char* kGateIsBlind = "the batched engine reads out of the gate's sight";
+
+// The session's searches run on one job and on three, with the plain engine
+// and with the batched one the window gets by default.
+struct SessionRun {
+  int jobs;
+  bool batched;
+};
+
+class SearchSessionTest : public ::testing::TestWithParam<SessionRun> {
  protected:
   void SetUp() override {
+    if (Batched()) {
+      gate_.batched = true;
+      if (!testing::MakeBatchedScanner(
+              gate_, [] { return std::make_unique<KeywordScanner>("x"); }, {})) {
+        GTEST_SKIP() << "no batched engine here";
+      }
+    }
     tree_.Folder("run");
     tree_.File("data/first.txt", "a needle\n");
     tree_.File("data/sub/big.txt", std::string(8 << 20, 'x') + "\nneedle\n");
     tree_.File("data/sub/sub/last.txt", "needle\n");
     in_run_.emplace(tree_.Path("run"));
     SearchSessionOptions options;
-    options.jobs = GetParam();
+    options.jobs = GetParam().jobs;
     options.keep_alive_interval = std::chrono::milliseconds(0);
     options.status_interval = std::chrono::milliseconds(0);
     session_.emplace(view_, report_, controls_, gate_, options);
@@ -210,7 +243,8 @@ class SearchSessionTest : public ::testing::TestWithParam<int> {
     };
   }
   std::string LogText() { return controls_.memo1.Text(); }
-  bool OneJob() const { return GetParam() == 1; }
+  bool OneJob() const { return GetParam().jobs == 1; }
+  bool Batched() const { return GetParam().batched; }
 
   // IsStoppedLog tells whether `log` is the start line, the first results
   // of the whole search in their order, and the stop line: what a search
@@ -252,6 +286,11 @@ TEST_P(SearchSessionTest, ASearchThatRunsToItsEndWritesWhatItAlwaysDid) {
   EXPECT_EQ(view_.status.rfind("找到 3 个文件，检查了 3 个，用时 ", 0), 0u) << view_.status;
   EXPECT_EQ(faulty_.OpenFiles(), 0);
   EXPECT_FALSE(session_->IsSearching());
+  if (OneJob()) {
+    // The window's thread reads the 8 MiB file itself, and lets the
+    // window's events run between its 128 blocks, whatever engine reads them.
+    EXPECT_GE(view_.processed, 100);
+  }
 }
 
 // The user's click (or Escape) waits in the window's events; the session
@@ -298,6 +337,7 @@ TEST_P(SearchSessionTest, AClickOrEscapeBeforeTheFirstFileStopsTheSearch) {
 // whichever thread reads it) takes effect within a block or two: the file
 // is not listed, nothing after it is, and every file is closed.
 TEST_P(SearchSessionTest, AStopInsideALargeFileEndsTheSearchThere) {
+  if (Batched()) GTEST_SKIP() << kGateIsBlind;
   const std::string big = Path("data/sub/big.txt");
   std::atomic<bool> stopped{false};
   std::atomic<int> reads_after_stop{0};
@@ -335,8 +375,30 @@ TEST_P(SearchSessionTest, AStopInsideALargeFileEndsTheSearchThere) {
   EXPECT_EQ(faulty_.OpenFolders(), 0);
 }
 
+// A click on "停止" once the status names the large file's folder stops the
+// search on either engine: what is listed is what was found before, in the
+// walk's order, and everything is closed.
+TEST_P(SearchSessionTest, AClickStopsTheSearchOnEveryEngine) {
+  bool clicked = false;
+  view_.on_events = [&] {
+    if (clicked || view_.status.find(" — 正在搜索 " + Path("data/sub")) == std::string::npos) {
+      return;
+    }
+    session_->Button1Click();
+    clicked = true;
+  };
+  session_->Button1Click();
+  EXPECT_TRUE(clicked);
+  const std::string log = LogText();
+  EXPECT_TRUE(IsStoppedLog(log)) << log;
+  EXPECT_EQ(view_.status.rfind("已停止：", 0), 0u) << view_.status;
+  EXPECT_EQ(faulty_.OpenFiles(), 0);
+  EXPECT_EQ(faulty_.OpenFolders(), 0);
+}
+
 // A stop between two files: the file just read keeps its line.
 TEST_P(SearchSessionTest, AStopAfterAFileKeepsItsResult) {
+  if (Batched()) GTEST_SKIP() << kGateIsBlind;
   const std::string first = Path("data/first.txt");
   ActAt(first, "close", 1, [&] {
     session_->Button1Click();
@@ -436,6 +498,7 @@ TEST_P(SearchSessionTest, ASearchIsRememberedAmongTheRecentInputsAndLeavesOutThe
 }
 
 TEST_P(SearchSessionTest, AFailedSearchNamesItsFileAndIsReportedOnceTheWindowIsIdle) {
+  if (Batched()) GTEST_SKIP() << kGateIsBlind;
   faulty_.FailReadOf(Path("data/sub/big.txt"), EIO, 1);
   session_->Button1Click();
   EXPECT_EQ(LogText(), Log({std::string(kStartLine), Path("data/first.txt")}));
@@ -464,6 +527,7 @@ TEST_P(SearchSessionTest, AFolderThatIsNotThereIsNamedInTheStatus) {
 }
 
 TEST_P(SearchSessionTest, TheStatusShowsTheSearchGoingOn) {
+  if (Batched()) GTEST_SKIP() << kGateIsBlind;
   // The large file is held until the window has shown a folder.
   ActAt(Path("data/sub/big.txt"), "read", 1,
         [&] { return view_.status.find(" — 正在搜索 ") != std::string::npos; });
@@ -494,10 +558,63 @@ TEST_P(SearchSessionTest, TheDocumentsChoiceReachesTheSearchAndItsCountTheStatus
   EXPECT_EQ(view_.status.find("文档无法读取") != std::string::npos, DocumentsSupported());
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, SearchSessionTest, ::testing::Values(1, 3),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param == 1 ? std::string("OneJob") : std::string("ThreeJobs");
+INSTANTIATE_TEST_SUITE_P(Runs, SearchSessionTest,
+                         ::testing::Values(SessionRun{1, false}, SessionRun{3, false},
+                                           SessionRun{1, true}, SessionRun{3, true}),
+                         [](const ::testing::TestParamInfo<SessionRun>& info) {
+                           return std::string(info.param.jobs == 1 ? "OneJob" : "ThreeJobs") +
+                                  (info.param.batched ? "Batched" : "Plain");
                          });
+
+// EngineWatch passes everything on, and notes which fast paths of the file
+// system it wraps reach it, and on which thread the batch scanners are made.
+class EngineWatch final : public platform::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  void ReadSubfolder(const std::string& base, const platform::SubfolderToRead& known,
+                     const std::string& mask, platform::FolderReading* reading) override {
+    ++subfolder_readings;
+    ForwardingFileSystem::ReadSubfolder(base, known, mask, reading);
+  }
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+    if (std::this_thread::get_id() == window_thread) ++scanners_on_window_thread;
+    ++scanners;
+    return ForwardingFileSystem::NewBatchScanner(make_scanner, stop);
+  }
+  std::atomic<int> subfolder_readings{0};
+  std::atomic<int> scanners{0};
+  std::atomic<int> scanners_on_window_thread{0};
+  std::thread::id window_thread = std::this_thread::get_id();
+};
+
+// The window searches with the file system's own engine: its wrappers hand
+// on the subfolder readings and the batch scanners (on one job the window's
+// thread scans with it, on several the other threads do).
+TEST(SearchSessionEngineTest, TheWindowSearchesWithTheFileSystemsOwnEngine) {
+  TempTree tree;
+  for (int i = 0; i < 5; ++i) tree.File("data/d" + std::to_string(i) + "/f.txt", "needle\n");
+  for (const int jobs : {1, 3}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    Timeline timeline;
+    RecordingView view(timeline);
+    RecordingDialog dialog(timeline);
+    ErrorReport report(dialog, "kwsearch");
+    PlainControls controls;
+    controls.edit1.SetText(tree.Path("data"));
+    controls.edit2.SetText("needle");
+    controls.edit3.SetText("*.txt");
+    EngineWatch watch(platform::NativeFileSystem());
+    SearchSessionOptions options;
+    options.jobs = jobs;
+    SearchSession session(view, report, controls, watch, options);
+    session.Button1Click();
+    EXPECT_EQ(controls.memo1.Count(), 7);
+    EXPECT_EQ(watch.subfolder_readings.load(), 6);  // "data" and its five folders
+    EXPECT_GE(watch.scanners.load(), 1);
+    EXPECT_EQ(watch.scanners_on_window_thread.load() > 0, jobs == 1);
+  }
+}
 
 // The status text changes at most once per status interval while a search
 // runs, however often the search lets the window's events run.
@@ -525,6 +642,50 @@ TEST(SearchSessionStatusTest, ChangesAtMostOncePerInterval) {
   EXPECT_GT(view.processed, 100);
   EXPECT_GE(running, 2);
   EXPECT_LE(running, elapsed / std::chrono::milliseconds(100) + 1);
+}
+
+// The status line and the dialog name the file the search failed at: the
+// first failing one in walk order, whichever failed first in time. Here the
+// failing file is slow to open and fails late, after its first block, while
+// a later file fails at once and slow files stand between them.
+TEST(SearchSessionFailureTest, NamesTheFailingFileOnEveryNumberOfJobs) {
+  TempTree tree;
+  tree.File("data/a.txt", "x\n");
+  tree.File("data/b_late.txt", std::string(300'000, 'x') + "\nneedle\n");
+  for (int i = 0; i < 20; ++i) tree.File("data/c/slow" + std::to_string(i) + ".txt", "needle\n");
+  tree.File("data/d/early.txt", "needle\n");
+  const std::string late = tree.Path("data/b_late.txt");
+  for (const int jobs : {1, 2, 8}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    Timeline timeline;
+    RecordingView view(timeline);
+    RecordingDialog dialog(timeline);
+    ErrorReport report(dialog, "kwsearch");
+    PlainControls controls;
+    controls.edit1.SetText(tree.Path("data"));
+    controls.edit2.SetText("needle");
+    controls.edit3.SetText("*.txt");
+    FaultyFileSystem faulty;
+    faulty.FailReadOf(late, testing::ForNativeOs(EIO, 31), 1);  // Windows: general failure
+    faulty.FailReadOf(tree.Path("data/d/early.txt"), testing::ForNativeOs(EIO, 31));
+    Gate gate(faulty);
+    gate.at = [&](const std::string& path, const char* step) {
+      if (std::string(step) != "open") return;
+      if (path == late) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (path.find("/slow") != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    SearchSessionOptions options;
+    options.jobs = jobs;
+    SearchSession session(view, report, controls, gate, options);
+    session.Button1Click();
+    EXPECT_EQ(view.status, "搜索在此文件出错：" + late);
+    ASSERT_FALSE(timeline.empty());
+    // The dialog's text is the error's message alone, as it always was.
+    EXPECT_EQ(timeline.back(), "dialog " + ErrorDialogText("Unknown Run-Time error : 162"));
+    EXPECT_EQ(faulty.OpenFiles(), 0);
+  }
 }
 
 TEST(ResultLineTest, OnlyFilesThatAreThereAndNotTheProgramsOwnLines) {

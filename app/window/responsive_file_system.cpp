@@ -1,7 +1,5 @@
 #include "app/window/responsive_file_system.h"
 
-#include "platform/batch_scan.h"
-
 #include <utility>
 
 namespace kw {
@@ -34,6 +32,14 @@ void ResponsiveFileSystem::ReadFolder(const std::string& base, const std::string
   KeepAliveIfDue();
 }
 
+void ResponsiveFileSystem::ReadSubfolder(const std::string& base,
+                                         const platform::SubfolderToRead& known,
+                                         const std::string& mask,
+                                         platform::FolderReading* reading) {
+  inner().ReadSubfolder(base, known, mask, reading);
+  KeepAliveIfDue();
+}
+
 void ResponsiveFileSystem::ReadFolderOn(platform::FolderReading* reading) {
   inner().ReadFolderOn(reading);
   KeepAliveIfDue();
@@ -43,14 +49,6 @@ int ResponsiveFileSystem::OpenReadIn(platform::FolderHandle folder, const std::s
                                      std::size_t name_offset, platform::EntryKind kind,
                                      platform::FileHandle* file, std::uint64_t* size) {
   return AfterCall(inner().OpenReadIn(folder, path, name_offset, kind, file, size));
-}
-
-std::unique_ptr<platform::BatchScanner> ResponsiveFileSystem::NewBatchScanner(
-    const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) {
-  if (std::this_thread::get_id() == owner_) {
-    return platform::ForwardingFileSystem::NewBatchScanner(make_scanner, stop);
-  }
-  return inner().NewBatchScanner(make_scanner, stop);
 }
 
 }  // namespace kw

@@ -3,9 +3,11 @@
 //
 // A search runs from start to end inside the click handler, on the window's
 // thread. ResponsiveFileSystem passes every call on to another FileSystem
-// unchanged and, after each folder reading (or part of one), open and read,
-// runs `keep_alive` whenever at least `interval` has passed since it last
-// ran (or since the object was made). The window's keep_alive lets the toolkit
+// unchanged, its batch scanner and subfolder readings included (the window
+// searches with the engine the command line has), and, after each folder
+// reading (or part of one), open and read that reaches it, runs
+// `keep_alive` whenever at least `interval` has passed since it last ran
+// (or since the object was made). The window's keep_alive lets the toolkit
 // handle its events (see search_session.h), so results show up as they are
 // found and the user can stop the search.
 // The search reads in blocks of a few hundred KiB, so these calls follow one
@@ -14,8 +16,9 @@
 //
 // keep_alive runs only on the thread that made the object (the window's):
 // when the search scans files on other threads, their calls pass through
-// untouched, and the search calls KeepAliveIfDue itself while it waits for
-// them (see SearchOptions::keep_alive).
+// untouched. The search calls KeepAliveIfDue itself (SearchOptions::
+// keep_alive) while it waits for other threads and between the blocks its
+// own batch scanner reads, whose reads do not come through here.
 //
 //   kw::ResponsiveFileSystem fs(kw::platform::NativeFileSystem(),
 //                               std::chrono::milliseconds(50), [] { Repaint(); });
@@ -46,16 +49,12 @@ class ResponsiveFileSystem final : public platform::ForwardingFileSystem {
            std::size_t* bytes_read) override;
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override;
+  void ReadSubfolder(const std::string& base, const platform::SubfolderToRead& known,
+                     const std::string& mask, platform::FolderReading* reading) override;
   void ReadFolderOn(platform::FolderReading* reading) override;
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  platform::EntryKind kind, platform::FileHandle* file,
                  std::uint64_t* size) override;
-
-  // NewBatchScanner: on the window's thread, the plain scan through this
-  // file system, so that a large file keeps the window alive as it is
-  // read; on the search's other threads, the inner file system's own.
-  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override;
 
   // KeepAliveIfDue runs keep_alive if the interval has passed since it last
   // ran, and only on the thread that made this object.

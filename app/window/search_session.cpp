@@ -1,11 +1,11 @@
 #include "app/window/search_session.h"
 
 #include <exception>
-#include <optional>
 #include <utility>
 
 #include "app/window/encoding_choice.h"
 #include "app/window/search_status.h"
+#include "common/exceptions.h"
 #include "common/window_texts.h"
 #include "search/content_scanner.h"
 #include "search/document_scanner.h"
@@ -14,76 +14,20 @@ namespace kw {
 
 namespace {
 
-SearchOptions FormSearchOptions(ResponsiveFileSystem& file_system, int jobs) {
+SearchOptions FormSearchOptions(ResponsiveFileSystem& file_system,
+                                const SearchSessionOptions& session) {
   SearchOptions options;
-  options.jobs = jobs;
-  // With several jobs the window's thread walks and waits while the other
-  // threads scan; it keeps the window alive from there.
+  options.jobs = session.jobs;
+  // The window's thread keeps the window alive from inside the search: while
+  // it waits for the other threads, and between the blocks it reads itself
+  // (whatever engine reads them).
   options.keep_alive = [&file_system] { file_system.KeepAliveIfDue(); };
+  options.keep_alive_interval =
+      std::chrono::duration_cast<std::chrono::milliseconds>(session.keep_alive_interval);
   return options;
 }
 
 }  // namespace
-
-// FailureWatch ------------------------------------------------------------
-
-void SearchSession::FailureWatch::Opened(platform::FileHandle file, const std::string& path) {
-  const std::lock_guard lock(mutex_);
-  open_[file] = OpenFile{next_open_++, path};
-}
-
-void SearchSession::FailureWatch::Failed(platform::FileHandle file) {
-  const std::lock_guard lock(mutex_);
-  const auto found = open_.find(file);
-  if (found != open_.end()) failed_.emplace(found->second.order, found->second.path);
-}
-
-int SearchSession::FailureWatch::OpenReadIn(platform::FolderHandle folder, const std::string& path,
-                                            std::size_t name_offset, platform::EntryKind kind,
-                                            platform::FileHandle* file, std::uint64_t* size) {
-  const int error = inner().OpenReadIn(folder, path, name_offset, kind, file, size);
-  if (error == 0) Opened(*file, path);
-  return error;
-}
-
-int SearchSession::FailureWatch::Read(platform::FileHandle file, char* buffer, std::size_t size,
-                                      std::size_t* bytes_read) {
-  const int error = inner().Read(file, buffer, size, bytes_read);
-  if (error != 0) Failed(file);
-  return error;
-}
-
-int SearchSession::FailureWatch::Close(platform::FileHandle file) {
-  // The entry goes before the handle does: another thread may be given the
-  // same handle for its next file as soon as it is closed.
-  std::optional<OpenFile> closing;
-  {
-    const std::lock_guard lock(mutex_);
-    const auto found = open_.find(file);
-    if (found != open_.end()) {
-      closing = std::move(found->second);
-      open_.erase(found);
-    }
-  }
-  const int error = inner().Close(file);
-  if (error != 0 && closing) {
-    const std::lock_guard lock(mutex_);
-    failed_.emplace(closing->order, std::move(closing->path));
-  }
-  return error;
-}
-
-void SearchSession::FailureWatch::Reset() {
-  const std::lock_guard lock(mutex_);
-  failed_.clear();
-}
-
-// With several jobs, files after the failing one may have been read (and
-// have failed) too; the one opened first is the one the walk met first.
-std::string SearchSession::FailureWatch::FirstFailedPath() const {
-  const std::lock_guard lock(mutex_);
-  return failed_.empty() ? std::string() : failed_.begin()->second;
-}
 
 // SearchSession -----------------------------------------------------------
 
@@ -93,9 +37,8 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
       report_(report),
       plain_file_system_(file_system),
       options_(std::move(options)),
-      watch_(file_system),
-      responsive_(watch_, options_.keep_alive_interval, [this] { KeepAlive(); }, options_.now),
-      form_(controls, responsive_, FormSearchOptions(responsive_, options_.jobs)) {}
+      responsive_(file_system, options_.keep_alive_interval, [this] { KeepAlive(); }, options_.now),
+      form_(controls, responsive_, FormSearchOptions(responsive_, options_)) {}
 
 SearchSession::~SearchSession() = default;
 
@@ -150,7 +93,6 @@ bool SearchSession::RequestClose() {
 void SearchSession::RunSearch() {
   stop_.store(false, std::memory_order_relaxed);
   progress_ = std::make_unique<SearchProgress>();
-  watch_.Reset();
   searching_ = true;
   started_ = options_.now();
   last_status_ = started_;
@@ -166,8 +108,12 @@ void SearchSession::RunSearch() {
 
   SearchEnd end = SearchEnd::kCompleted;
   std::exception_ptr failure;
+  std::string failed_path;
   try {
     end = form_.Button1Click(&stop_, progress_.get());
+  } catch (const EInOutError& error) {
+    failure = std::current_exception();
+    failed_path = error.Path();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -176,7 +122,7 @@ void SearchSession::RunSearch() {
   view_.SetInputsReadOnly(false);
   view_.SetButtonCaption(kSearchCaption);
   if (failure) {
-    SetStatus(FailedStatus(watch_.FirstFailedPath()));
+    SetStatus(FailedStatus(failed_path));
   } else if (progress_->FilesChecked() == 0 && !FolderExists(folder)) {
     SetStatus(std::string(kFolderMissingStatus));
   } else {

@@ -33,8 +33,9 @@
 // lines (SetMatchingLines) takes effect from the next search.
 //
 // Errors: a failing search is reported through the ErrorReport once the
-// window shows it is no longer searching, and the status text names the
-// file at which it failed. FormCreate and FormClose errors are reported as
+// window shows it is no longer searching (the dialog's message is the
+// error's own), and the status text names the file at which it failed, as
+// the error tells it (EInOutError::Path). FormCreate and FormClose errors are reported as
 // before; a failing save keeps the window open.
 //
 // Threads: everything runs on the window's thread, except RequestStop,
@@ -50,20 +51,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
 #include "app/window/responsive_file_system.h"
 #include "platform/file_system.h"
-#include "platform/forwarding_file_system.h"
 #include "search/search_progress.h"
 #include "settings/recent_inputs.h"
 #include "settings/search_choices.h"
@@ -141,36 +137,6 @@ class SearchSession {
   void SetMatchingLines(bool on);
 
  private:
-  // FailureWatch remembers which file each open handle belongs to, so that
-  // a failed read or close can be put to a name.
-  class FailureWatch final : public platform::ForwardingFileSystem {
-   public:
-    using ForwardingFileSystem::ForwardingFileSystem;
-    int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                   platform::EntryKind kind, platform::FileHandle* file,
-                   std::uint64_t* size) override;
-    int Read(platform::FileHandle file, char* buffer, std::size_t size,
-             std::size_t* bytes_read) override;
-    int Close(platform::FileHandle file) override;
-    // Reset forgets earlier failures; FirstFailedPath is the path of the
-    // failed file opened first since then, or empty.
-    void Reset();
-    std::string FirstFailedPath() const;
-
-   private:
-    void Opened(platform::FileHandle file, const std::string& path);
-    void Failed(platform::FileHandle file);
-
-    mutable std::mutex mutex_;
-    std::uint64_t next_open_ = 0;
-    struct OpenFile {
-      std::uint64_t order;
-      std::string path;
-    };
-    std::unordered_map<platform::FileHandle, OpenFile> open_;
-    std::map<std::uint64_t, std::string> failed_;
-  };
-
   void RunSearch();
   void KeepAlive();
   void ShowRunningStatus();
@@ -181,7 +147,6 @@ class SearchSession {
   ErrorReport& report_;
   platform::FileSystem& plain_file_system_;
   SearchSessionOptions options_;
-  FailureWatch watch_;
   ResponsiveFileSystem responsive_;
   TForm1 form_;
   SearchChoices choices_;

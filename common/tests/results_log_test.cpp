@@ -61,8 +61,10 @@ TEST(ExceptionsTest, ClassTreeAsCallersCatchIt) {
   EXPECT_THROW(throw EFOpenError("x"), EStreamError);
   EXPECT_THROW(throw EFCreateError("x"), EStreamError);
   EXPECT_THROW(throw EStringListError("x"), Exception);
-  const EInOutError error("Access denied", 5);
-  EXPECT_EQ(error.ErrorCode(), 5);
+  const EInOutError error("Access denied", IoError::kAccessDenied, "/a/b.txt", "Permission denied");
+  EXPECT_EQ(error.ErrorCode(), IoError::kAccessDenied);
+  EXPECT_EQ(error.Path(), "/a/b.txt");
+  EXPECT_EQ(error.Reason(), "Permission denied");
   EXPECT_STREQ(error.what(), "Access denied");
 }
 

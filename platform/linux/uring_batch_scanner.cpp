@@ -21,10 +21,10 @@ namespace {
 
 // Files in flight per ring: 16 was fastest on cached trees (more costs
 // cache footprint, not system calls: every slot has a buffer of its own).
-constexpr unsigned kDefaultSlots = 16;
+constexpr unsigned kDefaultSlots = static_cast<unsigned>(kFilesInFlight);
 // The first read of each file. Larger files are read on the plain way in
 // the scanner's own blocks, from the same open file.
-constexpr std::size_t kFirstReadSize = 64 * 1024;
+constexpr std::size_t kFirstReadSize = kBlockBytes;
 // Descriptors left to the search for every slot of a ring: each file in
 // flight holds one, and the search keeps folders open besides (see the
 // search's share of handles). Below kFewestSlots the plain engine serves

@@ -21,21 +21,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/io_error_code.h"
 #include "platform/file_system.h"
 
 namespace kw::platform {
 
-int IoErrorCode(int system_error) {
+IoError IoErrorCode(int system_error) {
   switch (system_error) {
     case ENOENT:
-      return 2;
+      return IoError::kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;
+      return IoError::kInvalidFilename;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return IoError::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -44,23 +45,23 @@ int IoErrorCode(int system_error) {
     case EEXIST:
     case ENOTEMPTY:
     case EBUSY:
-      return 5;
+      return IoError::kAccessDenied;
     case EBADF:
-      return 6;
+      return IoError::kInvalidHandle;
     case ENOMEM:
-      return 8;
+      return IoError::kNotEnoughMemory;
     case ENODEV:
     case ENXIO:
-      return 15;
+      return IoError::kInvalidDrive;
     case EAGAIN:
     case EDEADLK:
     case ENOLCK:
-      return 33;
+      return IoError::kLockViolation;
     case ENOSPC:
     case EDQUOT:
-      return 101;
+      return IoError::kDiskFull;
     default:
-      return 162;
+      return IoError::kGeneralFailure;
   }
 }
 

@@ -18,13 +18,12 @@ TEST(IoErrorCodeTest, ErrnoTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.system_error);
-    EXPECT_EQ(IoErrorCode(c.system_error), c.io_code);
+    EXPECT_EQ(IoErrorNumber(IoErrorCode(c.system_error)), c.io_code);
   }
 }
 
 TEST(IoErrorCodeTest, PlainIoFailureIsNeverAccessDenied) {
-  EXPECT_NE(IoErrorCode(EIO), 5);
-  EXPECT_NE(IoErrorCode(EIO), EIO);  // errno 5 must not leak through as code 5
+  EXPECT_EQ(IoErrorCode(EIO), IoError::kGeneralFailure);  // errno 5 is not code 5
 }
 
 TEST(SystemErrorTextTest, IsTheSystemsTextWithoutLineEnd) {

@@ -17,25 +17,31 @@
 
 #include <memory>
 
+#include "common/io_error_code.h"
 #include "platform/file_system.h"
 #include "platform/win32/wide_text.h"
 
 namespace kw::platform {
 
-int IoErrorCode(int system_error) {
-  if (system_error >= 19 && system_error <= 31) return system_error + 131;
+IoError IoErrorCode(int system_error) {
+  // Windows' disk errors 19 to 31 are the run-time errors 150 to 162.
+  constexpr int kFirstDiskError = 19;
+  constexpr int kLastDiskError = 31;
+  constexpr int kDiskErrorOffset = 131;
+  if (system_error >= kFirstDiskError && system_error <= kLastDiskError) {
+    return static_cast<IoError>(system_error + kDiskErrorOffset);
+  }
   switch (system_error) {
-    case 32:
-      return 5;
-    case 112:
-      return 101;
-    case 145:
-    case 183:
-      return 5;
-    case 206:
-      return 3;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_ALREADY_EXISTS:
+      return IoError::kAccessDenied;
+    case ERROR_DISK_FULL:
+      return IoError::kDiskFull;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return IoError::kInvalidFilename;
     default:
-      return system_error;
+      return static_cast<IoError>(system_error);
   }
 }
 

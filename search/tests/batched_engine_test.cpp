@@ -27,6 +27,7 @@
 #include "common/text_lines.h"
 #include "platform/batch_scan.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/support/altering_file_system.h"
 #include "platform/linux/uring_batch_scanner.h"
 #include "search/keyword_scanner.h"
 #include "search/search.h"
@@ -47,9 +48,9 @@ constexpr const char* kKeyword = "needle";
 
 // PlainScanning and BatchedScanning pass everything on to another file
 // system, but scan files only the plain way, or only through io_uring.
-class PlainScanning final : public platform::ForwardingFileSystem {
+class PlainScanning final : public testing::AlteringFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  using AlteringFileSystem::AlteringFileSystem;
 };
 
 class BatchedScanning final : public platform::ForwardingFileSystem {
@@ -231,10 +232,10 @@ TEST(BatchedEngineTest, FailuresOfFilesReadThePlainWayEndTheSearchAsInThePlainSc
 // ReplaceWhenOpened puts another version in place of a file (by rename)
 // right before the file system given opens it, once per path: the file is
 // replaced between any two opens of it by name.
-class ReplaceWhenOpened final : public platform::ForwardingFileSystem {
+class ReplaceWhenOpened final : public testing::AlteringFileSystem {
  public:
   ReplaceWhenOpened(platform::FileSystem& inner, std::string other_version, std::string scratch)
-      : ForwardingFileSystem(inner),
+      : AlteringFileSystem(inner),
         other_version_(std::move(other_version)),
         scratch_(std::move(scratch)) {}
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,

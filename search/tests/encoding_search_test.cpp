@@ -10,6 +10,7 @@
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
 #include "search/search.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
 
@@ -19,9 +20,9 @@ namespace {
 using testing::TempTree;
 
 // PlainScanning passes everything on, but scans the plain way.
-class PlainScanning final : public platform::ForwardingFileSystem {
+class PlainScanning final : public testing::AlteringFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  using AlteringFileSystem::AlteringFileSystem;
 };
 
 std::string Utf16(std::u16string_view text, bool big_endian) {

@@ -13,6 +13,7 @@
 #include "platform/forwarding_file_system.h"
 #include "search/folder_walk.h"
 #include "search/search.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"
 
@@ -92,9 +93,9 @@ std::vector<std::string> Walk(platform::FileSystem& fs, const std::string& root,
   return visited;
 }
 
-class PlainEngine final : public platform::ForwardingFileSystem {
+class PlainEngine final : public testing::AlteringFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  using AlteringFileSystem::AlteringFileSystem;
 };
 
 std::vector<std::string> Search(platform::FileSystem& fs, const std::string& root,

@@ -59,8 +59,8 @@ class OneFileSystem final : public platform::FileSystem {
   std::size_t offset_ = 0;
 };
 
-FileScanResult::Outcome ScanThroughFolder(OneFileSystem& fs, std::string_view keyword,
-                                          std::size_t block) {
+platform::ScanJob::Outcome ScanThroughFolder(OneFileSystem& fs, std::string_view keyword,
+                                             std::size_t block) {
   KeywordScanner scanner(keyword, block);
   const std::string path = "f/a.txt";
   const std::shared_ptr<const OpenFolder> no_folder;
@@ -71,7 +71,7 @@ FileScanResult::Outcome ScanThroughFolder(OneFileSystem& fs, std::string_view ke
 TEST(FileScanTest, AFileWhoseFirstBlockHoldsTheKeywordIsNotReadPastIt) {
   std::string content = "// needle\n" + std::string(4 << 20, 'x');
   OneFileSystem fs(content, SIZE_MAX, content.size());
-  EXPECT_EQ(ScanThroughFolder(fs, "needle", 64 * 1024), FileScanResult::kHit);
+  EXPECT_EQ(ScanThroughFolder(fs, "needle", 64 * 1024), platform::ScanJob::kHit);
   EXPECT_EQ(fs.reads, 1);
   EXPECT_EQ(fs.bytes, 64u * 1024);
 }
@@ -98,10 +98,10 @@ TEST(FileScanTest, HowManyReadsTheEndOfAFileTakes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OneFileSystem fs(text + "needle", c.chunk, c.reported_size == 1000 ? 1006 : c.reported_size);
-    EXPECT_EQ(ScanThroughFolder(fs, "needle", 4096), FileScanResult::kHit);
+    EXPECT_EQ(ScanThroughFolder(fs, "needle", 4096), platform::ScanJob::kHit);
     EXPECT_EQ(fs.bytes, 1006u);
     OneFileSystem miss(text, c.chunk, c.reported_size);
-    EXPECT_EQ(ScanThroughFolder(miss, "needle", 4096), FileScanResult::kNoHit);
+    EXPECT_EQ(ScanThroughFolder(miss, "needle", 4096), platform::ScanJob::kNoHit);
     EXPECT_EQ(miss.reads, c.reads);
     EXPECT_EQ(miss.bytes, 1000u);
   }

@@ -26,24 +26,26 @@ TEST(IoErrorMessageTest, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    EXPECT_EQ(IoErrorMessage(c.code), c.message);
+    EXPECT_EQ(IoErrorMessage(static_cast<IoError>(c.code)), c.message);
   }
 }
 
 TEST(IoErrorMessageTest, RaiseCarriesCodeAndMessage) {
   try {
-    RaiseInOutError(33);
+    RaiseInOutError(IoError::kLockViolation, "/data/a.txt", "Resource temporarily unavailable");
     FAIL() << "no exception";
   } catch (const EInOutError& error) {
-    EXPECT_EQ(error.ErrorCode(), 33);
+    EXPECT_EQ(error.ErrorCode(), IoError::kLockViolation);
     EXPECT_EQ(error.Message(), "Unknown Run-Time error : 033");
+    EXPECT_EQ(error.Path(), "/data/a.txt");
+    EXPECT_EQ(error.Reason(), "Resource temporarily unavailable");
   }
 }
 
 // Code 1 is the run-time error "out of memory", reported as such.
 TEST(IoErrorMessageTest, CodeOneIsOutOfMemory) {
   try {
-    RaiseInOutError(1);
+    RaiseInOutError(IoError::kOutOfMemory);
     FAIL() << "no exception";
   } catch (const EOutOfMemory& error) {
     EXPECT_EQ(error.Message(), "Out of memory");

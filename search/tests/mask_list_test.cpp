@@ -16,6 +16,7 @@
 #include "platform/mask_patterns.h"
 #include "search/folder_walk.h"
 #include "search/search.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"
 
@@ -169,9 +170,9 @@ TEST(MaskListTest, APatternsListingThatEndsEarlyLeavesTheOthersToGoOn) {
 
 // The search reports what the walk checks: with every file holding the
 // keyword, the files among the walk's entries, on every engine and jobs.
-class PlainEngine final : public platform::ForwardingFileSystem {
+class PlainEngine final : public testing::AlteringFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  using AlteringFileSystem::AlteringFileSystem;
 };
 
 std::string SearchText(platform::FileSystem& fs, const std::string& mask, const std::string& root,

@@ -11,6 +11,7 @@
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
 #include "search/matching_lines_log.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/memory_file_system.h"
 
 namespace kw {
@@ -230,10 +231,10 @@ TEST(MatchingLinesTest, AFailedReadIsReportedAndAStopEndsTheReading) {
 // A stop that comes while a large file is read ends the reading before the
 // next block: the window's stop reaches inside a file whose lines are read.
 TEST(MatchingLinesTest, AStopEndsTheReadingAtTheNextBlock) {
-  class StopAtRead final : public platform::ForwardingFileSystem {
+  class StopAtRead final : public testing::AlteringFileSystem {
    public:
     StopAtRead(platform::FileSystem& inner, std::atomic<bool>& stop)
-        : ForwardingFileSystem(inner), stop_(stop) {}
+        : AlteringFileSystem(inner), stop_(stop) {}
     int Read(platform::FileHandle file, char* buffer, std::size_t size,
              std::size_t* bytes_read) override {
       if (++reads == 3) stop_.store(true);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/support/altering_file_system.h"
 #include "search/folder_walk.h"
 #include "search/matching_lines_log.h"
 #include "search/search.h"
@@ -38,9 +40,9 @@ constexpr const char* kKeyword = "needle";
 // SlowFileSystem passes everything on to another FileSystem, but opening a
 // chosen path first waits a while: that file then finishes after files that
 // come later in the walk.
-class SlowFileSystem final : public platform::ForwardingFileSystem {
+class SlowFileSystem final : public testing::AlteringFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  using AlteringFileSystem::AlteringFileSystem;
   void SlowDown(const std::string& path, int milliseconds) { delays_[path] = milliseconds; }
 
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
@@ -60,10 +62,10 @@ class SlowFileSystem final : public platform::ForwardingFileSystem {
 
 // StoppingFileSystem sets a stop flag when a chosen file is opened, as a
 // user who presses Stop while the search is at that file.
-class StoppingFileSystem final : public platform::ForwardingFileSystem {
+class StoppingFileSystem final : public testing::AlteringFileSystem {
  public:
   StoppingFileSystem(platform::FileSystem& inner, std::string path, std::atomic<bool>& stop)
-      : ForwardingFileSystem(inner), path_(std::move(path)), stop_(stop) {}
+      : AlteringFileSystem(inner), path_(std::move(path)), stop_(stop) {}
 
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  platform::EntryKind kind, platform::FileHandle* file,
@@ -82,11 +84,12 @@ struct Outcome {
   std::string text;
   std::string error;  // "" when the search ended normally
   int code = 0;       // the EInOutError's code
+  std::string path;   // and the file it names
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << "text:\n" << o.text << "error: " << o.error << " (" << o.code << ")";
+  return out << "text:\n" << o.text << "error: " << o.error << " (" << o.code << ") at " << o.path;
 }
 
 Outcome Search(platform::FileSystem& fs, const MaskSource& mask, LineSink& sink,
@@ -96,7 +99,8 @@ Outcome Search(platform::FileSystem& fs, const MaskSource& mask, LineSink& sink,
     SearchFolder(fs, mask, sink, folder, kKeyword, options);
   } catch (const EInOutError& error) {
     outcome.error = error.Message();
-    outcome.code = error.ErrorCode();
+    outcome.code = IoErrorNumber(error.ErrorCode());
+    outcome.path = error.Path();
   } catch (const std::exception& error) {
     outcome.error = std::string("other: ") + error.what();
   }
@@ -223,6 +227,12 @@ TEST_F(ParallelSearchTest, SameOutputAndErrorAsOneJobWithFailuresAtChosenFiles) 
     const Outcome one_job = Search(fs, tree_.Root(), Jobs(1, 0));
     if (!c.failures.empty()) {
       EXPECT_NE(one_job.error, "") << c.name;
+      // The error names the failing file that comes first in walk order.
+      std::size_t first = SIZE_MAX;
+      for (const Failure& f : c.failures) {
+        first = std::min(first, f.index == last ? order_.size() - 1 : f.index);
+      }
+      EXPECT_EQ(one_job.path, order_[first]) << c.name;
     }
     for (const SearchOptions& options : kParallelRuns) {
       SCOPED_TRACE(std::string(c.name) + ", " + Describe(options));
@@ -424,6 +434,42 @@ TEST_F(ParallelSearchTest, ProgressCountsWhatASearchThatRunsThroughChecked) {
     EXPECT_EQ(progress.FilesChecked(), order_.size());
     EXPECT_EQ(progress.FilesFound(), static_cast<std::uint64_t>(log.Count()));
     EXPECT_NE(progress.CurrentFolder(), "");
+  }
+}
+
+// "检查了 N 个" counts each file whose name matched the mask once: not ".",
+// "..", nor a folder the mask matched; the same for every number of jobs
+// and either engine.
+TEST(ProgressCountTest, CountsEachMatchingFileOnce) {
+  TempTree tree;
+  // 10 files in 4 folders, and a folder whose name matches "*.txt".
+  for (const char* file : {"a.txt", "b.md", "c", "sub/d.txt", "sub/e.txt", "sub/f.rs",
+                           "sub/deep/g.txt", "sub/deep/h", "other/i.txt", "other/j.txt.bak"}) {
+    tree.File(file, "x\n");
+  }
+  tree.Folder("named.txt");
+  const struct {
+    const char* mask;
+    std::uint64_t checked;
+  } cases[] = {{"*", 10}, {"*.*", 10}, {"*.txt", 5}, {"?", 2}, {"*.none", 0}};
+  FaultyFileSystem plain;  // scans the plain way through itself
+  for (const auto& c : cases) {
+    for (const bool batched : {false, true}) {
+      for (const int jobs : {1, 2, 8}) {
+        SCOPED_TRACE(std::string(c.mask) + (batched ? ", engine's own" : ", plain") + ", jobs " +
+                     std::to_string(jobs));
+        SearchOptions options = Jobs(jobs, 0);
+        SearchProgress progress;
+        options.progress = &progress;
+        LineList log;
+        FixedMask mask(c.mask);
+        platform::FileSystem& fs =
+            batched ? platform::NativeFileSystem() : static_cast<platform::FileSystem&>(plain);
+        SearchFolder(fs, mask, log, tree.Root(), "x", options);
+        EXPECT_EQ(progress.FilesChecked(), c.checked);
+        EXPECT_EQ(progress.FilesFound(), c.checked);
+      }
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/native_os.h"
@@ -66,7 +67,8 @@ TEST(SearchFileTest, ReadFailureRaisesWithTheMappedCodeAndClosesTheFile) {
       SearchFile(fs, log, tree.Path("locked.txt"), "main");
       FAIL() << "no exception";
     } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode(), c.io_code);
+      EXPECT_EQ(IoErrorNumber(error.ErrorCode()), c.io_code);
+      EXPECT_EQ(error.Path(), tree.Path("locked.txt"));
       EXPECT_EQ(error.Message(), c.message);
     }
     EXPECT_EQ(fs.OpenFiles(), 0);
@@ -122,9 +124,9 @@ TEST(SearchFolderTest, AReadFailureEndsTheWholeSearchAtThatFile) {
 
 // Locked lets the search's threads share a MemoryFileSystem: one call at a
 // time, and none while the test changes the folders (`mutex`).
-class Locked final : public platform::ForwardingFileSystem {
+class Locked final : public testing::AlteringFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  using AlteringFileSystem::AlteringFileSystem;
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override {
     std::lock_guard lock(mutex);

@@ -39,6 +39,7 @@
 #include "common/text_lines.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/support/altering_file_system.h"
 #include "search/mask_source.h"
 #include "search/search.h"
 #include "tests/hostile/child_with_deadline.h"
@@ -288,10 +289,10 @@ TEST_F(HostileFaultsTest, DescriptorLimitsChangeNothingInTheSearch) {
 
 // OutOfHandles refuses, for want of descriptors, the open of one file or
 // the reading of one folder, as the system does when none is left.
-class OutOfHandles final : public platform::ForwardingFileSystem {
+class OutOfHandles final : public testing::AlteringFileSystem {
  public:
   OutOfHandles(platform::FileSystem& inner, std::string refused, bool folder, int error)
-      : ForwardingFileSystem(inner), refused_(std::move(refused)), folder_(folder), error_(error) {}
+      : AlteringFileSystem(inner), refused_(std::move(refused)), folder_(folder), error_(error) {}
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  platform::EntryKind kind, platform::FileHandle* file,
                  std::uint64_t* size) override {
@@ -394,10 +395,10 @@ TEST_F(HostileFaultsTest, RootFolderIsNotWalkedAgainThroughLinksToIt) {
 
 // SlowFileSystem reads one file a byte at a time, 10 ms a byte: a file on
 // a slow disk, or a huge one. The search may give it up between reads.
-class SlowFileSystem final : public platform::ForwardingFileSystem {
+class SlowFileSystem final : public testing::AlteringFileSystem {
  public:
   SlowFileSystem(platform::FileSystem& inner, std::string slow_name)
-      : ForwardingFileSystem(inner), slow_name_(std::move(slow_name)) {}
+      : AlteringFileSystem(inner), slow_name_(std::move(slow_name)) {}
 
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  platform::EntryKind kind, platform::FileHandle* file,
@@ -611,10 +612,10 @@ TEST_F(HostileFaultsTest, ReadFailuresEndTheSearchOnlyOnStoredFiles) {
 // OpenWatcher records every file the search managed to open. It shows the
 // walk the start folder only: in /proc every process's "root" and "cwd"
 // lead back to stored files, which this test has no use for.
-class OpenWatcher final : public platform::ForwardingFileSystem {
+class OpenWatcher final : public testing::AlteringFileSystem {
  public:
   OpenWatcher(platform::FileSystem& inner, std::string start)
-      : ForwardingFileSystem(inner), start_base_(std::move(start) + "/") {}
+      : AlteringFileSystem(inner), start_base_(std::move(start) + "/") {}
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override {
     if (base == start_base_) return ForwardingFileSystem::ReadFolder(base, mask, reading);

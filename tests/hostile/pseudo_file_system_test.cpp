@@ -17,6 +17,7 @@
 
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/support/altering_file_system.h"
 #include "platform/linux/pseudo_file_systems.h"
 #include "search/folder_walk.h"
 #include "search/search.h"
@@ -193,9 +194,9 @@ TEST(PseudoFileSystemTest, ATreeMountedAgainInsideItselfIsWalkedOnce) {
 // RootOnly lists "/" itself and refuses every folder below it, recording
 // which folders the walk tried to enter: enough to see the walk's choices
 // at the top without walking the whole machine.
-class RootOnly final : public platform::ForwardingFileSystem {
+class RootOnly final : public testing::AlteringFileSystem {
  public:
-  RootOnly() : ForwardingFileSystem(platform::NativeFileSystem()) {}
+  RootOnly() : AlteringFileSystem(platform::NativeFileSystem()) {}
 
   std::set<std::string> entered;
 

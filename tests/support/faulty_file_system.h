@@ -24,12 +24,13 @@
 
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/support/altering_file_system.h"
 
 namespace kw::testing {
 
-class FaultyFileSystem final : public platform::ForwardingFileSystem {
+class FaultyFileSystem final : public AlteringFileSystem {
  public:
-  FaultyFileSystem() : ForwardingFileSystem(platform::NativeFileSystem()), native_(inner()) {}
+  FaultyFileSystem() : AlteringFileSystem(platform::NativeFileSystem()), native_(inner()) {}
 
   // FailReadOf makes the reads of `path` fail, after the first
   // `successful_reads` reads of each opening have gone through.

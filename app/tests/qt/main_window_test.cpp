@@ -31,6 +31,7 @@
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/support/altering_file_system.h"
 #include "search/io_error.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
@@ -57,9 +58,9 @@ QString Log(const QStringList& lines) {
 // WatchedFileSystem passes everything on to another file system, and lets
 // a test look in while the search runs: `on_open` runs before each open,
 // and the mask of every listing is kept.
-class WatchedFileSystem final : public platform::ForwardingFileSystem {
+class WatchedFileSystem final : public kw::testing::AlteringFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  using AlteringFileSystem::AlteringFileSystem;
 
   std::function<void(const std::string& path)> on_open;
   std::function<void(const std::string& path)> on_replace;

@@ -23,6 +23,7 @@
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
+#include "tests/support/altering_file_system.h"
 #include "platform/win32/tests/win32_test_support.h"
 #include "platform/win32/wide_text.h"
 #include "settings/search_choices.h"
@@ -64,9 +65,9 @@ std::wstring ClassOf(HWND control) {
 // Listings passes everything on, and runs `on_folder` on the window's
 // thread each time the walk starts reading a folder; it counts saves of
 // "zj.ini".
-class Listings final : public platform::ForwardingFileSystem {
+class Listings final : public kw::testing::AlteringFileSystem {
  public:
-  Listings() : ForwardingFileSystem(platform::NativeFileSystem()) {}
+  Listings() : AlteringFileSystem(platform::NativeFileSystem()) {}
   std::function<void()> on_folder;
   int saves = 0;
 

@@ -29,7 +29,7 @@ TEST(Win32ErrorMap, MapsSystemCodesToIoCodes) {
   };
   for (const ErrorCase& row : cases) {
     SCOPED_TRACE(row.system_error);
-    EXPECT_EQ(IoErrorCode(row.system_error), row.io_error);
+    EXPECT_EQ(IoErrorNumber(IoErrorCode(row.system_error)), row.io_error);
   }
 }
 

@@ -188,7 +188,7 @@ TEST(WindowsSearch, ReadFailureEndsTheSearchWithItsMessage) {
     SearchFolder(fs, mask, log, tree.Root(), kKeyword);
     FAIL() << "the search went on";
   } catch (const EInOutError& error) {
-    EXPECT_EQ(error.ErrorCode(), 33);
+    EXPECT_EQ(error.ErrorCode(), IoError::kLockViolation);
     EXPECT_EQ(error.Message(), "Unknown Run-Time error : 033");
   }
   // The search stopped at c.txt: whatever it opened before is listed,

@@ -79,7 +79,7 @@ long MemoryKiB() {
 }
 
 // Observed passes every call on to the native file system, fast folder
-// reading included, running `on_read_folder` before each folder is read
+// reading and the batched engine included, running `on_read_folder` before each folder is read
 // and `on_replace` before each save.
 class Observed final : public platform::ForwardingFileSystem {
  public:
@@ -97,6 +97,11 @@ class Observed final : public platform::ForwardingFileSystem {
                   platform::FolderReading* reading) override {
     if (on_read_folder) LookIn();
     ForwardingFileSystem::ReadFolder(base, mask, reading);
+  }
+  void ReadSubfolder(const std::string& base, const platform::SubfolderToRead& known,
+                     const std::string& mask, platform::FolderReading* reading) override {
+    if (on_read_folder) LookIn();
+    ForwardingFileSystem::ReadSubfolder(base, known, mask, reading);
   }
 
  private:

@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QMenu>
 #include <QTextBlock>
+#include <QTextCursor>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/plain_text_log.h"
 #include "app/qt/start_up.h"
+#include "app/window/found_file_actions.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "tests/hostile/qt/errors_kept.h"
@@ -56,6 +60,15 @@ void AddByteRows() {
   QTest::newRow("ASCII") << std::string("/tmp/x/*.txt") << true;
   QTest::newRow("empty") << std::string() << true;
 }
+
+// RecordingActions keeps what the log asked of the desktop, bytes and all.
+class RecordingActions final : public FoundFileActions {
+ public:
+  void ShowInFolder(const std::string& path) override { calls.push_back("show " + path); }
+  void Open(const std::string& path) override { calls.push_back("open " + path); }
+  void CopyPath(const std::string& path) override { calls.push_back("copy " + path); }
+  std::vector<std::string> calls;
+};
 
 }  // namespace
 
@@ -168,6 +181,49 @@ class NonUtf8WindowTest : public QObject {
     window.Form().Button1Click();
     QCOMPARE(window.Form().Memo1().Line(1), found);
     QCOMPARE(errors->texts, std::vector<std::string>{});
+  }
+
+  // The log's actions and its double click act on the real file of a
+  // result whose name is not UTF-8: its bytes, never U+FFFD or "?".
+  void resultActionsActOnTheRealFile() {
+    TempTree tree;
+    tree.File("caf\xE9/n\xE9\xFF.txt", "a needle\n");
+    const std::string found = tree.Path("caf\xE9/n\xE9\xFF.txt");
+    const CurrentFolderScope in_tree(tree.Root());
+    MainWindow window(application->Report(), platform::NativeFileSystem(), 96);
+    RecordingActions actions;
+    window.UseFoundFileActions(actions);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    errors->texts.clear();
+    window.Form().Edit1().SetText(tree.Root());
+    window.Form().Edit2().SetText("needle");
+    window.Form().Edit3().SetText("*");
+    window.Form().Button1Click();
+    QCOMPARE(window.Form().Memo1().Line(1), found);
+
+    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    QVERIFY(memo != nullptr);
+    QTextCursor cursor(memo->document()->findBlockByNumber(1));
+    const QPoint line = memo->cursorRect(cursor).center();
+    std::unique_ptr<QMenu> menu(window.LogMenuAt(line));
+    int enabled = 0;
+    for (QAction* action : menu->actions()) {
+      const QString text = action->text();
+      if (text != QString::fromUtf8(kOpenFileAction) &&
+          text != QString::fromUtf8(kShowInFolderAction) &&
+          text != QString::fromUtf8(kCopyPathAction)) {
+        continue;
+      }
+      QVERIFY2(action->isEnabled(), qPrintable(text));
+      ++enabled;
+      action->trigger();
+    }
+    QCOMPARE(enabled, 3);
+    QTest::mouseDClick(memo->viewport(), Qt::LeftButton, {}, line);
+    QCOMPARE(actions.calls,
+             (std::vector<std::string>{"open " + found, "show " + found, "copy " + found,
+                                       "show " + found}));
   }
 };
 
