@@ -13,9 +13,9 @@
 #include "app/qt/main_window.h"
 #include "app/tests/qt/test_application.h"
 #include "app/window/option_column.h"
-#include "platform/forwarding_file_system.h"
 #include "search/tests/document_zip.h"
 #include "settings/search_choices.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::qt::testing {
@@ -28,16 +28,17 @@ using kw::testing::TempTree;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// OpenWatch runs `on_open` before each open of the search.
-class OpenWatch final : public platform::ForwardingFileSystem {
+// OpenWatch runs `on_open` before each open of the search (which, for it,
+// scans the plain way through its own opens).
+class OpenWatch final : public kw::testing::AlteringFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
+  using AlteringFileSystem::AlteringFileSystem;
   std::function<void()> on_open;
   int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
                  platform::EntryKind kind, platform::FileHandle* file,
                  std::uint64_t* size) override {
     if (on_open) on_open();
-    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
+    return AlteringFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
   }
 };
 
