@@ -198,6 +198,9 @@ printf '%s\r\n%s\r\n%s\r\n' "$work/tree" "needle" "*.rs" >"$work/run/zj.ini"
 # every line is read on for its lines, and the stop reaches inside it.
 mkdir -p "$work/hits"
 { yes 'a needle on every line' || true; } | head -c $((256 << 20)) >"$work/hits/big.rs"
+# More links to it, so that an optimised build, which counts a file's lines
+# faster than the stop below comes, is still reading lines when it does.
+for i in $(seq 2 40); do ln "$work/hits/big.rs" "$work/hits/big$i.rs"; done
 printf 'matching_lines=1\r\n' >"$work/run/zj-options.ini"
 printf '%s\r\n%s\r\n%s\r\n' "$work/hits" "needle" "*.rs" >"$work/run/zj.ini"
 start_program
@@ -210,13 +213,13 @@ if ! wait_for log_ends_with_stop; then
   fail "with matching lines, the log does not end with the stop line: $(timeout 5 xclip -selection clipboard -o || true)"
 fi
 log=$(timeout 5 xclip -selection clipboard -o)
-[[ "$(sed -n 2p <<<"$log")" == "$work/hits/big.rs" &&
+[[ "$(sed -n 2p <<<"$log")" == "$work/hits/big"*.rs &&
   "$(sed -n 3p <<<"$log")" == "    1: a needle on every line" ]] ||
   fail "the matching lines do not follow their path: $(head -n 5 <<<"$log")"
 xdotool mousemove --window "$window" 800 500
 import -window root "$artifacts/kwsearch-window-lines.png"
 close_program
-rm -f "$work/hits/big.rs" "$work/run/zj-options.ini"
+rm -f "$work/hits/big"*.rs "$work/run/zj-options.ini"
 printf '%s\r\n%s\r\n%s\r\n' "$work/tree" "needle" "*.rs" >"$work/run/zj.ini"
 
 # At 144 pixels per inch, as the desktop tells X clients through Xft.dpi.
