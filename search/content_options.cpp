@@ -1,8 +1,9 @@
 #include "search/content_options.h"
 
 #include <array>
-#include <cstddef>
 #include <utility>
+
+#include "common/ascii_case.h"
 
 namespace kw {
 namespace {
@@ -15,18 +16,6 @@ constexpr std::array<std::pair<TextEncoding, std::string_view>, 6> kNames = {{
     {TextEncoding::kUtf16Be, "utf-16be"},
     {TextEncoding::kBig5, "big5"},
 }};
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -13,41 +13,27 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/ascii_case.h"
+
 namespace kw {
 
 namespace {
 
 // ---- which parts hold the text ----
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 // InFolder is true for "<folder><name>.xml" with no further folder, where
 // the name begins with one of `names` (all when empty).
 bool InFolder(std::string_view part, std::string_view folder,
               std::initializer_list<std::string_view> names = {}) {
-  if (!StartsWithIgnoringCase(part, folder)) return false;
+  if (!StartsWithIgnoringAsciiCase(part, folder)) return false;
   const std::string_view name = part.substr(folder.size());
   if (name.find('/') != std::string_view::npos || name.size() < 5 ||
-      !EqualsIgnoringCase(name.substr(name.size() - 4), ".xml")) {
+      !EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".xml")) {
     return false;
   }
   if (names.size() == 0) return true;
   return std::any_of(names.begin(), names.end(),
-                     [&](std::string_view start) { return StartsWithIgnoringCase(name, start); });
+                     [&](std::string_view start) { return StartsWithIgnoringAsciiCase(name, start); });
 }
 
 enum class Format { kNone, kOfficeOpenXml, kOpenDocument };
@@ -55,12 +41,12 @@ enum class Format { kNone, kOfficeOpenXml, kOpenDocument };
 bool IsTextPart(Format format, std::string_view part) {
   if (format == Format::kOpenDocument) {
     // Headers and footers stand in the page styles.
-    return EqualsIgnoringCase(part, "content.xml") || EqualsIgnoringCase(part, "styles.xml");
+    return EqualsIgnoringAsciiCase(part, "content.xml") || EqualsIgnoringAsciiCase(part, "styles.xml");
   }
   return InFolder(part, "word/",
                   {"document", "header", "footer", "footnotes", "endnotes", "comments"}) ||
-         EqualsIgnoringCase(part, "xl/sharedStrings.xml") ||
-         EqualsIgnoringCase(part, "xl/workbook.xml") || InFolder(part, "xl/worksheets/") ||
+         EqualsIgnoringAsciiCase(part, "xl/sharedStrings.xml") ||
+         EqualsIgnoringAsciiCase(part, "xl/workbook.xml") || InFolder(part, "xl/worksheets/") ||
          InFolder(part, "ppt/slides/") || InFolder(part, "ppt/notesSlides/");
 }
 
@@ -122,7 +108,7 @@ bool OpenDocumentType(zip_t* archive) {
   std::array<char, 64> type{};
   const zip_int64_t got = zip_fread(file.get(), type.data(), type.size());
   return got > 0 &&
-         StartsWithIgnoringCase(std::string_view(type.data(), static_cast<std::size_t>(got)),
+         StartsWithIgnoringAsciiCase(std::string_view(type.data(), static_cast<std::size_t>(got)),
                                 "application/vnd.oasis.opendocument.");
 }
 
