@@ -15,6 +15,7 @@
 #include "app/window/result_export.h"
 #include "app/window/result_line.h"
 #include "app/window/window_layout.h"
+#include "app/window/window_wiring.h"
 #include "common/text_lines.h"
 #include "common/window_texts.h"
 #include "platform/win32/wide_text.h"
@@ -32,8 +33,6 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // sizeable, with minimise 
 // Enter and Escape in a box send the commands IDOK (1) and IDCANCEL (2),
 // which nothing here answers; the controls' own ids start above them.
 constexpr int kFirstControlId = 100;
-// The window handles its messages at least this often while a search runs.
-constexpr std::chrono::milliseconds kRepaintInterval{50};
 // The most messages handled at one look during a search, so that a stream
 // of messages cannot hold the search up.
 constexpr int kMessagesPerLook = 256;
@@ -195,14 +194,17 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                     reinterpret_cast<DWORD_PTR>(this));
   // The search scans on every core; the window's thread walks and waits
   // meanwhile, and handles the window's messages from there.
-  SearchSessionOptions options;
-  options.jobs = DefaultJobs();
-  options.keep_alive_interval = kRepaintInterval;
   session_ = std::make_unique<SearchSession>(static_cast<SearchView&>(*this), report_,
                                              static_cast<FormControls&>(*this), file_system_,
-                                             std::move(options));
+                                             WindowSessionOptions());
   // As the window is created: an error is reported, and creation goes on.
   session_->Create();
+  for (const RecentInputBox& box : kRecentInputBoxes) {
+    recent_lists_[box.kind] = std::make_unique<RecentAutoComplete>(
+        Control(box.control),
+        [this, kind = box.kind](const std::string& value) { session_->ForgetRecent(kind, value); });
+  }
+  RecentInputsChanged();
   SetWindowTextUtf8(exclude_, session_->Choices().exclude);
   DragAcceptFiles(window_, TRUE);
   SendMessageW(matching_lines_, BM_SETCHECK,
@@ -221,16 +223,14 @@ MainWindow::~MainWindow() {
 }
 
 HWND MainWindow::Control(std::string_view name) const {
-  const auto found = controls_.find(name);
-  if (found == controls_.end()) {
-    throw std::logic_error("The window's description has no control " + std::string(name));
-  }
-  return found->second;
+  return FindControl<HWND>(name, [this](std::string_view wanted) -> HWND {
+    const auto found = controls_.find(wanted);
+    return found == controls_.end() ? nullptr : found->second;
+  });
 }
 
 void MainWindow::CreateControls(int screen_ppi) {
   const FormDescription& form = kForm1Description;
-  const auto scale = [&](int pixels) { return ScaleToPpi(pixels, screen_ppi, form.design_ppi); };
   const HINSTANCE instance = GetModuleHandleW(nullptr);
 
   std::vector<std::pair<int, HWND>> tab_stops;
@@ -239,11 +239,12 @@ void MainWindow::CreateControls(int screen_ppi) {
     const ControlStyle style = StyleOf(control);
     const bool tab_stop = control.tab_order != kNoTabStop;
     const std::wstring text = InitialText(control);
+    const ControlPlace place = ScaledPlace(control, screen_ppi);
     const HWND handle = CreateWindowExW(
         style.extended_style, style.window_class, text.c_str(),
-        WS_CHILD | WS_VISIBLE | style.style | (tab_stop ? WS_TABSTOP : 0), scale(control.left),
-        scale(control.top), scale(control.width), scale(control.height), window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+        WS_CHILD | WS_VISIBLE | style.style | (tab_stop ? WS_TABSTOP : 0), place.left, place.top,
+        place.width, place.height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)),
+        instance, nullptr);
     if (handle == nullptr) {
       throw std::runtime_error("The control " + std::string(control.name) + " cannot be created");
     }
@@ -269,10 +270,11 @@ void MainWindow::CreateControls(int screen_ppi) {
   // The check box "显示匹配行" in the option column, after the form's
   // controls in the tab order, by its place in the option column.
   const OptionPlace& lines = kMatchingLinesBox;
+  const ControlPlace lines_place = ScaledPlace(lines, screen_ppi);
   matching_lines_ = CreateWindowExW(
       0, L"BUTTON", WideFromUtf8(lines.text).c_str(),
-      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, scale(lines.left), scale(lines.top),
-      scale(lines.width), scale(lines.height), window_,
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, lines_place.left, lines_place.top,
+      lines_place.width, lines_place.height, window_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
   if (matching_lines_ == nullptr) throw std::runtime_error("The check box cannot be created");
   SendMessageW(matching_lines_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
@@ -291,11 +293,12 @@ void MainWindow::CreateControls(int screen_ppi) {
 
   // The status band: a label under the log, not in the tab order.
   const ControlDescription& band = kStatusBand;
+  const ControlPlace band_place = ScaledPlace(band, screen_ppi);
   status_ = CreateWindowExW(0, L"STATIC", WideFromUtf8(band.text).c_str(),
                             WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-                            scale(band.left), scale(band.top), scale(band.width),
-                            scale(band.height), window_,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+                            band_place.left, band_place.top, band_place.width, band_place.height,
+                            window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)),
+                            instance, nullptr);
   if (status_ == nullptr) throw std::runtime_error("The status band cannot be created");
   SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   controls_.emplace(std::string(band.name), status_);
@@ -313,18 +316,16 @@ RECT MainWindow::RectIn(HWND control) const {
 // column, and the folder picker; their tab order follows the form's.
 void MainWindow::CreateOptionControls(int screen_ppi, int* id,
                                       std::vector<std::pair<int, HWND>>* tab_stops) {
-  const auto scale = [&](int pixels) {
-    return ScaleToPpi(pixels, screen_ppi, kForm1Description.design_ppi);
-  };
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   const auto create = [&](const OptionPlace& place, const wchar_t* window_class, DWORD style,
                           DWORD extended_style, int extra_height = 0) {
     const bool tab_stop = place.tab_order >= 0;
+    const ControlPlace at = ScaledPlace(place, screen_ppi);
     const HWND handle = CreateWindowExW(
         extended_style, window_class, WideFromUtf8(place.text).c_str(),
-        WS_CHILD | WS_VISIBLE | style | (tab_stop ? WS_TABSTOP : 0), scale(place.left),
-        scale(place.top), scale(place.width), scale(place.height) + extra_height, window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>((*id)++)), instance, nullptr);
+        WS_CHILD | WS_VISIBLE | style | (tab_stop ? WS_TABSTOP : 0), at.left, at.top, at.width,
+        at.height + extra_height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>((*id)++)),
+        instance, nullptr);
     if (handle == nullptr) {
       throw std::runtime_error("The control " + std::string(place.name) + " cannot be created");
     }
@@ -336,7 +337,7 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
   create(kEncodingLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
   // A drop-down list's height includes its open list.
   encoding_box_ = create(kEncodingBox, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 0,
-                         scale(20) * static_cast<int>(kEncodingItems.size()));
+                         ScaleToPpi(20, screen_ppi) * static_cast<int>(kEncodingItems.size()));
   for (const EncodingItem& item : kEncodingItems) {
     SendMessageW(encoding_box_, CB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(WideFromUtf8(item.label).c_str()));
@@ -377,17 +378,9 @@ void MainWindow::DropFiles(HDROP drop) {
     path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
   }
   DragFinish(drop);
-  if (path.empty() || session_->IsSearching()) return;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  const bool folder =
-      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!folder) {
-    // A file: its folder, the drive's root kept whole ("C:\").
-    const std::size_t cut = path.find_last_of(L"\\/");
-    if (cut == std::wstring::npos) return;
-    path.resize(cut == 2 && path[1] == L':' ? cut + 1 : cut);
-  }
-  edit1_->SetText(Utf8FromWide(path));
+  if (session_->IsSearching()) return;
+  const std::string folder = DroppedFolder(file_system_, Utf8FromWide(path));
+  if (!folder.empty()) edit1_->SetText(folder);
 }
 
 void MainWindow::ApplyEncodingChoice() {
@@ -522,6 +515,10 @@ void MainWindow::ProcessEvents() {
 
 void MainWindow::CloseSoon() { PostMessageW(window_, WM_CLOSE, 0, 0); }
 
+void MainWindow::RecentInputsChanged() {
+  for (const auto& [kind, list] : recent_lists_) list->SetValues(session_->Recent().Of(kind));
+}
+
 // The line under a point of the log: the box scrolls by its rows (a wrapped
 // line takes several), so the row under the point gives the first
 // character there, and the log's line is the text between the line ends
@@ -607,9 +604,9 @@ HMENU MainWindow::LogMenuAt(POINT at) {
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   add(kSelectAll, L"Select &All", GetWindowTextLengthW(log) > 0);
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  add(kOpenFile, WideFromUtf8(kOpenFileAction), result);
-  add(kShowInFolder, WideFromUtf8(kShowInFolderAction), result);
-  add(kCopyPath, WideFromUtf8(kCopyPathAction), result);
+  for (std::size_t i = 0; i < kFoundFileMenu.size(); ++i) {
+    add(kOpenFile + static_cast<UINT>(i), WideFromUtf8(kFoundFileMenu[i].text), result);
+  }
   add(kCopyMatchingLine, WideFromUtf8(kCopyMatchingLineAction),
       target.kind == LogLineTarget::kMatchingLine);
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -638,9 +635,9 @@ void MainWindow::RunLogCommand(UINT command, POINT at) {
   }
   const LogLineTarget target = TargetAt(at);
   if (target.kind == LogLineTarget::kNone) return;
-  if (command == kOpenFile) actions_->Open(target.path);
-  if (command == kShowInFolder) actions_->ShowInFolder(target.path);
-  if (command == kCopyPath) actions_->CopyPath(target.path);
+  if (command >= kOpenFile && command < kOpenFile + kFoundFileMenu.size()) {
+    (actions_->*kFoundFileMenu[command - kOpenFile].act)(target.path);
+  }
   if (command == kCopyMatchingLine && target.kind == LogLineTarget::kMatchingLine) {
     actions_->CopyText(target.text);
   }

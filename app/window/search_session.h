@@ -18,7 +18,9 @@
 // options (SearchChoices, "zj-options.ini"; a search leaves out the folders
 // of its `exclude`) and the recent inputs (RecentInputs, "zj-recent.ini";
 // each search puts its three inputs first). Create loads both, a close that
-// saved "zj.ini" saves both; neither ever shows an error.
+// saved "zj.ini" saves both; neither ever shows an error. The front ends
+// offer the recent inputs of each box of kRecentInputBoxes as a completion
+// list, and ForgetRecent drops the entry the user takes out of one.
 //
 // The button reads "停止" while a search runs and "查找" otherwise. The
 // status text (at most one change per status_interval during a search)
@@ -49,6 +51,7 @@
 //   on close:   if (session.RequestClose()) DestroyTheWindow();
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -89,13 +92,25 @@ class SearchView {
   virtual void RecentInputsChanged() {}
 };
 
+// RecentInputBox names a box that offers its recent inputs, and which.
+struct RecentInputBox {
+  std::string_view control;  // the form description's name
+  InputKind kind;
+};
+inline constexpr std::array<RecentInputBox, 3> kRecentInputBoxes = {{
+    {"Edit1", InputKind::kFolder}, {"Edit2", InputKind::kKeyword}, {"Edit3", InputKind::kMask}}};
+
+// kKeepAliveInterval is how often a running search lets the window handle
+// its events (repaint, show the results, take a stop).
+inline constexpr std::chrono::milliseconds kKeepAliveInterval{50};
+
 struct SearchSessionOptions {
   using Clock = std::chrono::steady_clock;
   // jobs is the number of files a search scans at once.
   int jobs = 1;
   // keep_alive_interval is how often a search lets the window handle its
   // events; status_interval how often at most the status text changes.
-  Clock::duration keep_alive_interval = std::chrono::milliseconds(50);
+  Clock::duration keep_alive_interval = kKeepAliveInterval;
   Clock::duration status_interval = std::chrono::milliseconds(100);
   // now reads the clock; tests replace it.
   std::function<Clock::time_point()> now = &Clock::now;
@@ -115,6 +130,9 @@ class SearchSession {
   // front end shows them and writes the user's changes back here.
   SearchChoices& Choices() { return choices_; }
   RecentInputs& Recent() { return recent_; }
+  // ForgetRecent takes `value` out of the recent inputs of `kind` and has
+  // the view show the lists anew (SearchView::RecentInputsChanged).
+  void ForgetRecent(InputKind kind, std::string_view value);
   bool IsSearching() const { return searching_; }
   const std::string& StatusText() const { return status_; }
 
@@ -140,7 +158,6 @@ class SearchSession {
   void RunSearch();
   void KeepAlive();
   void ShowRunningStatus();
-  bool FolderExists(const std::string& folder);
   void SetStatus(std::string text);
 
   SearchView& view_;
