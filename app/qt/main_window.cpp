@@ -33,10 +33,6 @@ namespace kw::qt {
 
 namespace {
 
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Child is the control that the form description names (FindControl).
 template <typename T>
 T& Child(QWidget& window, std::string_view name) {

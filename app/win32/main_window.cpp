@@ -109,10 +109,26 @@ SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
   return size;
 }
 
+// ChosenPath shows `dialog`, a common item dialog that the caller has set
+// up, and is the path of the item chosen; empty when the user cancels.
+std::string ChosenPath(IFileDialog& dialog, HWND owner) {
+  std::string chosen;
+  IShellItem* result = nullptr;
+  if (SUCCEEDED(dialog.Show(owner)) && SUCCEEDED(dialog.GetResult(&result))) {
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+      chosen = Utf8FromWide(path);
+      CoTaskMemFree(path);
+    }
+    result->Release();
+  }
+  return chosen;
+}
+
 // PickFolderWithDialog asks for a folder through the common item dialog,
 // starting at `start` where that names a folder; empty when cancelled.
 std::string PickFolderWithDialog(HWND owner, const std::string& start) {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const ComApartment com;
   std::string chosen;
   IFileOpenDialog* dialog = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -128,18 +144,9 @@ std::string PickFolderWithDialog(HWND owner, const std::string& start) {
       dialog->SetFolder(folder);
       folder->Release();
     }
-    IShellItem* result = nullptr;
-    if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
-      wchar_t* path = nullptr;
-      if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        chosen = Utf8FromWide(path);
-        CoTaskMemFree(path);
-      }
-      result->Release();
-    }
+    chosen = ChosenPath(*dialog, owner);
     dialog->Release();
   }
-  if (SUCCEEDED(com)) CoUninitialize();
   return chosen;
 }
 
@@ -552,7 +559,6 @@ LogLineTarget MainWindow::TargetAt(POINT at) {
 
 std::string MainWindow::ChooseExportFile() {
   if (choose_export_file_) return choose_export_file_();
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   std::string chosen;
   IFileSaveDialog* dialog = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -565,18 +571,9 @@ std::string MainWindow::ChooseExportFile() {
     // The type chosen gives a name without one its extension.
     dialog->SetDefaultExtension(L"txt");
     dialog->SetTitle(WideFromUtf8(kExportResultsAction).c_str());
-    IShellItem* item = nullptr;
-    if (SUCCEEDED(dialog->Show(window_)) && SUCCEEDED(dialog->GetResult(&item))) {
-      PWSTR path = nullptr;
-      if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        chosen = Utf8FromWide(path);
-        CoTaskMemFree(path);
-      }
-      item->Release();
-    }
+    chosen = ChosenPath(*dialog, window_);
     dialog->Release();
   }
-  if (SUCCEEDED(com)) CoUninitialize();
   return chosen;
 }
 

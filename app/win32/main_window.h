@@ -50,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/win32/com_apartment.h"
 #include "app/win32/recent_autocomplete.h"
 #include "app/win32/shell_found_file_actions.h"
 #include "app/win32/window_text.h"

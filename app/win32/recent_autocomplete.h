@@ -19,7 +19,7 @@
 //
 // Errors: where the shell offers no autocompletion (CoCreateInstance or
 // Init fails), the box stays a plain box and Attached is false. COM must
-// be initialised on the window's thread (single-threaded apartment) for as
+// be initialised on the window's thread (com_apartment.h) for as
 // long as the object lives.
 //
 //   kw::win32::RecentAutoComplete folders(edit1, [&](const std::string& v) { ... });
@@ -41,22 +41,6 @@
 #include <vector>
 
 namespace kw::win32 {
-
-// ComApartment initialises COM on the calling thread as a single-threaded
-// apartment for its lifetime (nested initialisations are counted).
-class ComApartment {
- public:
-  ComApartment()
-      : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  HRESULT result_;
-};
 
 class RecentValues final : public IEnumString {
  public:
