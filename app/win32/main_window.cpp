@@ -29,7 +29,10 @@ using platform::win32::Utf8FromWide;
 using platform::win32::WideFromUtf8;
 
 constexpr wchar_t kWindowClass[] = L"TForm1";
-constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // sizeable, with minimise and maximise
+// Sizeable, with minimise and maximise. The window paints around its
+// controls, never over them: when it grows, the controls that move to the
+// right edge are not wiped out by the new background.
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // Enter and Escape in a box send the commands IDOK (1) and IDCANCEL (2),
 // which nothing here answers; the controls' own ids start above them.
 constexpr int kFirstControlId = 100;
@@ -367,9 +370,12 @@ void MainWindow::LayOut() {
                  {designed.left, designed.top, designed.right - designed.left,
                   designed.bottom - designed.top},
                  growth);
+    // Drawn anew where they land: the pixels of the old place are not
+    // copied there.
     SetWindowPos(Control(name), nullptr, place.left, place.top, place.width, place.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
   }
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void MainWindow::PickFolder() {
@@ -521,6 +527,11 @@ void MainWindow::ProcessEvents() {
 }
 
 void MainWindow::CloseSoon() { PostMessageW(window_, WM_CLOSE, 0, 0); }
+
+bool MainWindow::RecentListIsOpen() const {
+  return std::any_of(recent_lists_.begin(), recent_lists_.end(),
+                     [](const auto& list) { return list.second->IsOpen(); });
+}
 
 void MainWindow::RecentInputsChanged() {
   for (const auto& [kind, list] : recent_lists_) list->SetValues(session_->Recent().Of(kind));
@@ -689,9 +700,11 @@ void DispatchWindowMessage(MainWindow& window, MSG& message) {
   const HWND handle = window.Handle();
   // Escape anywhere in the window goes to the session, which stops a
   // running search and otherwise does nothing (the log, a multi-line box,
-  // would otherwise take Escape as a request to close the window).
+  // would otherwise take Escape as a request to close the window). A box's
+  // open list of recent inputs takes it first, to close.
   if (handle != nullptr && message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE &&
-      (message.hwnd == handle || IsChild(handle, message.hwnd))) {
+      (message.hwnd == handle || IsChild(handle, message.hwnd)) &&
+      !window.RecentListIsOpen()) {
     window.Session().Escape();
     return;
   }

@@ -114,6 +114,8 @@ class MainWindow final : private FormControls, private SearchView {
   void DropFiles(HDROP drop);
   // RecentList is the completion list of Edit1, Edit2 or Edit3.
   RecentAutoComplete& RecentList(InputKind kind) { return *recent_lists_.at(kind); }
+  // RecentListIsOpen is true while one of these lists is open.
+  bool RecentListIsOpen() const;
 
  private:
   struct FontDeleter {

@@ -206,6 +206,11 @@ LRESULT CALLBACK RecentAutoComplete::EditProcedure(HWND edit, UINT message, WPAR
         return 0;
       }
       break;
+    case WM_GETDLGCODE:
+      // While the list is open, Enter (take the entry) and Escape (close
+      // the list) are the box's, not the window's.
+      if (self->IsOpen()) return DefSubclassProc(edit, message, w, l) | DLGC_WANTALLKEYS;
+      break;
     case WM_NCDESTROY:
       RemoveWindowSubclass(edit, &RecentAutoComplete::EditProcedure, kRecentSubclass);
       self->subclassed_ = false;

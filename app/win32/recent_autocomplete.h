@@ -15,7 +15,9 @@
 // forget an entry, so the box itself takes Delete while the list is open
 // and one of its entries is selected: the entry is handed to `remove` (the
 // owner drops it from its lists and calls SetValues again), and the list
-// is read anew; elsewhere Delete deletes text as ever.
+// is read anew; elsewhere Delete deletes text as ever. While the list is
+// open, Enter and Escape are the box's (the shell takes the entry, or
+// closes the list) rather than the window's.
 //
 // Errors: where the shell offers no autocompletion (CoCreateInstance or
 // Init fails), the box stays a plain box and Attached is false. COM must

@@ -868,8 +868,30 @@ TEST_F(MainWindowTest, AltDownOpensTheListAndDeleteInItForgetsTheSelectedEntry) 
   EXPECT_EQ(ValuesOf(window, InputKind::kMask), kept);
   EXPECT_EQ(WindowTextUtf8(mask_box), *selected);
 
+  // Through the message loop, Escape closes the open list (and the window
+  // stays as it is), and Enter takes the selected entry.
+  const auto loop_key = [&](WPARAM key_code) {
+    MSG message{mask_box, WM_KEYDOWN, key_code, 0, 0, {}};
+    DispatchWindowMessage(window, message);
+    Pump();
+  };
+  SetWindowTextUtf8(mask_box, "");
+  key(WM_SYSKEYDOWN, VK_DOWN);
+  ASSERT_TRUE(list.IsOpen());
+  EXPECT_TRUE(window.RecentListIsOpen());
+  loop_key(VK_ESCAPE);
+  EXPECT_FALSE(list.IsOpen());
+  EXPECT_FALSE(window.RecentListIsOpen());
+  key(WM_SYSKEYDOWN, VK_DOWN);
+  key(WM_KEYDOWN, VK_DOWN);
+  const std::optional<std::string> taken = list.Selected();
+  ASSERT_TRUE(taken);
+  loop_key(VK_RETURN);
+  EXPECT_FALSE(list.IsOpen());
+  EXPECT_EQ(WindowTextUtf8(mask_box), *taken);
+  EXPECT_NE(IsWindow(window.Handle()), FALSE);
+
   // With the list closed, Delete deletes text as ever and forgets nothing.
-  key(WM_KEYDOWN, VK_ESCAPE);
   SetWindowTextUtf8(mask_box, "*.b");
   SendMessageW(mask_box, EM_SETSEL, 0, 0);
   EXPECT_FALSE(list.IsOpen());
