@@ -170,12 +170,7 @@ void MainWindow::BindHandlers() {
 }
 
 void MainWindow::BindOptionControls() {
-  const auto apply_encoding = [this](int index) {
-    session_.Choices().encoding = std::string(TextEncodingName(EncodingAt(index)));
-    ContentOptions content = session_.Form().Content();
-    content.encoding = EncodingAt(index);
-    session_.Form().SetContentOptions(content);
-  };
+  const auto apply_encoding = [this](int index) { session_.SetEncoding(EncodingAt(index)); };
   widgets_.encoding.setCurrentIndex(EncodingIndex(ChosenEncoding(session_.Choices())));
   apply_encoding(widgets_.encoding.currentIndex());
   connect(&widgets_.encoding, &QComboBox::currentIndexChanged, this, apply_encoding);
@@ -207,31 +202,29 @@ void MainWindow::RecentInputsChanged() {
 }
 
 void MainWindow::PickFolder() {
-  if (session_.IsSearching()) return;
-  const QString chosen = pick_folder_(this, widgets_.edit1.text());
-  if (!chosen.isEmpty()) widgets_.edit1.setText(chosen);
+  session_.PickFolder([this](const std::string& start) {
+    return FromQString(pick_folder_(this, ToQString(start)));
+  });
 }
 
-QString MainWindow::DroppedFolder(const QMimeData* mime) {
-  if (mime == nullptr || !mime->hasUrls()) return QString();
+std::string MainWindow::DroppedPath(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return std::string();
   for (const QUrl& url : mime->urls()) {
-    if (!url.isLocalFile()) continue;
-    return ToQString(kw::DroppedFolder(file_system_, FromQString(url.toLocalFile())));
+    if (url.isLocalFile()) return FromQString(url.toLocalFile());
   }
-  return QString();
+  return std::string();
+}
+
+bool MainWindow::TakesDrop(const QMimeData* mime) {
+  return !session_.IsSearching() && !DroppedFolder(file_system_, DroppedPath(mime)).empty();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!session_.IsSearching() && !DroppedFolder(event->mimeData()).isEmpty()) {
-    event->acceptProposedAction();
-  }
+  if (TakesDrop(event->mimeData())) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QString folder = DroppedFolder(event->mimeData());
-  if (session_.IsSearching() || folder.isEmpty()) return;
-  widgets_.edit1.setText(folder);
-  event->acceptProposedAction();
+  if (session_.DropPath(DroppedPath(event->mimeData()))) event->acceptProposedAction();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -302,10 +295,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
       event->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(event);
-    if (!DroppedFolder(drop->mimeData()).isEmpty()) {
+    if (!DroppedPath(drop->mimeData()).empty()) {
       if (event->type() == QEvent::Drop) {
         dropEvent(drop);
-      } else if (!session_.IsSearching()) {
+      } else if (TakesDrop(drop->mimeData())) {
         drop->acceptProposedAction();
       }
       return true;

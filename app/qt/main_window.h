@@ -156,9 +156,10 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
 
   void BindHandlers();
   void BindOptionControls();
-  // DroppedFolder is the folder a drop of `mime` names: the first local
-  // file's, or the empty text.
-  QString DroppedFolder(const QMimeData* mime);
+  // DroppedPath is the first local file or folder of a drop of `mime`, or
+  // the empty text; TakesDrop whether the window takes it now.
+  static std::string DroppedPath(const QMimeData* mime);
+  bool TakesDrop(const QMimeData* mime);
   // LayOut places every named control for the window's size.
   void LayOut();
   // TargetAt is what the log's line at `at` (viewport point) names.

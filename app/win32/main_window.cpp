@@ -379,9 +379,7 @@ void MainWindow::LayOut() {
 }
 
 void MainWindow::PickFolder() {
-  if (session_->IsSearching()) return;
-  const std::string chosen = pick_folder_(window_, edit1_->Text());
-  if (!chosen.empty()) edit1_->SetText(chosen);
+  session_->PickFolder([this](const std::string& start) { return pick_folder_(window_, start); });
 }
 
 void MainWindow::DropFiles(HDROP drop) {
@@ -391,18 +389,12 @@ void MainWindow::DropFiles(HDROP drop) {
     path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
   }
   DragFinish(drop);
-  if (session_->IsSearching()) return;
-  const std::string folder = DroppedFolder(file_system_, Utf8FromWide(path));
-  if (!folder.empty()) edit1_->SetText(folder);
+  session_->DropPath(Utf8FromWide(path));
 }
 
 void MainWindow::ApplyEncodingChoice() {
-  const TextEncoding encoding =
-      EncodingAt(static_cast<int>(SendMessageW(encoding_box_, CB_GETCURSEL, 0, 0)));
-  session_->Choices().encoding = std::string(TextEncodingName(encoding));
-  ContentOptions content = session_->Form().Content();
-  content.encoding = encoding;
-  session_->Form().SetContentOptions(content);
+  session_->SetEncoding(
+      EncodingAt(static_cast<int>(SendMessageW(encoding_box_, CB_GETCURSEL, 0, 0))));
 }
 
 void MainWindow::Show(int show_command) {

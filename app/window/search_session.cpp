@@ -60,6 +60,27 @@ void SearchSession::SetMatchingLines(bool on) {
   form_.SetMatchingLines(on);
 }
 
+void SearchSession::SetEncoding(TextEncoding encoding) {
+  choices_.encoding = std::string(TextEncodingName(encoding));
+  ContentOptions content = form_.Content();
+  content.encoding = encoding;
+  form_.SetContentOptions(content);
+}
+
+void SearchSession::PickFolder(const std::function<std::string(const std::string& start)>& pick) {
+  if (searching_) return;
+  const std::string chosen = pick(form_.Edit1().Text());
+  if (!chosen.empty()) form_.Edit1().SetText(chosen);
+}
+
+bool SearchSession::DropPath(const std::string& path) {
+  if (searching_) return false;
+  const std::string folder = DroppedFolder(plain_file_system_, path);
+  if (folder.empty()) return false;
+  form_.Edit1().SetText(folder);
+  return true;
+}
+
 void SearchSession::Button1Click() {
   if (searching_) {
     RequestStop();

@@ -63,6 +63,7 @@
 #include "app/window/form1.h"
 #include "app/window/responsive_file_system.h"
 #include "platform/file_system.h"
+#include "search/content_options.h"
 #include "search/search_progress.h"
 #include "settings/recent_inputs.h"
 #include "settings/search_choices.h"
@@ -153,6 +154,19 @@ class SearchSession {
   // The options the window shows, as Create read them and the user set them.
   const SearchChoices& Choices() const { return choices_; }
   void SetMatchingLines(bool on);
+  // SetEncoding chooses how the next searches read the files' text, and
+  // remembers the choice.
+  void SetEncoding(TextEncoding encoding);
+
+  // PickFolder is the folder picker's click: `pick` asks the user for a
+  // folder, starting at the folder box's text, and the answer replaces the
+  // box's text; an empty answer (cancelled) changes nothing. Nothing
+  // happens during a search.
+  void PickFolder(const std::function<std::string(const std::string& start)>& pick);
+  // DropPath puts the folder that a path dropped on the window gives
+  // (DroppedFolder, window_wiring.h) into the folder box. False, and the
+  // box unchanged, during a search or where the path gives no folder.
+  bool DropPath(const std::string& path);
 
  private:
   void RunSearch();
