@@ -1,8 +1,8 @@
 #include "app/qt/recent_completer.h"
 
 #include <QAbstractItemView>
-#include <QScrollBar>
 #include <QKeyEvent>
+#include <QScrollBar>
 
 #include "app/qt/byte_text.h"
 
