@@ -37,6 +37,9 @@ if(KW_DOCUMENTS)
   # pkg-config, which CMake's FindEXPAT asks for hints, sees those only.
   set(ENV{PKG_CONFIG_LIBDIR} ${KW_WINDOWS_LIBRARIES}/lib/pkgconfig)
   set(ZLIB_USE_STATIC_LIBS ON)
+  # Their licences ask that their notices go with the programs.
+  install(FILES ${KW_WINDOWS_LIBRARIES}/licenses/libzip.txt
+                ${KW_WINDOWS_LIBRARIES}/licenses/expat.txt DESTINATION licenses)
 endif()
 
 if(KW_BUILD_TESTS)
