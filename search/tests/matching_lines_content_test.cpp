@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "search/matching_lines_content.h"
 #include "search/matching_lines_log.h"
 #include "search/search.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"
 
@@ -181,6 +183,58 @@ TEST(EncodingLinesTest, LinesAreFoundAndShownInTheDecodedText) {
     EXPECT_EQ(excerpts.result.lines_left, c.lines_left);
     const Read whole = ReadWith(c.content, c.keyword, c.encoding, {0, false});
     EXPECT_EQ(whole.lines, c.whole.empty() ? c.excerpts : c.whole);
+  }
+}
+
+// A failed read reaches the caller through the decoding, and a stop ends
+// the reading at the next block, in every encoding and in `auto` (whose
+// first reading decides the file's encoding).
+TEST(EncodingLinesTest, AFailedReadAndAStopReachTheDecodedReading) {
+  class StopAtRead final : public testing::AlteringFileSystem {
+   public:
+    StopAtRead(platform::FileSystem& inner, std::atomic<bool>& stop, int at)
+        : AlteringFileSystem(inner), stop_(stop), at_(at) {}
+    int Read(platform::FileHandle file, char* buffer, std::size_t size,
+             std::size_t* bytes_read) override {
+      if (++reads == at_) stop_.store(true);
+      return ForwardingFileSystem::Read(file, buffer, size, bytes_read);
+    }
+    int reads = 0;
+
+   private:
+    std::atomic<bool>& stop_;
+    int at_;
+  };
+  const std::string text = Repeat("合同 一行\n", 200000);
+  const struct {
+    TextEncoding encoding;
+    std::string bytes;
+  } rows[] = {{TextEncoding::kGb18030, Gb(text)},
+              {TextEncoding::kUtf16Le, Le(text)},
+              {TextEncoding::kAuto, Gb(text)},
+              {TextEncoding::kAuto, "\xFF\xFE" + Le(text)}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(TextEncodingName(row.encoding)));
+    MemoryFileSystem memory;
+    memory.AddFolder("/m");
+    memory.AddFile("/m", "big", row.bytes);
+    memory.AddFile("/m", "bad", row.bytes);
+    memory.FailReadOf("/m/bad", EIO);
+    ContentOptions content;
+    content.encoding = row.encoding;
+    auto reader = MakeMatchingLineReader("合同", content, {0, false});
+    Collected out;
+    const MatchingLinesResult failed = reader->Read(memory, "/m/bad", nullptr, out);
+    EXPECT_EQ(failed.system_error, EIO);
+    EXPECT_TRUE(out.lines.empty());
+
+    std::atomic<bool> stop{false};
+    StopAtRead fs(memory, stop, 3);
+    const MatchingLinesResult stopped = reader->Read(fs, "/m/big", &stop, out);
+    EXPECT_EQ(stopped.outcome, MatchingLinesResult::kStopped);
+    EXPECT_GT(out.lines.size(), 0u);
+    EXPECT_LT(out.lines.size(), 200000u / 4);
+    EXPECT_EQ(memory.OpenHandles(), 0);
   }
 }
 
