@@ -164,7 +164,8 @@ Family FamilyOf(std::string_view uri, bool places) {
   }
   if (!places) return Family::kOther;
   static constexpr std::array<Known, 5> kForPlaces = {{
-      {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", Family::kRelationship},
+      {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+       Family::kRelationship},
       {"http://purl.oclc.org/ooxml/officeDocument/relationships", Family::kRelationship},
       {"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0", Family::kOdfDrawing},
       {"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0", Family::kOdfPresentation},
@@ -767,7 +768,8 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
   Workbook book;
   if (sink.WantsPlaces() && format == Format::kOfficeOpenXml) {
     // Where the sheets' parts are; a fault here only costs their names.
-    const zip_int64_t rels = zip_name_locate(archive.get(), "xl/_rels/workbook.xml.rels", ZIP_FL_NOCASE);
+    const zip_int64_t rels =
+        zip_name_locate(archive.get(), "xl/_rels/workbook.xml.rels", ZIP_FL_NOCASE);
     if (rels >= 0) {
       RelationshipReader reader;
       const DocumentRead read =

@@ -72,10 +72,10 @@ Decision Decide(platform::FileSystem& fs, const std::string& path, const std::at
         bool text_ended = false;
         for (;;) {
           const void* end = std::memchr(block.get(), 0x1A, held);
-          const std::size_t text = end == nullptr
-                                       ? held
-                                       : static_cast<std::size_t>(
-                                             static_cast<const char*>(end) - block.get());
+          const std::size_t text =
+              end == nullptr
+                  ? held
+                  : static_cast<std::size_t>(static_cast<const char*>(end) - block.get());
           check.Feed(block.get(), text);
           text_ended = end != nullptr;
           if (text_ended || at_end || !check.Valid()) break;

@@ -23,8 +23,7 @@ constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 // search lists for it shows it.
 class DocumentLines final : public DocumentTextSink {
  public:
-  DocumentLines(std::string_view keyword, const MatchingLineLimits& limits,
-                MatchingLineOutput& out)
+  DocumentLines(std::string_view keyword, const MatchingLineLimits& limits, MatchingLineOutput& out)
       : keyword_(keyword), matcher_(keyword, limits, out) {}
 
   bool WantsPlaces() const override { return true; }
@@ -36,7 +35,8 @@ class DocumentLines final : public DocumentTextSink {
   void LineEnd() override {
     if (!line_.empty()) {
       if (place_.shared_string != DocumentPlace::kNoSharedString) {
-        if (line_.find(keyword_) != std::string::npos) shared_[place_.shared_string] = {line_, false};
+        if (line_.find(keyword_) != std::string::npos)
+          shared_[place_.shared_string] = {line_, false};
       } else {
         matcher_.Take(place_.number, place_.label, line_);
       }
@@ -126,7 +126,7 @@ class DocumentLineReader final : public MatchingLineReader {
 
  private:
   struct Kept {
-    bool zip = false;      // a zip, kept whole
+    bool zip = false;  // a zip, kept whole
     bool stopped = false;
     std::vector<std::string> fragments;
   };
@@ -134,8 +134,8 @@ class DocumentLineReader final : public MatchingLineReader {
   // Keep reads a zip into memory, up to kMostDocumentBytes; any other file,
   // and a larger zip, is left for the bytes' reader. -1: not opened; else
   // the OS error of a failed read or close, or 0.
-  static int Keep(platform::FileSystem& fs, const std::string& path,
-                  const std::atomic<bool>* stop, Kept* kept) {
+  static int Keep(platform::FileSystem& fs, const std::string& path, const std::atomic<bool>* stop,
+                  Kept* kept) {
     platform::FileHandle file;
     std::uint64_t size;
     if (fs.OpenReadIn(platform::kInvalidHandle, path, 0, platform::EntryKind::kUnknown, &file,

@@ -170,8 +170,8 @@ TEST_F(CliTest, LineNumbers) {
   // In another encoding the lines are decoded, and printed as UTF-8.
   std::string gb_text;
   std::string le_text;
-  ASSERT_TRUE(platform::EncodeText("第一行\n合同编号 A-17\n", platform::TextCodec::kGb18030,
-                                   &gb_text));
+  ASSERT_TRUE(
+      platform::EncodeText("第一行\n合同编号 A-17\n", platform::TextCodec::kGb18030, &gb_text));
   ASSERT_TRUE(platform::EncodeText("第一行\r\n\r\n合同\t编号\r\n", platform::TextCodec::kUtf16Le,
                                    &le_text));
   tree_.File("gb/a.txt", gb_text);
@@ -193,8 +193,7 @@ TEST_F(CliTest, LineNumbers) {
       {{"-n", "--encoding", "auto", tree_.Path("gb"), "合同"}, gb + ":2:合同编号 A-17\n"},
       // Read as UTF-16LE, the mark is the character U+FEFF; `auto` takes it
       // for the mark.
-      {{"-n", "--encoding", "utf-16le", tree_.Path("le"), "第一"},
-       le + ":1:\xEF\xBB\xBF第一行\n"},
+      {{"-n", "--encoding", "utf-16le", tree_.Path("le"), "第一"}, le + ":1:\xEF\xBB\xBF第一行\n"},
       {{"-n", "--encoding", "auto", tree_.Path("le"), "第一"}, le + ":1:第一行\n"},
       {{"-n", "--encoding", "auto", tree_.Path("le"), "编号"}, le + ":3:合同\t编号\n"},
       {{"-n", "--log", "--encoding", "auto", tree_.Path("le"), "编号"},

@@ -93,7 +93,8 @@ bool DecodeCharacter(std::string_view bytes, TextCodec codec, std::string* utf8)
   if (units == 2 && !(lead(wide[0]) && trail(wide[1]))) return false;
   if (units == 1 && (lead(wide[0]) || trail(wide[0]))) return false;
   char out[8];
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr);
   if (length <= 0) return false;
   utf8->assign(out, static_cast<std::size_t>(length));
   return true;

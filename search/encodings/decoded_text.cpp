@@ -116,7 +116,8 @@ void TextDecoder::FeedMultiByte(const char* data, std::size_t size, bool last, s
       carry_.assign(data + i, size - i);
       break;
     }
-    const std::size_t length = gb ? GbCharLength(data + i, size - i) : Big5CharLength(data + i, size - i);
+    const std::size_t length =
+        gb ? GbCharLength(data + i, size - i) : Big5CharLength(data + i, size - i);
     Character(data + i, length, out);
     i += length;
   }

@@ -88,8 +88,8 @@ class TextDecoder {
   TextEncoding encoding_;
   bool skip_mark_;
   bool strict_escape_;
-  std::uint64_t offset_ = 0;   // bytes of the stream taken so far
-  std::string carry_;          // a character cut by the end of the last call
+  std::uint64_t offset_ = 0;        // bytes of the stream taken so far
+  std::string carry_;               // a character cut by the end of the last call
   std::uint32_t pending_lead_ = 0;  // UTF-16: a lead surrogate waiting for its trail
   bool has_pending_lead_ = false;
   std::shared_ptr<CharacterCache> cache_;

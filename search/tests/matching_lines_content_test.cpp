@@ -3,11 +3,13 @@
 // the paragraphs and cells of documents. The strongest check is the
 // differential one: for every mode, the files that show at least one line
 // are exactly the files the search lists.
+#include "search/matching_lines_content.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,7 +18,6 @@
 #include "platform/text_codec.h"
 #include "search/encodings/decoded_text.h"
 #include "search/matching_lines.h"
-#include "search/matching_lines_content.h"
 #include "search/matching_lines_log.h"
 #include "search/search.h"
 #include "tests/support/altering_file_system.h"
@@ -102,58 +103,145 @@ struct EncodingCase {
   std::string keyword;
   std::vector<Shown> excerpts;  // the window's form, at most 20
   std::uint64_t lines_left;
-  std::vector<Shown> whole;     // the command line's form (empty: as the excerpts)
+  std::vector<Shown> whole;  // the command line's form (empty: as the excerpts)
 };
 
 std::vector<EncodingCase> EncodingCases() {
   using enum TextEncoding;
   std::vector<EncodingCase> cases = {
-      {"GB18030: the lines decoded, CR LF and LF", kGb18030,
-       Gb("第一行\r\n合同编号 A-17\n无关\r又一个合同"), "合同",
-       {{"2", "合同编号 A-17"}, {"4", "又一个合同"}}, 0, {}},
-      {"GB18030: bytes that straddle two characters are no hit", kGb18030,
-       Gb("行文\n"), "形", {}, 0, {}},
-      {"GB18030: an ASCII keyword in trail bytes is no hit", kGb18030,
-       "\x81\x40\n" + Gb("@ 中"), "@", {{"2", "@ 中"}}, 0, {}},
-      {"GB18030: 0x1A ends the text before a later hit", kGb18030,
-       Gb("合同 a\n") + "\x1A" + Gb("合同 b\n"), "合同", {{"1", "合同 a"}}, 0, {}},
-      {"GB18030: a byte that is no character shows as U+FFFD", kGb18030,
-       Gb("合同") + "\xFF\x80" + Gb("号"), "合同", {{"1", "合同\xEF\xBF\xBD\xEF\xBF\xBD号"}}, 0,
+      {"GB18030: the lines decoded, CR LF and LF",
+       kGb18030,
+       Gb("第一行\r\n合同编号 A-17\n无关\r又一个合同"),
+       "合同",
+       {{"2", "合同编号 A-17"}, {"4", "又一个合同"}},
+       0,
        {}},
-      {"GB18030: a four-byte character", kGb18030, std::string(kGbSmile) + Gb(" 合同\n"), "合同",
-       {{"1", ShownSmile() + " 合同"}}, 0, {}},
-      {"Big5: the lines decoded", kBig5, Big5("甲\n合約編號\n"), "合約", {{"2", "合約編號"}}, 0,
+      {"GB18030: bytes that straddle two characters are no hit",
+       kGb18030,
+       Gb("行文\n"),
+       "形",
+       {},
+       0,
        {}},
-      {"Big5: a trail byte that looks like ASCII is no hit", kBig5, Big5("一") + "\n", "@", {}, 0,
+      {"GB18030: an ASCII keyword in trail bytes is no hit",
+       kGb18030,
+       "\x81\x40\n" + Gb("@ 中"),
+       "@",
+       {{"2", "@ 中"}},
+       0,
        {}},
-      {"UTF-16LE: line ends are units, numbers count them", kUtf16Le,
-       Le("a\r\n合同\rb\n中 合同 x"), "合同", {{"2", "合同"}, {"4", "中 合同 x"}}, 0, {}},
-      {"UTF-16LE: a hit at an odd offset is none", kUtf16Le,
-       std::string("\x00", 1) + Le("ab") + std::string("\x00", 1), "ab", {}, 0, {}},
-      {"UTF-16LE: the 0x1A byte of 业 ends nothing", kUtf16Le, Le("业 合同\n"), "合同",
-       {{"1", "业 合同"}}, 0, {}},
-      {"UTF-16LE: the unit 0x001A ends the text", kUtf16Le, Le("合同\n\x1A合同\n"), "合同",
-       {{"1", "合同"}}, 0, {}},
-      {"UTF-16LE: a lone surrogate shows as U+FFFD", kUtf16Le,
-       Le("合同 ") + std::string("\x00\xD8", 2) + Le("!"), "合同",
-       {{"1", "合同 \xEF\xBF\xBD!"}}, 0, {}},
-      {"UTF-16BE: the mark is the character U+FEFF", kUtf16Be, Be("\xEF\xBB\xBF合同\n"), "合同",
-       {{"1", "<U+FEFF>合同"}}, 0, {{"1", "\xEF\xBB\xBF合同"}}},
-      {"auto: UTF-16LE with its mark, which is not shown", kAuto, "\xFF\xFE" + Le("x\n合同\n"),
-       "合同", {{"2", "合同"}}, 0, {}},
-      {"auto: UTF-16BE told by its zeros", kAuto, Be("some text here\n合同 in BE\n"), "合同",
-       {{"2", "合同 in BE"}}, 0, {}},
+      {"GB18030: 0x1A ends the text before a later hit",
+       kGb18030,
+       Gb("合同 a\n") + "\x1A" + Gb("合同 b\n"),
+       "合同",
+       {{"1", "合同 a"}},
+       0,
+       {}},
+      {"GB18030: a byte that is no character shows as U+FFFD",
+       kGb18030,
+       Gb("合同") + "\xFF\x80" + Gb("号"),
+       "合同",
+       {{"1", "合同\xEF\xBF\xBD\xEF\xBF\xBD号"}},
+       0,
+       {}},
+      {"GB18030: a four-byte character",
+       kGb18030,
+       std::string(kGbSmile) + Gb(" 合同\n"),
+       "合同",
+       {{"1", ShownSmile() + " 合同"}},
+       0,
+       {}},
+      {"Big5: the lines decoded",
+       kBig5,
+       Big5("甲\n合約編號\n"),
+       "合約",
+       {{"2", "合約編號"}},
+       0,
+       {}},
+      {"Big5: a trail byte that looks like ASCII is no hit",
+       kBig5,
+       Big5("一") + "\n",
+       "@",
+       {},
+       0,
+       {}},
+      {"UTF-16LE: line ends are units, numbers count them",
+       kUtf16Le,
+       Le("a\r\n合同\rb\n中 合同 x"),
+       "合同",
+       {{"2", "合同"}, {"4", "中 合同 x"}},
+       0,
+       {}},
+      {"UTF-16LE: a hit at an odd offset is none",
+       kUtf16Le,
+       std::string("\x00", 1) + Le("ab") + std::string("\x00", 1),
+       "ab",
+       {},
+       0,
+       {}},
+      {"UTF-16LE: the 0x1A byte of 业 ends nothing",
+       kUtf16Le,
+       Le("业 合同\n"),
+       "合同",
+       {{"1", "业 合同"}},
+       0,
+       {}},
+      {"UTF-16LE: the unit 0x001A ends the text",
+       kUtf16Le,
+       Le("合同\n\x1A合同\n"),
+       "合同",
+       {{"1", "合同"}},
+       0,
+       {}},
+      {"UTF-16LE: a lone surrogate shows as U+FFFD",
+       kUtf16Le,
+       Le("合同 ") + std::string("\x00\xD8", 2) + Le("!"),
+       "合同",
+       {{"1", "合同 \xEF\xBF\xBD!"}},
+       0,
+       {}},
+      {"UTF-16BE: the mark is the character U+FEFF",
+       kUtf16Be,
+       Be("\xEF\xBB\xBF合同\n"),
+       "合同",
+       {{"1", "<U+FEFF>合同"}},
+       0,
+       {{"1", "\xEF\xBB\xBF合同"}}},
+      {"auto: UTF-16LE with its mark, which is not shown",
+       kAuto,
+       "\xFF\xFE" + Le("x\n合同\n"),
+       "合同",
+       {{"2", "合同"}},
+       0,
+       {}},
+      {"auto: UTF-16BE told by its zeros",
+       kAuto,
+       Be("some text here\n合同 in BE\n"),
+       "合同",
+       {{"2", "合同 in BE"}},
+       0,
+       {}},
       {"auto: GB18030 decoded", kAuto, Gb("第一行\n合同\n"), "合同", {{"2", "合同"}}, 0, {}},
       {"auto: UTF-8 as it is", kAuto, "第一行\n合同\n", "合同", {{"2", "合同"}}, 0, {}},
-      {"auto: not UTF-8, the keyword only as UTF-8 bytes: those lines", kAuto,
-       Gb("第一行") + "\n合同 utf-8\n", "合同", {{"2", "合同 utf-8"}}, 0, {}},
-      {"auto: GB18030 lines first where both stand", kAuto,
-       Gb("合同 gb") + "\n合同 utf-8\n", "合同", {{"1", "合同 gb"}}, 0, {}},
+      {"auto: not UTF-8, the keyword only as UTF-8 bytes: those lines",
+       kAuto,
+       Gb("第一行") + "\n合同 utf-8\n",
+       "合同",
+       {{"2", "合同 utf-8"}},
+       0,
+       {}},
+      {"auto: GB18030 lines first where both stand",
+       kAuto,
+       Gb("合同 gb") + "\n合同 utf-8\n",
+       "合同",
+       {{"1", "合同 gb"}},
+       0,
+       {}},
       {"a keyword Big5 cannot store has no lines", kBig5, "合同\n", "合同", {}, 0, {}},
   };
   // The cap, in UTF-16: 25 matching lines, 20 shown, "…还有 5 行".
-  EncodingCase cap{"UTF-16LE: 20 lines, the rest counted", TextEncoding::kUtf16Le, "", "合同",
-                   {}, 5, {}};
+  EncodingCase cap{
+      "UTF-16LE: 20 lines, the rest counted", TextEncoding::kUtf16Le, "", "合同", {}, 5, {}};
   std::string text;
   for (int i = 1; i <= 25; ++i) {
     text += "行 " + std::to_string(i) + " 合同\n无\n";
@@ -165,12 +253,14 @@ std::vector<EncodingCase> EncodingCases() {
   cases.push_back(cap);
   // A long line across the 64 KiB blocks, cut around its first hit.
   const std::string before = Repeat("文", 40000);
-  cases.push_back({"GB18030: a long line cut around its hit, whole for the command line",
-                   kGb18030, Gb(before + "合同" + Repeat("字", 300) + "\n末 合同"), "合同",
-                   {{"1", "…" + Repeat("文", 40) + "合同" + Repeat("字", 158) + "…"},
-                    {"2", "末 合同"}},
-                   0,
-                   {{"1", before + "合同" + Repeat("字", 300)}, {"2", "末 合同"}}});
+  cases.push_back(
+      {"GB18030: a long line cut around its hit, whole for the command line",
+       kGb18030,
+       Gb(before + "合同" + Repeat("字", 300) + "\n末 合同"),
+       "合同",
+       {{"1", "…" + Repeat("文", 40) + "合同" + Repeat("字", 158) + "…"}, {"2", "末 合同"}},
+       0,
+       {{"1", before + "合同" + Repeat("字", 300)}, {"2", "末 合同"}}});
   return cases;
 }
 
@@ -280,8 +370,8 @@ std::vector<std::string> MakeEncodingsTree(testing::TempTree& tree) {
     files.push_back(tree.Path(name));
   };
   const std::vector<std::string> texts = {
-      "第一行\n合同编号 A-17\n", "无关的文字\n", "行文\n", "x\x1A合同\n", "needle 合同 業務\n",
-      "業務 一\n", "😀合同", "中文 needle\r\n"};
+      "第一行\n合同编号 A-17\n", "无关的文字\n", "行文\n", "x\x1A合同\n",
+      "needle 合同 業務\n",      "業務 一\n",    "😀合同",  "中文 needle\r\n"};
   int n = 0;
   for (const std::string& text : texts) {
     const auto add = [&](const std::string& bytes) {
@@ -346,9 +436,9 @@ TEST(EncodingLinesTest, TheFilesShowingLinesAreTheFilesListedInEveryMode) {
   testing::TempTree tree;
   const std::vector<std::string> files = MakeEncodingsTree(tree);
   ASSERT_GT(files.size(), 40u);
-  for (const TextEncoding mode : {TextEncoding::kUtf8, TextEncoding::kAuto,
-                                  TextEncoding::kGb18030, TextEncoding::kUtf16Le,
-                                  TextEncoding::kUtf16Be, TextEncoding::kBig5}) {
+  for (const TextEncoding mode :
+       {TextEncoding::kUtf8, TextEncoding::kAuto, TextEncoding::kGb18030, TextEncoding::kUtf16Le,
+        TextEncoding::kUtf16Be, TextEncoding::kBig5}) {
     for (const char* keyword : {"合同", "needle", "形", "y", "業務", "兀", "A-17", "😀"}) {
       SCOPED_TRACE(std::string(keyword) + " in " + std::string(TextEncodingName(mode)));
       ContentOptions content;

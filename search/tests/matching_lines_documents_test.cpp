@@ -62,10 +62,11 @@ std::vector<DocumentCase> DocumentCases() {
   const std::string docx = testing::Docx(
       word_body,
       {{"word/header1.xml", WordPart("hdr", Paragraph(TextRun("页眉合同")))},
-       {"word/comments.xml", WordPart("comments", "<w:comment>" + Paragraph(TextRun("批注合同")) +
-                                                      "</w:comment>")}});
+       {"word/comments.xml",
+        WordPart("comments", "<w:comment>" + Paragraph(TextRun("批注合同")) + "</w:comment>")}});
   const std::string xlsx = testing::Xlsx(
-      "合同表", "<si><t>无关</t></si><si><r><t>合同</t></r><r><t>编号</t></r></si><si><t>孤儿合同</t></si>",
+      "合同表",
+      "<si><t>无关</t></si><si><r><t>合同</t></r><r><t>编号</t></r></si><si><t>孤儿合同</t></si>",
       "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>1</v></c>"
       "<c r=\"C3\" t=\"inlineStr\"><is><t>内联合同</t></is></c></row>"
       "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>1</v></c><c r=\"D4\"><v>17</v></c></row>");
@@ -82,7 +83,8 @@ std::vector<DocumentCase> DocumentCases() {
       "</style:header><style:footer><text:p>页脚合同</text:p></style:footer>"
       "</style:master-page></office:master-styles>");
   std::string many;
-  for (int i = 0; i < 25; ++i) many += Paragraph(TextRun("第 " + std::to_string(i + 1) + " 条合同"));
+  for (int i = 0; i < 25; ++i)
+    many += Paragraph(TextRun("第 " + std::to_string(i + 1) + " 条合同"));
   std::vector<Shown> first_twenty;
   for (int i = 0; i < 20; ++i) {
     first_twenty.push_back({std::to_string(i + 1), "第 " + std::to_string(i + 1) + " 条合同"});
@@ -90,7 +92,8 @@ std::vector<DocumentCase> DocumentCases() {
   return {
       {"Word: body paragraphs by number, runs joined, a table cell, a line break, header and "
        "comments by name",
-       docx, "合同",
+       docx,
+       "合同",
        {{"2", "合同编号 A-17"},
         {"3", "表格里的合同"},
         {"4", "乙合同"},
@@ -98,17 +101,25 @@ std::vector<DocumentCase> DocumentCases() {
         {"批注", "批注合同"}}},
       {"Excel: the sheet's name, shared strings at each cell that shows them, inline strings, "
        "a string no cell shows",
-       xlsx, "合同",
+       xlsx,
+       "合同",
        {{"工作表名", "合同表"},
         {"合同表!B3", "合同编号"},
         {"合同表!C3", "内联合同"},
         {"合同表!A4", "合同编号"},
         {"共享字符串 3", "孤儿合同"}}},
       {"Excel: a number as written", xlsx, "17", {{"合同表!D4", "17"}}},
-      {"PowerPoint: a slide and its notes", pptx, "合同",
+      {"PowerPoint: a slide and its notes",
+       pptx,
+       "合同",
        {{"第 1 张幻灯片", "幻灯片合同"}, {"备注页 1", "备注合同"}}},
-      {"OpenDocument: paragraphs by number, a table's cell, header and footer", odt, "合同",
-       {{"2", "合同标题"}, {"表1!C1", "格中合同"}, {"3", "尾 合同"}, {"页眉", "页眉合同"},
+      {"OpenDocument: paragraphs by number, a table's cell, header and footer",
+       odt,
+       "合同",
+       {{"2", "合同标题"},
+        {"表1!C1", "格中合同"},
+        {"3", "尾 合同"},
+        {"页眉", "页眉合同"},
         {"页脚", "页脚合同"}}},
       {"the keyword in a tag or attribute is no line", docx, "w:t", {}},
       {"20 paragraphs shown", testing::Docx(many), "合同", first_twenty},
@@ -207,8 +218,8 @@ TEST(DocumentLinesTest, TheFilesShowingLinesAreTheFilesListed) {
   file("ole.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "合同");
   file("gb.txt", gb);
   file("plain.txt", "合同\n");
-  for (const TextEncoding mode : {TextEncoding::kUtf8, TextEncoding::kAuto,
-                                  TextEncoding::kGb18030}) {
+  for (const TextEncoding mode :
+       {TextEncoding::kUtf8, TextEncoding::kAuto, TextEncoding::kGb18030}) {
     for (const char* keyword : {"合同", "w:t", "17", "编号", "GB18030"}) {
       SCOPED_TRACE(std::string(keyword) + " in " + std::string(TextEncodingName(mode)));
       ContentOptions content;
