@@ -202,6 +202,16 @@ const XML_Char* Attribute(const XML_Char** attributes, Family family, std::strin
   return nullptr;
 }
 
+// RelationshipId is the value of the attribute "r:id" (in the namespace of
+// relationships only: an element may have an "id" of its own), or null.
+const XML_Char* RelationshipId(const XML_Char** attributes) {
+  for (; attributes[0] != nullptr; attributes += 2) {
+    const Name name = Split(attributes[0], true);
+    if (name.family == Family::kRelationship && name.local == "id") return attributes[1];
+  }
+  return nullptr;
+}
+
 // What a part is, for the places of its lines.
 enum class PartKind {
   kWordBody,
@@ -361,7 +371,7 @@ class PartReader {
           sink_.Place(place_);
         } else if (local == "sheet") {
           const XML_Char* name_value = Attribute(attributes, Family::kSheet, "name");
-          const XML_Char* id = Attribute(attributes, Family::kRelationship, "id");
+          const XML_Char* id = RelationshipId(attributes);
           sheets_.push_back({name_value != nullptr ? name_value : "", id != nullptr ? id : ""});
         }
         break;
@@ -609,10 +619,60 @@ class RelationshipReader {
   std::vector<std::pair<std::string, std::string>> targets_;
 };
 
+// SlideListReader reads the relationship ids of a presentation's slides,
+// in the presentation's order.
+class SlideListReader {
+ public:
+  bool Parse(XML_Parser parser, const char* data, int size, bool last) {
+    return XML_Parse(parser, data, size, last ? 1 : 0) == XML_STATUS_OK;
+  }
+  bool Cut() const { return false; }
+  void Attach(XML_Parser parser) {
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &OnStart, nullptr);
+  }
+  const std::vector<std::string>& Ids() const { return ids_; }
+
+ private:
+  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    if (Split(name).local != "sldId") return;
+    // The relationship's id, not the slide's own "id".
+    const XML_Char* id = RelationshipId(attributes);
+    if (id != nullptr) static_cast<SlideListReader*>(self)->ids_.emplace_back(id);
+  }
+  std::vector<std::string> ids_;
+};
+
+// ResolveTarget is the part that a relationship's target names, seen from
+// `folder` ("ppt/slides/"), the folder of the part whose relationship it is.
+std::string ResolveTarget(std::string_view folder, std::string_view target) {
+  const std::string path = target.starts_with('/') ? std::string(target.substr(1))
+                                                   : std::string(folder) + std::string(target);
+  std::vector<std::string_view> segments;
+  const std::string_view all(path);
+  for (std::size_t at = 0; at <= all.size();) {
+    std::size_t end = all.find('/', at);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view segment = all.substr(at, end - at);
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    at = end + 1;
+  }
+  std::string resolved;
+  for (const std::string_view segment : segments) {
+    if (!resolved.empty()) resolved += '/';
+    resolved.append(segment);
+  }
+  return resolved;
+}
+
 // ParsePart inflates the part at `index` and hands it to `reader`.
 template <typename Reader>
-DocumentRead ParsePart(zip_t* archive, zip_uint64_t index, Reader& reader,
-                       platform::StopFlags stop, std::vector<char>& chunk) {
+DocumentRead ParsePart(zip_t* archive, zip_uint64_t index, Reader& reader, platform::StopFlags stop,
+                       std::vector<char>& chunk) {
   zip_stat_t stat;
   if (!Readable(archive, index, &stat)) return DocumentRead::kUnreadable;
   const std::uint64_t limit = PartLimit(stat);
@@ -657,9 +717,7 @@ std::string SheetName(const Workbook& book, std::string_view part) {
   for (const SheetEntry& sheet : book.sheets) {
     for (const auto& [id, target] : book.targets) {
       if (id != sheet.relationship) continue;
-      const std::string full =
-          target.starts_with('/') ? target.substr(1) : "xl/" + target;
-      if (EqualsIgnoringAsciiCase(full, part)) return sheet.name;
+      if (EqualsIgnoringAsciiCase(ResolveTarget("xl/", target), part)) return sheet.name;
     }
   }
   // Without relationships: sheetN.xml is the N-th sheet, as the office
@@ -670,7 +728,23 @@ std::string SheetName(const Workbook& book, std::string_view part) {
   return std::string(part.substr(slash + 1, part.size() - slash - 5));
 }
 
-PartContext ContextOf(Format format, std::string_view part, const Workbook& book) {
+// The slides' and notes pages' numbers in the presentation's order.
+struct Slides {
+  std::vector<std::pair<std::string, std::uint64_t>> numbers;
+};
+
+// SlideNumber is the number of the slide a slide or notes part shows: its
+// place in the presentation, or, where the presentation does not tell, the
+// number of its name ("slide3.xml"), as the office programs write them.
+std::uint64_t SlideNumber(const Slides& slides, std::string_view part) {
+  for (const auto& [name, number] : slides.numbers) {
+    if (EqualsIgnoringAsciiCase(name, part)) return number;
+  }
+  return NumberOf(part);
+}
+
+PartContext ContextOf(Format format, std::string_view part, const Workbook& book,
+                      const Slides& slides) {
   if (format == Format::kOpenDocument) {
     return {EqualsIgnoringAsciiCase(part, "styles.xml") ? PartKind::kOdfStyles
                                                         : PartKind::kOdfContent,
@@ -699,10 +773,10 @@ PartContext ContextOf(Format format, std::string_view part, const Workbook& book
     return {PartKind::kSheet, SheetName(book, part)};
   }
   if (StartsWithIgnoringAsciiCase(part, "ppt/slides/")) {
-    return {PartKind::kSlide, "第 " + std::to_string(NumberOf(part)) + " 张幻灯片"};
+    return {PartKind::kSlide, "第 " + std::to_string(SlideNumber(slides, part)) + " 张幻灯片"};
   }
   if (StartsWithIgnoringAsciiCase(part, "ppt/notesSlides/")) {
-    return {PartKind::kSlide, "备注页 " + std::to_string(NumberOf(part))};
+    return {PartKind::kSlide, "备注页 " + std::to_string(SlideNumber(slides, part))};
   }
   return {PartKind::kOther, {}};
 }
@@ -766,22 +840,53 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
     }
   }
   Workbook book;
+  Slides slides;
   if (sink.WantsPlaces() && format == Format::kOfficeOpenXml) {
-    // Where the sheets' parts are; a fault here only costs their names.
-    const zip_int64_t rels =
-        zip_name_locate(archive.get(), "xl/_rels/workbook.xml.rels", ZIP_FL_NOCASE);
-    if (rels >= 0) {
-      RelationshipReader reader;
-      const DocumentRead read =
-          ParsePart(archive.get(), static_cast<zip_uint64_t>(rels), reader, stop, chunk);
-      if (read == DocumentRead::kStopped) return read;
-      if (read == DocumentRead::kRead) book.targets = reader.Targets();
+    // Where the sheets' and slides' parts are, for their names and
+    // numbers; a part missing or broken here only costs those.
+    const auto parse = [&](std::string_view name, auto& reader) {
+      const zip_int64_t index =
+          zip_name_locate(archive.get(), std::string(name).c_str(), ZIP_FL_NOCASE);
+      if (index < 0) return DocumentRead::kNotDocument;
+      return ParsePart(archive.get(), static_cast<zip_uint64_t>(index), reader, stop, chunk);
+    };
+    RelationshipReader book_targets;
+    DocumentRead read = parse("xl/_rels/workbook.xml.rels", book_targets);
+    if (read == DocumentRead::kStopped) return read;
+    if (read == DocumentRead::kRead) book.targets = book_targets.Targets();
+
+    SlideListReader list;
+    RelationshipReader slide_targets;
+    if (parse("ppt/presentation.xml", list) == DocumentRead::kRead &&
+        parse("ppt/_rels/presentation.xml.rels", slide_targets) == DocumentRead::kRead) {
+      std::uint64_t number = 0;
+      for (const std::string& id : list.Ids()) {
+        ++number;
+        for (const auto& [target_id, target] : slide_targets.Targets()) {
+          if (target_id != id) continue;
+          const std::string slide = ResolveTarget("ppt/", target);
+          slides.numbers.emplace_back(slide, number);
+          // The slide's notes page, among the slide's relationships.
+          const std::size_t slash = slide.rfind('/');
+          const std::string folder = slide.substr(0, slash + 1);
+          RelationshipReader notes;
+          read = parse(folder + "_rels/" + slide.substr(slash + 1) + ".rels", notes);
+          if (read == DocumentRead::kStopped) return read;
+          for (const auto& [notes_id, notes_target] : notes.Targets()) {
+            const std::string part = ResolveTarget(folder, notes_target);
+            if (StartsWithIgnoringAsciiCase(part, "ppt/notesSlides/")) {
+              slides.numbers.emplace_back(part, number);
+            }
+          }
+        }
+      }
     }
+    if (stop.Raised()) return DocumentRead::kStopped;
   }
   for (const zip_uint64_t index : parts) {
     const char* name = zip_get_name(archive.get(), index, 0);
-    const DocumentRead read = ReadPart(archive.get(), index, sink, ContextOf(format, name, book),
-                                       stop, chunk, &book);
+    const DocumentRead read = ReadPart(archive.get(), index, sink,
+                                       ContextOf(format, name, book, slides), stop, chunk, &book);
     if (read != DocumentRead::kRead) return read;
   }
   return DocumentRead::kRead;

@@ -54,8 +54,12 @@ namespace kw {
 //   - a paragraph of a Word document's body or of an OpenDocument text:
 //     `number`, counted from 1 in that body (a line break inside the
 //     paragraph keeps its number), and no label;
-//   - a workbook's or an OpenDocument table's cell: "Sheet1!B3";
-//   - a slide's paragraph: "第 3 张幻灯片"; of its notes: "备注页 3";
+//   - a workbook's or an OpenDocument table's cell: "Sheet1!B3" (a
+//     workbook's sheet named through the workbook's relationships);
+//   - a slide's paragraph: "第 3 张幻灯片"; of its notes: "备注页 3" (the
+//     slide's place in the presentation, through the relationships of
+//     presentation.xml and of the slide; where they do not tell, the
+//     number in the part's name, as the office programs write them);
 //   - a header, footer, footnote, endnote or comment: "页眉", "页脚",
 //     "脚注", "尾注", "批注"; a sheet's or table's name: "工作表名";
 //   - a workbook's shared string: `shared_string` is its index (the cells

@@ -82,6 +82,52 @@ std::vector<DocumentCase> DocumentCases() {
       "<office:master-styles><style:master-page><style:header><text:p>页眉合同</text:p>"
       "</style:header><style:footer><text:p>页脚合同</text:p></style:footer>"
       "</style:master-page></office:master-styles>");
+  // Slides whose parts are not in the presentation's order: the second
+  // part is the first slide, and its notes page is notesSlide1.
+  const auto slide = [](std::string_view root, std::string_view text) {
+    return "<p:" + std::string(root) + " xmlns:p=\"" + std::string(testing::kSlideNs) +
+           "\" xmlns:a=\"" + std::string(testing::kDrawingNs) +
+           "\"><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r><a:t>" + std::string(text) +
+           "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:" + std::string(root) + ">";
+  };
+  const std::string rels_ns =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  const std::string reordered = testing::MakeZip(
+      {testing::ContentTypes(),
+       {"ppt/presentation.xml",
+        "<p:presentation xmlns:p=\"" + std::string(testing::kSlideNs) +
+            "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<p:sldIdLst><p:sldId id=\"256\" r:id=\"rId7\"/><p:sldId id=\"257\" r:id=\"rId3\"/>"
+            "</p:sldIdLst></p:presentation>"},
+       {"ppt/_rels/presentation.xml.rels",
+        rels_ns + "<Relationship Id=\"rId3\" Target=\"slides/slide1.xml\"/>"
+                  "<Relationship Id=\"rId7\" Target=\"/ppt/slides/slide2.xml\"/></Relationships>"},
+       {"ppt/slides/slide1.xml", slide("sld", "后一张合同")},
+       {"ppt/slides/slide2.xml", slide("sld", "前一张合同")},
+       {"ppt/slides/_rels/slide2.xml.rels",
+        rels_ns + "<Relationship Id=\"rId1\" Target=\"../notesSlides/notesSlide1.xml\"/>"
+                  "</Relationships>"},
+       {"ppt/notesSlides/notesSlide1.xml", slide("notes", "前一张的备注合同")}});
+  // Sheets named through the workbook's relationships, not by their
+  // parts' order.
+  const auto sheet = [](std::string_view text) {
+    return "<worksheet xmlns=\"" + std::string(testing::kSheetNs) +
+           "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(text) +
+           "</t></is></c></row></sheetData></worksheet>";
+  };
+  const std::string named = testing::MakeZip(
+      {testing::ContentTypes(),
+       {"xl/workbook.xml",
+        "<workbook xmlns=\"" + std::string(testing::kSheetNs) +
+            "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<sheets><sheet name=\"甲\" sheetId=\"1\" r:id=\"rId1\"/>"
+            "<sheet name=\"乙\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        rels_ns + "<Relationship Id=\"rId1\" Target=\"worksheets/sheet2.xml\"/>"
+                  "<Relationship Id=\"rId2\" Target=\"/xl/worksheets/sheet1.xml\"/>"
+                  "</Relationships>"},
+       {"xl/worksheets/sheet1.xml", sheet("合同一")},
+       {"xl/worksheets/sheet2.xml", sheet("合同二")}});
   std::string many;
   for (int i = 0; i < 25; ++i)
     many += Paragraph(TextRun("第 " + std::to_string(i + 1) + " 条合同"));
@@ -109,10 +155,20 @@ std::vector<DocumentCase> DocumentCases() {
         {"合同表!A4", "合同编号"},
         {"共享字符串 3", "孤儿合同"}}},
       {"Excel: a number as written", xlsx, "17", {{"合同表!D4", "17"}}},
+      {"Excel: sheets named through the workbook's relationships",
+       named,
+       "合同",
+       {{"乙!A1", "合同一"}, {"甲!A1", "合同二"}}},
       {"PowerPoint: a slide and its notes",
        pptx,
        "合同",
        {{"第 1 张幻灯片", "幻灯片合同"}, {"备注页 1", "备注合同"}}},
+      {"PowerPoint: slides numbered in the presentation's order, notes by their slide",
+       reordered,
+       "合同",
+       {{"第 2 张幻灯片", "后一张合同"},
+        {"第 1 张幻灯片", "前一张合同"},
+        {"备注页 1", "前一张的备注合同"}}},
       {"OpenDocument: paragraphs by number, a table's cell, header and footer",
        odt,
        "合同",
