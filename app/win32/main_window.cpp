@@ -18,6 +18,7 @@
 #include "common/text_lines.h"
 #include "common/window_texts.h"
 #include "platform/win32/wide_text.h"
+#include "search/document_scanner.h"
 #include "search/search.h"
 
 namespace kw::win32 {
@@ -207,6 +208,8 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   DragAcceptFiles(window_, TRUE);
   SendMessageW(matching_lines_, BM_SETCHECK,
                session_->Choices().matching_lines ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(documents_, BM_SETCHECK,
+               session_->Choices().documents ? BST_CHECKED : BST_UNCHECKED, 0);
   // The remembered choice, which Create has loaded.
   SendMessageW(encoding_box_, CB_SETCURSEL,
                static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
@@ -309,8 +312,9 @@ RECT MainWindow::RectIn(HWND control) const {
   return rect;
 }
 
-// The encoding drop-down and the box of the folders left out, in the option
-// column, and the folder picker; their tab order follows the form's.
+// The encoding drop-down, the check box "搜索文档内容" and the box of the
+// folders left out, in the option column, and the folder picker; their tab
+// order follows the form's.
 void MainWindow::CreateOptionControls(int screen_ppi, int* id,
                                       std::vector<std::pair<int, HWND>>* tab_stops) {
   const auto scale = [&](int pixels) {
@@ -341,6 +345,9 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
     SendMessageW(encoding_box_, CB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(WideFromUtf8(item.label).c_str()));
   }
+  // Disabled in a build that reads no documents.
+  documents_ = create(kDocumentsBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
+  EnableWindow(documents_, DocumentsSupported() ? TRUE : FALSE);
   create(kExcludeLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
   exclude_ = create(kExcludeBox, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   SendMessageW(exclude_, EM_SETLIMITTEXT, 0, 0);
@@ -449,6 +456,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
         session_->Choices().exclude = WindowTextUtf8(exclude_);
         return 0;
       }
+      if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == documents_) {
+        session_->Choices().documents =
+            SendMessageW(documents_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        return 0;
+      }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == matching_lines_) {
         session_->SetMatchingLines(SendMessageW(matching_lines_, BM_GETCHECK, 0, 0) ==
                                    BST_CHECKED);
@@ -504,6 +516,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   EnableWindow(pick_folder_button_, read_only ? FALSE : TRUE);
   EnableWindow(matching_lines_, read_only ? FALSE : TRUE);
   EnableWindow(encoding_box_, read_only ? FALSE : TRUE);
+  EnableWindow(documents_, !read_only && DocumentsSupported() ? TRUE : FALSE);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }

@@ -238,6 +238,7 @@ TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
                          "Button1",
                          "Edit3",
                          kEncodingBox.name.data(),
+                         kDocumentsBox.name.data(),
                          kMatchingLinesBox.name.data(),
                          kExcludeBox.name.data(),
                          kFolderPickButton.name.data(),
