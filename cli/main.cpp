@@ -34,6 +34,7 @@
 #include "platform/file_system.h"
 #include "platform/standard_streams.h"
 #include "platform/folder_status.h"
+#include "platform/text_codec.h"
 #include "search/document_scanner.h"
 #include "search/mask_source.h"
 #include "search/matching_lines.h"
@@ -127,6 +128,18 @@ bool CheckStartFolder(const std::string& folder) {
   if (error == 0) return true;
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, folder.c_str(),
                kw::platform::SystemErrorText(error).c_str());
+  return false;
+}
+
+// CheckEncoding says so on stderr, and returns false, when the text of
+// another encoding than UTF-8 cannot be read because the converters are
+// missing (on Linux, ICU's library, loaded only for such a search).
+bool CheckEncoding(kw::TextEncoding encoding) {
+  if (encoding == kw::TextEncoding::kUtf8) return true;
+  const std::string problem = kw::platform::TextCodecProblem();
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "%s: the encoding %s cannot be read: %s\n", kProgram,
+               std::string(kw::TextEncodingName(encoding)).c_str(), problem.c_str());
   return false;
 }
 
@@ -322,6 +335,7 @@ int main(int argc, char** argv) try {
     if (exclude->count() == 0) options.exclude = choices.exclude;
   }
   kw::ParseTextEncoding(options.encoding_name, &options.encoding);
+  if (!CheckEncoding(options.encoding)) return kFailed;
   if (!CheckStartFolder(options.folder)) return kFailed;
   StopOnSignals();
   return RunSearch(options);

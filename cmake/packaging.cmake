@@ -6,7 +6,10 @@
 #   `cmake --install` puts under /usr: the window, kwsearch-cli, the
 #   desktop entry, the icons and the manual page. Its dependencies are
 #   computed from the programs' shared libraries (dpkg-shlibdeps, of
-#   Debian's dpkg-dev), never listed by hand.
+#   Debian's dpkg-dev), never listed by hand. The libraries the programs
+#   load only when needed (libzip for documents, ICU for other encodings
+#   than UTF-8; dlopen) are invisible to dpkg-shlibdeps: their packages
+#   are added as the packages' own shlibs files name them.
 # - In the Windows cross build, a .zip (kwsearch-VERSION-win64.zip) of one
 #   folder holding kwsearch.exe, kwsearch-cli.exe and the README; both
 #   programs are linked statically and need nothing else; licenses/ holds
@@ -36,6 +39,44 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # kw_loaded_library_depends: the dependency ("libzip4 (>= 1.7.3)") that the
+  # shlibs file of the package holding `library` gives for its soname.
+  function(kw_loaded_library_depends library out)
+    set(${out} "" PARENT_SCOPE)
+    find_program(KW_READELF NAMES readelf)
+    find_program(KW_DPKG_QUERY NAMES dpkg-query)
+    if(NOT KW_READELF OR NOT KW_DPKG_QUERY)
+      return()
+    endif()
+    execute_process(COMMAND ${KW_READELF} -d ${library} OUTPUT_VARIABLE dynamic)
+    if(NOT dynamic MATCHES "Library soname: \\[([^]]+)\\.so\\.([^]]+)\\]")
+      return()
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(version ${CMAKE_MATCH_2})
+    file(REAL_PATH ${library} file)
+    execute_process(COMMAND ${KW_DPKG_QUERY} -S ${file} OUTPUT_VARIABLE owner RESULT_VARIABLE status
+                    ERROR_QUIET)
+    if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:]+)")
+      return()
+    endif()
+    execute_process(COMMAND ${KW_DPKG_QUERY} --control-show ${CMAKE_MATCH_1} shlibs
+                    OUTPUT_VARIABLE shlibs ERROR_QUIET)
+    if(shlibs MATCHES "(^|\n)${name} ${version} ([^\n]+)")
+      set(${out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+    endif()
+  endfunction()
+  get_property(kw_loaded_libraries GLOBAL PROPERTY KW_LOADED_LIBRARIES)
+  set(kw_loaded_depends)
+  foreach(library IN LISTS kw_loaded_libraries)
+    kw_loaded_library_depends(${library} depends)
+    if(depends)
+      list(APPEND kw_loaded_depends "${depends}")
+    else()
+      message(WARNING "No Debian package found for ${library}, loaded when needed")
+    endif()
+  endforeach()
+  list(JOIN kw_loaded_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 endif()
 
 include(CPack)

@@ -43,4 +43,9 @@ bool EncodeText(std::string_view utf8, TextCodec codec, std::string* out);
 // DecodeCharacter takes kGb18030 and kBig5 only.
 bool DecodeCharacter(std::string_view bytes, TextCodec codec, std::string* utf8);
 
+// TextCodecProblem is empty when the converters can be used, and otherwise
+// says why not, naming what is missing (on Linux, ICU's library, loaded
+// when first needed; both functions above then return false).
+std::string TextCodecProblem();
+
 }  // namespace kw::platform

@@ -1,7 +1,6 @@
 #include "search/document_text.h"
 
 #include <expat.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "common/ascii_case.h"
+#include "platform/zip_library.h"
 
 namespace kw {
 
@@ -53,24 +53,27 @@ bool IsTextPart(Format format, std::string_view part) {
 
 // ---- the zip ----
 
+// Zip is libzip's table, once ReadDocumentText has found it loaded.
+const platform::ZipFunctions& Zip() { return *platform::Libzip(); }
+
 struct ZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
+  void operator()(zip_t* archive) const { Zip().discard(archive); }
 };
 struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { Zip().fclose(file); }
 };
 using OwnedZip = std::unique_ptr<zip_t, ZipCloser>;
 using OwnedZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 bool HasPart(zip_t* archive, const char* name) {
-  return zip_name_locate(archive, name, ZIP_FL_NOCASE) >= 0;
+  return Zip().name_locate(archive, name, ZIP_FL_NOCASE) >= 0;
 }
 
 // IsLink is true for an entry stored as a symbolic link.
 bool IsLink(zip_t* archive, zip_uint64_t index) {
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+  if (Zip().file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
   constexpr zip_uint32_t kTypeMask = 0170000;
   constexpr zip_uint32_t kLink = 0120000;
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kTypeMask) == kLink;
@@ -79,7 +82,7 @@ bool IsLink(zip_t* archive, zip_uint64_t index) {
 // Readable is false for an entry that is encrypted, a link, or would
 // inflate past the limits as its directory gives its sizes.
 bool Readable(zip_t* archive, zip_uint64_t index, zip_stat_t* stat) {
-  if (zip_stat_index(archive, index, 0, stat) != 0) return false;
+  if (Zip().stat_index(archive, index, 0, stat) != 0) return false;
   if ((stat->valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat->encryption_method != ZIP_EM_NONE) {
     return false;
   }
@@ -100,14 +103,14 @@ std::uint64_t PartLimit(const zip_stat_t& stat) {
 // OpenDocumentType reads the "mimetype" entry: true when it names an
 // OpenDocument type.
 bool OpenDocumentType(zip_t* archive) {
-  const zip_int64_t index = zip_name_locate(archive, "mimetype", 0);
+  const zip_int64_t index = Zip().name_locate(archive, "mimetype", 0);
   if (index < 0) return false;
   zip_stat_t stat;
   if (!Readable(archive, static_cast<zip_uint64_t>(index), &stat)) return false;
-  OwnedZipFile file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+  OwnedZipFile file(Zip().fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
   if (!file) return false;
   std::array<char, 64> type{};
-  const zip_int64_t got = zip_fread(file.get(), type.data(), type.size());
+  const zip_int64_t got = Zip().fread(file.get(), type.data(), type.size());
   return got > 0 &&
          StartsWithIgnoringAsciiCase(std::string_view(type.data(), static_cast<std::size_t>(got)),
                                 "application/vnd.oasis.opendocument.");
@@ -676,7 +679,7 @@ DocumentRead ParsePart(zip_t* archive, zip_uint64_t index, Reader& reader, platf
   zip_stat_t stat;
   if (!Readable(archive, index, &stat)) return DocumentRead::kUnreadable;
   const std::uint64_t limit = PartLimit(stat);
-  OwnedZipFile file(zip_fopen_index(archive, index, 0));
+  OwnedZipFile file(Zip().fopen_index(archive, index, 0));
   if (!file) return DocumentRead::kUnreadable;
   OwnedParser parser(XML_ParserCreateNS(nullptr, kSeparator));
   if (!parser) throw std::bad_alloc();
@@ -684,7 +687,7 @@ DocumentRead ParsePart(zip_t* archive, zip_uint64_t index, Reader& reader, platf
   std::uint64_t inflated = 0;
   for (;;) {
     if (stop.Raised()) return DocumentRead::kStopped;
-    const zip_int64_t got = zip_fread(file.get(), chunk.data(), chunk.size());
+    const zip_int64_t got = Zip().fread(file.get(), chunk.data(), chunk.size());
     if (got < 0) return DocumentRead::kUnreadable;
     inflated += static_cast<std::uint64_t>(got);
     if (inflated > limit) return DocumentRead::kUnreadable;
@@ -798,6 +801,8 @@ DocumentRead ReadPart(zip_t* archive, zip_uint64_t index, DocumentTextSink& sink
 
 DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, DocumentTextSink& sink,
                               platform::StopFlags stop) {
+  // Without libzip no document can be opened: it is searched as bytes.
+  if (platform::Libzip() == nullptr) return DocumentRead::kUnreadable;
   std::vector<zip_buffer_fragment_t> pieces;
   pieces.reserve(fragments.size());
   for (const std::string_view fragment : fragments) {
@@ -807,16 +812,16 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
         {reinterpret_cast<zip_uint8_t*>(const_cast<char*>(fragment.data())), fragment.size()});
   }
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_fragment_create(pieces.data(), pieces.size(), 0, &error);
+  Zip().error_init(&error);
+  zip_source_t* source = Zip().source_buffer_fragment_create(pieces.data(), pieces.size(), 0, &error);
   if (source == nullptr) {
-    zip_error_fini(&error);
+    Zip().error_fini(&error);
     return DocumentRead::kUnreadable;
   }
-  OwnedZip archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-  zip_error_fini(&error);
+  OwnedZip archive(Zip().open_from_source(source, ZIP_RDONLY, &error));
+  Zip().error_fini(&error);
   if (!archive) {
-    zip_source_free(source);  // still ours: the open did not take it
+    Zip().source_free(source);  // still ours: the open did not take it
     return DocumentRead::kUnreadable;
   }
 
@@ -827,10 +832,10 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
   // strings first: the sheets' cells name them.
   std::vector<zip_uint64_t> parts;
   std::size_t first = 0;
-  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+  const zip_int64_t entries = Zip().get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < entries; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    const char* name = zip_get_name(archive.get(), index, 0);
+    const char* name = Zip().get_name(archive.get(), index, 0);
     if (name == nullptr || !IsTextPart(format, name)) continue;
     parts.push_back(index);
     if (EqualsIgnoringAsciiCase(name, "xl/workbook.xml") ||
@@ -846,7 +851,7 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
     // numbers; a part missing or broken here only costs those.
     const auto parse = [&](std::string_view name, auto& reader) {
       const zip_int64_t index =
-          zip_name_locate(archive.get(), std::string(name).c_str(), ZIP_FL_NOCASE);
+          Zip().name_locate(archive.get(), std::string(name).c_str(), ZIP_FL_NOCASE);
       if (index < 0) return DocumentRead::kNotDocument;
       return ParsePart(archive.get(), static_cast<zip_uint64_t>(index), reader, stop, chunk);
     };
@@ -884,7 +889,7 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
     if (stop.Raised()) return DocumentRead::kStopped;
   }
   for (const zip_uint64_t index : parts) {
-    const char* name = zip_get_name(archive.get(), index, 0);
+    const char* name = Zip().get_name(archive.get(), index, 0);
     const DocumentRead read = ReadPart(archive.get(), index, sink,
                                        ContextOf(format, name, book, slides), stop, chunk, &book);
     if (read != DocumentRead::kRead) return read;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -126,6 +127,36 @@ TEST_F(CliOutputTest, AFailedWriteIsAnErrorAndAGoneReaderEndsQuietly) {
     const Outcome outcome = RunWithStdout(c.target, c.args);
     EXPECT_EQ(outcome.exit_code, c.exit_code);
     EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+// A search maps libzip only to read documents and ICU only to read another
+// encoding than UTF-8 (the loader, with LD_DEBUG=files, tells which
+// libraries the program opened); the ordinary search maps neither.
+TEST(CliLibrariesTest, LibrariesAreLoadedOnlyForTheSearchesThatNeedThem) {
+  TempTree tree;
+  tree.File("a.txt", "main\n");
+  tree.File("b.docx", "PK\x03\x04 not quite a document");
+  const struct {
+    std::vector<std::string> args;
+    bool libzip;
+    bool icu;
+  } cases[] = {
+      {{tree.Root(), "main"}, false, false},
+      {{"-n", "-j", "2", tree.Root(), "main", "*.TXT"}, false, false},
+      {{"--documents", tree.Root(), "main"}, true, false},
+      {{"--encoding", "gb18030", tree.Root(), "main"}, false, true},
+      {{"--encoding", "auto", "-n", tree.Root(), "main"}, false, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"/usr/bin/env", "LD_DEBUG=files", KWSEARCH_CLI};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args[3]);
+    const testing::ProgramResult result = testing::RunProgram(args);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.err.find("file=libc.so"), std::string::npos);  // the loader did tell
+    EXPECT_EQ(result.err.find("file=libzip.so") != std::string::npos, c.libzip);
+    EXPECT_EQ(result.err.find("file=libicuuc.so") != std::string::npos, c.icu);
   }
 }
 

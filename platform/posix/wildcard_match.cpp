@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/posix/icu_library.h"
 
 namespace kw::platform {
 namespace {
@@ -31,11 +32,23 @@ bool DecodeFolded(std::string_view text, std::vector<char32_t>* out) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
   std::int32_t i = 0;
+  const IcuFunctions* icu = nullptr;
+  bool tried = false;
   while (i < length) {
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
     if (c < 0) return false;
-    out->push_back(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+    // ASCII folds without ICU; ICU, loaded when first needed, folds the
+    // rest, which stay as they are when it cannot be loaded.
+    if (c < 0x80) {
+      out->push_back(FoldAscii(static_cast<unsigned char>(c)));
+      continue;
+    }
+    if (!tried) {
+      icu = Icu();
+      tried = true;
+    }
+    out->push_back(static_cast<char32_t>(icu != nullptr ? icu->fold_case(c, U_FOLD_CASE_DEFAULT) : c));
   }
   return true;
 }

@@ -100,4 +100,7 @@ bool DecodeCharacter(std::string_view bytes, TextCodec codec, std::string* utf8)
   return true;
 }
 
+// The system's code pages are always there.
+std::string TextCodecProblem() { return {}; }
+
 }  // namespace kw::platform

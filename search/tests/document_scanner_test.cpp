@@ -15,6 +15,7 @@
 
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
+#include "platform/zip_library.h"
 #include "search/document_text.h"
 #include "search/keyword_scanner.h"
 #include "search/search.h"
@@ -356,6 +357,46 @@ TEST(DocumentSearchTest, EveryEngineAndJobsSettingFindsTheSameDocuments) {
       EXPECT_EQ(Search(plain, tree.Root(), keyword, jobs), expected);
       EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), keyword, jobs), expected);
     }
+  }
+}
+
+// Without libzip (made missing here, as on a system where it cannot be
+// loaded) every document is searched as bytes and counted, on every jobs
+// setting; with it back the same tree is read as documents again.
+TEST(DocumentSearchTest, WithoutLibzipDocumentsAreSearchedAsBytesAndCounted) {
+  const std::string kw(kKeyword);
+  testing::TempTree tree;
+  const std::string deflated = Docx(Paragraph(kw));
+  ASSERT_EQ(deflated.find(kw), std::string::npos);
+  tree.File("deflated.docx", deflated);
+  std::vector<ZipPart> parts = testing::DocxParts(Paragraph(kw));
+  parts[1].stored = true;
+  tree.File("stored.docx", MakeZip(parts));
+  tree.File("plain.txt", kw);
+  struct MissingLibzip {
+    MissingLibzip() { platform::SetLibzipMissingForTesting(true); }
+    ~MissingLibzip() { platform::SetLibzipMissingForTesting(false); }
+  };
+  // Which of the three files a search lists, in this order, and how many
+  // documents it counted as unreadable.
+  const auto listed = [&](int jobs) {
+    const Outcome outcome = Search(platform::NativeFileSystem(), tree.Root(), kw, jobs);
+    std::string which;
+    for (const char* name : {"deflated.docx", "stored.docx", "plain.txt"}) {
+      which += outcome.text.find(tree.Path(name) + "\r\n") != std::string::npos ? '1' : '0';
+    }
+    return which + " " + std::to_string(outcome.unreadable);
+  };
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    {
+      const MissingLibzip missing;
+      EXPECT_EQ(platform::Libzip(), nullptr);
+      EXPECT_NE(platform::LibzipProblem().find("libzip"), std::string::npos);
+      EXPECT_EQ(listed(jobs), "011 2");
+    }
+    EXPECT_EQ(listed(jobs), "111 0");
+    EXPECT_EQ(platform::LibzipProblem(), "");
   }
 }
 

@@ -1,0 +1,72 @@
+// Libzip through dlopen, once, the first time a document is opened.
+// KW_LIBZIP_SONAME is the soname of the libzip the program was built
+// against, read from the library by the build.
+#include "platform/zip_library.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/posix/shared_library.h"
+
+namespace kw::platform {
+namespace {
+
+std::atomic<bool> missing_for_testing{false};
+
+struct LoadedZip {
+  ZipFunctions functions{};
+  bool loaded = false;
+  std::string problem;
+};
+
+LoadedZip Load() {
+  LoadedZip zip;
+  void* library = OpenSharedLibrary(KW_LIBZIP_SONAME, &zip.problem);
+  if (library == nullptr) return zip;
+  ZipFunctions& f = zip.functions;
+  std::string* problem = &zip.problem;
+  zip.loaded =
+      FindFunction(library, "zip_discard", &f.discard, problem) &&
+      FindFunction(library, "zip_error_fini", &f.error_fini, problem) &&
+      FindFunction(library, "zip_error_init", &f.error_init, problem) &&
+      FindFunction(library, "zip_fclose", &f.fclose, problem) &&
+      FindFunction(library, "zip_file_get_external_attributes", &f.file_get_external_attributes,
+                   problem) &&
+      FindFunction(library, "zip_fopen_index", &f.fopen_index, problem) &&
+      FindFunction(library, "zip_fread", &f.fread, problem) &&
+      FindFunction(library, "zip_get_name", &f.get_name, problem) &&
+      FindFunction(library, "zip_get_num_entries", &f.get_num_entries, problem) &&
+      FindFunction(library, "zip_name_locate", &f.name_locate, problem) &&
+      FindFunction(library, "zip_open_from_source", &f.open_from_source, problem) &&
+      FindFunction(library, "zip_source_buffer_fragment_create",
+                   &f.source_buffer_fragment_create, problem) &&
+      FindFunction(library, "zip_source_free", &f.source_free, problem) &&
+      FindFunction(library, "zip_stat_index", &f.stat_index, problem);
+  return zip;
+}
+
+const LoadedZip& Loaded() {
+  static std::once_flag once;
+  static LoadedZip zip;
+  std::call_once(once, [] { zip = Load(); });
+  return zip;
+}
+
+}  // namespace
+
+const ZipFunctions* Libzip() {
+  if (missing_for_testing.load(std::memory_order_relaxed)) return nullptr;
+  const LoadedZip& zip = Loaded();
+  return zip.loaded ? &zip.functions : nullptr;
+}
+
+std::string LibzipProblem() {
+  if (missing_for_testing.load(std::memory_order_relaxed)) {
+    return KW_LIBZIP_SONAME ": cannot be loaded (missing for the test)";
+  }
+  return Loaded().problem;
+}
+
+void SetLibzipMissingForTesting(bool missing) { missing_for_testing.store(missing); }
+
+}  // namespace kw::platform

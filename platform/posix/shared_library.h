@@ -1,0 +1,31 @@
+// shared_library.h: a library opened with dlopen when it is first needed,
+// and the functions looked up in it.
+//
+// OpenSharedLibrary opens `file` (a soname such as "libzip.so.4") and
+// returns its handle, or nullptr with the reason in *problem. FindFunction
+// looks up `name` in it and stores the address in *function; false, with
+// the reason in *problem, when the library lacks it. The handle is never
+// closed: the functions stay valid until the program ends.
+//
+//   std::string problem;
+//   void* library = OpenSharedLibrary("libzip.so.4", &problem);
+//   decltype(&zip_fclose) fclose = nullptr;
+//   if (library && FindFunction(library, "zip_fclose", &fclose, &problem)) ...
+#pragma once
+
+#include <string>
+
+namespace kw::platform {
+
+void* OpenSharedLibrary(const char* file, std::string* problem);
+void* FindSymbol(void* library, const char* name, std::string* problem);
+
+template <typename Function>
+bool FindFunction(void* library, const char* name, Function* function, std::string* problem) {
+  void* address = FindSymbol(library, name, problem);
+  if (address == nullptr) return false;
+  *function = reinterpret_cast<Function>(address);
+  return true;
+}
+
+}  // namespace kw::platform

@@ -1,0 +1,42 @@
+// The statically linked libzip, in the table the document reader calls.
+#include "platform/zip_library.h"
+
+#include <atomic>
+
+namespace kw::platform {
+namespace {
+
+std::atomic<bool> missing_for_testing{false};
+
+constexpr ZipFunctions kLinked{
+    .discard = &zip_discard,
+    .error_fini = &zip_error_fini,
+    .error_init = &zip_error_init,
+    .fclose = &zip_fclose,
+    .file_get_external_attributes = &zip_file_get_external_attributes,
+    .fopen_index = &zip_fopen_index,
+    .fread = &zip_fread,
+    .get_name = &zip_get_name,
+    .get_num_entries = &zip_get_num_entries,
+    .name_locate = &zip_name_locate,
+    .open_from_source = &zip_open_from_source,
+    .source_buffer_fragment_create = &zip_source_buffer_fragment_create,
+    .source_free = &zip_source_free,
+    .stat_index = &zip_stat_index,
+};
+
+}  // namespace
+
+const ZipFunctions* Libzip() {
+  return missing_for_testing.load(std::memory_order_relaxed) ? nullptr : &kLinked;
+}
+
+std::string LibzipProblem() {
+  return missing_for_testing.load(std::memory_order_relaxed)
+             ? "libzip: cannot be loaded (missing for the test)"
+             : std::string();
+}
+
+void SetLibzipMissingForTesting(bool missing) { missing_for_testing.store(missing); }
+
+}  // namespace kw::platform
