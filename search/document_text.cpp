@@ -73,7 +73,9 @@ bool HasPart(zip_t* archive, const char* name) {
 bool IsLink(zip_t* archive, zip_uint64_t index) {
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (Zip().file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+  if (Zip().file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
+    return false;
+  }
   constexpr zip_uint32_t kTypeMask = 0170000;
   constexpr zip_uint32_t kLink = 0120000;
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kTypeMask) == kLink;
@@ -813,7 +815,8 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
   }
   zip_error_t error;
   Zip().error_init(&error);
-  zip_source_t* source = Zip().source_buffer_fragment_create(pieces.data(), pieces.size(), 0, &error);
+  zip_source_t* source =
+      Zip().source_buffer_fragment_create(pieces.data(), pieces.size(), 0, &error);
   if (source == nullptr) {
     Zip().error_fini(&error);
     return DocumentRead::kUnreadable;

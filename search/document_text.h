@@ -26,7 +26,8 @@
 // Errors: nothing throws but std::bad_alloc. A document that cannot be read
 // is kUnreadable: a zip that libzip refuses, a part that is encrypted, is a
 // link, fails its check sum, is not well-formed XML, or would inflate past
-// kMostPartBytes or past kMostPartRatio times its packed size. Text handed
+// kMostPartBytes or past kMostPartRatio times its packed size; every zip
+// is, where libzip cannot be loaded (platform/zip_library.h). Text handed
 // to the sink before such a fault stays handed.
 //
 // Memory: the zip is read where it lies (no copy); each part is inflated

@@ -45,27 +45,27 @@ bool EncodeText(std::string_view utf8, TextCodec codec, std::string* out) {
   // UTF-8 to UTF-16 first; malformed input fails here.
   UErrorCode status = U_ZERO_ERROR;
   std::int32_t wide_length = 0;
-  icu->str_from_utf8(nullptr, 0, &wide_length, utf8.data(), static_cast<std::int32_t>(utf8.size()),
-                &status);
+  icu->str_from_utf8(nullptr, 0, &wide_length, utf8.data(),
+                     static_cast<std::int32_t>(utf8.size()), &status);
   if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return false;
   std::vector<UChar> wide(static_cast<std::size_t>(wide_length) + 1);
   status = U_ZERO_ERROR;
-  icu->str_from_utf8(wide.data(), static_cast<std::int32_t>(wide.size()), &wide_length, utf8.data(),
-                static_cast<std::int32_t>(utf8.size()), &status);
+  icu->str_from_utf8(wide.data(), static_cast<std::int32_t>(wide.size()), &wide_length,
+                     utf8.data(), static_cast<std::int32_t>(utf8.size()), &status);
   if (U_FAILURE(status)) return false;
 
   status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, ConverterCloser> converter(
       icu->open_converter(ConverterName(codec), &status), ConverterCloser{icu->close_converter});
   if (U_FAILURE(status)) return false;
-  icu->ucnv_set_from_u_callback(converter.get(), icu->from_u_callback_stop, nullptr, nullptr, nullptr,
-                        &status);
+  icu->ucnv_set_from_u_callback(converter.get(), icu->from_u_callback_stop, nullptr, nullptr,
+                                nullptr, &status);
   if (U_FAILURE(status)) return false;
   out->resize(static_cast<std::size_t>(wide_length) * 4 + 8);
   status = U_ZERO_ERROR;
   const std::int32_t length =
       icu->ucnv_from_uchars(converter.get(), out->data(), static_cast<std::int32_t>(out->size()),
-                      wide.data(), wide_length, &status);
+                            wide.data(), wide_length, &status);
   if (U_FAILURE(status)) return false;
   out->resize(static_cast<std::size_t>(length));
   return true;
@@ -88,8 +88,8 @@ bool DecodeCharacter(std::string_view bytes, TextCodec codec, std::string* utf8)
       converter.reset();
       return false;
     }
-    icu->ucnv_set_to_u_callback(converter.get(), icu->to_u_callback_stop, nullptr, nullptr, nullptr,
-                        &status);
+    icu->ucnv_set_to_u_callback(converter.get(), icu->to_u_callback_stop, nullptr, nullptr,
+                                nullptr, &status);
     if (U_FAILURE(status)) {
       converter.reset();
       return false;
@@ -98,7 +98,7 @@ bool DecodeCharacter(std::string_view bytes, TextCodec codec, std::string* utf8)
   UChar wide[4];
   status = U_ZERO_ERROR;
   const std::int32_t units = icu->ucnv_to_uchars(converter.get(), wide, 4, bytes.data(),
-                                           static_cast<std::int32_t>(bytes.size()), &status);
+                                                 static_cast<std::int32_t>(bytes.size()), &status);
   if (U_FAILURE(status) || units <= 0 || units > 2) return false;
   // One character: a unit, or a pair of surrogates.
   if (units == 2 && !(U16_IS_LEAD(wide[0]) && U16_IS_TRAIL(wide[1]))) return false;

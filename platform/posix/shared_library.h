@@ -2,10 +2,11 @@
 // and the functions looked up in it.
 //
 // OpenSharedLibrary opens `file` (a soname such as "libzip.so.4") and
-// returns its handle, or nullptr with the reason in *problem. FindFunction
-// looks up `name` in it and stores the address in *function; false, with
-// the reason in *problem, when the library lacks it. The handle is never
-// closed: the functions stay valid until the program ends.
+// returns its handle, or nullptr with the reason in *problem (the loader's
+// message, which names the file). FindSymbol returns the address of `name`
+// in it, or nullptr with the reason in *problem; FindFunction stores it as
+// the function pointer it is. The handle is never closed: the functions
+// stay valid until the program ends. Callers load once (std::call_once).
 //
 //   std::string problem;
 //   void* library = OpenSharedLibrary("libzip.so.4", &problem);

@@ -48,7 +48,8 @@ bool DecodeFolded(std::string_view text, std::vector<char32_t>* out) {
       icu = Icu();
       tried = true;
     }
-    out->push_back(static_cast<char32_t>(icu != nullptr ? icu->fold_case(c, U_FOLD_CASE_DEFAULT) : c));
+    out->push_back(
+        static_cast<char32_t>(icu != nullptr ? icu->fold_case(c, U_FOLD_CASE_DEFAULT) : c));
   }
   return true;
 }
