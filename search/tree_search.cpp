@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -36,13 +38,137 @@ using Clock = std::chrono::steady_clock;
 // flag and the clock again.
 constexpr std::chrono::milliseconds kPatience{20};
 
+// StopRequested ends a search that was asked to stop, on the calling thread.
+struct StopRequested {};
+
+// Reporter is the calling thread's end of a search: it hands on each entry
+// of a mask pass in walk order (its result, then its error), counts what
+// it has handed on, keeps the window alive and looks for a stop. What the
+// caller's own code raises (the results' sink, the keep-alive) is told
+// apart from what the search's own work raises: memory that runs out in
+// the latter is worked around (see SearchFolder).
+class Reporter {
+ public:
+  Reporter(LineSink& results, const SearchOptions& options)
+      : results_(results), options_(options) {}  // a keep-alive is due at once
+
+  bool StopAsked() const {
+    return options_.stop != nullptr && options_.stop->load(std::memory_order_relaxed);
+  }
+
+  void CheckStop() const {
+    if (StopAsked()) throw StopRequested();
+  }
+
+  // KeepAliveIfDue calls the caller's keep-alive once its interval has
+  // passed: a steady stream of results must not starve a window of its
+  // turns.
+  void KeepAliveIfDue() {
+    if (!options_.keep_alive || Clock::now() - last_keep_alive_ < options_.keep_alive_interval)
+      return;
+    last_keep_alive_ = Clock::now();
+    in_callers_code_ = true;
+    options_.keep_alive();
+    in_callers_code_ = false;
+  }
+
+  void SetFolder(std::string_view base) {
+    if (options_.progress != nullptr) options_.progress->SetFolder(base);
+  }
+
+  // Report hands on one entry of a mask pass, with the outcome of its
+  // scan. Only files count as checked ("." and ".." and other folders
+  // that the mask matched do not).
+  void Report(const std::string& path, const platform::ScanJob& scan, bool is_file) {
+    const bool hit = scan.outcome == platform::ScanJob::kHit;
+    if (options_.progress != nullptr) {
+      if (is_file) options_.progress->AddChecked(1);
+      if (hit) options_.progress->AddFound(1);
+      if (scan.unreadable) options_.progress->AddUnreadable(1);
+    }
+    if (hit) {
+      in_callers_code_ = true;
+      results_.Append(path);
+      in_callers_code_ = false;
+    }
+    ++handed_on_;
+    if (scan.system_error != 0) {
+      // The file's error ends the search here, even as "Out of memory".
+      in_callers_code_ = true;
+      RaiseFileError(path, scan.system_error);
+    }
+  }
+
+  // HandedOn is how many entries Report has handed on.
+  std::size_t HandedOn() const { return handed_on_; }
+
+  // InCallersCode is true once the caller's own code has raised, or the
+  // error of a file: the search ends with it, whatever it is.
+  bool InCallersCode() const { return in_callers_code_; }
+
+ private:
+  LineSink& results_;
+  const SearchOptions& options_;
+  Clock::time_point last_keep_alive_;
+  std::size_t handed_on_ = 0;
+  bool in_callers_code_ = false;
+};
+
+// FirstThenSource gives `first` for the first folder a walk asks about and
+// `rest` for every later one: a walk asks for the mask of its first folder
+// itself, and where the search asked already, the answer is given again.
+class FirstThenSource final : public MaskSource {
+ public:
+  FirstThenSource(const MaskSource& first, const MaskSource& rest) : first_(first), rest_(rest) {}
+  std::string CurrentMask() const override {
+    if (asked_) return rest_.CurrentMask();
+    asked_ = true;
+    return first_.CurrentMask();
+  }
+
+ private:
+  const MaskSource& first_;
+  const MaskSource& rest_;
+  mutable bool asked_ = false;
+};
+
+// SearchAlone searches `folder` and all below it on the calling thread, one
+// file at a time, as the walk of one job does, but hands on nothing for
+// the first `skip` entries of its mask passes (they were handed on
+// already). `ancestors` are the folders above it that the walk is in.
+void SearchAlone(platform::FileSystem& file_system, const MaskSource& masks,
+                 const std::string& folder, const std::vector<platform::FolderId>& ancestors,
+                 std::string_view excluded_folders, platform::ContentScanner& scanner,
+                 const std::atomic<bool>* stop, Reporter& reporter, std::size_t skip = 0) {
+  std::string last_base;
+  WalkFolderEntries(
+      file_system, masks, folder,
+      [&](const WalkEntry& entry) {
+        reporter.KeepAliveIfDue();
+        reporter.CheckStop();
+        if (skip > 0) {
+          --skip;
+          return;
+        }
+        const platform::ScanJob scan = ScanEntry(file_system, entry, scanner, stop);
+        if (scan.outcome == platform::ScanJob::kAbandoned) throw StopRequested();
+        const std::string_view base(entry.path.data(), entry.name_offset);
+        if (base != last_base) {
+          last_base.assign(base);
+          reporter.SetFolder(base);
+        }
+        reporter.Report(entry.path, scan, !entry.is_folder);
+      },
+      1, ancestors, excluded_folders);
+}
+
 class TreeSearch {
  public:
-  TreeSearch(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
+  TreeSearch(platform::FileSystem& file_system, const MaskSource& mask, Reporter& reporter,
              const std::string& keyword, const SearchOptions& options)
       : file_system_(file_system),
         mask_(mask),
-        results_(results),
+        reporter_(reporter),
         keyword_(keyword),
         options_(options),
         subfolders_(options.excluded_folders),
@@ -54,25 +180,30 @@ class TreeSearch {
         caller_works_(share_.jobs <= 1),
         file_window_(options.max_in_flight > 0
                          ? static_cast<std::size_t>(options.max_in_flight)
-                         : kFilesAheadPerJob * static_cast<std::size_t>(share_.jobs)),
-        last_keep_alive_() {}  // due at once: the window shows the search from its start
+                         : kFilesAheadPerJob * static_cast<std::size_t>(share_.jobs)) {}
 
+  // Allocates nothing and throws nothing: it may run because memory ran out.
   ~TreeSearch() {
     StopWorkers();
-    // A search that ended early leaves folders open.
-    std::vector<FolderNode*> nodes;
-    if (root_) nodes.push_back(root_.get());
-    while (!nodes.empty()) {
-      FolderNode* node = nodes.back();
-      nodes.pop_back();
+    // A search that ended early leaves folders open. The tree is walked
+    // depth first without a stack of its own: each folder is closed and
+    // let go once its subfolders are.
+    FolderNode* node = root_.get();
+    while (node != nullptr) {
+      std::vector<std::shared_ptr<FolderNode>>& children = node->children;
+      while (!children.empty() && !children.back()) children.pop_back();
+      if (!children.empty()) {
+        node = children.back().get();
+        continue;
+      }
       file_system_.CloseFolder(node->open);
       file_system_.CloseFolder(node->opened_ahead);
-      for (const auto& child : node->children) {
-        if (child) nodes.push_back(child.get());
-      }
       // An open ahead that never came back holds its folders.
       node->ahead.hold.reset();
       node->ahead.hold_parent.reset();
+      auto* const parent = const_cast<FolderNode*>(node->parent);
+      if (parent != nullptr) parent->children.pop_back();  // the folder goes here
+      node = parent;
     }
     for (const platform::FolderHandle folder : to_close_) file_system_.CloseFolder(folder);
   }
@@ -80,9 +211,10 @@ class TreeSearch {
   TreeSearch(const TreeSearch&) = delete;
   TreeSearch& operator=(const TreeSearch&) = delete;
 
-  SearchEnd Run(const std::string& folder) {
-    // The first folder's mask is the one the walk ahead uses.
-    first_mask_ = mask_.CurrentMask();
+  // Run searches `folder`, whose mask is `first_mask` (the one the walk
+  // ahead uses).
+  SearchEnd Run(const std::string& folder, const std::string& first_mask) {
+    first_mask_ = first_mask;
     root_ = std::make_shared<FolderNode>(nullptr, folder);
     root_->base = FolderBase(file_system_, folder);
     {
@@ -100,8 +232,6 @@ class TreeSearch {
   }
 
  private:
-  struct StopRequested {};
-
   // ---- the calling thread: results in walk order ----
 
   void ReportFolder(const std::shared_ptr<FolderNode>& node, bool mask_read) {
@@ -116,7 +246,7 @@ class TreeSearch {
     if (node->too_large) return SearchAlone(*node, mask_read);
 
     const std::string mask = mask_read ? first_mask_ : mask_.CurrentMask();
-    if (options_.progress != nullptr) options_.progress->SetFolder(node->base);
+    reporter_.SetFolder(node->base);
     if (mask == first_mask_) {
       ReportFiles(*node);
     } else {
@@ -132,8 +262,7 @@ class TreeSearch {
 
   void ReportFiles(FolderNode& node) {
     for (FileTask& file : node.files) {
-      // A steady stream of results must not starve a window of its turns.
-      KeepAliveIfDue();
+      reporter_.KeepAliveIfDue();
       CheckStop();
       if (file.state.Get() != FileTask::kDone) {
         std::unique_lock lock(mutex_);
@@ -151,23 +280,8 @@ class TreeSearch {
         if (worker_error_) std::rethrow_exception(worker_error_);
         throw StopRequested();
       }
-      Report(file.full_path, file.outcome == platform::ScanJob::kHit, file.unreadable,
-             file.system_error, !file.is_folder);
+      reporter_.Report(file.full_path, file, !file.is_folder);
     }
-  }
-
-  // Report hands on one entry of a mask pass in walk order: its result,
-  // then its error. Only files count as checked ("." and ".." and other
-  // folders that the mask matched do not).
-  void Report(const std::string& path, bool hit, bool unreadable, int system_error,
-              bool is_file) {
-    if (options_.progress != nullptr) {
-      if (is_file) options_.progress->AddChecked(1);
-      if (hit) options_.progress->AddFound(1);
-      if (unreadable) options_.progress->AddUnreadable(1);
-    }
-    if (hit) results_.Append(path);
-    if (system_error != 0) RaiseFileError(path, system_error);
   }
 
   // DropFiles forgets the files listed ahead with another mask, once no
@@ -232,8 +346,7 @@ class TreeSearch {
                       WalkEntry{path, node.base.size(), entry.kind, no_folder, IsFolderEntry(entry)},
                       scanner, options_.stop);
         if (scan.outcome == platform::ScanJob::kAbandoned) throw StopRequested();
-        Report(path, scan.outcome == platform::ScanJob::kHit, scan.unreadable, scan.system_error,
-               !IsFolderEntry(entry));
+        reporter_.Report(path, scan, !IsFolderEntry(entry));
       }
       if (reading.complete || mask_pass_over) return;
       file_system_.ReadFolderOn(&reading);
@@ -247,44 +360,10 @@ class TreeSearch {
     for (const FolderNode* above = node.parent; above != nullptr; above = above->parent)
       if (above->identified) ancestors.push_back(above->id);
     std::reverse(ancestors.begin(), ancestors.end());
-    FixedMask first(first_mask_);
-    // The walk asks for the mask of its first folder itself; where it was
-    // asked already, the answer is given again.
-    class FirstThenSource final : public MaskSource {
-     public:
-      FirstThenSource(const MaskSource& first, const MaskSource& rest)
-          : first_(first), rest_(rest) {}
-      std::string CurrentMask() const override {
-        if (asked_) return rest_.CurrentMask();
-        asked_ = true;
-        return first_.CurrentMask();
-      }
-
-     private:
-      const MaskSource& first_;
-      const MaskSource& rest_;
-      mutable bool asked_ = false;
-    } masks(mask_read ? static_cast<const MaskSource&>(first) : mask_, mask_);
-
-    platform::ContentScanner& scanner = CallerScanner();
-    std::string last_base;
-    WalkFolderEntries(
-        file_system_, masks, node.folder,
-        [&](const WalkEntry& entry) {
-          CheckStop();
-          const platform::ScanJob scan = ScanEntry(file_system_, entry, scanner, options_.stop);
-          if (scan.outcome == platform::ScanJob::kAbandoned) throw StopRequested();
-          if (options_.progress != nullptr) {
-            const std::string_view base(entry.path.data(), entry.name_offset);
-            if (base != last_base) {
-              last_base.assign(base);
-              options_.progress->SetFolder(base);
-            }
-          }
-          Report(entry.path, scan.outcome == platform::ScanJob::kHit, scan.unreadable,
-                 scan.system_error, !entry.is_folder);
-        },
-        1, ancestors, options_.excluded_folders);
+    const FixedMask first(first_mask_);
+    const FirstThenSource masks(mask_read ? static_cast<const MaskSource&>(first) : mask_, mask_);
+    kw::SearchAlone(file_system_, masks, node.folder, ancestors, options_.excluded_folders,
+                    CallerScanner(), options_.stop, reporter_);
   }
 
   platform::ContentScanner& CallerScanner() {
@@ -295,22 +374,13 @@ class TreeSearch {
     return *caller_scanner_;
   }
 
-  bool StopAsked() const {
-    return options_.stop != nullptr && options_.stop->load(std::memory_order_relaxed);
-  }
+  bool StopAsked() const { return reporter_.StopAsked(); }
 
   void CheckStop() {
     if (StopAsked()) {
       abort_.store(true);
       throw StopRequested();
     }
-  }
-
-  void KeepAliveIfDue() {
-    if (!options_.keep_alive || Clock::now() - last_keep_alive_ < options_.keep_alive_interval)
-      return;
-    last_keep_alive_ = Clock::now();
-    options_.keep_alive();
   }
 
   static const void* AsAwaited(const FileTask& file) {
@@ -359,7 +429,7 @@ class TreeSearch {
       if (ready()) return;
       lock.unlock();
       CheckStop();
-      KeepAliveIfDue();
+      reporter_.KeepAliveIfDue();
       lock.lock();
     }
   }
@@ -381,7 +451,11 @@ class TreeSearch {
                                   reports_its_scans && search.options_.keep_alive
                                       ? &search.keep_alive_between_blocks_
                                       : nullptr))),
-          most_files(reports_its_scans && batch->ScansOnlyInWait() ? 1 : batch->Capacity()) {}
+          most_files(reports_its_scans && batch->ScansOnlyInWait() ? 1 : batch->Capacity()) {
+      // Room for every job in flight: a worker that stops waits for them
+      // without allocating.
+      done.reserve(batch->Capacity());
+    }
     std::unique_ptr<platform::BatchScanner> batch;
     // The calling thread on one job takes one file at a time from a
     // scanner that works only while it waits: each result is out as soon
@@ -390,15 +464,21 @@ class TreeSearch {
     std::size_t most_files;
     std::vector<platform::ScanJob*> done;
     std::vector<platform::FolderHandle> closing;
+    // The folder this thread reads, kept for its memory.
+    platform::FolderReading reading;
   };
 
   void StartWorkers() {
     const int threads = share_.jobs - (caller_works_ ? 1 : 0);
     try {
+      workers_.reserve(static_cast<std::size_t>(threads));
       for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { WorkerLoop(); });
     } catch (const std::system_error&) {
-      // Fewer threads than asked for: the results stay the same, and with
-      // none at all the calling thread does the work.
+      // Fewer threads than asked for (the system has no more, or no memory
+      // for their stacks): the results stay the same, and with none at all
+      // the calling thread does the work.
+      if (workers_.empty()) caller_works_ = true;
+    } catch (const std::bad_alloc&) {
       if (workers_.empty()) caller_works_ = true;
     }
   }
@@ -419,16 +499,30 @@ class TreeSearch {
   }
 
   // Drain waits for the jobs still in flight of a worker that stops: its
-  // files are abandoned, its folders opened ahead kept for the teardown.
+  // files are abandoned, its folders opened ahead closed. Allocates nothing
+  // (see Worker::done).
   void Drain(Worker& worker) {
     while (worker.batch->InFlight() > 0) {
       worker.done.clear();
       worker.batch->WaitForSome(&worker.done, kPatience);
       std::lock_guard lock(mutex_);
       for (platform::ScanJob* job : worker.done) {
-        if (job->opens_folder) FolderOpenedAhead(static_cast<FolderOpenTask*>(job));
+        if (job->opens_folder) OpenAheadAbandoned(static_cast<FolderOpenTask*>(job));
       }
     }
+  }
+
+  // OpenAheadAbandoned settles an open ahead that comes back while the
+  // search ends: its folder is closed at once. Allocates nothing.
+  void OpenAheadAbandoned(FolderOpenTask* task) KW_REQUIRES(mutex_) {
+    FolderNode& node = *task->node;
+    --const_cast<FolderNode&>(*node.parent).opens_pending;
+    node.opening_ahead = false;
+    file_system_.CloseFolder(task->opened);
+    open_folders_.fetch_sub(1);
+    // Last: this may let both folders go, and the task with them.
+    const std::shared_ptr<FolderNode> hold = std::move(task->hold);
+    const std::shared_ptr<FolderNode> hold_parent = std::move(task->hold_parent);
   }
 
   void WorkerLoop() {
@@ -617,7 +711,7 @@ class TreeSearch {
     node->opened_ahead = platform::kInvalidHandle;
     lock.unlock();
     try {
-      List(*node, opened);
+      List(*node, opened, worker != nullptr ? worker->reading : caller_reading_);
     } catch (...) {
       node->error = std::current_exception();
       node->files.clear();
@@ -654,9 +748,9 @@ class TreeSearch {
     if (node.get() == awaited_) head_ready_.notify_all();
   }
 
-  // List reads a folder, through `opened` where it was opened ahead.
-  void List(FolderNode& node, platform::FolderHandle opened) {
-    thread_local platform::FolderReading reading;
+  // List reads a folder into the thread's `reading`, through `opened`
+  // where it was opened ahead.
+  void List(FolderNode& node, platform::FolderHandle opened, platform::FolderReading& reading) {
     // A folder opened ahead counts among the open folders until its handle
     // is closed here, or kept open.
     struct AheadCount {
@@ -735,7 +829,7 @@ class TreeSearch {
 
   platform::FileSystem& file_system_;
   const MaskSource& mask_;
-  LineSink& results_;
+  Reporter& reporter_;
   const std::string keyword_;
   const SearchOptions& options_;
   const SubfolderFilter subfolders_;
@@ -743,10 +837,10 @@ class TreeSearch {
   bool caller_works_;
   const std::size_t file_window_;
   std::string first_mask_;
-  Clock::time_point last_keep_alive_;
-  const std::function<void()> keep_alive_between_blocks_ = [this] { KeepAliveIfDue(); };
+  const std::function<void()> keep_alive_between_blocks_ = [this] { reporter_.KeepAliveIfDue(); };
   std::unique_ptr<platform::ContentScanner> caller_scanner_;
   std::unique_ptr<Worker> caller_worker_;
+  platform::FolderReading caller_reading_;  // where the calling thread lists without a worker
   std::atomic<int> open_folders_{0};  // kept open, or waiting to be closed
   // The tree outlives the threads that work on it (see ~TreeSearch).
   std::shared_ptr<FolderNode> root_;
@@ -776,8 +870,30 @@ class TreeSearch {
 SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
                        LineSink& results, const std::string& folder, const std::string& keyword,
                        const SearchOptions& options) {
-  TreeSearch search(file_system, mask, results, keyword, options);
-  return search.Run(folder);
+  Reporter reporter(results, options);
+  const std::string first_mask = mask.CurrentMask();
+  try {
+    TreeSearch search(file_system, mask, reporter, keyword, options);
+    return search.Run(folder, first_mask);
+  } catch (const std::bad_alloc&) {
+    if (reporter.InCallersCode()) throw;
+  }
+  // Memory ran out in the search's own work (its threads, their rings and
+  // buffers, the walk ahead), which is gone now: the rest of the tree is
+  // searched here, one file at a time, as one plain job searches it, after
+  // the entries already handed on. What runs out then is the search's
+  // error, "Out of memory", at the same entry on every run.
+  try {
+    const FixedMask first(first_mask);
+    const FirstThenSource masks(first, mask);
+    const std::unique_ptr<platform::ContentScanner> scanner =
+        MakeContentScanner(keyword, options.content, platform::StopFlags(options.stop));
+    SearchAlone(file_system, masks, folder, {}, options.excluded_folders, *scanner, options.stop,
+                reporter, reporter.HandedOn());
+  } catch (const StopRequested&) {
+    return SearchEnd::kStopped;
+  }
+  return SearchEnd::kCompleted;
 }
 
 }  // namespace kw

@@ -25,9 +25,38 @@ char32_t FoldAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? char32_t(c - 'A' + 'a') : char32_t(c);
 }
 
+// Units holds the case-folded code points of one text: on the stack for
+// texts as long as names are, on the heap beyond. (No buffer kept per
+// thread: a thread of the search holds nothing that has to be torn down
+// when it ends.)
+class Units {
+ public:
+  explicit Units(std::size_t most) {
+    if (most > kOnStack) {
+      heap_.resize(most);
+      data_ = heap_.data();
+    }
+  }
+  Units(const Units&) = delete;
+  Units& operator=(const Units&) = delete;
+
+  void Clear() { size_ = 0; }
+  void Add(char32_t unit) { data_[size_++] = unit; }
+  const char32_t* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kOnStack = 256;
+  char32_t on_stack_[kOnStack];
+  std::vector<char32_t> heap_;
+  char32_t* data_ = on_stack_;
+  std::size_t size_ = 0;
+};
+
 // Decodes `text` into case-folded code points; false if it is not UTF-8.
-bool DecodeFolded(std::string_view text, std::vector<char32_t>* out) {
-  out->clear();
+// `out` has room for one unit a byte.
+bool DecodeFolded(std::string_view text, Units* out) {
+  out->Clear();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
   std::int32_t i = 0;
@@ -35,14 +64,14 @@ bool DecodeFolded(std::string_view text, std::vector<char32_t>* out) {
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
     if (c < 0) return false;
-    out->push_back(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+    out->Add(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
   }
   return true;
 }
 
-void BytesFolded(std::string_view text, std::vector<char32_t>* out) {
-  out->clear();
-  for (unsigned char c : text) out->push_back(FoldAscii(c));
+void BytesFolded(std::string_view text, Units* out) {
+  out->Clear();
+  for (unsigned char c : text) out->Add(FoldAscii(c));
 }
 
 // Classic wildcard matching with one backtrack point: linear for masks with
@@ -71,12 +100,13 @@ bool MatchUnits(const char32_t* mask, std::size_t mask_size, const char32_t* nam
   return m == mask_size;
 }
 
-bool MatchDecoded(const std::vector<char32_t>& mask, const std::vector<char32_t>& name) {
-  if (MatchUnits(mask.data(), mask.size(), name.data(), name.size())) return true;
+bool MatchDecoded(const Units& mask_units, const Units& name) {
+  const char32_t* mask = mask_units.Data();
+  const std::size_t size = mask_units.Size();
+  if (MatchUnits(mask, size, name.Data(), name.Size())) return true;
   // "name.*" also matches "name": the extension part may be absent.
-  const std::size_t size = mask.size();
   if (size >= 2 && mask[size - 2] == U'.' && mask[size - 1] == kAnyRun) {
-    return MatchUnits(mask.data(), size - 2, name.data(), name.size());
+    return MatchUnits(mask, size - 2, name.Data(), name.Size());
   }
   return false;
 }
@@ -87,8 +117,8 @@ bool WildcardMatch(std::string_view mask, std::string_view name) {
   if (mask.empty()) return false;
   if (mask == "*" || mask == "*.*") return true;
 
-  thread_local std::vector<char32_t> mask_units;
-  thread_local std::vector<char32_t> name_units;
+  Units mask_units(mask.size());
+  Units name_units(name.size());
   if (IsAscii(mask) && IsAscii(name)) {
     BytesFolded(mask, &mask_units);
     BytesFolded(name, &name_units);
