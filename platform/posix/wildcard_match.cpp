@@ -111,12 +111,10 @@ bool MatchDecoded(const Units& mask_units, const Units& name) {
   return false;
 }
 
-}  // namespace
-
-bool WildcardMatch(std::string_view mask, std::string_view name) {
-  if (mask.empty()) return false;
-  if (mask == "*" || mask == "*.*") return true;
-
+// MatchFolded matches `name` to `mask` compared as case-folded code points
+// (as bytes where either is not UTF-8). Apart from WildcardMatch, so that
+// the masks that match everything cost no room on the stack.
+[[gnu::noinline]] bool MatchFolded(std::string_view mask, std::string_view name) {
   Units mask_units(mask.size());
   Units name_units(name.size());
   if (IsAscii(mask) && IsAscii(name)) {
@@ -127,6 +125,14 @@ bool WildcardMatch(std::string_view mask, std::string_view name) {
     BytesFolded(name, &name_units);
   }
   return MatchDecoded(mask_units, name_units);
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view mask, std::string_view name) {
+  if (mask.empty()) return false;
+  if (mask == "*" || mask == "*.*") return true;
+  return MatchFolded(mask, name);
 }
 
 bool NameMatchesPattern(std::string_view pattern, std::string_view name) {
