@@ -431,7 +431,7 @@ class LinuxFileSystem final : public FileSystem {
       }
     }
     if (reading->complete) {
-      reading->folder = folder;
+      reading->folder = static_cast<FolderHandle>(folder);
       return;
     }
     // Too many entries for one reading: read the folder again in parts,
