@@ -6,6 +6,11 @@
 #   Only its CLI/ folder is offered, through a package of our own.
 # - GoogleTest is compiled from Debian's sources with the cross compiler.
 #   (How its programs become tests under Wine: see unit_tests.cmake.)
+# - libzip and expat, for the documents' text (KW_DOCUMENTS), are static
+#   libraries built from Debian's sources by scripts/windows-libraries
+#   into the build folder's libraries/ (KW_WINDOWS_LIBRARIES); zlib is
+#   Debian's libz-mingw-w64-dev, its static libz.a (the package's import
+#   library names a zlib1.dll that it does not ship).
 
 set(KW_CLI11_HEADERS /usr/include/CLI CACHE PATH "CLI11's header folder")
 set(KW_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's source tree")
@@ -19,6 +24,23 @@ file(WRITE ${kw_cross_dir}/CLI11Config.cmake
   "  set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${kw_cross_dir}/include)\n"
   "endif()\n")
 set(CLI11_DIR ${kw_cross_dir} CACHE PATH "CLI11 for the cross compiler" FORCE)
+
+set(KW_WINDOWS_LIBRARIES ${CMAKE_BINARY_DIR}/libraries CACHE PATH
+    "The static libzip and expat that scripts/windows-libraries builds")
+if(KW_DOCUMENTS)
+  if(NOT EXISTS ${KW_WINDOWS_LIBRARIES}/built-from)
+    message(FATAL_ERROR "No libzip and expat for Windows in ${KW_WINDOWS_LIBRARIES}: "
+                        "run scripts/windows-libraries ${CMAKE_BINARY_DIR} first, "
+                        "or configure with -DKW_DOCUMENTS=OFF")
+  endif()
+  list(APPEND CMAKE_FIND_ROOT_PATH ${KW_WINDOWS_LIBRARIES})
+  # pkg-config, which CMake's FindEXPAT asks for hints, sees those only.
+  set(ENV{PKG_CONFIG_LIBDIR} ${KW_WINDOWS_LIBRARIES}/lib/pkgconfig)
+  set(ZLIB_USE_STATIC_LIBS ON)
+  # Their licences ask that their notices go with the programs.
+  install(FILES ${KW_WINDOWS_LIBRARIES}/licenses/libzip.txt
+                ${KW_WINDOWS_LIBRARIES}/licenses/expat.txt DESTINATION licenses)
+endif()
 
 if(KW_BUILD_TESTS)
   # GoogleTest keeps its own warning settings, not the project's.

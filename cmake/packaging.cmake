@@ -9,7 +9,8 @@
 #   Debian's dpkg-dev), never listed by hand.
 # - In the Windows cross build, a .zip (kwsearch-VERSION-win64.zip) of one
 #   folder holding kwsearch.exe, kwsearch-cli.exe and the README; both
-#   programs are linked statically and need nothing else.
+#   programs are linked statically and need nothing else; licenses/ holds
+#   the licences of libzip and expat, linked into them.
 #
 #   cd build && cpack                     # or: cpack --config build/CPackConfig.cmake
 set(CPACK_PACKAGE_NAME kwsearch)

@@ -34,4 +34,10 @@ void AppendToQString(std::string_view bytes, QString* text);
 
 std::string FromQString(const QString& text);
 
+// FromUtf8 is the program's own text (captions, messages), which is UTF-8,
+// as Qt text.
+inline QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 }  // namespace kw::qt

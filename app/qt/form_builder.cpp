@@ -11,15 +11,12 @@
 #include <limits>
 #include <vector>
 
+#include "app/qt/byte_text.h"
 #include "common/text_lines.h"
 
 namespace kw::qt {
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QWidget* CreateEdit(const ControlDescription& control, QWidget& window) {
   auto* edit = new QLineEdit(FromUtf8(control.text), &window);

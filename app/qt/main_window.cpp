@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QKeySequence>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -21,12 +20,12 @@
 #include "app/qt/byte_text.h"
 #include "app/qt/form_builder.h"
 #include "app/window/encoding_choice.h"
-#include "app/window/option_column.h"
 #include "app/window/form_description.h"
 #include "app/window/option_column.h"
 #include "app/window/result_export.h"
 #include "app/window/result_line.h"
 #include "app/window/window_layout.h"
+#include "app/window/window_wiring.h"
 #include "common/window_texts.h"
 #include "search/document_scanner.h"
 
@@ -34,19 +33,16 @@ namespace kw::qt {
 
 namespace {
 
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Child finds the control that the form description names. A missing one
-// means the window and its description disagree: the window cannot be made.
+// Child is the control that the form description names (FindControl).
 template <typename T>
 T& Child(QWidget& window, std::string_view name) {
-  T* child = window.findChild<T*>(FromUtf8(name), Qt::FindDirectChildrenOnly);
-  if (child == nullptr) {
-    throw std::logic_error("The window's description has no control " + std::string(name));
-  }
-  return *child;
+  return *FindControl<T*>(name, [&window](std::string_view wanted) {
+    return window.findChild<T*>(FromUtf8(wanted), Qt::FindDirectChildrenOnly);
+  });
+}
+
+void Place(QWidget* control, const ControlPlace& place) {
+  control->setGeometry(place.left, place.top, place.width, place.height);
 }
 
 // Built builds the seven controls and the status band, which takes no
@@ -54,20 +50,17 @@ T& Child(QWidget& window, std::string_view name) {
 QWidget& Built(QWidget& window, int screen_ppi) {
   BuildForm(kForm1Description, screen_ppi, window);
   const ControlDescription& band = kStatusBand;
-  const auto scale = [&](int pixels) {
-    return ScaleToPpi(pixels, screen_ppi, kForm1Description.design_ppi);
-  };
   auto* status = new QLabel(FromUtf8(band.text), &window);
   status->setObjectName(FromUtf8(band.name));
   status->setTextFormat(Qt::PlainText);
   status->setFocusPolicy(Qt::NoFocus);
-  status->setGeometry(scale(band.left), scale(band.top), scale(band.width), scale(band.height));
+  Place(status, ScaledPlace(band, screen_ppi));
 
   // The encoding and the folders left out, in the option column, and the
   // folder picker.
   const auto place = [&](QWidget* control, const OptionPlace& at) {
     control->setObjectName(FromUtf8(at.name));
-    control->setGeometry(scale(at.left), scale(at.top), scale(at.width), scale(at.height));
+    Place(control, ScaledPlace(at, screen_ppi));
   };
   auto* encoding_label = new QLabel(FromUtf8(kEncodingLabel.text), &window);
   encoding_label->setTextFormat(Qt::PlainText);
@@ -126,14 +119,6 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       documents(Child<QCheckBox>(window, kDocumentsBox.name)),
       matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)) {}
 
-SearchSessionOptions MainWindow::SessionOptions(std::chrono::milliseconds repaint_interval,
-                                                int jobs) {
-  SearchSessionOptions options;
-  options.jobs = jobs;
-  options.keep_alive_interval = repaint_interval;
-  return options;
-}
-
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi,
                        std::chrono::milliseconds repaint_interval, int search_jobs)
     : report_(report),
@@ -143,7 +128,8 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
       edit2_box_(widgets_.edit2),
       edit3_box_(widgets_.edit3),
       memo1_log_(widgets_.memo1),
-      session_(*this, report, *this, file_system, SessionOptions(repaint_interval, search_jobs)),
+      session_(*this, report, *this, file_system,
+               WindowSessionOptions(repaint_interval, search_jobs)),
       pick_folder_([](QWidget* parent, const QString& start) {
         return QFileDialog::getExistingDirectory(parent, FromUtf8(kPickFolderTitle), start);
       }),
@@ -184,12 +170,7 @@ void MainWindow::BindHandlers() {
 }
 
 void MainWindow::BindOptionControls() {
-  const auto apply_encoding = [this](int index) {
-    session_.Choices().encoding = std::string(TextEncodingName(EncodingAt(index)));
-    ContentOptions content = session_.Form().Content();
-    content.encoding = EncodingAt(index);
-    session_.Form().SetContentOptions(content);
-  };
+  const auto apply_encoding = [this](int index) { session_.SetEncoding(EncodingAt(index)); };
   widgets_.encoding.setCurrentIndex(EncodingIndex(ChosenEncoding(session_.Choices())));
   apply_encoding(widgets_.encoding.currentIndex());
   connect(&widgets_.encoding, &QComboBox::currentIndexChanged, this, apply_encoding);
@@ -201,15 +182,10 @@ void MainWindow::BindOptionControls() {
   connect(&widgets_.documents, &QCheckBox::toggled, this,
           [this](bool on) { session_.Choices().documents = on; });
 
-  const std::pair<InputKind, QLineEdit*> boxes[] = {{InputKind::kFolder, &widgets_.edit1},
-                                                    {InputKind::kKeyword, &widgets_.edit2},
-                                                    {InputKind::kMask, &widgets_.edit3}};
-  for (const auto& [kind, box] : boxes) {
-    recent_lists_[kind] = std::make_unique<RecentCompleter>(
-        *box, [this, kind = kind](const std::string& value) {
-          session_.Recent().Remove(kind, value);
-          RecentInputsChanged();
-        });
+  for (const RecentInputBox& box : kRecentInputBoxes) {
+    recent_lists_[box.kind] = std::make_unique<RecentCompleter>(
+        Child<QLineEdit>(*this, box.control),
+        [this, kind = box.kind](const std::string& value) { session_.ForgetRecent(kind, value); });
   }
   RecentInputsChanged();
   // The boxes take the drops of files as the window does.
@@ -226,32 +202,29 @@ void MainWindow::RecentInputsChanged() {
 }
 
 void MainWindow::PickFolder() {
-  if (session_.IsSearching()) return;
-  const QString chosen = pick_folder_(this, widgets_.edit1.text());
-  if (!chosen.isEmpty()) widgets_.edit1.setText(chosen);
+  session_.PickFolder([this](const std::string& start) {
+    return FromQString(pick_folder_(this, ToQString(start)));
+  });
 }
 
-QString MainWindow::DroppedFolder(const QMimeData* mime) {
-  if (mime == nullptr || !mime->hasUrls()) return QString();
+std::string MainWindow::DroppedPath(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return std::string();
   for (const QUrl& url : mime->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QFileInfo dropped(url.toLocalFile());
-    return dropped.isDir() ? dropped.absoluteFilePath() : dropped.absolutePath();
+    if (url.isLocalFile()) return FromQString(url.toLocalFile());
   }
-  return QString();
+  return std::string();
+}
+
+bool MainWindow::TakesDrop(const QMimeData* mime) {
+  return !session_.IsSearching() && !DroppedFolder(file_system_, DroppedPath(mime)).empty();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!session_.IsSearching() && !DroppedFolder(event->mimeData()).isEmpty()) {
-    event->acceptProposedAction();
-  }
+  if (TakesDrop(event->mimeData())) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QString folder = DroppedFolder(event->mimeData());
-  if (session_.IsSearching() || folder.isEmpty()) return;
-  widgets_.edit1.setText(folder);
-  event->acceptProposedAction();
+  if (session_.DropPath(DroppedPath(event->mimeData()))) event->acceptProposedAction();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -296,14 +269,12 @@ QMenu* MainWindow::LogMenuAt(QPoint at) {
   const LogLineTarget target = TargetAt(at);
   const std::string& path = target.path;
   menu->addSeparator();
-  const auto add = [&](const char* text, void (FoundFileActions::*act)(const std::string&)) {
-    QAction* action = menu->addAction(QString::fromUtf8(text));
+  for (const FoundFileMenuEntry& entry : kFoundFileMenu) {
+    QAction* action = menu->addAction(QString::fromUtf8(entry.text));
     action->setEnabled(!path.empty());
-    connect(action, &QAction::triggered, this, [this, path, act] { (actions_->*act)(path); });
-  };
-  add(kOpenFileAction, &FoundFileActions::Open);
-  add(kShowInFolderAction, &FoundFileActions::ShowInFolder);
-  add(kCopyPathAction, &FoundFileActions::CopyPath);
+    connect(action, &QAction::triggered, this,
+            [this, path, act = entry.act] { (actions_->*act)(path); });
+  }
   QAction* copy_line = menu->addAction(FromUtf8(kCopyMatchingLineAction));
   copy_line->setEnabled(target.kind == LogLineTarget::kMatchingLine);
   connect(copy_line, &QAction::triggered, this,
@@ -324,10 +295,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
       event->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(event);
-    if (!DroppedFolder(drop->mimeData()).isEmpty()) {
+    if (!DroppedPath(drop->mimeData()).empty()) {
       if (event->type() == QEvent::Drop) {
         dropEvent(drop);
-      } else if (!session_.IsSearching()) {
+      } else if (TakesDrop(drop->mimeData())) {
         drop->acceptProposedAction();
       }
       return true;

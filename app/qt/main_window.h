@@ -79,17 +79,13 @@
 
 namespace kw::qt {
 
-// kRepaintInterval is how often a running search lets the window handle
-// its events.
-inline constexpr std::chrono::milliseconds kRepaintInterval{50};
-
 class MainWindow final : public QWidget, private FormControls, private SearchView {
  public:
   // The report and the file system must outlive the window. `screen_ppi`
   // is the resolution to scale the design to; `search_jobs` the number of
   // files a search scans at once.
   MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi,
-             std::chrono::milliseconds repaint_interval = kRepaintInterval,
+             std::chrono::milliseconds repaint_interval = kKeepAliveInterval,
              int search_jobs = DefaultJobs());
   ~MainWindow() override;
 
@@ -158,12 +154,12 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QCheckBox& matching_lines;
   };
 
-  static SearchSessionOptions SessionOptions(std::chrono::milliseconds repaint_interval, int jobs);
   void BindHandlers();
   void BindOptionControls();
-  // DroppedFolder is the folder a drop of `mime` names: the first local
-  // file's, or the empty text.
-  static QString DroppedFolder(const QMimeData* mime);
+  // DroppedPath is the first local file or folder of a drop of `mime`, or
+  // the empty text; TakesDrop whether the window takes it now.
+  static std::string DroppedPath(const QMimeData* mime);
+  bool TakesDrop(const QMimeData* mime);
   // LayOut places every named control for the window's size.
   void LayOut();
   // TargetAt is what the log's line at `at` (viewport point) names.

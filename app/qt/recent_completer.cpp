@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QScrollBar>
 
 #include "app/qt/byte_text.h"
 
@@ -35,7 +36,20 @@ void RecentCompleter::ShowAll() {
   completer_->complete();
 }
 
+void RecentCompleter::WidenPopup() {
+  QAbstractItemView* popup = completer_->popup();
+  const int frame = 2 * popup->frameWidth();
+  const int bar = popup->verticalScrollBar()->isVisible()
+                      ? popup->verticalScrollBar()->sizeHint().width()
+                      : 0;
+  const int wanted = popup->sizeHintForColumn(0) + frame + bar;
+  if (popup->width() < wanted) popup->resize(wanted, popup->height());
+}
+
 bool RecentCompleter::eventFilter(QObject* watched, QEvent* event) {
+  // The list is at least as wide as its longest entry, so that a narrow
+  // box (the mask's) shows its values whole.
+  if (event->type() == QEvent::Show && watched == completer_->popup()) WidenPopup();
   if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
   if (watched == &box_ && key->key() == Qt::Key_Down &&

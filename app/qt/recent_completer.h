@@ -3,7 +3,8 @@
 // RecentCompleter gives a single-line box a QCompleter over the values
 // handed to SetValues, in their order (newest first): the list shows the
 // values that begin with what is typed, and Alt+Down in the box shows them
-// all. Delete in the open list takes the value under the cursor out of it
+// all. The list is as wide as its longest value, however narrow the box.
+// Delete in the open list takes the value under the cursor out of it
 // and hands it to `remove` (the owner updates its lists and calls
 // SetValues again). Values are byte strings (byte_text.h).
 //
@@ -39,6 +40,8 @@ class RecentCompleter final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void WidenPopup();
+
   QLineEdit& box_;
   RemoveValue remove_;
   QStringListModel* model_;

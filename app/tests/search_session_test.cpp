@@ -333,6 +333,36 @@ TEST_P(SearchSessionTest, AClickOrEscapeBeforeTheFirstFileStopsTheSearch) {
   EXPECT_EQ(controls_.memo1.Line(controls_.memo1.Count() - 1), std::string(kEndLine));
 }
 
+// The folder picker and a drop on the window fill the folder box, but not
+// while a search runs: what a search walks stays what the box said.
+TEST_P(SearchSessionTest, APickOrADropFillsTheFolderBoxButNotDuringASearch) {
+  std::vector<std::string> starts;
+  const auto pick = [&](const std::string& start) {
+    starts.push_back(start);
+    return Path("data/sub");
+  };
+  bool dropped_during_search = true;
+  view_.on_events = [&] {
+    session_->PickFolder(pick);
+    dropped_during_search = session_->DropPath(Path("data/sub/sub/last.txt"));
+    view_.on_events = nullptr;
+  };
+  session_->Button1Click();
+  EXPECT_TRUE(starts.empty()) << "no dialog during a search";
+  EXPECT_FALSE(dropped_during_search);
+  EXPECT_EQ(controls_.edit1.Text(), Path("data"));
+
+  session_->PickFolder(pick);
+  EXPECT_EQ(starts, std::vector<std::string>{Path("data")});
+  EXPECT_EQ(controls_.edit1.Text(), Path("data/sub"));
+  session_->PickFolder([](const std::string&) { return std::string(); });  // cancelled
+  EXPECT_EQ(controls_.edit1.Text(), Path("data/sub"));
+  EXPECT_TRUE(session_->DropPath(Path("data/sub/sub/last.txt")));
+  EXPECT_EQ(controls_.edit1.Text(), Path("data/sub/sub"));
+  EXPECT_FALSE(session_->DropPath(Path("nowhere/x.txt")));
+  EXPECT_EQ(controls_.edit1.Text(), Path("data/sub/sub"));
+}
+
 // A click on "停止" that comes while a large file is being read (by
 // whichever thread reads it) takes effect within a block or two: the file
 // is not listed, nothing after it is, and every file is closed.

@@ -15,9 +15,11 @@
 #include "app/window/result_export.h"
 #include "app/window/result_line.h"
 #include "app/window/window_layout.h"
+#include "app/window/window_wiring.h"
 #include "common/text_lines.h"
 #include "common/window_texts.h"
 #include "platform/win32/wide_text.h"
+#include "search/document_scanner.h"
 #include "search/search.h"
 
 namespace kw::win32 {
@@ -28,12 +30,13 @@ using platform::win32::Utf8FromWide;
 using platform::win32::WideFromUtf8;
 
 constexpr wchar_t kWindowClass[] = L"TForm1";
-constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;  // sizeable, with minimise and maximise
+// Sizeable, with minimise and maximise. The window paints around its
+// controls, never over them: when it grows, the controls that move to the
+// right edge are not wiped out by the new background.
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // Enter and Escape in a box send the commands IDOK (1) and IDCANCEL (2),
 // which nothing here answers; the controls' own ids start above them.
 constexpr int kFirstControlId = 100;
-// The window handles its messages at least this often while a search runs.
-constexpr std::chrono::milliseconds kRepaintInterval{50};
 // The most messages handled at one look during a search, so that a stream
 // of messages cannot hold the search up.
 constexpr int kMessagesPerLook = 256;
@@ -110,10 +113,26 @@ SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
   return size;
 }
 
+// ChosenPath shows `dialog`, a common item dialog that the caller has set
+// up, and is the path of the item chosen; empty when the user cancels.
+std::string ChosenPath(IFileDialog& dialog, HWND owner) {
+  std::string chosen;
+  IShellItem* result = nullptr;
+  if (SUCCEEDED(dialog.Show(owner)) && SUCCEEDED(dialog.GetResult(&result))) {
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+      chosen = Utf8FromWide(path);
+      CoTaskMemFree(path);
+    }
+    result->Release();
+  }
+  return chosen;
+}
+
 // PickFolderWithDialog asks for a folder through the common item dialog,
 // starting at `start` where that names a folder; empty when cancelled.
 std::string PickFolderWithDialog(HWND owner, const std::string& start) {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const ComApartment com;
   std::string chosen;
   IFileOpenDialog* dialog = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -129,18 +148,9 @@ std::string PickFolderWithDialog(HWND owner, const std::string& start) {
       dialog->SetFolder(folder);
       folder->Release();
     }
-    IShellItem* result = nullptr;
-    if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
-      wchar_t* path = nullptr;
-      if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        chosen = Utf8FromWide(path);
-        CoTaskMemFree(path);
-      }
-      result->Release();
-    }
+    chosen = ChosenPath(*dialog, owner);
     dialog->Release();
   }
-  if (SUCCEEDED(com)) CoUninitialize();
   return chosen;
 }
 
@@ -195,18 +205,23 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                     reinterpret_cast<DWORD_PTR>(this));
   // The search scans on every core; the window's thread walks and waits
   // meanwhile, and handles the window's messages from there.
-  SearchSessionOptions options;
-  options.jobs = DefaultJobs();
-  options.keep_alive_interval = kRepaintInterval;
   session_ = std::make_unique<SearchSession>(static_cast<SearchView&>(*this), report_,
                                              static_cast<FormControls&>(*this), file_system_,
-                                             std::move(options));
+                                             WindowSessionOptions());
   // As the window is created: an error is reported, and creation goes on.
   session_->Create();
+  for (const RecentInputBox& box : kRecentInputBoxes) {
+    recent_lists_[box.kind] = std::make_unique<RecentAutoComplete>(
+        Control(box.control),
+        [this, kind = box.kind](const std::string& value) { session_->ForgetRecent(kind, value); });
+  }
+  RecentInputsChanged();
   SetWindowTextUtf8(exclude_, session_->Choices().exclude);
   DragAcceptFiles(window_, TRUE);
   SendMessageW(matching_lines_, BM_SETCHECK,
                session_->Choices().matching_lines ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(documents_, BM_SETCHECK,
+               session_->Choices().documents ? BST_CHECKED : BST_UNCHECKED, 0);
   // The remembered choice, which Create has loaded.
   SendMessageW(encoding_box_, CB_SETCURSEL,
                static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
@@ -221,16 +236,14 @@ MainWindow::~MainWindow() {
 }
 
 HWND MainWindow::Control(std::string_view name) const {
-  const auto found = controls_.find(name);
-  if (found == controls_.end()) {
-    throw std::logic_error("The window's description has no control " + std::string(name));
-  }
-  return found->second;
+  return FindControl<HWND>(name, [this](std::string_view wanted) -> HWND {
+    const auto found = controls_.find(wanted);
+    return found == controls_.end() ? nullptr : found->second;
+  });
 }
 
 void MainWindow::CreateControls(int screen_ppi) {
   const FormDescription& form = kForm1Description;
-  const auto scale = [&](int pixels) { return ScaleToPpi(pixels, screen_ppi, form.design_ppi); };
   const HINSTANCE instance = GetModuleHandleW(nullptr);
 
   std::vector<std::pair<int, HWND>> tab_stops;
@@ -239,11 +252,12 @@ void MainWindow::CreateControls(int screen_ppi) {
     const ControlStyle style = StyleOf(control);
     const bool tab_stop = control.tab_order != kNoTabStop;
     const std::wstring text = InitialText(control);
+    const ControlPlace place = ScaledPlace(control, screen_ppi);
     const HWND handle = CreateWindowExW(
         style.extended_style, style.window_class, text.c_str(),
-        WS_CHILD | WS_VISIBLE | style.style | (tab_stop ? WS_TABSTOP : 0), scale(control.left),
-        scale(control.top), scale(control.width), scale(control.height), window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+        WS_CHILD | WS_VISIBLE | style.style | (tab_stop ? WS_TABSTOP : 0), place.left, place.top,
+        place.width, place.height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)),
+        instance, nullptr);
     if (handle == nullptr) {
       throw std::runtime_error("The control " + std::string(control.name) + " cannot be created");
     }
@@ -269,10 +283,11 @@ void MainWindow::CreateControls(int screen_ppi) {
   // The check box "显示匹配行" in the option column, after the form's
   // controls in the tab order, by its place in the option column.
   const OptionPlace& lines = kMatchingLinesBox;
+  const ControlPlace lines_place = ScaledPlace(lines, screen_ppi);
   matching_lines_ = CreateWindowExW(
       0, L"BUTTON", WideFromUtf8(lines.text).c_str(),
-      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, scale(lines.left), scale(lines.top),
-      scale(lines.width), scale(lines.height), window_,
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, lines_place.left, lines_place.top,
+      lines_place.width, lines_place.height, window_,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
   if (matching_lines_ == nullptr) throw std::runtime_error("The check box cannot be created");
   SendMessageW(matching_lines_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
@@ -291,11 +306,12 @@ void MainWindow::CreateControls(int screen_ppi) {
 
   // The status band: a label under the log, not in the tab order.
   const ControlDescription& band = kStatusBand;
+  const ControlPlace band_place = ScaledPlace(band, screen_ppi);
   status_ = CreateWindowExW(0, L"STATIC", WideFromUtf8(band.text).c_str(),
                             WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS,
-                            scale(band.left), scale(band.top), scale(band.width),
-                            scale(band.height), window_,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)), instance, nullptr);
+                            band_place.left, band_place.top, band_place.width, band_place.height,
+                            window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id++)),
+                            instance, nullptr);
   if (status_ == nullptr) throw std::runtime_error("The status band cannot be created");
   SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   controls_.emplace(std::string(band.name), status_);
@@ -309,22 +325,21 @@ RECT MainWindow::RectIn(HWND control) const {
   return rect;
 }
 
-// The encoding drop-down and the box of the folders left out, in the option
-// column, and the folder picker; their tab order follows the form's.
+// The encoding drop-down, the check box "搜索文档内容" and the box of the
+// folders left out, in the option column, and the folder picker; their tab
+// order follows the form's.
 void MainWindow::CreateOptionControls(int screen_ppi, int* id,
                                       std::vector<std::pair<int, HWND>>* tab_stops) {
-  const auto scale = [&](int pixels) {
-    return ScaleToPpi(pixels, screen_ppi, kForm1Description.design_ppi);
-  };
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   const auto create = [&](const OptionPlace& place, const wchar_t* window_class, DWORD style,
                           DWORD extended_style, int extra_height = 0) {
     const bool tab_stop = place.tab_order >= 0;
+    const ControlPlace at = ScaledPlace(place, screen_ppi);
     const HWND handle = CreateWindowExW(
         extended_style, window_class, WideFromUtf8(place.text).c_str(),
-        WS_CHILD | WS_VISIBLE | style | (tab_stop ? WS_TABSTOP : 0), scale(place.left),
-        scale(place.top), scale(place.width), scale(place.height) + extra_height, window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>((*id)++)), instance, nullptr);
+        WS_CHILD | WS_VISIBLE | style | (tab_stop ? WS_TABSTOP : 0), at.left, at.top, at.width,
+        at.height + extra_height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>((*id)++)),
+        instance, nullptr);
     if (handle == nullptr) {
       throw std::runtime_error("The control " + std::string(place.name) + " cannot be created");
     }
@@ -336,11 +351,14 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
   create(kEncodingLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
   // A drop-down list's height includes its open list.
   encoding_box_ = create(kEncodingBox, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL, 0,
-                         scale(20) * static_cast<int>(kEncodingItems.size()));
+                         ScaleToPpi(20, screen_ppi) * static_cast<int>(kEncodingItems.size()));
   for (const EncodingItem& item : kEncodingItems) {
     SendMessageW(encoding_box_, CB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(WideFromUtf8(item.label).c_str()));
   }
+  // Disabled in a build that reads no documents.
+  documents_ = create(kDocumentsBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
+  EnableWindow(documents_, DocumentsSupported() ? TRUE : FALSE);
   create(kExcludeLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
   exclude_ = create(kExcludeBox, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   SendMessageW(exclude_, EM_SETLIMITTEXT, 0, 0);
@@ -359,15 +377,16 @@ void MainWindow::LayOut() {
                  {designed.left, designed.top, designed.right - designed.left,
                   designed.bottom - designed.top},
                  growth);
+    // Drawn anew where they land: the pixels of the old place are not
+    // copied there.
     SetWindowPos(Control(name), nullptr, place.left, place.top, place.width, place.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
   }
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void MainWindow::PickFolder() {
-  if (session_->IsSearching()) return;
-  const std::string chosen = pick_folder_(window_, edit1_->Text());
-  if (!chosen.empty()) edit1_->SetText(chosen);
+  session_->PickFolder([this](const std::string& start) { return pick_folder_(window_, start); });
 }
 
 void MainWindow::DropFiles(HDROP drop) {
@@ -377,26 +396,12 @@ void MainWindow::DropFiles(HDROP drop) {
     path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
   }
   DragFinish(drop);
-  if (path.empty() || session_->IsSearching()) return;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  const bool folder =
-      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (!folder) {
-    // A file: its folder, the drive's root kept whole ("C:\").
-    const std::size_t cut = path.find_last_of(L"\\/");
-    if (cut == std::wstring::npos) return;
-    path.resize(cut == 2 && path[1] == L':' ? cut + 1 : cut);
-  }
-  edit1_->SetText(Utf8FromWide(path));
+  session_->DropPath(Utf8FromWide(path));
 }
 
 void MainWindow::ApplyEncodingChoice() {
-  const TextEncoding encoding =
-      EncodingAt(static_cast<int>(SendMessageW(encoding_box_, CB_GETCURSEL, 0, 0)));
-  session_->Choices().encoding = std::string(TextEncodingName(encoding));
-  ContentOptions content = session_->Form().Content();
-  content.encoding = encoding;
-  session_->Form().SetContentOptions(content);
+  session_->SetEncoding(
+      EncodingAt(static_cast<int>(SendMessageW(encoding_box_, CB_GETCURSEL, 0, 0))));
 }
 
 void MainWindow::Show(int show_command) {
@@ -447,6 +452,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
       }
       if (HIWORD(w) == EN_CHANGE && l != 0 && reinterpret_cast<HWND>(l) == exclude_ && session_) {
         session_->Choices().exclude = WindowTextUtf8(exclude_);
+        return 0;
+      }
+      if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == documents_) {
+        session_->Choices().documents =
+            SendMessageW(documents_, BM_GETCHECK, 0, 0) == BST_CHECKED;
         return 0;
       }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == matching_lines_) {
@@ -504,6 +514,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   EnableWindow(pick_folder_button_, read_only ? FALSE : TRUE);
   EnableWindow(matching_lines_, read_only ? FALSE : TRUE);
   EnableWindow(encoding_box_, read_only ? FALSE : TRUE);
+  EnableWindow(documents_, !read_only && DocumentsSupported() ? TRUE : FALSE);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }
@@ -521,6 +532,15 @@ void MainWindow::ProcessEvents() {
 }
 
 void MainWindow::CloseSoon() { PostMessageW(window_, WM_CLOSE, 0, 0); }
+
+bool MainWindow::RecentListIsOpen() const {
+  return std::any_of(recent_lists_.begin(), recent_lists_.end(),
+                     [](const auto& list) { return list.second->IsOpen(); });
+}
+
+void MainWindow::RecentInputsChanged() {
+  for (const auto& [kind, list] : recent_lists_) list->SetValues(session_->Recent().Of(kind));
+}
 
 // The line under a point of the log: the box scrolls by its rows (a wrapped
 // line takes several), so the row under the point gives the first
@@ -555,7 +575,6 @@ LogLineTarget MainWindow::TargetAt(POINT at) {
 
 std::string MainWindow::ChooseExportFile() {
   if (choose_export_file_) return choose_export_file_();
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   std::string chosen;
   IFileSaveDialog* dialog = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -568,18 +587,9 @@ std::string MainWindow::ChooseExportFile() {
     // The type chosen gives a name without one its extension.
     dialog->SetDefaultExtension(L"txt");
     dialog->SetTitle(WideFromUtf8(kExportResultsAction).c_str());
-    IShellItem* item = nullptr;
-    if (SUCCEEDED(dialog->Show(window_)) && SUCCEEDED(dialog->GetResult(&item))) {
-      PWSTR path = nullptr;
-      if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        chosen = Utf8FromWide(path);
-        CoTaskMemFree(path);
-      }
-      item->Release();
-    }
+    chosen = ChosenPath(*dialog, window_);
     dialog->Release();
   }
-  if (SUCCEEDED(com)) CoUninitialize();
   return chosen;
 }
 
@@ -607,9 +617,9 @@ HMENU MainWindow::LogMenuAt(POINT at) {
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   add(kSelectAll, L"Select &All", GetWindowTextLengthW(log) > 0);
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  add(kOpenFile, WideFromUtf8(kOpenFileAction), result);
-  add(kShowInFolder, WideFromUtf8(kShowInFolderAction), result);
-  add(kCopyPath, WideFromUtf8(kCopyPathAction), result);
+  for (std::size_t i = 0; i < kFoundFileMenu.size(); ++i) {
+    add(kOpenFile + static_cast<UINT>(i), WideFromUtf8(kFoundFileMenu[i].text), result);
+  }
   add(kCopyMatchingLine, WideFromUtf8(kCopyMatchingLineAction),
       target.kind == LogLineTarget::kMatchingLine);
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -638,9 +648,9 @@ void MainWindow::RunLogCommand(UINT command, POINT at) {
   }
   const LogLineTarget target = TargetAt(at);
   if (target.kind == LogLineTarget::kNone) return;
-  if (command == kOpenFile) actions_->Open(target.path);
-  if (command == kShowInFolder) actions_->ShowInFolder(target.path);
-  if (command == kCopyPath) actions_->CopyPath(target.path);
+  if (command >= kOpenFile && command < kOpenFile + kFoundFileMenu.size()) {
+    (actions_->*kFoundFileMenu[command - kOpenFile].act)(target.path);
+  }
   if (command == kCopyMatchingLine && target.kind == LogLineTarget::kMatchingLine) {
     actions_->CopyText(target.text);
   }
@@ -695,9 +705,11 @@ void DispatchWindowMessage(MainWindow& window, MSG& message) {
   const HWND handle = window.Handle();
   // Escape anywhere in the window goes to the session, which stops a
   // running search and otherwise does nothing (the log, a multi-line box,
-  // would otherwise take Escape as a request to close the window).
+  // would otherwise take Escape as a request to close the window). A box's
+  // open list of recent inputs takes it first, to close.
   if (handle != nullptr && message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE &&
-      (message.hwnd == handle || IsChild(handle, message.hwnd))) {
+      (message.hwnd == handle || IsChild(handle, message.hwnd)) &&
+      !window.RecentListIsOpen()) {
     window.Session().Escape();
     return;
   }

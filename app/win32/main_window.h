@@ -30,7 +30,9 @@
 // the folder row, which opens the common item dialog for folders
 // (FOS_PICKFOLDERS) at the folder in the box; a folder dropped on the
 // window (or a file: its folder) goes into the folder box too. A window
-// larger than designed gives the room to the log (window_layout.h).
+// larger than designed gives the room to the log (window_layout.h). The
+// folder, keyword and mask boxes offer their recent inputs through the
+// shell's autocompletion (recent_autocomplete.h).
 //
 //   kw::win32::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.Show(SW_SHOWDEFAULT);
@@ -48,6 +50,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/win32/com_apartment.h"
+#include "app/win32/recent_autocomplete.h"
 #include "app/win32/shell_found_file_actions.h"
 #include "app/win32/window_text.h"
 #include "app/window/error_report.h"
@@ -80,6 +84,8 @@ class MainWindow final : private FormControls, private SearchView {
   // client area; the caller destroys it. The entries' ids are the
   // LogCommand values.
   HMENU LogMenuAt(POINT at);
+  // kOpenFile, kShowInFolder and kCopyPath are the entries of
+  // kFoundFileMenu (window_wiring.h), in its order.
   enum LogCommand : UINT {
     kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll,
     kOpenFile, kShowInFolder, kCopyPath, kCopyMatchingLine, kExportResults
@@ -106,6 +112,10 @@ class MainWindow final : private FormControls, private SearchView {
   void PickFolder();
   // DropFiles takes a drop of files (WM_DROPFILES) and releases it.
   void DropFiles(HDROP drop);
+  // RecentList is the completion list of Edit1, Edit2 or Edit3.
+  RecentAutoComplete& RecentList(InputKind kind) { return *recent_lists_.at(kind); }
+  // RecentListIsOpen is true while one of these lists is open.
+  bool RecentListIsOpen() const;
 
  private:
   struct FontDeleter {
@@ -136,12 +146,15 @@ class MainWindow final : private FormControls, private SearchView {
   void SetStatusText(std::string_view text) override;
   void ProcessEvents() override;
   void CloseSoon() override;
+  void RecentInputsChanged() override;
 
   TextBox& Edit1() override { return *edit1_; }
   TextBox& Edit2() override { return *edit2_; }
   TextBox& Edit3() override { return *edit3_; }
   ResultsLog& Memo1() override { return *memo1_; }
 
+  // First, so that it outlives every COM object of the window.
+  ComApartment com_;
   ErrorReport& report_;
   platform::FileSystem& file_system_;
   HWND window_ = nullptr;
@@ -152,6 +165,7 @@ class MainWindow final : private FormControls, private SearchView {
   HWND status_ = nullptr;
   HWND matching_lines_ = nullptr;  // the check box "显示匹配行"
   HWND encoding_box_ = nullptr;
+  HWND documents_ = nullptr;  // the check box "搜索文档内容"
   HWND focused_ = nullptr;  // the control that gets the focus back
   HWND exclude_ = nullptr;
   HWND pick_folder_button_ = nullptr;
@@ -167,6 +181,7 @@ class MainWindow final : private FormControls, private SearchView {
   FoundFileActions* actions_ = &shell_actions_;
   std::function<std::string()> choose_export_file_;
   std::unique_ptr<SearchSession> session_;
+  std::map<InputKind, std::unique_ptr<RecentAutoComplete>> recent_lists_;
 };
 
 // RunMessageLoop dispatches the thread's messages, with the keyboard

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/win32/com_apartment.h"
 #include "platform/win32/wide_text.h"
 
 namespace kw::win32 {
@@ -31,25 +32,11 @@ std::wstring FolderOf(const std::wstring& full_path) {
   return slash == std::wstring::npos ? full_path : full_path.substr(0, slash + 1);
 }
 
-// ComScope keeps COM initialised on this thread for the shell's calls.
-class ComScope {
- public:
-  ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComScope() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  HRESULT result_;
-};
-
 }  // namespace
 
 void ShellFoundFileActions::ShowInFolder(const std::string& path) {
   const std::wstring full = FullPath(path);
-  const ComScope com;
+  const ComApartment com;
   PIDLIST_ABSOLUTE item = nullptr;
   if (SUCCEEDED(SHParseDisplayName(full.c_str(), nullptr, &item, 0, nullptr)) && item != nullptr) {
     const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
@@ -61,7 +48,7 @@ void ShellFoundFileActions::ShowInFolder(const std::string& path) {
 
 void ShellFoundFileActions::Open(const std::string& path) {
   const std::wstring full = FullPath(path);
-  const ComScope com;
+  const ComApartment com;
   ShellExecuteW(owner_, L"open", full.c_str(), nullptr, FolderOf(full).c_str(), SW_SHOWNORMAL);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/window/encoding_choice.h"
 #include "app/window/search_status.h"
+#include "app/window/window_wiring.h"
 #include "common/exceptions.h"
 #include "common/window_texts.h"
 #include "search/content_scanner.h"
@@ -50,9 +51,34 @@ void SearchSession::Create() {
   recent_ = LoadRecentInputs(plain_file_system_);
 }
 
+void SearchSession::ForgetRecent(InputKind kind, std::string_view value) {
+  if (recent_.Remove(kind, value)) view_.RecentInputsChanged();
+}
+
 void SearchSession::SetMatchingLines(bool on) {
   choices_.matching_lines = on;
   form_.SetMatchingLines(on);
+}
+
+void SearchSession::SetEncoding(TextEncoding encoding) {
+  choices_.encoding = std::string(TextEncodingName(encoding));
+  ContentOptions content = form_.Content();
+  content.encoding = encoding;
+  form_.SetContentOptions(content);
+}
+
+void SearchSession::PickFolder(const std::function<std::string(const std::string& start)>& pick) {
+  if (searching_) return;
+  const std::string chosen = pick(form_.Edit1().Text());
+  if (!chosen.empty()) form_.Edit1().SetText(chosen);
+}
+
+bool SearchSession::DropPath(const std::string& path) {
+  if (searching_) return false;
+  const std::string folder = DroppedFolder(plain_file_system_, path);
+  if (folder.empty()) return false;
+  form_.Edit1().SetText(folder);
+  return true;
 }
 
 void SearchSession::Button1Click() {
@@ -123,7 +149,7 @@ void SearchSession::RunSearch() {
   view_.SetButtonCaption(kSearchCaption);
   if (failure) {
     SetStatus(FailedStatus(failed_path));
-  } else if (progress_->FilesChecked() == 0 && !FolderExists(folder)) {
+  } else if (progress_->FilesChecked() == 0 && !kw::FolderExists(plain_file_system_, folder)) {
     SetStatus(std::string(kFolderMissingStatus));
   } else {
     std::string status = FinishedStatus(progress_->FilesFound(), progress_->FilesChecked(),
@@ -158,22 +184,6 @@ void SearchSession::KeepAlive() {
 void SearchSession::ShowRunningStatus() {
   SetStatus(RunningStatus(progress_->CurrentFolder(), progress_->FilesChecked(),
                           progress_->FilesFound()));
-}
-
-// FolderExists tells whether `folder`, as the walk spells it (with a
-// delimiter at its end), names a folder: one that the system identifies,
-// or one that can be listed.
-bool SearchSession::FolderExists(const std::string& folder) {
-  platform::FileSystem& fs = plain_file_system_;
-  std::string base = folder;
-  if (base.empty() || !fs.IsPathDelimiter(base.back())) base += fs.PathDelimiter();
-  platform::FolderId id;
-  if (fs.GetFolderId(base, &id)) return true;
-  // An empty mask: only the listing of "*" is read, and one entry is enough.
-  platform::FolderReading reading;
-  fs.ReadFolder(base, "", &reading);
-  fs.CloseFolder(reading.folder);
-  return reading.Size() > 0;
 }
 
 void SearchSession::SetStatus(std::string text) {

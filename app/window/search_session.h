@@ -18,7 +18,9 @@
 // options (SearchChoices, "zj-options.ini"; a search leaves out the folders
 // of its `exclude`) and the recent inputs (RecentInputs, "zj-recent.ini";
 // each search puts its three inputs first). Create loads both, a close that
-// saved "zj.ini" saves both; neither ever shows an error.
+// saved "zj.ini" saves both; neither ever shows an error. The front ends
+// offer the recent inputs of each box of kRecentInputBoxes as a completion
+// list, and ForgetRecent drops the entry the user takes out of one.
 //
 // The button reads "停止" while a search runs and "查找" otherwise. The
 // status text (at most one change per status_interval during a search)
@@ -49,6 +51,7 @@
 //   on close:   if (session.RequestClose()) DestroyTheWindow();
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -60,6 +63,7 @@
 #include "app/window/form1.h"
 #include "app/window/responsive_file_system.h"
 #include "platform/file_system.h"
+#include "search/content_options.h"
 #include "search/search_progress.h"
 #include "settings/recent_inputs.h"
 #include "settings/search_choices.h"
@@ -89,13 +93,25 @@ class SearchView {
   virtual void RecentInputsChanged() {}
 };
 
+// RecentInputBox names a box that offers its recent inputs, and which.
+struct RecentInputBox {
+  std::string_view control;  // the form description's name
+  InputKind kind;
+};
+inline constexpr std::array<RecentInputBox, 3> kRecentInputBoxes = {{
+    {"Edit1", InputKind::kFolder}, {"Edit2", InputKind::kKeyword}, {"Edit3", InputKind::kMask}}};
+
+// kKeepAliveInterval is how often a running search lets the window handle
+// its events (repaint, show the results, take a stop).
+inline constexpr std::chrono::milliseconds kKeepAliveInterval{50};
+
 struct SearchSessionOptions {
   using Clock = std::chrono::steady_clock;
   // jobs is the number of files a search scans at once.
   int jobs = 1;
   // keep_alive_interval is how often a search lets the window handle its
   // events; status_interval how often at most the status text changes.
-  Clock::duration keep_alive_interval = std::chrono::milliseconds(50);
+  Clock::duration keep_alive_interval = kKeepAliveInterval;
   Clock::duration status_interval = std::chrono::milliseconds(100);
   // now reads the clock; tests replace it.
   std::function<Clock::time_point()> now = &Clock::now;
@@ -115,6 +131,9 @@ class SearchSession {
   // front end shows them and writes the user's changes back here.
   SearchChoices& Choices() { return choices_; }
   RecentInputs& Recent() { return recent_; }
+  // ForgetRecent takes `value` out of the recent inputs of `kind` and has
+  // the view show the lists anew (SearchView::RecentInputsChanged).
+  void ForgetRecent(InputKind kind, std::string_view value);
   bool IsSearching() const { return searching_; }
   const std::string& StatusText() const { return status_; }
 
@@ -135,12 +154,24 @@ class SearchSession {
   // The options the window shows, as Create read them and the user set them.
   const SearchChoices& Choices() const { return choices_; }
   void SetMatchingLines(bool on);
+  // SetEncoding chooses how the next searches read the files' text, and
+  // remembers the choice.
+  void SetEncoding(TextEncoding encoding);
+
+  // PickFolder is the folder picker's click: `pick` asks the user for a
+  // folder, starting at the folder box's text, and the answer replaces the
+  // box's text; an empty answer (cancelled) changes nothing. Nothing
+  // happens during a search.
+  void PickFolder(const std::function<std::string(const std::string& start)>& pick);
+  // DropPath puts the folder that a path dropped on the window gives
+  // (DroppedFolder, window_wiring.h) into the folder box. False, and the
+  // box unchanged, during a search or where the path gives no folder.
+  bool DropPath(const std::string& path);
 
  private:
   void RunSearch();
   void KeepAlive();
   void ShowRunningStatus();
-  bool FolderExists(const std::string& folder);
   void SetStatus(std::string text);
 
   SearchView& view_;

@@ -158,6 +158,16 @@ class WindowOptionsTest : public QObject {
     QCOMPARE(Values(InputKind::kKeyword).at(1), QString("k17"));
     QTest::keyClick(popup, Qt::Key_Escape);
 
+    // The narrow mask box's list shows its values whole.
+    QLineEdit& mask = Edit("Edit3");
+    mask.setFocus();
+    QTest::keyClick(&mask, Qt::Key_Down, Qt::AltModifier);
+    QAbstractItemView* masks = window_->RecentList(InputKind::kMask).Completer().popup();
+    QVERIFY(QTest::qWaitForWindowExposed(masks));
+    QVERIFY(masks->width() > mask.width());
+    QVERIFY(masks->width() >= masks->sizeHintForColumn(0));
+    QTest::keyClick(masks, Qt::Key_Escape);
+
     // What the lists hold outlives the window, beside "zj.ini".
     QVERIFY(window_->close());
     const RecentInputs saved = LoadRecentInputs(platform::NativeFileSystem());

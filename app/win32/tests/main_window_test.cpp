@@ -238,6 +238,7 @@ TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
                          "Button1",
                          "Edit3",
                          kEncodingBox.name.data(),
+                         kDocumentsBox.name.data(),
                          kMatchingLinesBox.name.data(),
                          kExcludeBox.name.data(),
                          kFolderPickButton.name.data(),
@@ -689,6 +690,222 @@ TEST_F(MainWindowTest, MatchingLinesShowAndTheLogActsOnThem) {
   SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   EXPECT_NE(ReadWholeFile(tree_.Path("run/zj-options.ini")).find("matching_lines=1\r\n"),
             std::string::npos);
+}
+
+// RecentValues is the source the shell's completion list reads: each row
+// walks it one way and names what comes out.
+TEST(RecentValuesTest, EnumeratesTheValuesInTheirOrder) {
+  const std::vector<std::string> values = {"新", "b", "a"};
+  const auto read = [](IEnumString& source, ULONG batch, ULONG skip_first) {
+    std::vector<std::string> read_values;
+    if (skip_first > 0) source.Skip(skip_first);
+    for (;;) {
+      std::vector<LPOLESTR> strings(batch, nullptr);
+      ULONG fetched = 0;
+      const HRESULT result = source.Next(batch, strings.data(), &fetched);
+      for (ULONG i = 0; i < fetched; ++i) {
+        read_values.push_back(platform::win32::Utf8FromWide(strings[i]));
+        CoTaskMemFree(strings[i]);
+      }
+      EXPECT_EQ(result, fetched == batch ? S_OK : S_FALSE);
+      if (result != S_OK) break;
+    }
+    return read_values;
+  };
+  const struct {
+    const char* name;
+    ULONG batch;
+    ULONG skip;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"one at a time", 1, 0, values},
+      {"all at once and more", 5, 0, values},
+      {"two at a time", 2, 0, values},
+      {"past the first", 1, 1, {"b", "a"}},
+      {"past the end", 1, 7, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecentValues* source = RecentValues::Create();
+    source->SetValues(values);
+    source->Reset();
+    EXPECT_EQ(read(*source, c.batch, c.skip), c.expected);
+    source->Reset();  // and again from the start
+    EXPECT_EQ(read(*source, c.batch, c.skip), c.expected);
+    EXPECT_EQ(source->Release(), 0u);
+  }
+}
+
+TEST(RecentValuesTest, AClonedWalkGoesOnAloneAndNewValuesComeWithTheNextReset) {
+  RecentValues* source = RecentValues::Create();
+  source->SetValues({"c", "b", "a"});
+  source->Reset();
+  LPOLESTR first = nullptr;
+  ASSERT_EQ(source->Next(1, &first, nullptr), S_OK);
+  EXPECT_STREQ(first, L"c");
+  CoTaskMemFree(first);
+  IEnumString* clone = nullptr;
+  ASSERT_EQ(source->Clone(&clone), S_OK);
+  source->SetValues({"z"});
+  // Both walks go on over the list they began with, each from its place.
+  for (IEnumString* walk : {static_cast<IEnumString*>(source), clone}) {
+    LPOLESTR next = nullptr;
+    ASSERT_EQ(walk->Next(1, &next, nullptr), S_OK);
+    EXPECT_STREQ(next, L"b");
+    CoTaskMemFree(next);
+  }
+  // After a Reset each reads the new list, the clone too.
+  for (IEnumString* walk : {static_cast<IEnumString*>(source), clone}) {
+    walk->Reset();
+    LPOLESTR strings[2] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(walk->Next(2, strings, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 1u);
+    EXPECT_STREQ(strings[0], L"z");
+    CoTaskMemFree(strings[0]);
+  }
+  IUnknown* unknown = nullptr;
+  EXPECT_EQ(clone->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  unknown->Release();
+  EXPECT_EQ(clone->Release(), 0u);
+  EXPECT_EQ(source->Release(), 0u);
+}
+
+// ValuesOf is what the list's source of `kind` gives, read as the shell
+// reads it.
+std::vector<std::string> ValuesOf(MainWindow& window, InputKind kind) {
+  IEnumString& source = window.RecentList(kind).Source();
+  source.Reset();
+  std::vector<std::string> values;
+  LPOLESTR value = nullptr;
+  while (source.Next(1, &value, nullptr) == S_OK) {
+    values.push_back(platform::win32::Utf8FromWide(value));
+    CoTaskMemFree(value);
+  }
+  return values;
+}
+
+TEST_F(MainWindowTest, EachBoxOffersTheTwentyNewestOfItsRecentInputs) {
+  tree_.File("tree/a.txt", "main\n");
+  Settings(tree_.Path("tree") + "\r\nmain\r\n*.txt\r\n");
+  MainWindow& window = Make();
+  for (const RecentInputBox& box : kRecentInputBoxes) {
+    SCOPED_TRACE(box.control);
+    EXPECT_TRUE(window.RecentList(box.kind).Attached());
+    EXPECT_TRUE(ValuesOf(window, box.kind).empty());
+  }
+  std::vector<std::string> masks;
+  for (int i = 0; i < 22; ++i) {
+    masks.push_back("*.m" + std::to_string(i));
+    SetWindowTextUtf8(window.Control("Edit3"), masks.back());
+    Click("Button1");
+  }
+  // Used again: it comes first, and is not listed twice.
+  SetWindowTextUtf8(window.Control("Edit3"), "*.m5");
+  Click("Button1");
+  std::vector<std::string> expected = {"*.m5"};
+  for (int i = 21; i >= 2; --i) {
+    if (i != 5) expected.push_back("*.m" + std::to_string(i));
+  }
+  EXPECT_EQ(ValuesOf(window, InputKind::kMask), expected);
+  EXPECT_EQ(ValuesOf(window, InputKind::kMask), window.Session().Recent().Of(InputKind::kMask));
+  EXPECT_EQ(ValuesOf(window, InputKind::kFolder), (std::vector<std::string>{tree_.Path("tree")}));
+  EXPECT_EQ(ValuesOf(window, InputKind::kKeyword), (std::vector<std::string>{"main"}));
+  EXPECT_TRUE(dialog_.texts.empty());
+}
+
+// Typing, Alt+Down and Delete reach the shell's list through the box, as
+// the keyboard sends them.
+TEST_F(MainWindowTest, AltDownOpensTheListAndDeleteInItForgetsTheSelectedEntry) {
+  tree_.File("tree/a.txt", "main\n");
+  Settings(tree_.Path("tree") + "\r\nmain\r\n*.txt\r\n");
+  MainWindow& window = Make();
+  window.Show(SW_SHOWNORMAL);
+  for (const char* mask : {"*.b", "*.a2", "*.a1"}) {
+    SetWindowTextUtf8(window.Control("Edit3"), mask);
+    Click("Button1");
+  }
+  const HWND mask_box = window.Control("Edit3");
+  RecentAutoComplete& list = window.RecentList(InputKind::kMask);
+  const auto key = [&](UINT message, WPARAM key_code) {
+    SendMessageW(mask_box, message, key_code, 0);
+    Pump();
+  };
+  SetFocus(mask_box);
+
+  // Alt+Down in the empty box opens the list with every entry: Down walks
+  // through them and past the last one to none.
+  SetWindowTextUtf8(mask_box, "");
+  EXPECT_FALSE(list.IsOpen());
+  key(WM_SYSKEYDOWN, VK_DOWN);
+  ASSERT_TRUE(list.IsOpen()) << "the shell's list did not open";
+  EXPECT_FALSE(list.Selected());
+  std::vector<std::string> walked;
+  for (int i = 0; i < 5; ++i) {
+    key(WM_KEYDOWN, VK_DOWN);
+    const std::optional<std::string> selected = list.Selected();
+    if (!selected) break;
+    walked.push_back(*selected);
+    EXPECT_EQ(WindowTextUtf8(mask_box), *selected) << "the box shows the entry";
+  }
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, (std::vector<std::string>{"*.a1", "*.a2", "*.b"}));
+
+  // Typing opens the list of the entries that begin with the text; Delete
+  // on the selected one forgets it, and the box keeps its text.
+  SetWindowTextUtf8(mask_box, "");
+  key(WM_CHAR, L'*');
+  key(WM_CHAR, L'.');
+  key(WM_CHAR, L'a');
+  ASSERT_TRUE(list.IsOpen());
+  key(WM_KEYDOWN, VK_DOWN);
+  const std::optional<std::string> selected = list.Selected();
+  ASSERT_TRUE(selected);
+  EXPECT_TRUE(*selected == "*.a1" || *selected == "*.a2") << *selected;
+  key(WM_KEYDOWN, VK_DELETE);
+  const std::vector<std::string>& kept = window.Session().Recent().Of(InputKind::kMask);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), *selected), 0);
+  EXPECT_EQ(kept.size(), 2u);
+  EXPECT_EQ(ValuesOf(window, InputKind::kMask), kept);
+  EXPECT_EQ(WindowTextUtf8(mask_box), *selected);
+
+  // Through the message loop, Escape closes the open list (and the window
+  // stays as it is), and Enter takes the selected entry.
+  const auto loop_key = [&](WPARAM key_code) {
+    MSG message{mask_box, WM_KEYDOWN, key_code, 0, 0, {}};
+    DispatchWindowMessage(window, message);
+    Pump();
+  };
+  SetWindowTextUtf8(mask_box, "");
+  key(WM_SYSKEYDOWN, VK_DOWN);
+  ASSERT_TRUE(list.IsOpen());
+  EXPECT_TRUE(window.RecentListIsOpen());
+  loop_key(VK_ESCAPE);
+  EXPECT_FALSE(list.IsOpen());
+  EXPECT_FALSE(window.RecentListIsOpen());
+  key(WM_SYSKEYDOWN, VK_DOWN);
+  key(WM_KEYDOWN, VK_DOWN);
+  const std::optional<std::string> taken = list.Selected();
+  ASSERT_TRUE(taken);
+  loop_key(VK_RETURN);
+  EXPECT_FALSE(list.IsOpen());
+  EXPECT_EQ(WindowTextUtf8(mask_box), *taken);
+  EXPECT_NE(IsWindow(window.Handle()), FALSE);
+
+  // With the list closed, Delete deletes text as ever and forgets nothing.
+  SetWindowTextUtf8(mask_box, "*.b");
+  SendMessageW(mask_box, EM_SETSEL, 0, 0);
+  EXPECT_FALSE(list.IsOpen());
+  key(WM_KEYDOWN, VK_DELETE);
+  EXPECT_EQ(WindowTextUtf8(mask_box), ".b");
+  EXPECT_EQ(window.Session().Recent().Of(InputKind::kMask).size(), 2u);
+
+  // What is forgotten stays forgotten beside "zj.ini".
+  SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
+  const std::string stored = ReadWholeFile(tree_.Path("run/zj-recent.ini"));
+  EXPECT_EQ(stored.find("mask=" + *selected + "\r\n"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("mask=*.b\r\n"), std::string::npos) << stored;
+  EXPECT_TRUE(dialog_.texts.empty());
 }
 
 }  // namespace
