@@ -51,6 +51,7 @@ class TreeSearch {
   void ReportFolder(const std::shared_ptr<FolderNode>& node, bool mask_read) {
     scheduler_.CheckStop();
     scheduler_.AwaitListed(node);
+    scheduler_.RaiseIfMemoryRanOut();
     if (node->error) std::rethrow_exception(node->error);
     if (node->loops_back) return;
     if (node->too_large) return SearchTooLarge(*node, mask_read);

@@ -30,16 +30,16 @@ struct WalkScheduler::Worker {
   // The calling thread's scans keep the window alive between blocks, as
   // its batch scanner's reads may not come back through the file system
   // the search was given.
-  Worker(WalkScheduler& search, bool reports_its_scans)
-      : batch(search.file_system_.NewBatchScanner(
-            [&search] {
+  Worker(WalkScheduler& scheduler, bool reports_its_scans)
+      : batch(scheduler.file_system_.NewBatchScanner(
+            [&scheduler] {
               return MakeContentScanner(
-                  search.keyword_, search.options_.content,
-                  platform::StopFlags(&search.abort_, search.options_.stop));
+                  scheduler.keyword_, scheduler.options_.content,
+                  platform::StopFlags(&scheduler.abort_, scheduler.options_.stop));
             },
-            platform::StopFlags(&search.abort_, search.options_.stop,
-                                reports_its_scans && search.options_.keep_alive
-                                    ? &search.keep_alive_between_blocks_
+            platform::StopFlags(&scheduler.abort_, scheduler.options_.stop,
+                                reports_its_scans && scheduler.options_.keep_alive
+                                    ? &scheduler.keep_alive_between_blocks_
                                     : nullptr))),
         most_files(reports_its_scans && batch->ScansOnlyInWait() ? 1 : batch->Capacity()) {
     // Room for every job in flight: a worker that stops waits for them
@@ -137,8 +137,13 @@ void WalkScheduler::AwaitScanned(FileTask& file) {
     // The search was ended on another thread.
     std::lock_guard lock(mutex_);
     if (worker_error_) std::rethrow_exception(worker_error_);
+    RaiseIfMemoryRanOut();
     throw StopRequested();
   }
+}
+
+void WalkScheduler::RaiseIfMemoryRanOut() const {
+  if (memory_ran_out_.load()) throw std::bad_alloc();
 }
 
 void WalkScheduler::DropFiles(FolderNode& node) {
@@ -183,6 +188,7 @@ void WalkScheduler::WaitUntil(std::unique_lock<SpinningMutex>& lock, Ready ready
                                           : AsAwaited(*waited_file);
   while (!ready()) {
     if (worker_error_) std::rethrow_exception(worker_error_);
+    RaiseIfMemoryRanOut();
     if (wanted != nullptr && (*wanted)->state.Get() == FolderNode::kUnlisted &&
         !(*wanted)->opening_ahead) {
       // The walk cannot go on without it: list it now.
@@ -347,7 +353,9 @@ bool WalkScheduler::WorkOnce(std::unique_lock<SpinningMutex>& lock, Worker& work
 }
 
 // Ending is true once the search is being ended: no file is started then.
-bool WalkScheduler::Ending() const { return abort_.load(std::memory_order_relaxed) || reporter_.StopAsked(); }
+bool WalkScheduler::Ending() const {
+  return abort_.load(std::memory_order_relaxed) || reporter_.StopAsked();
+}
 
 bool WalkScheduler::WalkAheadMayGrow() const {
   return files_unreported_.load(std::memory_order_relaxed) < file_window_ &&
@@ -453,7 +461,8 @@ void WalkScheduler::ReleaseIfDone(FolderNode& node) {
 }
 
 // CloseFolders closes the folders in `closing` through `batch`.
-void WalkScheduler::CloseFolders(platform::BatchScanner& batch, std::vector<platform::FolderHandle>& closing) {
+void WalkScheduler::CloseFolders(platform::BatchScanner& batch,
+                                 std::vector<platform::FolderHandle>& closing) {
   for (const platform::FolderHandle folder : closing) batch.CloseFolder(folder);
   open_folders_.fetch_sub(static_cast<int>(closing.size()));
   closing.clear();
@@ -480,6 +489,15 @@ void WalkScheduler::ListAndPublish(std::unique_lock<SpinningMutex>& lock,
   lock.unlock();
   try {
     List(*node, opened, worker != nullptr ? worker->reading : caller_reading_);
+  } catch (const std::bad_alloc&) {
+    // The walk ahead ends (see SearchFolder). No exception is kept per
+    // folder: where memory is short, each would take room in the
+    // runtime's small reserve for exceptions, and one more could not be
+    // thrown at all.
+    memory_ran_out_.store(true);
+    abort_.store(true);
+    node->files.clear();
+    node->children.clear();
   } catch (...) {
     node->error = std::current_exception();
     node->files.clear();

@@ -83,6 +83,9 @@ class WalkScheduler {
   // CheckStop throws StopRequested once a stop is asked for, and has every
   // thread give up its work.
   void CheckStop();
+  // RaiseIfMemoryRanOut throws std::bad_alloc once memory ran out in the
+  // listing of a folder, on any thread.
+  void RaiseIfMemoryRanOut() const;
 
  private:
   struct Worker;
@@ -107,8 +110,9 @@ class WalkScheduler {
   void ReleaseIfDone(FolderNode& node) KW_REQUIRES(mutex_);
   void CloseFolders(platform::BatchScanner& batch, std::vector<platform::FolderHandle>& closing);
   std::shared_ptr<FolderNode> PopFolder() KW_REQUIRES(mutex_);
-  void ListAndPublish(std::unique_lock<SpinningMutex>& lock, const std::shared_ptr<FolderNode>& node,
-                      Worker* worker, bool next_to_scan = false);
+  void ListAndPublish(std::unique_lock<SpinningMutex>& lock,
+                      const std::shared_ptr<FolderNode>& node, Worker* worker,
+                      bool next_to_scan = false);
   void List(FolderNode& node, platform::FolderHandle opened, platform::FolderReading& reading);
 
   platform::FileSystem& file_system_;
@@ -128,6 +132,7 @@ class WalkScheduler {
   std::shared_ptr<FolderNode> root_;
 
   std::atomic<bool> abort_{false};  // read by the scanners between blocks
+  std::atomic<bool> memory_ran_out_{false};  // see ListAndPublish
   SpinningMutex mutex_;
   std::condition_variable_any work_ready_;  // idle workers wait here
   std::condition_variable_any head_ready_;  // the calling thread waits here
