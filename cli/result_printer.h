@@ -7,8 +7,10 @@
 //
 // With matching lines (ShowMatchingLines, the -n option) the path is not
 // written alone: each line of the found file that holds the keyword is
-// written as grep -n writes it, PATH:LINE:TEXT, the text's bytes as they
-// are, ended by LF; in the NUL-separated form a NUL follows the path
+// written as grep -n writes it, PATH:LINE:TEXT, the text as the reader
+// gives it (the file's bytes as they are; in another encoding the decoded
+// text as UTF-8), a document's place standing for LINE, ended by LF; in
+// the NUL-separated form a NUL follows the path
 // instead of the first colon (PATH NUL LINE:TEXT LF). The log form gets the
 // window's matching lines through MatchingLinesLog instead.
 //

@@ -4,7 +4,8 @@
 // zip. The reader must neither crash nor leak, whatever the zip holds, and
 // it must say the same thing of it however its bytes are held: whole, or
 // in two fragments. A sink that wants no more after the first text must
-// cut the reading there.
+// cut the reading there. A sink that asks for the lines' places gets the
+// same text and the same answer.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,17 +21,25 @@ using kw::fuzz::FuzzInput;
 
 class Lines final : public kw::DocumentTextSink {
  public:
-  explicit Lines(bool stop_at_first_text) : stop_at_first_text_(stop_at_first_text) {}
+  explicit Lines(bool stop_at_first_text, bool places = false)
+      : stop_at_first_text_(stop_at_first_text), places_(places) {}
   bool Text(std::string_view piece) override {
     text_.append(piece);
     return !stop_at_first_text_;
   }
   void LineEnd() override { text_ += '\n'; }
+  bool WantsPlaces() const override { return places_; }
+  void Place(const kw::DocumentPlace& place) override { labels_ += place.label; }
+  void SharedStringCell(const kw::DocumentPlace& place, std::uint64_t /*index*/) override {
+    labels_ += place.label;
+  }
   const std::string& Text() const { return text_; }
 
  private:
   bool stop_at_first_text_;
+  bool places_;
   std::string text_;
+  std::string labels_;
 };
 
 std::string Name(DocumentRead read) { return std::to_string(static_cast<int>(read)); }
@@ -56,6 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         {"results", Name(read_whole) + " " + Name(read_halves)},
                         {"whole", one.Text()},
                         {"halves", two.Text()}});
+  }
+  Lines placed(false, true);
+  const DocumentRead read_placed = kw::ReadDocumentText({&whole, 1}, placed, {});
+  if (read_placed != read_whole || placed.Text() != one.Text()) {
+    kw::fuzz::Mismatch("with places",
+                       {{"zip", zip},
+                        {"results", Name(read_whole) + " " + Name(read_placed)},
+                        {"whole", one.Text()},
+                        {"placed", placed.Text()}});
   }
   // Text before the first line end counts: the first piece ends the reading.
   Lines first(true);

@@ -18,6 +18,17 @@
 //   std::string form;
 //   kw::platform::EncodeText("中文", kw::platform::TextCodec::kGb18030, &form);
 //   // form == "\xD6\xD0\xCE\xC4"
+//
+// DecodeCharacter is the way back for one character at a time, for the
+// lines shown of a found file: the bytes of one GB18030 or Big5 character
+// (as text_forms.h tells their lengths) become its UTF-8. It returns false
+// when the bytes are no character the table maps (an unassigned code, a
+// lone byte that is not ASCII), never a substitute. It is called once per
+// distinct character; its callers keep what it gave.
+//
+//   std::string text;
+//   kw::platform::DecodeCharacter("\xD6\xD0", kw::platform::TextCodec::kGb18030, &text);
+//   // text == "中"
 #pragma once
 
 #include <string>
@@ -28,5 +39,8 @@ namespace kw::platform {
 enum class TextCodec { kGb18030, kBig5, kUtf16Le, kUtf16Be };
 
 bool EncodeText(std::string_view utf8, TextCodec codec, std::string* out);
+
+// DecodeCharacter takes kGb18030 and kBig5 only.
+bool DecodeCharacter(std::string_view bytes, TextCodec codec, std::string* utf8);
 
 }  // namespace kw::platform

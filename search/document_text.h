@@ -42,11 +42,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
 
 namespace kw {
+
+// DocumentPlace is where a line stands in the document, as its reader
+// would name it:
+//   - a paragraph of a Word document's body or of an OpenDocument text:
+//     `number`, counted from 1 in that body (a line break inside the
+//     paragraph keeps its number), and no label;
+//   - a workbook's or an OpenDocument table's cell: "Sheet1!B3" (a
+//     workbook's sheet named through the workbook's relationships);
+//   - a slide's paragraph: "第 3 张幻灯片"; of its notes: "备注页 3" (the
+//     slide's place in the presentation, through the relationships of
+//     presentation.xml and of the slide; where they do not tell, the
+//     number in the part's name, as the office programs write them);
+//   - a header, footer, footnote, endnote or comment: "页眉", "页脚",
+//     "脚注", "尾注", "批注"; a sheet's or table's name: "工作表名";
+//   - a workbook's shared string: `shared_string` is its index (the cells
+//     that show it come later, through SharedStringCell).
+struct DocumentPlace {
+  static constexpr std::uint64_t kNoSharedString = ~std::uint64_t{0};
+  std::uint64_t number = 0;
+  std::string label;
+  std::uint64_t shared_string = kNoSharedString;
+};
 
 // DocumentTextSink receives a document's text.
 class DocumentTextSink {
@@ -56,6 +79,14 @@ class DocumentTextSink {
   virtual bool Text(std::string_view piece) = 0;
   // LineEnd ends the current line (also between parts; lines may be empty).
   virtual void LineEnd() = 0;
+
+  // The places, for a sink that asks for them (the search needs none).
+  // Place comes before the text of the lines it names; a workbook's shared
+  // strings are read before its sheets.
+  virtual bool WantsPlaces() const { return false; }
+  virtual void Place(const DocumentPlace& /*place*/) {}
+  // SharedStringCell: the cell at `place` shows the shared string `index`.
+  virtual void SharedStringCell(const DocumentPlace& /*place*/, std::uint64_t /*index*/) {}
 };
 
 enum class DocumentRead {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "search/content_scanner.h"
+#include "search/matching_lines_content.h"
 
 namespace kw {
 
@@ -490,10 +492,31 @@ std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::string_view keyword,
   return std::make_unique<ByteLineReader>(keyword, limits, block_size);
 }
 
+namespace {
+
+// NoLineReader: a keyword the search never finds (the chosen encoding
+// cannot store it) has no matching lines.
+class NoLineReader final : public MatchingLineReader {
+ public:
+  MatchingLinesResult Read(platform::FileSystem& /*file_system*/, const std::string& /*path*/,
+                           const std::atomic<bool>* /*stop*/,
+                           MatchingLineOutput& /*out*/) override {
+    return {};
+  }
+};
+
+}  // namespace
+
 std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(std::string_view keyword,
-                                                           const ContentOptions& /*content*/,
+                                                           const ContentOptions& content,
                                                            const MatchingLineLimits& limits) {
-  return std::make_unique<ByteLineReader>(keyword, limits, 64 * 1024);
+  if (!MakeContentScanner(keyword, content)->CanMatch()) return std::make_unique<NoLineReader>();
+  std::unique_ptr<MatchingLineReader> reader =
+      content.encoding == TextEncoding::kUtf8
+          ? std::make_unique<ByteLineReader>(keyword, limits, 64 * 1024)
+          : MakeEncodingLineReader(keyword, content.encoding, limits);
+  if (content.documents) reader = MakeDocumentLineReader(keyword, limits, std::move(reader));
+  return reader;
 }
 
 }  // namespace kw

@@ -62,6 +62,34 @@ TEST_F(CliDocumentsTest, DocumentsAreSearchedInTheirTextWithTheOption) {
   }
 }
 
+// -n: a document's lines are its paragraphs and cells, each after its
+// place: PATH:PLACE:TEXT.
+TEST_F(CliDocumentsTest, LineNumbersAreThePlaces) {
+  TempTree books;
+  books.File("book.xlsx", testing::Xlsx("表一", "<si><t>合同编号 9</t></si>",
+                                        "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>0</v></c></row>"));
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--documents", "-n", tree_.Root(), "合同编号", "*.docx"},
+       tree_.Path("found.docx") + ":1:合同编号 7\n"},
+      {{"--documents", "-n", books.Root(), "合同"},
+       books.Path("book.xlsx") + ":表一!B3:合同编号 9\n"},
+      {{"--documents", "-n", "-0", books.Root(), "合同"},
+       books.Path("book.xlsx") + std::string(1, '\0') + "表一!B3:合同编号 9\n"},
+      {{"-n", books.Root(), "合同"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), KWSEARCH_CLI);
+    const ProgramResult result = RunProgram(args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.exit_code, c.out.empty() ? 1 : 0);
+  }
+}
+
 TEST_F(CliDocumentsTest, TheWindowsChoiceComesAlongWithItsInputs) {
   TempTree settings;
   settings.File("zj.ini", tree_.Root() + "\r\n合同编号\r\n*.docx\r\n");

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/text_codec.h"
 #include "tests/support/native_os.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
@@ -166,6 +167,17 @@ TEST_F(CliTest, LineNumbers) {
   tree_.File("d/m.txt", "fn main\r\nno\rfn main() again\nlast fn main");
   const std::string a = tree_.Path("a.rs");
   const std::string m = tree_.Path("d/m.txt");
+  // In another encoding the lines are decoded, and printed as UTF-8.
+  std::string gb_text;
+  std::string le_text;
+  ASSERT_TRUE(
+      platform::EncodeText("第一行\n合同编号 A-17\n", platform::TextCodec::kGb18030, &gb_text));
+  ASSERT_TRUE(platform::EncodeText("第一行\r\n\r\n合同\t编号\r\n", platform::TextCodec::kUtf16Le,
+                                   &le_text));
+  tree_.File("gb/a.txt", gb_text);
+  tree_.File("le/a.txt", "\xFF\xFE" + le_text);
+  const std::string gb = tree_.Path("gb/a.txt");
+  const std::string le = tree_.Path("le/a.txt");
   const struct {
     std::vector<std::string> args;
     std::string out;
@@ -177,9 +189,18 @@ TEST_F(CliTest, LineNumbers) {
       {{"-n", "--log", tree_.Root(), "fn main", "*.rs"},
        "搜索开始....\r\n" + a + "\r\n    1: fn main() {}\r\n搜索结束....\r\n"},
       {{"-n", tree_.Root(), "absent"}, ""},
+      {{"-n", "--encoding", "gb18030", tree_.Path("gb"), "合同"}, gb + ":2:合同编号 A-17\n"},
+      {{"-n", "--encoding", "auto", tree_.Path("gb"), "合同"}, gb + ":2:合同编号 A-17\n"},
+      // Read as UTF-16LE, the mark is the character U+FEFF; `auto` takes it
+      // for the mark.
+      {{"-n", "--encoding", "utf-16le", tree_.Path("le"), "第一"}, le + ":1:\xEF\xBB\xBF第一行\n"},
+      {{"-n", "--encoding", "auto", tree_.Path("le"), "第一"}, le + ":1:第一行\n"},
+      {{"-n", "--encoding", "auto", tree_.Path("le"), "编号"}, le + ":3:合同\t编号\n"},
+      {{"-n", "--log", "--encoding", "auto", tree_.Path("le"), "编号"},
+       "搜索开始....\r\n" + le + "\r\n    3: 合同\t编号\r\n搜索结束....\r\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
     const ProgramResult result = Run(c.args);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");

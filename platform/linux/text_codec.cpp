@@ -7,6 +7,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <memory>
 #include <vector>
@@ -64,6 +65,44 @@ bool EncodeText(std::string_view utf8, TextCodec codec, std::string* out) {
                       wide.data(), wide_length, &status);
   if (U_FAILURE(status)) return false;
   out->resize(static_cast<std::size_t>(length));
+  return true;
+}
+
+bool DecodeCharacter(std::string_view bytes, TextCodec codec, std::string* utf8) {
+  utf8->clear();
+  if (bytes.empty() || bytes.size() > 4) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  // One converter per thread and codec: opening one costs more than a
+  // character's conversion.
+  thread_local std::unique_ptr<UConverter, ConverterCloser> converters[2];
+  auto& converter = converters[codec == TextCodec::kBig5 ? 1 : 0];
+  if (!converter) {
+    converter.reset(ucnv_open(ConverterName(codec), &status));
+    if (U_FAILURE(status)) {
+      converter.reset();
+      return false;
+    }
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                        &status);
+    if (U_FAILURE(status)) {
+      converter.reset();
+      return false;
+    }
+  }
+  UChar wide[4];
+  status = U_ZERO_ERROR;
+  const std::int32_t units = ucnv_toUChars(converter.get(), wide, 4, bytes.data(),
+                                           static_cast<std::int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status) || units <= 0 || units > 2) return false;
+  // One character: a unit, or a pair of surrogates.
+  if (units == 2 && !(U16_IS_LEAD(wide[0]) && U16_IS_TRAIL(wide[1]))) return false;
+  if (units == 1 && U16_IS_SURROGATE(wide[0])) return false;
+  char out[8];
+  std::int32_t length = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out, sizeof out, &length, wide, units, &status);
+  if (U_FAILURE(status)) return false;
+  utf8->assign(out, static_cast<std::size_t>(length));
   return true;
 }
 

@@ -79,4 +79,25 @@ bool EncodeText(std::string_view utf8, TextCodec codec, std::string* out) {
   return true;
 }
 
+bool DecodeCharacter(std::string_view bytes, TextCodec codec, std::string* utf8) {
+  utf8->clear();
+  if (bytes.empty() || bytes.size() > 4) return false;
+  UINT code_page = 950;
+  if (codec == TextCodec::kGb18030) code_page = IsValidCodePage(54936) ? 54936 : 936;
+  wchar_t wide[4];
+  const int units = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(),
+                                        static_cast<int>(bytes.size()), wide, 4);
+  if (units <= 0 || units > 2) return false;
+  const auto lead = [](wchar_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+  const auto trail = [](wchar_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  if (units == 2 && !(lead(wide[0]) && trail(wide[1]))) return false;
+  if (units == 1 && (lead(wide[0]) || trail(wide[0]))) return false;
+  char out[8];
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide, units, out, sizeof out, nullptr, nullptr);
+  if (length <= 0) return false;
+  utf8->assign(out, static_cast<std::size_t>(length));
+  return true;
+}
+
 }  // namespace kw::platform

@@ -1,0 +1,183 @@
+#include "search/matching_lines_content.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/text_codec.h"
+#include "search/encodings/decoded_text.h"
+#include "search/encodings/encoding_scanner.h"
+#include "search/encodings/text_forms.h"
+
+namespace kw {
+
+namespace {
+
+using encodings::DecodingFileSystem;
+
+// What `auto` decides for one file, as AutoEncodingScanner does.
+enum class Decided { kBytes, kGb18030, kUtf16Le, kUtf16Be };
+
+struct Decision {
+  Decided decided = Decided::kBytes;
+  bool marked = false;  // a UTF-16 byte-order mark
+  bool opened = false;
+  bool stopped = false;
+  int system_error = 0;
+};
+
+// Decide reads the file's first 1 KiB and, where that says nothing, its
+// text up to its end (the first 0x1A byte) to tell UTF-8 from GB18030.
+Decision Decide(platform::FileSystem& fs, const std::string& path, const std::atomic<bool>* stop) {
+  Decision d;
+  platform::FileHandle file;
+  std::uint64_t size;
+  if (fs.OpenReadIn(platform::kInvalidHandle, path, 0, platform::EntryKind::kUnknown, &file,
+                    &size) != 0) {
+    return d;
+  }
+  d.opened = true;
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  std::size_t held = 0;
+  bool at_end = false;
+  const auto read_more = [&]() {
+    std::size_t got = 0;
+    d.system_error = fs.Read(file, block.get() + held, kBlock - held, &got);
+    if (d.system_error != 0) return false;
+    at_end = got == 0;
+    held += got;
+    return true;
+  };
+  while (held < encodings::kSniffBytes && !at_end) {
+    if (!read_more()) break;
+  }
+  if (d.system_error == 0) {
+    switch (encodings::SniffFileStart(block.get(), held)) {
+      case encodings::FileStart::kUtf8Mark:
+        break;
+      case encodings::FileStart::kUtf16LeMark:
+        d.marked = true;
+        [[fallthrough]];
+      case encodings::FileStart::kUtf16LeZeros:
+        d.decided = Decided::kUtf16Le;
+        break;
+      case encodings::FileStart::kUtf16BeMark:
+        d.marked = true;
+        [[fallthrough]];
+      case encodings::FileStart::kUtf16BeZeros:
+        d.decided = Decided::kUtf16Be;
+        break;
+      case encodings::FileStart::kUnmarked: {
+        encodings::Utf8Check check;
+        bool text_ended = false;
+        for (;;) {
+          const void* end = std::memchr(block.get(), 0x1A, held);
+          const std::size_t text =
+              end == nullptr
+                  ? held
+                  : static_cast<std::size_t>(static_cast<const char*>(end) - block.get());
+          check.Feed(block.get(), text);
+          text_ended = end != nullptr;
+          if (text_ended || at_end || !check.Valid()) break;
+          if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            d.stopped = true;
+            break;
+          }
+          held = 0;
+          if (!read_more()) break;
+        }
+        check.End();
+        if (!check.Valid()) d.decided = Decided::kGb18030;
+        break;
+      }
+    }
+  }
+  const int close_error = fs.Close(file);
+  if (d.system_error == 0) d.system_error = close_error;
+  return d;
+}
+
+bool HoldsReplacementCharacter(std::string_view keyword) {
+  return keyword.find("\xEF\xBF\xBD") != std::string_view::npos;
+}
+
+class EncodingLineReader final : public MatchingLineReader {
+ public:
+  EncodingLineReader(std::string_view keyword, TextEncoding encoding,
+                     const MatchingLineLimits& limits)
+      : encoding_(encoding),
+        strict_escape_(HoldsReplacementCharacter(keyword)),
+        cache_(std::make_shared<encodings::CharacterCache>()),
+        decoded_(MakeByteLineReader(keyword, limits)),
+        bytes_(MakeByteLineReader(keyword, limits)) {
+    can_match_ = encodings::KeywordCanMatch(keyword);
+    if (can_match_ && encoding != TextEncoding::kAuto) {
+      std::string form;
+      can_match_ = platform::EncodeText(keyword, Codec(encoding), &form) && !form.empty();
+    }
+  }
+
+  MatchingLinesResult Read(platform::FileSystem& fs, const std::string& path,
+                           const std::atomic<bool>* stop, MatchingLineOutput& out) override {
+    if (!can_match_) return {};
+    if (encoding_ != TextEncoding::kAuto) {
+      DecodingFileSystem decoding(fs, encoding_, false, strict_escape_, cache_);
+      return decoded_->Read(decoding, path, stop, out);
+    }
+    const Decision d = Decide(fs, path, stop);
+    MatchingLinesResult result;
+    if (!d.opened) return result;
+    if (d.system_error != 0 || d.stopped) {
+      result.outcome = d.stopped ? MatchingLinesResult::kStopped : MatchingLinesResult::kRead;
+      result.system_error = d.system_error;
+      return result;
+    }
+    if (d.decided == Decided::kBytes) return bytes_->Read(fs, path, stop, out);
+    const TextEncoding encoding = d.decided == Decided::kGb18030   ? TextEncoding::kGb18030
+                                  : d.decided == Decided::kUtf16Le ? TextEncoding::kUtf16Le
+                                                                   : TextEncoding::kUtf16Be;
+    DecodingFileSystem decoding(fs, encoding, d.marked, strict_escape_, cache_);
+    CountingLineOutput counted(out);
+    result = decoded_->Read(decoding, path, stop, counted);
+    if (result.outcome == MatchingLinesResult::kRead && result.system_error == 0 &&
+        counted.Lines() == 0) {
+      // Listed for the keyword's UTF-8 bytes, if at all.
+      return bytes_->Read(fs, path, stop, out);
+    }
+    return result;
+  }
+
+ private:
+  static platform::TextCodec Codec(TextEncoding encoding) {
+    switch (encoding) {
+      case TextEncoding::kBig5:
+        return platform::TextCodec::kBig5;
+      case TextEncoding::kUtf16Le:
+        return platform::TextCodec::kUtf16Le;
+      case TextEncoding::kUtf16Be:
+        return platform::TextCodec::kUtf16Be;
+      case TextEncoding::kGb18030:
+      case TextEncoding::kUtf8:
+      case TextEncoding::kAuto:
+        break;
+    }
+    return platform::TextCodec::kGb18030;
+  }
+
+  TextEncoding encoding_;
+  bool strict_escape_;
+  bool can_match_ = false;
+  std::shared_ptr<encodings::CharacterCache> cache_;
+  std::unique_ptr<MatchingLineReader> decoded_;
+  std::unique_ptr<MatchingLineReader> bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<MatchingLineReader> MakeEncodingLineReader(std::string_view keyword,
+                                                           TextEncoding encoding,
+                                                           const MatchingLineLimits& limits) {
+  return std::make_unique<EncodingLineReader>(keyword, encoding, limits);
+}
+
+}  // namespace kw

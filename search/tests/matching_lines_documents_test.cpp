@@ -1,0 +1,303 @@
+// The matching lines of documents: each paragraph or cell that holds the
+// keyword, with its place, and the files that show lines are exactly the
+// files the search lists with documents on.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/results_log.h"
+#include "platform/text_codec.h"
+#include "search/matching_lines.h"
+#include "search/matching_lines_log.h"
+#include "search/search.h"
+#include "search/tests/document_zip.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using testing::MemoryFileSystem;
+using testing::WordPart;
+
+struct Shown {
+  std::string label;
+  std::string text;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* os) {
+  *os << shown.label << ": \"" << shown.text << "\"";
+}
+
+class Collected final : public MatchingLineOutput {
+ public:
+  void BeginLine(std::uint64_t number, std::string_view place) override {
+    lines.push_back({place.empty() ? std::to_string(number) : std::string(place), {}});
+  }
+  void LineText(std::string_view piece) override { lines.back().text.append(piece); }
+  void EndLine() override {}
+  std::vector<Shown> lines;
+};
+
+std::string TextRun(std::string_view text) {
+  return "<w:r><w:t>" + std::string(text) + "</w:t></w:r>";
+}
+std::string Paragraph(std::string_view runs) { return "<w:p>" + std::string(runs) + "</w:p>"; }
+
+struct DocumentCase {
+  const char* name;
+  std::string content;
+  std::string keyword;
+  std::vector<Shown> lines;
+};
+
+std::vector<DocumentCase> DocumentCases() {
+  const std::string word_body =
+      Paragraph(TextRun("前言")) + Paragraph(TextRun("合") + TextRun("同编号 A-17")) +
+      "<w:tbl><w:tr><w:tc>" + Paragraph(TextRun("表格里的合同")) + "</w:tc></w:tr></w:tbl>" +
+      Paragraph(TextRun("甲") + "<w:r><w:br/><w:t>乙合同</w:t></w:r>");
+  const std::string docx = testing::Docx(
+      word_body,
+      {{"word/header1.xml", WordPart("hdr", Paragraph(TextRun("页眉合同")))},
+       {"word/comments.xml",
+        WordPart("comments", "<w:comment>" + Paragraph(TextRun("批注合同")) + "</w:comment>")}});
+  const std::string xlsx = testing::Xlsx(
+      "合同表",
+      "<si><t>无关</t></si><si><r><t>合同</t></r><r><t>编号</t></r></si><si><t>孤儿合同</t></si>",
+      "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>1</v></c>"
+      "<c r=\"C3\" t=\"inlineStr\"><is><t>内联合同</t></is></c></row>"
+      "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>1</v></c><c r=\"D4\"><v>17</v></c></row>");
+  const std::string pptx = testing::Pptx("<a:p><a:r><a:t>幻灯片合同</a:t></a:r></a:p>",
+                                         "<a:p><a:r><a:t>备注合同</a:t></a:r></a:p>");
+  const std::string odt = testing::Odf(
+      "text",
+      "<office:text><text:p>一</text:p><text:h>合同标题</text:h>"
+      "<table:table table:name=\"表1\"><table:table-row>"
+      "<table:table-cell table:number-columns-repeated=\"2\"/>"
+      "<table:table-cell><text:p>格中合同</text:p></table:table-cell>"
+      "</table:table-row></table:table><text:p>尾 合同</text:p></office:text>",
+      "<office:master-styles><style:master-page><style:header><text:p>页眉合同</text:p>"
+      "</style:header><style:footer><text:p>页脚合同</text:p></style:footer>"
+      "</style:master-page></office:master-styles>");
+  // Slides whose parts are not in the presentation's order: the second
+  // part is the first slide, and its notes page is notesSlide1.
+  const auto slide = [](std::string_view root, std::string_view text) {
+    return "<p:" + std::string(root) + " xmlns:p=\"" + std::string(testing::kSlideNs) +
+           "\" xmlns:a=\"" + std::string(testing::kDrawingNs) +
+           "\"><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r><a:t>" + std::string(text) +
+           "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:" + std::string(root) + ">";
+  };
+  const std::string rels_ns =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  const std::string reordered = testing::MakeZip(
+      {testing::ContentTypes(),
+       {"ppt/presentation.xml",
+        "<p:presentation xmlns:p=\"" + std::string(testing::kSlideNs) +
+            "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<p:sldIdLst><p:sldId id=\"256\" r:id=\"rId7\"/><p:sldId id=\"257\" r:id=\"rId3\"/>"
+            "</p:sldIdLst></p:presentation>"},
+       {"ppt/_rels/presentation.xml.rels",
+        rels_ns + "<Relationship Id=\"rId3\" Target=\"slides/slide1.xml\"/>"
+                  "<Relationship Id=\"rId7\" Target=\"/ppt/slides/slide2.xml\"/></Relationships>"},
+       {"ppt/slides/slide1.xml", slide("sld", "后一张合同")},
+       {"ppt/slides/slide2.xml", slide("sld", "前一张合同")},
+       {"ppt/slides/_rels/slide2.xml.rels",
+        rels_ns + "<Relationship Id=\"rId1\" Target=\"../notesSlides/notesSlide1.xml\"/>"
+                  "</Relationships>"},
+       {"ppt/notesSlides/notesSlide1.xml", slide("notes", "前一张的备注合同")}});
+  // Sheets named through the workbook's relationships, not by their
+  // parts' order.
+  const auto sheet = [](std::string_view text) {
+    return "<worksheet xmlns=\"" + std::string(testing::kSheetNs) +
+           "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(text) +
+           "</t></is></c></row></sheetData></worksheet>";
+  };
+  const std::string named = testing::MakeZip(
+      {testing::ContentTypes(),
+       {"xl/workbook.xml",
+        "<workbook xmlns=\"" + std::string(testing::kSheetNs) +
+            "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<sheets><sheet name=\"甲\" sheetId=\"1\" r:id=\"rId1\"/>"
+            "<sheet name=\"乙\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        rels_ns + "<Relationship Id=\"rId1\" Target=\"worksheets/sheet2.xml\"/>"
+                  "<Relationship Id=\"rId2\" Target=\"/xl/worksheets/sheet1.xml\"/>"
+                  "</Relationships>"},
+       {"xl/worksheets/sheet1.xml", sheet("合同一")},
+       {"xl/worksheets/sheet2.xml", sheet("合同二")}});
+  std::string many;
+  for (int i = 0; i < 25; ++i)
+    many += Paragraph(TextRun("第 " + std::to_string(i + 1) + " 条合同"));
+  std::vector<Shown> first_twenty;
+  for (int i = 0; i < 20; ++i) {
+    first_twenty.push_back({std::to_string(i + 1), "第 " + std::to_string(i + 1) + " 条合同"});
+  }
+  return {
+      {"Word: body paragraphs by number, runs joined, a table cell, a line break, header and "
+       "comments by name",
+       docx,
+       "合同",
+       {{"2", "合同编号 A-17"},
+        {"3", "表格里的合同"},
+        {"4", "乙合同"},
+        {"页眉", "页眉合同"},
+        {"批注", "批注合同"}}},
+      {"Excel: the sheet's name, shared strings at each cell that shows them, inline strings, "
+       "a string no cell shows",
+       xlsx,
+       "合同",
+       {{"工作表名", "合同表"},
+        {"合同表!B3", "合同编号"},
+        {"合同表!C3", "内联合同"},
+        {"合同表!A4", "合同编号"},
+        {"共享字符串 3", "孤儿合同"}}},
+      {"Excel: a number as written", xlsx, "17", {{"合同表!D4", "17"}}},
+      {"Excel: sheets named through the workbook's relationships",
+       named,
+       "合同",
+       {{"乙!A1", "合同一"}, {"甲!A1", "合同二"}}},
+      {"PowerPoint: a slide and its notes",
+       pptx,
+       "合同",
+       {{"第 1 张幻灯片", "幻灯片合同"}, {"备注页 1", "备注合同"}}},
+      {"PowerPoint: slides numbered in the presentation's order, notes by their slide",
+       reordered,
+       "合同",
+       {{"第 2 张幻灯片", "后一张合同"},
+        {"第 1 张幻灯片", "前一张合同"},
+        {"备注页 1", "前一张的备注合同"}}},
+      {"OpenDocument: paragraphs by number, a table's cell, header and footer",
+       odt,
+       "合同",
+       {{"2", "合同标题"},
+        {"表1!C1", "格中合同"},
+        {"3", "尾 合同"},
+        {"页眉", "页眉合同"},
+        {"页脚", "页脚合同"}}},
+      {"the keyword in a tag or attribute is no line", docx, "w:t", {}},
+      {"20 paragraphs shown", testing::Docx(many), "合同", first_twenty},
+      {"a file that is no zip is read as bytes", "x\n合同\n", "合同", {{"2", "合同"}}},
+  };
+}
+
+TEST(DocumentLinesTest, EachParagraphOrCellIsShownWithItsPlace) {
+  ContentOptions content;
+  content.documents = true;
+  for (const DocumentCase& c : DocumentCases()) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.AddFolder("/m");
+    fs.AddFile("/m", "f", c.content);
+    Collected out;
+    const MatchingLinesResult result =
+        MakeMatchingLineReader(c.keyword, content, {20, true})->Read(fs, "/m/f", nullptr, out);
+    EXPECT_EQ(result.system_error, 0);
+    EXPECT_EQ(out.lines, c.lines);
+    EXPECT_EQ(result.lines_left, std::string(c.name) == "20 paragraphs shown" ? 5u : 0u);
+    EXPECT_EQ(fs.OpenHandles(), 0);
+  }
+}
+
+// The log's form: the place stands for the number, and the rest is
+// counted.
+TEST(DocumentLinesTest, TheLogShowsThePlaces) {
+  MemoryFileSystem fs;
+  fs.AddFolder("/m");
+  fs.AddFile("/m", "book.xlsx",
+             testing::Xlsx("S", "<si><t>合同编号 7</t></si>",
+                           "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>0</v></c></row>"));
+  ContentOptions content;
+  content.documents = true;
+  LineList log;
+  MatchingLinesLog shown(log, fs, MakeMatchingLineReader("合同", content, {}), nullptr);
+  shown.Append("/m/book.xlsx");
+  EXPECT_EQ(log.Text(), "/m/book.xlsx\r\n    S!B3: 合同编号 7\r\n");
+}
+
+// A stop raised before a document is read leaves no line.
+TEST(DocumentLinesTest, AStopEndsTheReading) {
+  MemoryFileSystem fs;
+  fs.AddFolder("/m");
+  fs.AddFile("/m", "a.docx", testing::Docx(Paragraph(TextRun("合同"))));
+  ContentOptions content;
+  content.documents = true;
+  std::atomic<bool> stop{true};
+  Collected out;
+  const MatchingLinesResult result =
+      MakeMatchingLineReader("合同", content, {})->Read(fs, "/m/a.docx", &stop, out);
+  EXPECT_EQ(result.outcome, MatchingLinesResult::kStopped);
+  EXPECT_TRUE(out.lines.empty());
+  EXPECT_EQ(fs.OpenHandles(), 0);
+}
+
+std::set<std::string> Listed(const std::string& root, const std::string& keyword,
+                             const ContentOptions& content) {
+  LineList log;
+  FixedMask mask("*");
+  SearchOptions options;
+  options.jobs = 1;
+  options.content = content;
+  SearchFolder(platform::NativeFileSystem(), mask, log, root, keyword, options);
+  std::set<std::string> listed;
+  const std::string text = log.Text();
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    listed.insert(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return listed;
+}
+
+TEST(DocumentLinesTest, TheFilesShowingLinesAreTheFilesListed) {
+  testing::TempTree tree;
+  std::vector<std::string> files;
+  const auto file = [&](const std::string& name, const std::string& bytes) {
+    tree.File(name, bytes);
+    files.push_back(tree.Path(name));
+  };
+  std::string gb;
+  ASSERT_TRUE(platform::EncodeText("合同 in GB18030\n", platform::TextCodec::kGb18030, &gb));
+  for (const auto& c : DocumentCases()) file("case" + std::to_string(files.size()), c.content);
+  file("styles-only.docx",
+       testing::Docx(Paragraph(TextRun("x")),
+                     {{"word/styles.xml", WordPart("styles", "<w:style w:name=\"合同\"/>")}}));
+  file("jar.docx", testing::MakeZip({{"a.txt", "合同 in a zip\n", true}}));
+  std::string broken = testing::MakeZip(
+      {testing::ContentTypes(), {"word/document.xml", "<w:document>合同 <broken", true}});
+  file("broken.docx", broken);
+  std::string cut = testing::Docx(Paragraph(TextRun("合同")));
+  cut.resize(cut.size() / 2);
+  file("cut.docx", cut);
+  file("ole.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "合同");
+  file("gb.txt", gb);
+  file("plain.txt", "合同\n");
+  for (const TextEncoding mode :
+       {TextEncoding::kUtf8, TextEncoding::kAuto, TextEncoding::kGb18030}) {
+    for (const char* keyword : {"合同", "w:t", "17", "编号", "GB18030"}) {
+      SCOPED_TRACE(std::string(keyword) + " in " + std::string(TextEncodingName(mode)));
+      ContentOptions content;
+      content.encoding = mode;
+      content.documents = true;
+      const std::set<std::string> listed = Listed(tree.Root(), keyword, content);
+      if (std::string_view(keyword) == "合同") {
+        EXPECT_GE(listed.size(), 7u);
+      }
+      std::set<std::string> showing;
+      auto reader = MakeMatchingLineReader(keyword, content, {20, true});
+      for (const std::string& path : files) {
+        Collected out;
+        const MatchingLinesResult result =
+            reader->Read(platform::NativeFileSystem(), path, nullptr, out);
+        EXPECT_EQ(result.system_error, 0);
+        if (!out.lines.empty()) showing.insert(path);
+      }
+      EXPECT_EQ(showing, listed);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kw
