@@ -65,10 +65,17 @@ struct FolderId {
 // new file (or putting it in place of the old one), or writing its bytes.
 enum class ReplaceStep { kCreate, kWrite };
 
-// Opaque handles; kInvalidHandle is never a valid one.
+// Opaque handles of an open file and of an open folder: two types, so that
+// one is never passed where the other is meant. kInvalidHandle, never a
+// valid one, stands for either.
 using FileHandle = std::intptr_t;
-using FolderHandle = std::intptr_t;
-inline constexpr std::intptr_t kInvalidHandle = -1;
+enum class FolderHandle : std::intptr_t {};
+
+struct InvalidHandle {
+  constexpr operator FileHandle() const { return -1; }
+  constexpr operator FolderHandle() const { return FolderHandle{-1}; }
+};
+inline constexpr InvalidHandle kInvalidHandle{};
 inline constexpr std::uint64_t kUnknownFileSize = ~std::uint64_t{0};
 
 // EntryKind is what a folder's reading tells of an entry, handed back with

@@ -8,7 +8,7 @@
 // the whole search there: the paths found before it stay appended.
 //
 // Folders are listed and files scanned ahead of the results, on
-// options.jobs threads (search/tree_search.cpp), each file through the file
+// options.jobs threads (search/walk_scheduler.h), each file through the file
 // system's batch scanner (io_uring on Linux, where the system allows), while
 // the results are still appended in walk order, on the calling thread, and
 // the search ends at the same file with the same error for every number of

@@ -1,7 +1,7 @@
 // subfolder_filter.h: which subfolders the walk enters.
 //
 // SubfolderFilter holds the rule that both walks (folder_walk.h and the
-// search on every job, tree_search.h) apply to an entry of a folder's
+// search on every job, walk_scheduler.h) apply to an entry of a folder's
 // subfolder pass: it is entered when it carries the directory bit, is
 // neither hidden, system nor volume label, is not "." or "..", and its
 // name matches none of the patterns of the folders left out (a ";" list,

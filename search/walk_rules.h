@@ -1,6 +1,6 @@
 // walk_rules.h: the rules of the walk, shared by every way the search
 // walks a tree (the walk of one thread in folder_walk.cpp, the walk ahead
-// of the tree search in tree_search.cpp), so that they are written once.
+// of the tree search in walk_scheduler.cpp), so that they are written once.
 //
 //   IsFolderEntry      a mask pass's entry that is a folder: handed on like
 //                      any entry, but no file the search counts as checked

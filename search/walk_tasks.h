@@ -4,7 +4,7 @@
 // A FolderNode is one folder of the walk, holding its FileTasks (the
 // entries of its mask pass, each a job for a batch scanner) and its
 // subfolders; FoldersToList hands out the folders still to be listed, the
-// first in walk order first. The tree search (tree_search.cpp) owns them
+// first in walk order first. The walk ahead (walk_scheduler.h) owns them
 // and says which of its mutex's fields they are read and written under;
 // Shared is the one kind of field that one thread publishes and others
 // read without the lock.

@@ -66,6 +66,9 @@ bool IsDotOrDotDot(const char* name) {
 // hash (EXT4_HTREE_EOF_64BIT).
 constexpr off64_t kExt4HashedFolderEnd = 0x7fffffffffffffffLL;
 
+// The room a folder's records are read into, each getdents64 call.
+constexpr std::size_t kRecordsBytes = 64 * 1024;
+
 EntryKind KindOfMode(mode_t mode) {
   return S_ISREG(mode)   ? EntryKind::kRegularFile
          : S_ISDIR(mode) ? EntryKind::kFolder
@@ -271,7 +274,7 @@ class PartsRest final : public FolderReading::Rest {
   const std::vector<std::string_view> patterns_;  // into mask_
   Stage stage_ = Stage::kMask;
   bool stage_over_ = false;  // the last record of the stage's listing was seen
-  std::vector<char> records_ = std::vector<char>(64 * 1024);
+  std::vector<char> records_ = std::vector<char>(kRecordsBytes);
   std::size_t size_ = 0;  // of the records read
   std::size_t at_ = 0;    // the next record
 };
@@ -407,15 +410,17 @@ class LinuxFileSystem final : public FileSystem {
     const std::vector<std::string_view> patterns = MaskPatterns(mask);
     // The folder's records come straight from the system, in its order, into
     // one buffer per thread (readdir would add a buffer, a second
-    // descriptor and two more calls per folder).
-    thread_local std::vector<char> records(64 * 1024);
+    // descriptor and two more calls per folder). The buffer is plain bytes:
+    // a thread that ends has nothing of it to tear down, and nothing to
+    // register for that when it starts using it.
+    alignas(dirent64) thread_local char records[kRecordsBytes];
     bool at_end = false;
     while (reading->complete && !at_end) {
-      const ssize_t size = getdents64(folder, records.data(), records.size());
+      const ssize_t size = getdents64(folder, records, sizeof records);
       if (size < 0 && errno == EINTR) continue;
       if (size <= 0) break;  // the end, or an error: either ends both passes
       for (ssize_t at = 0; at < size;) {
-        const auto* found = reinterpret_cast<const dirent64*>(records.data() + at);
+        const auto* found = reinterpret_cast<const dirent64*>(records + at);
         at += found->d_reclen;
         if (IsLastOfHashedExt4Folder(look, found, at == size)) at_end = true;
         std::uint8_t passes = FolderReading::kSubfolderPass;
@@ -426,7 +431,7 @@ class LinuxFileSystem final : public FileSystem {
       }
     }
     if (reading->complete) {
-      reading->folder = folder;
+      reading->folder = static_cast<FolderHandle>(folder);
       return;
     }
     // Too many entries for one reading: read the folder again in parts,

@@ -242,10 +242,17 @@ bool IsPseudoFileSystem(int fd, dev_t device) {
 }
 
 FileSystemKind KindOfFileSystem(int fd, dev_t device) {
-  // A search meets few devices: a short list is enough.
-  thread_local std::vector<std::pair<dev_t, FileSystemKind>> known;
-  for (const auto& [known_device, kind] : known) {
-    if (known_device == device) return kind;
+  // A search meets few devices: the last few met on this thread are
+  // enough. (Plain values: a thread that ends has nothing to tear down.)
+  struct Known {
+    dev_t device = 0;
+    FileSystemKind kind;
+    bool valid = false;
+  };
+  thread_local std::array<Known, 16> known;
+  thread_local std::size_t next = 0;
+  for (const Known& entry : known) {
+    if (entry.valid && entry.device == device) return entry.kind;
   }
   FileSystemKind kind;
   struct statfs info;
@@ -256,7 +263,8 @@ FileSystemKind KindOfFileSystem(int fd, dev_t device) {
   kind.listing_identifies =
       !kind.pseudo && (kind.ext4 || type == XFS_SUPER_MAGIC || type == TMPFS_MAGIC);
   kind.sizes_hold = !kind.pseudo && IsStoredLocally(type);
-  known.emplace_back(device, kind);
+  known[next] = {device, kind, true};
+  next = (next + 1) % known.size();
   return kind;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -388,6 +389,64 @@ TEST_F(ParallelSearchTest, RepeatedRunsGiveTheSameOutput) {
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE(run);
     EXPECT_EQ(Search(fs, tree_.Root(), Jobs(2 + run % 3, run % 2 == 0 ? 0 : 2)), one_job);
+  }
+}
+
+// MemoryShortFileSystem runs out of memory in the search's own work: its
+// n-th folder listing of the walk ahead (ReadSubfolder), or its n-th batch
+// scanner (a job's ring and buffers), throws std::bad_alloc.
+class MemoryShortFileSystem final : public testing::AlteringFileSystem {
+ public:
+  enum Where { kListing, kBatchScanner };
+  MemoryShortFileSystem(platform::FileSystem& inner, Where where, int fail_at)
+      : AlteringFileSystem(inner), where_(where), fail_at_(fail_at) {}
+
+  void ReadSubfolder(const std::string& base, const platform::SubfolderToRead& known,
+                     const std::string& mask, platform::FolderReading* reading) override {
+    if (where_ == kListing && ++calls_ == fail_at_) {
+      CloseFolder(known.opened);
+      throw std::bad_alloc();
+    }
+    AlteringFileSystem::ReadSubfolder(base, known, mask, reading);
+  }
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+    if (where_ == kBatchScanner && ++calls_ == fail_at_) throw std::bad_alloc();
+    return AlteringFileSystem::NewBatchScanner(make_scanner, stop);
+  }
+
+ private:
+  const Where where_;
+  const int fail_at_;
+  std::atomic<int> calls_{0};
+};
+
+// Memory that runs out in the search's own work on any thread (a listing
+// ahead, a job's scanner) is worked around: the search goes on the plain
+// way on the calling thread and ends as one job ends, on every setting.
+TEST_F(ParallelSearchTest, MemoryThatRunsOutInTheSearchsOwnWorkIsWorkedAround) {
+  FaultyFileSystem plain;
+  const Outcome one_job = Search(plain, tree_.Root(), Jobs(1, 0));
+  ASSERT_NE(one_job.text, "");
+  const struct {
+    MemoryShortFileSystem::Where where;
+    int fail_at;
+  } cases[] = {
+      {MemoryShortFileSystem::kListing, 1},      {MemoryShortFileSystem::kListing, 2},
+      {MemoryShortFileSystem::kListing, 7},      {MemoryShortFileSystem::kBatchScanner, 1},
+      {MemoryShortFileSystem::kBatchScanner, 2},
+  };
+  for (const auto& row : cases) {
+    for (const SearchOptions& options : {Jobs(1, 0), Jobs(2, 1), Jobs(3, 5), Jobs(8, 3)}) {
+      SCOPED_TRACE(std::string(row.where == MemoryShortFileSystem::kListing ? "listing "
+                                                                           : "batch scanner ") +
+                   std::to_string(row.fail_at) + ", " + Describe(options));
+      FaultyFileSystem native;
+      MemoryShortFileSystem fs(native, row.where, row.fail_at);
+      EXPECT_EQ(Search(fs, tree_.Root(), options), one_job);
+      EXPECT_EQ(native.OpenFiles(), 0);
+      EXPECT_EQ(native.OpenFolders(), 0);
+    }
   }
 }
 

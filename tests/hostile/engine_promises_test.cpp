@@ -13,6 +13,8 @@
 //   a bind mount of the tree inside itself that the mount table does not
 //     show to the searching user
 //   one descriptor left free
+//   an address-space limit (ulimit -v) that leaves too little for every
+//     job: never an abort, the same outcome run after run
 //   FUSE files that hold more than their sizes say
 //   Ctrl-C and SIGTERM: the paths found so far are written
 //
@@ -359,6 +361,56 @@ TEST(EnginePromisesTest, OneDescriptorFreeIsEnoughForEveryEngine) {
       return !held.empty();
     };
     ExpectSameOnEveryEngine({tree.Root(), "needle"}, expected, all_but, 10s);
+  }
+}
+
+// Memory short for every job asked for (ulimit -v, 16 jobs: their stacks
+// alone take most of it): the search never aborts, and each engine and
+// jobs setting ends the same way run after run. Where one plain job finds
+// everything under the limit, every setting does: a search whose own work
+// runs out of memory goes on the plain way, one file at a time.
+TEST(EnginePromisesTest, UnderAMemoryLimitTheSearchNeverAbortsAndEndsTheSameWayEveryRun) {
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  TempTree tree;
+  for (int i = 0; i < 4200; ++i) {
+    tree.File("d" + std::to_string(i / 210) + "/s" + std::to_string(i / 7 % 30) + "/f" +
+                  std::to_string(i % 7) + ".txt",
+              i % 97 == 0 ? "line\na needle\n" : "line\nline\nline\n");
+  }
+  const auto limit_memory = [] {
+    const rlim_t bytes = rlim_t{150'000} * 1024;
+    const rlimit address_space = {bytes, bytes};
+    return setrlimit(RLIMIT_AS, &address_space) == 0;
+  };
+  const std::vector<std::string> args = {tree.Root(), "needle"};
+  const CliRun unlimited = RunCli("plain", WithJobs(1, args));
+  ASSERT_EQ(unlimited.exit_code, 0);
+  const CliRun alone = RunCli("plain", WithJobs(1, args), limit_memory);
+  ASSERT_TRUE(alone.finished);
+  const bool alone_finds_all = alone.exit_code == 0 && alone.out == unlimited.out;
+  constexpr int kRuns = 4;
+  for (const char* engine : kEngines) {
+    for (const int jobs : {1, 4, 16}) {
+      SCOPED_TRACE(std::string(engine) + ", --jobs " + std::to_string(jobs));
+      CliRun first;
+      for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        const CliRun limited = RunCli(engine, WithJobs(jobs, args), limit_memory);
+        ASSERT_TRUE(limited.finished);
+        ASSERT_NE(limited.exit_code, -1) << "ended by a signal: " << limited.err;
+        if (run == 0) {
+          first = limited;
+          continue;
+        }
+        EXPECT_EQ(limited.exit_code, first.exit_code) << limited.err;
+        EXPECT_EQ(limited.out, first.out);
+        EXPECT_EQ(limited.err, first.err);
+      }
+      if (alone_finds_all) {
+        EXPECT_EQ(first.exit_code, 0) << first.err;
+        EXPECT_EQ(first.out, unlimited.out);
+      }
+    }
   }
 }
 

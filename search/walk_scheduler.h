@@ -1,0 +1,155 @@
+// walk_scheduler.h: the walk ahead of the results, on every job: the
+// workers, what they share under one lock, and how they share the work.
+//
+// WalkScheduler lists folders and scans files ahead of the results on
+// options.jobs threads, each through the file system's batch scanner: any
+// job lists the next folder in walk order (FoldersToList) and scans the
+// oldest files listed; a worker opens the subfolders of a folder it lists
+// through its scanner, and closes the folders nothing needs any more. The
+// calling thread, which reports the results in walk order (TreeSearch,
+// tree_search.cpp), waits here for the folder or file it needs next:
+// meanwhile it lists folders, and on one job does all the work itself.
+// What runs ahead is bounded: at most kFilesAheadPerJob listed files per job
+// and kFolderWindow known folders wait to be reported.
+//
+// Everything the workers share is guarded by `mutex_` (see the
+// annotations below), but for the counters read without it as a bound on
+// the walk ahead and the FileTask and FolderNode states that one thread
+// publishes and others read (walk_tasks.h).
+//
+//   WalkScheduler scheduler(fs, reporter, keyword, options);
+//   const std::shared_ptr<FolderNode>& root = scheduler.Start(folder, mask);
+//   scheduler.AwaitListed(root);
+//   for (FileTask& file : root->files) scheduler.AwaitScanned(file);
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/batch_scan.h"
+#include "platform/file_system.h"
+#include "search/handle_budget.h"
+#include "search/reporter.h"
+#include "search/search.h"
+#include "search/spinning_mutex.h"
+#include "search/subfolder_filter.h"
+#include "search/thread_annotations.h"
+#include "search/walk_tasks.h"
+
+namespace kw {
+
+class WalkScheduler {
+ public:
+  // The walk ahead: at most kFilesAheadPerJob listed files per job, and
+  // kFolderWindow known folders, wait to be reported.
+  static constexpr std::size_t kFilesAheadPerJob = 512;
+  static constexpr std::size_t kFolderWindow = 4096;
+
+  WalkScheduler(platform::FileSystem& file_system, Reporter& reporter, const std::string& keyword,
+                const SearchOptions& options);
+  // Allocates nothing and throws nothing: it may run because memory ran out.
+  ~WalkScheduler();
+  WalkScheduler(const WalkScheduler&) = delete;
+  WalkScheduler& operator=(const WalkScheduler&) = delete;
+
+  // Start puts `folder` up for listing with `mask`, the mask of the whole
+  // walk ahead, and starts the workers. The tree is the scheduler's: it
+  // outlives the threads that work on it.
+  const std::shared_ptr<FolderNode>& Start(const std::string& folder, const std::string& mask);
+
+  // AwaitListed returns once `node` is listed, listing it here if no
+  // thread has taken it.
+  void AwaitListed(const std::shared_ptr<FolderNode>& node);
+  // AwaitScanned returns once `file` is scanned, and throws what ended the
+  // search on another thread (StopRequested for a stop).
+  void AwaitScanned(FileTask& file);
+  // DropFiles forgets the files of `node` listed ahead with another mask,
+  // once no scanner holds them any more.
+  void DropFiles(FolderNode& node);
+
+  // CallerScanner is the calling thread's scanner for what it scans one
+  // file at a time.
+  platform::ContentScanner& CallerScanner();
+
+  // CheckStop throws StopRequested once a stop is asked for, and has every
+  // thread give up its work.
+  void CheckStop();
+  // RaiseIfMemoryRanOut throws std::bad_alloc once memory ran out in the
+  // listing of a folder, on any thread.
+  void RaiseIfMemoryRanOut() const;
+
+ private:
+  struct Worker;
+
+  template <typename Ready>
+  void WaitUntil(std::unique_lock<SpinningMutex>& lock, Ready ready,
+                 const std::shared_ptr<FolderNode>* wanted, const FileTask* waited_file);
+
+  void StartWorkers();
+  void StopWorkers();
+  void Drain(Worker& worker);
+  void OpenAheadAbandoned(FolderOpenTask* task) KW_REQUIRES(mutex_);
+  void WorkerLoop();
+  bool WorkOnce(std::unique_lock<SpinningMutex>& lock, Worker& worker);
+  bool Ending() const;
+  bool WalkAheadMayGrow() const;
+  FileTask* ClaimFile() KW_REQUIRES(mutex_);
+  void ScanNext(FolderNode* node) KW_REQUIRES(mutex_);
+  void OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node) KW_REQUIRES(mutex_);
+  void FolderOpenedAhead(FolderOpenTask* task) KW_REQUIRES(mutex_);
+  void Finished(FileTask* file) KW_REQUIRES(mutex_);
+  void ReleaseIfDone(FolderNode& node) KW_REQUIRES(mutex_);
+  void CloseFolders(platform::BatchScanner& batch, std::vector<platform::FolderHandle>& closing);
+  std::shared_ptr<FolderNode> PopFolder() KW_REQUIRES(mutex_);
+  void ListAndPublish(std::unique_lock<SpinningMutex>& lock,
+                      const std::shared_ptr<FolderNode>& node, Worker* worker,
+                      bool next_to_scan = false);
+  void List(FolderNode& node, platform::FolderHandle opened, platform::FolderReading& reading);
+
+  platform::FileSystem& file_system_;
+  Reporter& reporter_;
+  const std::string keyword_;
+  const SearchOptions& options_;
+  const SubfolderFilter subfolders_;
+  const HandleShare share_;
+  bool caller_works_;
+  const std::size_t file_window_;
+  std::string mask_;  // of the walk ahead
+  const std::function<void()> keep_alive_between_blocks_ = [this] { reporter_.KeepAliveIfDue(); };
+  std::unique_ptr<platform::ContentScanner> caller_scanner_;
+  std::unique_ptr<Worker> caller_worker_;
+  platform::FolderReading caller_reading_;  // where the calling thread lists without a worker
+  std::atomic<int> open_folders_{0};        // kept open, or waiting to be closed
+  std::shared_ptr<FolderNode> root_;
+
+  std::atomic<bool> abort_{false};  // read by the scanners between blocks
+  std::atomic<bool> memory_ran_out_{false};  // see ListAndPublish
+  SpinningMutex mutex_;
+  std::condition_variable_any work_ready_;  // idle workers wait here
+  std::condition_variable_any head_ready_;  // the calling thread waits here
+  FoldersToList to_list_ KW_GUARDED_BY(mutex_);
+  // Folders with files not yet claimed.
+  std::deque<FolderNode*> to_scan_ KW_GUARDED_BY(mutex_);
+  std::vector<platform::FolderHandle> to_close_ KW_GUARDED_BY(mutex_);  // see ReleaseIfDone
+  // Read without the lock, as a bound on the walk ahead:
+  std::atomic<std::size_t> files_unreported_{0};
+  std::atomic<std::size_t> folders_waiting_{0};  // known, not yet reported
+  std::atomic<int> idle_workers_{0};
+
+  // What the calling thread sleeps for, if it does: a file or a folder.
+  const void* awaited_ KW_GUARDED_BY(mutex_) = nullptr;
+  bool stopping_ KW_GUARDED_BY(mutex_) = false;
+  std::exception_ptr worker_error_ KW_GUARDED_BY(mutex_);
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace kw
