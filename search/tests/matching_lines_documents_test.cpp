@@ -12,6 +12,7 @@
 #include "search/matching_lines.h"
 #include "search/matching_lines_log.h"
 #include "search/search.h"
+#include "search/tests/shown_lines.h"
 #include "search/tests/document_zip.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"
@@ -22,25 +23,8 @@ namespace {
 using testing::MemoryFileSystem;
 using testing::WordPart;
 
-struct Shown {
-  std::string label;
-  std::string text;
-  friend bool operator==(const Shown&, const Shown&) = default;
-};
-
-void PrintTo(const Shown& shown, std::ostream* os) {
-  *os << shown.label << ": \"" << shown.text << "\"";
-}
-
-class Collected final : public MatchingLineOutput {
- public:
-  void BeginLine(std::uint64_t number, std::string_view place) override {
-    lines.push_back({place.empty() ? std::to_string(number) : std::string(place), {}});
-  }
-  void LineText(std::string_view piece) override { lines.back().text.append(piece); }
-  void EndLine() override {}
-  std::vector<Shown> lines;
-};
+using Shown = testing::ShownLine;
+using Collected = testing::ShownLines;
 
 std::string TextRun(std::string_view text) {
   return "<w:r><w:t>" + std::string(text) + "</w:t></w:r>";
