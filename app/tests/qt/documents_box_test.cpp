@@ -104,6 +104,25 @@ class DocumentsBoxTest : public QObject {
     QCOMPARE(listed, found);
   }
 
+  // With the matching lines on too, the window shows a document's lines
+  // under its path with their places, and a plain file's with numbers.
+  void theLinesOfADocumentShowTheirPlaces() {
+    tree_->File("data/book.xlsx",
+                kw::testing::Xlsx("S", "<si><t>合同编号 7</t></si>",
+                                  "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>0</v></c></row>"));
+    tree_->File("run/zj-options.ini", "documents=1\r\nmatching_lines=1\r\n");
+    MakeWindow();
+    ClickSearch();
+    const QStringList log = Q(window_->Form().Memo1().Text()).split("\r\n");
+    const auto after = [&](const std::string& path) {
+      const qsizetype at = log.indexOf(Q(tree_->Path(path)));
+      return at >= 0 && at + 1 < log.size() ? log[at + 1] : QString();
+    };
+    QCOMPARE(after("data/book.xlsx"), QString::fromUtf8("    S!B3: 合同编号 7"));
+    QCOMPARE(after("data/contract.docx"), QString::fromUtf8("    1: 合同编号"));
+    QCOMPARE(after("data/note.txt"), QString::fromUtf8("    1: 合同编号"));
+  }
+
   void theBoxIsDisabledDuringASearch() {
     MakeWindow();
     std::optional<bool> enabled_during;
