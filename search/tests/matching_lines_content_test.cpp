@@ -380,24 +380,6 @@ std::vector<std::string> MakeEncodingsTree(testing::TempTree& tree) {
   return files;
 }
 
-std::set<std::string> Listed(const std::string& root, const std::string& keyword,
-                             const ContentOptions& content) {
-  LineList log;
-  FixedMask mask("*");
-  SearchOptions options;
-  options.jobs = 1;
-  options.content = content;
-  SearchFolder(platform::NativeFileSystem(), mask, log, root, keyword, options);
-  std::set<std::string> listed;
-  const std::string text = log.Text();
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find("\r\n", at);
-    listed.insert(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return listed;
-}
-
 // ShowingLines is the files that show at least one matching line.
 std::set<std::string> ShowingLines(const std::vector<std::string>& files,
                                    const std::string& keyword, const ContentOptions& content) {
@@ -427,7 +409,7 @@ TEST(EncodingLinesTest, TheFilesShowingLinesAreTheFilesListedInEveryMode) {
       SCOPED_TRACE(std::string(keyword) + " in " + std::string(TextEncodingName(mode)));
       ContentOptions content;
       content.encoding = mode;
-      const std::set<std::string> listed = Listed(tree.Root(), keyword, content);
+      const std::set<std::string> listed = testing::ListedFiles(tree.Root(), keyword, content);
       if (std::string_view(keyword) == "合同") {
         EXPECT_FALSE(listed.empty());
       }

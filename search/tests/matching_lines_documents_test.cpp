@@ -217,24 +217,6 @@ TEST(DocumentLinesTest, AStopEndsTheReading) {
   EXPECT_EQ(fs.OpenHandles(), 0);
 }
 
-std::set<std::string> Listed(const std::string& root, const std::string& keyword,
-                             const ContentOptions& content) {
-  LineList log;
-  FixedMask mask("*");
-  SearchOptions options;
-  options.jobs = 1;
-  options.content = content;
-  SearchFolder(platform::NativeFileSystem(), mask, log, root, keyword, options);
-  std::set<std::string> listed;
-  const std::string text = log.Text();
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find("\r\n", at);
-    listed.insert(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return listed;
-}
-
 TEST(DocumentLinesTest, TheFilesShowingLinesAreTheFilesListed) {
   testing::TempTree tree;
   std::vector<std::string> files;
@@ -265,7 +247,7 @@ TEST(DocumentLinesTest, TheFilesShowingLinesAreTheFilesListed) {
       ContentOptions content;
       content.encoding = mode;
       content.documents = true;
-      const std::set<std::string> listed = Listed(tree.Root(), keyword, content);
+      const std::set<std::string> listed = testing::ListedFiles(tree.Root(), keyword, content);
       if (std::string_view(keyword) == "合同") {
         EXPECT_GE(listed.size(), 7u);
       }

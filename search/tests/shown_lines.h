@@ -1,15 +1,20 @@
-// shown_lines.h: what a matching-line reader hands on, collected for the tests: each line
-// with its label (its number, or its place in a document) and its text,
-// the pieces joined.
+// shown_lines.h: for the tests of the matching lines, what a reader hands
+// on (each line with its label, its number or its place in a document, and
+// its text, the pieces joined) and the files one plain job lists, which
+// are the files that must show lines.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/results_log.h"
+#include "search/mask_source.h"
 #include "search/matching_lines.h"
+#include "search/search.h"
 
 namespace kw::testing {
 
@@ -32,5 +37,25 @@ class ShownLines final : public MatchingLineOutput {
   void EndLine() override {}
   std::vector<ShownLine> lines;
 };
+
+// ListedFiles gives the paths that one job lists for `keyword` under
+// `root`, every name taken.
+inline std::set<std::string> ListedFiles(const std::string& root, const std::string& keyword,
+                                         const ContentOptions& content) {
+  LineList log;
+  FixedMask mask("*");
+  SearchOptions options;
+  options.jobs = 1;
+  options.content = content;
+  SearchFolder(platform::NativeFileSystem(), mask, log, root, keyword, options);
+  std::set<std::string> listed;
+  const std::string text = log.Text();
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    listed.insert(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return listed;
+}
 
 }  // namespace kw::testing
