@@ -111,7 +111,10 @@ class BatchScanner {
   virtual const char* Engine() const = 0;
   // Capacity is the number of files that may be in flight at once.
   virtual std::size_t Capacity() const = 0;
+  // InFlight counts the jobs in flight, folders opened included;
+  // FilesInFlight only the files, which Capacity() bounds.
   virtual std::size_t InFlight() const = 0;
+  virtual std::size_t FilesInFlight() const { return InFlight(); }
   // Start takes a file to scan, or a folder to open; InFlight() must be
   // below Capacity(). The job must stay where it is until it comes back
   // from WaitForSome.
@@ -123,6 +126,9 @@ class BatchScanner {
   // OpensFolders says whether Start takes folders to open (along with the
   // files, saving a system call per folder).
   virtual bool OpensFolders() const { return false; }
+  // HasRoomForFolder says whether a folder's open started now would go to
+  // the system at once, beside the files in flight.
+  virtual bool HasRoomForFolder() const { return false; }
   // WaitForSome appends finished jobs to *done: at least one if any is in
   // flight, unless `patience` runs out first.
   virtual void WaitForSome(std::vector<ScanJob*>* done, std::chrono::milliseconds patience) = 0;
@@ -133,7 +139,7 @@ class BatchScanner {
   virtual void CloseFolder(FolderHandle folder) = 0;
 };
 
-inline constexpr int kMostHeldFolderCloses = 4;
+inline constexpr int kMostHeldFolderCloses = 8;
 
 // kFilesInFlight is how many files a batch scanner takes at once, the same
 // for both engines: the batched one keeps that many in its ring (more

@@ -311,12 +311,12 @@ bool WalkScheduler::WorkOnce(std::unique_lock<SpinningMutex>& lock, Worker& work
   const bool ending = Ending();
   if (ending && worker.batch->InFlight() == 0) return false;
   platform::BatchScanner& batch = *worker.batch;
-  while (!ending && batch.InFlight() < worker.most_files) {
+  while (!ending && batch.FilesInFlight() < worker.most_files) {
     FileTask* file = ClaimFile();
     if (file == nullptr) break;
     batch.Start(file);
   }
-  if (!ending && batch.InFlight() < worker.most_files && WalkAheadMayGrow() &&
+  if (!ending && batch.FilesInFlight() < worker.most_files && WalkAheadMayGrow() &&
       !to_list_.empty()) {
     std::shared_ptr<FolderNode> node = PopFolder();
     if (node) {
@@ -398,8 +398,7 @@ void WalkScheduler::OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>&
   platform::BatchScanner& batch = *worker.batch;
   if (!batch.OpensFolders() || node->open == platform::kInvalidHandle) return;
   for (const std::shared_ptr<FolderNode>& child : node->children) {
-    if (batch.InFlight() >= batch.Capacity() ||
-        open_folders_.load() >= share_.open_folders / 2) {
+    if (!batch.HasRoomForFolder() || open_folders_.load() >= share_.open_folders / 2) {
       return;
     }
     FolderOpenTask& task = child->ahead;

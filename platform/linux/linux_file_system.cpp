@@ -170,13 +170,15 @@ bool AddRecord(FolderLook& look, const dirent64* found, std::uint8_t passes,
   FolderId looked_at;
   const std::uint32_t attributes = AttributesOf(look.fd, found->d_name, found->d_type, &entry_kind,
                                                 look.border, look.plain_folders_cross, &looked_at);
-  // Only plain files of a stored file system are opened at once: the files
-  // of a pseudo file system, what links lead to, and the files of a folder
-  // where one is mounted (a kernel file can be mounted over a plain one)
-  // are opened the careful way, which looks at what they are before they
-  // are read (see ReadingRuleFor).
-  if (entry_kind == EntryKind::kRegularFile && (found->d_type != DT_REG || !look.identified ||
-                                                look.kind.pseudo || look.plain_folders_cross)) {
+  // Only plain files of a stored file system whose sizes hold are opened at
+  // once: the files of a pseudo file system, of FUSE or a network file
+  // system, what links lead to, and the files of a folder where one is
+  // mounted (a kernel file can be mounted over a plain one) are opened the
+  // careful way, which looks at what they are before they are read (see
+  // ReadingRuleFor).
+  if (entry_kind == EntryKind::kRegularFile &&
+      (found->d_type != DT_REG || !look.identified || !look.kind.sizes_hold ||
+       look.plain_folders_cross)) {
     entry_kind = EntryKind::kUnknown;
   }
   const FolderId* entry_id = nullptr;

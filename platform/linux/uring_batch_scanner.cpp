@@ -1,6 +1,7 @@
 #include "platform/linux/uring_batch_scanner.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <liburing.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
@@ -22,28 +23,33 @@ namespace {
 // Files in flight per ring: 16 was fastest on cached trees (more costs
 // cache footprint, not system calls: every slot has a buffer of its own).
 constexpr unsigned kDefaultSlots = static_cast<unsigned>(kFilesInFlight);
+// Folders opened ahead at once, in slots of their own: a ring full of
+// files still opens the subfolders of the folder just listed.
+constexpr unsigned kFolderSlots = 16;
 // The first read of each file. Larger files are read on the plain way in
 // the scanner's own blocks, from the same open file.
 constexpr std::size_t kFirstReadSize = kBlockBytes;
-// Descriptors left to the search for every slot of a ring: each file in
-// flight holds one, and the search keeps folders open besides (see the
-// search's share of handles). Below kFewestSlots the plain engine serves
-// better.
+// Descriptors left to the search for every slot of a ring: a slot opening
+// a folder ahead, or handing a larger file on, holds one, and the search
+// keeps folders open besides (see the search's share of handles). Below
+// kFewestSlots the plain engine serves better.
 constexpr long kDescriptorsPerSlot = 4;
 constexpr long kDescriptorsKeptFree = 16;
 constexpr unsigned kFewestSlots = 2;
-// An open refused for want of descriptors is tried again this often in the
-// ring, after the files in flight have given theirs back, before the
-// plain way (which waits for other threads) takes it.
-constexpr int kOpenRetries = 3;
+// The request that turns a file of the ring's own table into a descriptor
+// of the process (Linux 6.8; liburing 2.3 does not name it).
+constexpr std::uint8_t kOpFixedFdInstall = 54;
 // Failures of the ring that say it is busy (EAGAIN, EBUSY) are waited out
 // this often in a row before the ring counts as broken.
 constexpr int kMostBusyFailures = 100;
 
 // The steps of a file, in the low bits of each request's user data: the
-// open, then (once AcceptOpenedFile has seen a regular file) the first
-// read and, for a file that ends within it, the close.
-enum Step : std::uint64_t { kOpen = 0, kRead = 1, kClose = 2, kSteps = 3 };
+// open, the look that refuses a FIFO and the first read, linked in one
+// chain; then, for a file longer than that read, the descriptor that the
+// rest is read from.
+enum Step : std::uint64_t { kOpen = 0, kLook = 1, kRead = 2, kHandOver = 3, kSteps = 4 };
+// The requests of one file's chain.
+constexpr unsigned kChainLength = 3;
 
 std::uint64_t UserData(unsigned slot, Step step) {
   return (static_cast<std::uint64_t>(slot) << 2) | step;
@@ -100,23 +106,24 @@ class UringBatchScanner final : public BatchScanner {
       // Requests a broken ring still holds may write into the buffer at
       // any time: it is left to the process rather than freed.
       static_cast<void>(slot.scanner.release());
-      if (OwnsFile(slot)) native_.Close(slot.file);
     }
+    // The files still in the ring's own table are closed with it.
     if (ring_ready_) io_uring_queue_exit(&ring_);
   }
 
   // Init sets up the ring; false where io_uring cannot be used.
   bool Init(const ContentScannerFactory& make_scanner) {
     unsigned slots = SlotsWanted();
-    // Every file in flight holds a descriptor of the process's, and the
-    // ring one more: the ring takes what the search can spare, or nothing.
+    // A slot may hold a descriptor of the process's (a folder opened ahead,
+    // a larger file handed on), and the ring one more: the ring takes what
+    // the search can spare, or nothing.
     const long free = OpenHandleBudget();
     const long spare = (free - kDescriptorsKeptFree) / kDescriptorsPerSlot;
     if (spare < static_cast<long>(std::min(slots, kFewestSlots))) return false;
     slots = static_cast<unsigned>(std::min<long>(slots, spare));
 
     unsigned entries = 1;
-    while (entries < slots * kSteps + 8) entries <<= 1;
+    while (entries < slots * kChainLength + kFolderSlots + kMostHeldFolderCloses + 8) entries <<= 1;
     io_uring_params params{};
     // One thread submits, and the kernel runs the requests' later steps
     // only while that thread waits: fewer interruptions of the scanning.
@@ -131,10 +138,16 @@ class UringBatchScanner final : public BatchScanner {
 
     io_uring_probe* probe = io_uring_get_probe_ring(&ring_);
     const bool has_ops = probe != nullptr && io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
+                         io_uring_opcode_supported(probe, IORING_OP_OPENAT2) &&
+                         io_uring_opcode_supported(probe, IORING_OP_FADVISE) &&
                          io_uring_opcode_supported(probe, IORING_OP_READ) &&
                          io_uring_opcode_supported(probe, IORING_OP_CLOSE);
+    hands_over_ = probe != nullptr && io_uring_opcode_supported(probe, kOpFixedFdInstall);
     if (probe != nullptr) io_uring_free_probe(probe);
     if (!has_ops) return Fail();
+    // The files are opened into a table of the ring's own, a place per
+    // slot: the process's table, shared by every thread, is not touched.
+    if (io_uring_register_files_sparse(&ring_, slots) != 0) return Fail();
     io_uring_register_ring_fd(&ring_);  // saves a lookup per call where it works
     // The first read goes into buffers the kernel keeps mapped: a copy
     // without the user-memory checks of a plain read. Each slot registers
@@ -142,11 +155,13 @@ class UringBatchScanner final : public BatchScanner {
     // the locked-memory limit refuses, the reads stay plain.
     buffers_registered_ = io_uring_register_buffers_sparse(&ring_, slots) == 0;
 
-    slots_.resize(slots);
+    file_slots_ = slots;
+    slots_.resize(slots + kFolderSlots);
     free_.reserve(slots);
     for (unsigned i = slots; i-- > 0;) free_.push_back(i);
+    folder_free_.reserve(kFolderSlots);
+    for (unsigned i = slots + kFolderSlots; i-- > slots;) folder_free_.push_back(i);
     finished_.reserve(slots);
-    retry_.reserve(slots);
     plain_jobs_.reserve(slots);
     settled_.reserve(slots);
     make_scanner_ = make_scanner;
@@ -155,19 +170,23 @@ class UringBatchScanner final : public BatchScanner {
   }
 
   const char* Engine() const override { return "io_uring"; }
-  std::size_t Capacity() const override { return slots_.size(); }
+  std::size_t Capacity() const override { return file_slots_; }
   std::size_t InFlight() const override {
     return busy_slots_ + plain_jobs_.size() + settled_.size();
   }
+  std::size_t FilesInFlight() const override {
+    return file_slots_ - free_.size() + plain_jobs_.size();
+  }
 
   bool OpensFolders() const override { return folders_are_descriptors_ && !broken_; }
+  bool HasRoomForFolder() const override { return OpensFolders() && !folder_free_.empty(); }
 
   void Start(ScanJob* job) override {
-    // Room for a file's open and for what follows it is made first.
-    if (!broken_ && io_uring_sq_space_left(&ring_) < kSteps) Submit();
+    // Room for a file's chain is made first: a chain must not be split.
+    if (!broken_ && io_uring_sq_space_left(&ring_) < kChainLength) Submit();
     if (job->opens_folder) return StartFolderOpen(job);
     if (broken_ || job->kind != EntryKind::kRegularFile || !plain_scanner_->CanMatch() ||
-        free_.empty() || io_uring_sq_space_left(&ring_) < kSteps) {
+        free_.empty() || io_uring_sq_space_left(&ring_) < kChainLength) {
       plain_jobs_.push_back(job);
       return;
     }
@@ -182,9 +201,8 @@ class UringBatchScanner final : public BatchScanner {
       RegisterBuffer(index, slot);
     }
     slot.job = job;
-    slot.open_retries = 0;
     slot.scanner->Reset();
-    QueueOpen(index, slot);
+    QueueChain(index, slot);
     ++busy_slots_;
   }
 
@@ -195,19 +213,19 @@ class UringBatchScanner final : public BatchScanner {
     job->opened = kInvalidHandle;
     // A folder whose path the system would not take is not read (see the
     // folder reading), however it could be opened.
-    if (broken_ || free_.empty() || io_uring_sq_space_left(&ring_) < 1 ||
+    if (broken_ || folder_free_.empty() || io_uring_sq_space_left(&ring_) < 1 ||
         job->path->size() >= PATH_MAX) {
       // Not opened ahead: left to the folder reading.
       job->system_error = 0;
       settled_.push_back(job);
       return;
     }
-    const unsigned index = free_.back();
-    free_.pop_back();
+    const unsigned index = folder_free_.back();
+    folder_free_.pop_back();
     Slot& slot = slots_[index];
     slot.job = job;
     slot.pending = 1;
-    slot.stage = Stage::kOpening;
+    slot.stage = Stage::kOpeningFolder;
     io_uring_sqe* sqe = NextSqe();
     io_uring_prep_openat(sqe, in_folder ? static_cast<int>(job->folder) : AT_FDCWD, name,
                          kFolderOpenFlags, 0);
@@ -219,7 +237,8 @@ class UringBatchScanner final : public BatchScanner {
     // With files in flight a wait is due anyway: the close goes with it.
     // The handle stays open until then, so a few at most are held back.
     if (broken_ || !folders_are_descriptors_ || busy_slots_ == 0 ||
-        folder_closes_ >= kMostHeldFolderCloses || io_uring_sq_space_left(&ring_) <= kSteps) {
+        folder_closes_ >= kMostHeldFolderCloses ||
+        io_uring_sq_space_left(&ring_) <= kChainLength) {
       plain_.CloseFolder(folder);
       return;
     }
@@ -266,23 +285,30 @@ class UringBatchScanner final : public BatchScanner {
   }
 
  private:
-  enum class Stage : std::uint8_t { kOpening, kReading };
+  enum class Stage : std::uint8_t {
+    kOpeningFolder,  // a folder's open
+    kReading,        // a file's chain: open, look, first read
+    kHandingOver,    // a longer file becoming a descriptor of the process
+  };
 
   struct Slot {
     ScanJob* job = nullptr;
     std::unique_ptr<ContentScanner> scanner;
-    Stage stage = Stage::kOpening;
+    Stage stage = Stage::kReading;
     int pending = 0;  // completions still to come
     int results[kSteps] = {};
-    int open_retries = 0;
-    // The open file, once AcceptOpenedFile has taken what the ring opened.
-    FileHandle file = kInvalidHandle;
-    std::uint64_t size = 0;
-    bool closes = false;  // the ring closes the file after the first read
     // Where the slot's registered buffer starts (see RegisterBuffer), or
     // null.
     const char* registered_area = nullptr;
   };
+
+  // How a file is opened in the ring, as the plain way opens it (never
+  // blocking, no terminal taken), and only the entry the listing saw: no
+  // link followed and nothing mounted on it since, which could put a file
+  // of another file system (a FIFO, a kernel file) in its place. The
+  // plain way decides whatever is refused.
+  static constexpr open_how kFileOpen = {
+      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0, RESOLVE_NO_XDEV};
 
   bool Fail() {
     io_uring_queue_exit(&ring_);
@@ -330,45 +356,51 @@ class UringBatchScanner final : public BatchScanner {
     return std::min(kFirstReadSize, slot.scanner->FillCapacity());
   }
 
-  // QueueOpen queues the open of a slot's file, as the plain way opens it:
-  // never blocking, and nothing read before AcceptOpenedFile has looked at
-  // what was opened.
-  void QueueOpen(unsigned index, Slot& slot) {
+  // QueueChain queues a file's open, the look at what was opened and its
+  // first read, linked: each runs only once the one before it succeeded,
+  // and each completes, as itself or as cancelled. Nothing is read before
+  // the look: a FIFO that took the listed file's place refuses read-ahead
+  // advice (ESPIPE), and a folder or a socket cannot be read or opened.
+  void QueueChain(unsigned index, Slot& slot) {
     const ScanJob& job = *slot.job;
     const bool in_folder = job.folder != kInvalidHandle;
     const int folder = in_folder ? static_cast<int>(job.folder) : AT_FDCWD;
     const char* name = job.path->c_str() + (in_folder ? job.name_offset : 0);
-    slot.stage = Stage::kOpening;
-    slot.pending = 1;
-    slot.file = kInvalidHandle;
-    io_uring_sqe* sqe = NextSqe();
-    io_uring_prep_openat(sqe, folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    sqe->user_data = UserData(index, kOpen);
-  }
-
-  // QueueRead queues the first read of an accepted file, and its close
-  // where the file ends within that read (its size holds).
-  void QueueRead(unsigned index, Slot& slot) {
-    const int fd = static_cast<int>(slot.file & 0xFFFFFFFF);
-    const auto size = static_cast<unsigned>(FirstReadSize(slot));
     slot.stage = Stage::kReading;
-    slot.closes = slot.size < size;
-    slot.pending = slot.closes ? 2 : 1;
+    slot.pending = kChainLength;
+    const int place = static_cast<int>(index);  // the slot's place in the ring's table
+
     io_uring_sqe* sqe = NextSqe();
+    io_uring_prep_openat2_direct(sqe, folder, name, const_cast<open_how*>(&kFileOpen), index);
+    sqe->flags |= IOSQE_IO_LINK;
+    sqe->user_data = UserData(index, kOpen);
+
+    sqe = NextSqe();
+    io_uring_prep_fadvise(sqe, place, 0, 0, POSIX_FADV_NORMAL);
+    sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_LINK;
+    sqe->user_data = UserData(index, kLook);
+
+    sqe = NextSqe();
+    const auto size = static_cast<unsigned>(FirstReadSize(slot));
     char* area = slot.scanner->FillArea();
     if (area == slot.registered_area) {
-      io_uring_prep_read_fixed(sqe, fd, area, size, static_cast<std::uint64_t>(-1),
-                               static_cast<int>(index));
+      io_uring_prep_read_fixed(sqe, place, area, size, static_cast<std::uint64_t>(-1), place);
     } else {
-      io_uring_prep_read(sqe, fd, area, size, static_cast<std::uint64_t>(-1));
+      io_uring_prep_read(sqe, place, area, size, static_cast<std::uint64_t>(-1));
     }
+    sqe->flags |= IOSQE_FIXED_FILE;
     sqe->user_data = UserData(index, kRead);
-    if (!slot.closes) return;
-    // The close follows whatever the read gives.
-    sqe->flags |= IOSQE_IO_HARDLINK;
-    sqe = NextSqe();
-    io_uring_prep_close(sqe, fd);
-    sqe->user_data = UserData(index, kClose);
+  }
+
+  // QueueHandOver asks for the slot's file, a larger one, as a descriptor
+  // of the process (close-on-exec), positioned after the first read.
+  void QueueHandOver(unsigned index, Slot& slot) {
+    slot.stage = Stage::kHandingOver;
+    slot.pending = 1;
+    io_uring_sqe* sqe = NextSqe();
+    io_uring_prep_rw(kOpFixedFdInstall, sqe, static_cast<int>(index), nullptr, 0, 0);
+    sqe->flags |= IOSQE_FIXED_FILE;
+    sqe->user_data = UserData(index, kHandOver);
   }
 
   // Reap waits for `wait_for` completions (at most `patience`), then takes
@@ -413,7 +445,6 @@ class UringBatchScanner final : public BatchScanner {
     }
     io_uring_cq_advance(&ring_, seen);
 
-    retry_.clear();
     for (const unsigned index : finished_) {
       Slot& slot = slots_[index];
       if (done == nullptr) {
@@ -428,31 +459,23 @@ class UringBatchScanner final : public BatchScanner {
         done->push_back(job);
       }
     }
-    // Opens refused for want of descriptors go again once the files that
-    // ended meanwhile have given theirs back.
-    for (const unsigned index : retry_) QueueOpen(index, slots_[index]);
     return true;
   }
 
   void Free(unsigned index) {
     --busy_slots_;
-    free_.push_back(index);
+    (index < file_slots_ ? free_ : folder_free_).push_back(index);
   }
 
-  // OwnsFile is true while the slot holds an open file that the ring will
-  // not close.
-  static bool OwnsFile(const Slot& slot) {
-    return slot.file != kInvalidHandle && !(slot.stage == Stage::kReading && slot.closes);
-  }
-
-  // Drop closes what a slot whose step is over holds, in the teardown.
+  // Drop closes the descriptor a slot whose step is over got, in the
+  // teardown; a file of the ring's table goes with the ring.
   void Drop(Slot& slot) {
-    if (slot.job != nullptr && !slot.job->opens_folder && slot.stage == Stage::kOpening &&
-        slot.results[kOpen] >= 0) {
-      close(slot.results[kOpen]);
+    if (slot.job != nullptr) {
+      const int got = slot.stage == Stage::kOpeningFolder ? slot.results[kOpen]
+                      : slot.stage == Stage::kHandingOver ? slot.results[kHandOver]
+                                                          : -1;
+      if (got >= 0) close(got);
     }
-    if (OwnsFile(slot)) native_.Close(slot.file);
-    slot.file = kInvalidHandle;
     slot.job = nullptr;
   }
 
@@ -461,108 +484,78 @@ class UringBatchScanner final : public BatchScanner {
   // finished.
   bool MoveOn(unsigned index, Slot& slot) {
     ScanJob* job = slot.job;
-    if (job->opens_folder) {
+    if (slot.stage == Stage::kOpeningFolder) {
       const int opened = slot.results[kOpen];
       job->opened = opened >= 0 ? FolderHandle{opened} : kInvalidHandle;
       job->system_error = opened >= 0 ? 0 : -opened;
       return true;
     }
-    if (slot.stage == Stage::kOpening) return Opened(index, slot);
-    return Read(slot);
+    if (slot.stage == Stage::kHandingOver) return HandedOver(slot);
+    return FirstReadDone(index, slot);
   }
 
-  // Opened looks at what the ring opened before anything of it is read.
-  bool Opened(unsigned index, Slot& slot) {
+  // FirstReadDone gives a file whose chain is over its outcome, or hands a
+  // larger one on for the rest.
+  bool FirstReadDone(unsigned index, Slot& slot) {
     ScanJob* job = slot.job;
-    const int opened = slot.results[kOpen];
-    if (opened < 0) {
-      if (IsOutOfHandles(-opened) && busy_slots_ > 1 && slot.open_retries < kOpenRetries &&
-          io_uring_sq_space_left(&ring_) >= kSteps * busy_slots_) {
-        ++slot.open_retries;
-        slot.pending = 1;  // owed again once queued
-        retry_.push_back(index);
-        return false;
-      }
-      // Refused by the ring: the plain way decides, from the start (a want
-      // of descriptors included: it waits for other threads' files).
-      ScanOneFile(plain_, *slot.scanner, stop_, job);
-      return true;
-    }
-    job->outcome = ScanJob::kSkipped;
-    job->system_error = 0;
-    const char* name = job->path->c_str() + job->name_offset;
-    if (AcceptOpenedFile(opened, name, &slot.file, &slot.size) != 0) {
-      slot.file = kInvalidHandle;  // no regular file (any more): passed over, as plainly
-      return true;
-    }
-    if (!IsPlainStoredFile(slot.file) || io_uring_sq_space_left(&ring_) < 2) {
-      // A file system whose reads the ring may not take for read(2)'s:
-      // read the plain way, to a read of 0 bytes.
-      const FileHandle file = slot.file;
-      slot.file = kInvalidHandle;
-      ScanOpenFile(native_, file, slot.size, 0, *slot.scanner, stop_, job);
-      return true;
-    }
-    QueueRead(index, slot);
-    return false;
-  }
-
-  // Read gives a file whose first read is over its outcome, reading the
-  // rest of a larger one the plain way from the same open file.
-  bool Read(Slot& slot) {
-    ScanJob* job = slot.job;
-    const FileHandle file = slot.file;
-    slot.file = kInvalidHandle;
+    ContentScanner& scanner = *slot.scanner;
     const int read = slot.results[kRead];
+    if (slot.results[kOpen] < 0 || slot.results[kLook] < 0 || read < 0) {
+      // Refused by the ring, or what was opened is no regular file, or its
+      // read failed: the plain way decides from the start, as it would
+      // have (it meets a failing read again, and reports it).
+      ScanOneFile(plain_, scanner, stop_, job);
+      return true;
+    }
     job->outcome = ScanJob::kNoHit;
     job->system_error = 0;
-    if (slot.closes) {
-      const int closed = slot.results[kClose];
-      job->system_error = closed < 0 ? -closed : 0;
-    }
-    if (read == -EAGAIN || read == -EOPNOTSUPP || read == -ECANCELED || read == -EINTR) {
-      // Refused by the ring, not by the file: read the plain way.
-      if (slot.closes) {
-        ScanOneFile(plain_, *slot.scanner, stop_, job);
-      } else if (lseek(static_cast<int>(file & 0xFFFFFFFF), 0, SEEK_SET) == 0) {
-        slot.scanner->Reset();
-        ScanOpenFile(native_, file, slot.size, 0, *slot.scanner, stop_, job);
-      } else {
-        job->system_error = errno;
-        native_.Close(file);
-      }
-      return true;
-    }
-    if (read < 0) {
-      // A failed read ends the search at this file, as plainly; the read's
-      // error is the one that counts.
-      if (!slot.closes) native_.Close(file);
-      job->system_error = -read;
-      return true;
-    }
-    ContentScanner& scanner = *slot.scanner;
     job->unreadable = false;
     ContentScanner::Verdict verdict = ContentScanner::Verdict::kNeedMore;
     if (read > 0) verdict = scanner.Consume(static_cast<std::size_t>(read));
-    if (verdict == ContentScanner::Verdict::kNeedMore) {
-      if (!slot.closes) {
-        // The rest comes from the same open file, from where the ring
-        // stopped; the plain scan closes it.
-        ScanOpenFile(native_, file, slot.size, static_cast<std::uint64_t>(read), scanner, stop_,
-                     job);
-        return true;
-      }
-      // A file that ends within its first read, as its size said (a file
-      // that grew meanwhile is taken as it was then).
-      SettleAtEnd(scanner.Finish(), scanner, stop_, job);
-    } else {
+    if (verdict != ContentScanner::Verdict::kNeedMore) {
       if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
       job->unreadable = scanner.Unreadable();
+      return true;
     }
-    if (!slot.closes) {
-      const int closed = native_.Close(file);
-      job->system_error = closed;
+    if (static_cast<std::size_t>(read) < FirstReadSize(slot)) {
+      // A stored file's read comes up short only at its end (the folder
+      // reading sends the ring no other files).
+      SettleAtEnd(scanner.Finish(), scanner, stop_, job);
+      return true;
     }
+    if (hands_over_ && io_uring_sq_space_left(&ring_) >= 1) {
+      QueueHandOver(index, slot);
+      return false;
+    }
+    // Where the kernel cannot hand the file on, it is read again by name.
+    scanner.Reset();
+    ScanOneFile(plain_, scanner, stop_, job);
+    return true;
+  }
+
+  // HandedOver reads the rest of a larger file the plain way, from where
+  // the first read stopped, once the plain open's look has seen a regular
+  // file; the plain scan closes it.
+  bool HandedOver(Slot& slot) {
+    ScanJob* job = slot.job;
+    ContentScanner& scanner = *slot.scanner;
+    const int fd = slot.results[kHandOver];
+    if (fd < 0) {  // no descriptor to spare, say: read again by name
+      scanner.Reset();
+      ScanOneFile(plain_, scanner, stop_, job);
+      return true;
+    }
+    const char* name = job->path->c_str() + job->name_offset;
+    FileHandle file = kInvalidHandle;
+    std::uint64_t size = kUnknownFileSize;
+    if (AcceptOpenedFile(fd, name, &file, &size) != 0) {
+      // No regular file after all: passed over, as the plain way passes it.
+      job->outcome = ScanJob::kSkipped;
+      job->unreadable = false;
+      return true;
+    }
+    ScanOpenFile(native_, file, size, static_cast<std::uint64_t>(slot.results[kRead]), scanner,
+                 stop_, job);
     return true;
   }
 
@@ -580,8 +573,6 @@ class UringBatchScanner final : public BatchScanner {
       Slot& slot = slots_[index];
       if (slot.job == nullptr) continue;
       ScanJob* job = slot.job;
-      if (OwnsFile(slot) || (slot.file != kInvalidHandle && !entered_)) native_.Close(slot.file);
-      slot.file = kInvalidHandle;
       if (job->opens_folder) {
         job->opened = kInvalidHandle;
         job->system_error = 0;  // left to the folder reading
@@ -597,14 +588,13 @@ class UringBatchScanner final : public BatchScanner {
       }
       slot.pending = 0;
       slot.job = nullptr;
-      --busy_slots_;
-      free_.push_back(index);
+      Free(index);
       done->push_back(job);
     }
   }
 
   FileSystem& plain_;
-  FileSystem& native_;  // reads and closes the files the ring opened
+  FileSystem& native_;  // reads and closes the files the ring hands over
   StopFlags stop_;
   const bool folders_are_descriptors_;
   io_uring ring_{};
@@ -613,14 +603,16 @@ class UringBatchScanner final : public BatchScanner {
   bool entered_ = false;  // the kernel has taken requests
   int busy_failures_ = 0;
   bool buffers_registered_ = false;
+  bool hands_over_ = false;  // the kernel turns a file of the ring's table into a descriptor
   int folder_closes_ = 0;  // queued or in flight
   // The folders whose closes are queued, while the kernel has taken no
   // request (see TakeOverFromBrokenRing).
   int held_folders_[kMostHeldFolderCloses] = {};
   std::vector<Slot> slots_;
+  unsigned file_slots_ = 0;  // the first slots; the folders' follow
   std::vector<unsigned> free_;
+  std::vector<unsigned> folder_free_;
   std::vector<unsigned> finished_;  // see Reap
-  std::vector<unsigned> retry_;
   unsigned busy_slots_ = 0;
   std::vector<ScanJob*> plain_jobs_;
   std::vector<ScanJob*> settled_;  // folder opens left to the folder reading

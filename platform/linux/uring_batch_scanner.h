@@ -1,28 +1,31 @@
 // uring_batch_scanner.h: a BatchScanner that hands the system the opens,
 // reads and closes of many files at once, through io_uring.
 //
-// Each file of the walk that the folder reading saw as a regular file goes
-// to the kernel in two steps, each batched with those of the other files in
-// flight: its open (relative to its open folder, into a descriptor of the
-// process), and, once AcceptOpenedFile (opened_file.h) has seen what was
-// opened, as the plain open looks at it, its first read, with its close
-// linked to it where the size says the file ends within that read. Nothing
-// is read before that look: a FIFO or a device that took the place of a
-// listed file is closed unread. Up to `slots` files are in flight; one
-// system call submits every request queued since the last one and waits
-// for what has finished, so most files of a source tree cost no system
-// call of their own but the look.
+// Each file of the walk that the folder reading saw as a regular file of a
+// stored file system goes to the kernel as one chain of linked requests,
+// batched with those of the other files in flight: its open (relative to
+// its open folder, into the ring's own table of files rather than the
+// process's), a look at what was opened, and its first read. The open
+// follows no link and crosses no mount, and the look is read-ahead advice,
+// which a FIFO refuses: nothing is read of a FIFO, a folder or a link that
+// took a listed file's place, and what the ring refuses goes the plain
+// way, which decides as it always does. Up to `slots` files are in flight;
+// one system call submits every request queued since the last one and
+// waits for what has finished, so most files of a source tree cost no
+// system call of their own.
 //
-// The rest of a file larger than the first read is read the plain way from
-// the same open file (never opened again by name), through the native file
-// system. Whatever is not plain goes the plain way, through the FileSystem
-// given (OpenReadIn, Read, Close), so that every file gets exactly the
-// outcome the plain scan gives it: an entry of unknown kind, a scanner that
-// cannot match, an open the ring refused (the plain open then decides
-// whether the entry is passed over). A file on a file system whose reads
-// the ring may not take for read(2)'s (FUSE, network file systems, the
-// kernel's pseudo file systems) is read the plain way from the descriptor
-// the ring opened, to a read of 0 bytes.
+// A read that comes up short ends the file. The rest of a larger file is
+// read the plain way from the same open file, which the kernel hands over
+// as a descriptor of the process (Linux 6.8 and later; before, it is read
+// again by name) once the plain open's look (AcceptOpenedFile,
+// opened_file.h) has seen a regular file. Whatever is not plain goes the
+// plain way, through the FileSystem given (OpenReadIn, Read, Close), so
+// that every file gets exactly the outcome the plain scan gives it: an
+// entry of unknown kind, a scanner that cannot match, a file the ring
+// refused.
+//
+// Subfolders are opened ahead in slots of their own, as descriptors of
+// the process, beside the files.
 //
 // A ring whose calls fail once it is set up (a seccomp filter on
 // io_uring_enter, say) hands every file in flight, and every later one, to

@@ -10,6 +10,7 @@
 #include <liburing.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "platform/forwarding_file_system.h"
 #include "tests/support/altering_file_system.h"
 #include "platform/linux/uring_batch_scanner.h"
+#include "search/content_scanner.h"
 #include "search/keyword_scanner.h"
 #include "search/search.h"
 #include "tests/support/child_process.h"
@@ -468,6 +470,83 @@ TEST(BatchedEngineTest, TheVerdictAtTheEndOfAFileCounts) {
               sizes[i] % 2 == 1 ? platform::ScanJob::kHit : platform::ScanJob::kNoHit);
     EXPECT_EQ(jobs[i].system_error, 0);
   }
+}
+
+// ScanAll scans `jobs` through `batch` to the end.
+void ScanAll(platform::BatchScanner& batch, std::vector<platform::ScanJob>& jobs) {
+  std::size_t started = 0;
+  std::size_t finished = 0;
+  while (finished < jobs.size()) {
+    while (started < jobs.size() && batch.FilesInFlight() < batch.Capacity()) {
+      batch.Start(&jobs[started++]);
+    }
+    std::vector<platform::ScanJob*> done;
+    batch.WaitForSome(&done, std::chrono::milliseconds(100));
+    finished += done.size();
+  }
+}
+
+// An entry the listing called a regular file may be something else by
+// the time it is opened: a FIFO (with another program's data in it), a
+// folder, a link. The ring reads none of them, and each gets the outcome
+// the plain scan gives it; the FIFO's data stays where it is.
+TEST(BatchedEngineTest, EntriesThatChangedSinceTheListingGetThePlainScansOutcome) {
+  SKIP_WITHOUT_IO_URING();
+  TempTree tree;
+  tree.File("plain.txt", "a needle");
+  tree.File("target.txt", "the needle");
+  tree.Folder("folder.txt");
+  tree.Link("link.txt", "target.txt");
+  const std::string fifo = tree.Path("fifo.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int holder = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(write(holder, "needle held\n", 12), 12);
+  tree.Link("link-to-fifo.txt", "fifo.txt");
+  const int folder = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+
+  const std::vector<std::string> names = {"plain.txt", "fifo.txt", "folder.txt", "link.txt",
+                                          "link-to-fifo.txt"};
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(tree.Path(name));
+  auto jobs_for = [&] {
+    std::vector<platform::ScanJob> jobs(paths.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      jobs[i].folder = platform::FolderHandle{folder};
+      jobs[i].path = &paths[i];
+      jobs[i].name_offset = tree.Root().size() + 1;
+      jobs[i].kind = platform::EntryKind::kRegularFile;  // as a stale listing says
+    }
+    return jobs;
+  };
+  const platform::ContentScannerFactory make_scanner = [] {
+    return MakeContentScanner(kKeyword, ContentOptions{});
+  };
+  std::vector<platform::ScanJob> plain = jobs_for();
+  ScanAll(*platform::MakePlainBatchScanner(platform::NativeFileSystem(), make_scanner(),
+                                           platform::StopFlags()),
+          plain);
+  std::vector<platform::ScanJob> batched = jobs_for();
+  {
+    auto batch = platform::MakeUringBatchScanner(platform::NativeFileSystem(), make_scanner,
+                                                 platform::StopFlags(), true);
+    ASSERT_TRUE(batch);
+    ScanAll(*batch, batched);
+  }
+  EXPECT_EQ(plain[0].outcome, platform::ScanJob::kHit);
+  EXPECT_EQ(plain[1].outcome, platform::ScanJob::kSkipped);
+  EXPECT_EQ(plain[3].outcome, platform::ScanJob::kHit);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(batched[i].outcome, plain[i].outcome);
+    EXPECT_EQ(batched[i].system_error, plain[i].system_error);
+  }
+  char held[32] = {};
+  EXPECT_EQ(read(holder, held, sizeof held), 12);
+  EXPECT_EQ(std::string(held), "needle held\n");
+  close(holder);
+  close(folder);
 }
 
 }  // namespace
