@@ -45,7 +45,7 @@ class PlainBatchScanner final : public BatchScanner {
         job->outcome = ScanJob::kAbandoned;
         job->system_error = 0;
       } else {
-        ScanOneFile(file_system_, *scanner_, stop_, job);
+        ScanOneFile(file_system_, *scanner_, stop_, job, &path_room_);
       }
       done->push_back(job);
       if (job->system_error != 0) break;
@@ -65,6 +65,7 @@ class PlainBatchScanner final : public BatchScanner {
   StopFlags stop_;
   ScanJob* jobs_[kFilesAtOnce] = {};
   std::size_t count_ = 0;
+  std::string path_room_;  // see ScanOneFile
 };
 
 }  // namespace
@@ -133,14 +134,22 @@ void SettleAtEnd(ContentScanner::Verdict verdict, const ContentScanner& scanner,
 }
 
 void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags stop,
-                 ScanJob* job) {
+                 ScanJob* job, std::string* path_room) {
+  std::string own_room;
+  std::string& path = path_room != nullptr ? *path_room : own_room;
+  path.assign(job->path);
+  ScanOneFileAt(file_system, path, scanner, stop, job);
+}
+
+void ScanOneFileAt(FileSystem& file_system, const std::string& path, ContentScanner& scanner,
+                   StopFlags stop, ScanJob* job) {
   job->outcome = ScanJob::kSkipped;
   job->system_error = 0;
   job->unreadable = false;
   FileHandle handle;
   std::uint64_t size;
-  if (const int error = file_system.OpenReadIn(job->folder, *job->path, job->name_offset, job->kind,
-                                               &handle, &size);
+  if (const int error =
+          file_system.OpenReadIn(job->folder, path, job->name_offset, job->kind, &handle, &size);
       error != 0) {
     // Passed over in silence, unless no handle was left to open it with:
     // that says nothing about the entry, and is reported.

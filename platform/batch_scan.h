@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -84,8 +85,10 @@ struct ScanJob {
 
   // The open folder that holds the file, or kInvalidHandle.
   FolderHandle folder = kInvalidHandle;
-  // The file's full path, and where its name starts in it.
-  const std::string* path = nullptr;
+  // The file's full path, and where its name starts in it. The path ends
+  // with a NUL byte (past its size), as the system takes names: it stays
+  // where it is, with its folder's other paths, until the job is reported.
+  std::string_view path;
   std::size_t name_offset = 0;
   // What the folder's reading learned of the entry (FolderReading::Entry).
   EntryKind kind = EntryKind::kUnknown;
@@ -163,9 +166,15 @@ void ScanOpenFile(FileSystem& file_system, FileHandle file, std::uint64_t known_
                   StopFlags stop, ScanJob* job);
 
 // ScanOneFile opens the job's file with FileSystem::OpenReadIn and scans it
-// whole: the plain way of scanning one file.
+// whole: the plain way of scanning one file. The path is spelled out for
+// the file system in `path_room` where given: a caller that scans many
+// files keeps one, and its memory is used again.
 void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags stop,
-                 ScanJob* job);
+                 ScanJob* job, std::string* path_room = nullptr);
+// ScanOneFileAt is ScanOneFile for a caller that holds the job's path as
+// a string of its own, `path`.
+void ScanOneFileAt(FileSystem& file_system, const std::string& path, ContentScanner& scanner,
+                   StopFlags stop, ScanJob* job);
 
 // SettleAtEnd gives the job the outcome of `verdict`, what the scanner's
 // Finish answered, and what the scanner says of the file's readability:

@@ -27,10 +27,10 @@ platform::ScanJob ScanEntry(platform::FileSystem& file_system, const WalkEntry& 
                             platform::ContentScanner& scanner, platform::StopFlags stop) {
   platform::ScanJob job;
   job.folder = entry.folder ? entry.folder->Handle() : platform::kInvalidHandle;
-  job.path = &entry.path;
+  job.path = entry.path;
   job.name_offset = entry.name_offset;
   job.kind = entry.kind;
-  platform::ScanOneFile(file_system, scanner, stop, &job);
+  platform::ScanOneFileAt(file_system, entry.path, scanner, stop, &job);
   return job;
 }
 

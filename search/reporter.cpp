@@ -14,7 +14,7 @@ void Reporter::KeepAliveIfDue() {
   in_callers_code_ = false;
 }
 
-void Reporter::Report(const std::string& path, const platform::ScanJob& scan, bool is_file) {
+void Reporter::Report(std::string_view path, const platform::ScanJob& scan, bool is_file) {
   const bool hit = scan.outcome == platform::ScanJob::kHit;
   if (options_.progress != nullptr) {
     if (is_file) options_.progress->AddChecked(1);
@@ -30,7 +30,7 @@ void Reporter::Report(const std::string& path, const platform::ScanJob& scan, bo
   if (scan.system_error != 0) {
     // The file's error ends the search here, even as "Out of memory".
     in_callers_code_ = true;
-    RaiseFileError(path, scan.system_error);
+    RaiseFileError(std::string(path), scan.system_error);
   }
 }
 

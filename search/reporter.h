@@ -56,7 +56,7 @@ class Reporter {
   // Report hands on one entry of a mask pass, with the outcome of its
   // scan. Only files count as checked ("." and ".." and other folders
   // that the mask matched do not).
-  void Report(const std::string& path, const platform::ScanJob& scan, bool is_file);
+  void Report(std::string_view path, const platform::ScanJob& scan, bool is_file);
 
   // HandedOn is how many entries Report has handed on.
   std::size_t HandedOn() const { return handed_on_; }

@@ -77,7 +77,7 @@ class TreeSearch {
       reporter_.KeepAliveIfDue();
       scheduler_.CheckStop();
       scheduler_.AwaitScanned(file);
-      reporter_.Report(file.full_path, file, !file.is_folder);
+      reporter_.Report(file.path, file, !file.is_folder);
     }
   }
 

@@ -404,7 +404,7 @@ void WalkScheduler::OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>&
     FolderOpenTask& task = child->ahead;
     task.opens_folder = true;
     task.folder = node->open;
-    task.path = &child->base;
+    task.path = child->base;
     task.name_offset = node->base.size();
     task.node = child.get();
     task.hold = child;
@@ -574,30 +574,43 @@ void WalkScheduler::List(FolderNode& node, platform::FolderHandle opened,
     return;
   }
 
+  // One allocation for the paths of all the folder's files, and one for
+  // their tasks.
   std::size_t matching = 0;
-  for (std::size_t i = 0; i < reading.Size(); ++i)
-    if (reading.At(i).passes & platform::FolderReading::kMaskPass) ++matching;
+  std::size_t path_bytes = 0;
+  for (std::size_t i = 0; i < reading.Size(); ++i) {
+    const platform::FolderReading::Entry& entry = reading.At(i);
+    if ((entry.passes & platform::FolderReading::kMaskPass) == 0) continue;
+    ++matching;
+    path_bytes += node.base.size() + reading.Name(entry).size() + 1;
+  }
   node.files.resize(matching);
+  node.paths.reserve(path_bytes);
   std::size_t next = 0;
   for (std::size_t i = 0; i < reading.Size(); ++i) {
     const platform::FolderReading::Entry& entry = reading.At(i);
     const std::string_view name = reading.Name(entry);
     if (entry.passes & platform::FolderReading::kMaskPass) {
       FileTask& file = node.files[next++];
-      file.full_path.reserve(node.base.size() + name.size());
-      file.full_path.assign(node.base).append(name);
-      file.path = &file.full_path;
+      const std::size_t start = node.paths.size();
+      node.paths.append(node.base).append(name).push_back('\0');
+      file.path = std::string_view(node.paths).substr(start, node.base.size() + name.size());
       file.name_offset = node.base.size();
       file.kind = entry.kind;
       file.node = &node;
       file.is_folder = IsFolderEntry(entry);
     }
     if (!subfolders_.Enters(entry, name)) continue;
-    auto child = std::make_shared<FolderNode>(&node, node.base + std::string(name));
+    std::string folder;
+    folder.reserve(node.base.size() + name.size());
+    folder.append(node.base).append(name);
+    auto child = std::make_shared<FolderNode>(&node, std::move(folder));
     child->position = WalkPosition(node.position, node.children.size());
     child->listed_identified = entry.identified;
     child->listed_id = entry.id;
-    child->base = FolderBase(file_system_, child->folder);
+    // A name holds no delimiter: the base is the folder's path and one.
+    child->base.reserve(child->folder.size() + 1);
+    child->base.append(child->folder).push_back(file_system_.PathDelimiter());
     node.children.push_back(std::move(child));
   }
   if ((!node.files.empty() || !node.children.empty()) &&

@@ -47,7 +47,6 @@ struct Shared {
 // where it stands.
 struct FileTask : platform::ScanJob {
   enum State : std::uint8_t { kWaiting, kClaimed, kDone };
-  std::string full_path;
   FolderNode* node = nullptr;
   bool is_folder = false;  // a folder the mask matched: not counted as checked
   // Claimed and done under the lock; the calling thread reads done without
@@ -86,6 +85,9 @@ struct FolderNode {
   bool loops_back = false;  // a folder above it: not entered
   bool too_large = false;   // more entries than a reading holds
   std::exception_ptr error; // what listing it raised
+  // The full paths of its files, one after another, each ended by a NUL:
+  // the files' paths point into it, so it is filled once and never grown.
+  std::string paths;
   std::vector<FileTask> files;
   std::vector<std::shared_ptr<FolderNode>> children;
   // Kept open while its files wait and its subfolders are to be opened

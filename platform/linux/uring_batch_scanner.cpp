@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "platform/linux/open_flags.h"
@@ -135,6 +136,7 @@ class UringBatchScanner final : public BatchScanner {
     }
     if (result < 0) return false;
     ring_ready_ = true;
+    skips_successes_ = (params.features & IORING_FEAT_CQE_SKIP) != 0;
 
     io_uring_probe* probe = io_uring_get_probe_ring(&ring_);
     const bool has_ops = probe != nullptr && io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
@@ -209,12 +211,12 @@ class UringBatchScanner final : public BatchScanner {
   // StartFolderOpen queues the open of a folder, in a slot of its own.
   void StartFolderOpen(ScanJob* job) {
     const bool in_folder = job->folder != kInvalidHandle;
-    const char* name = job->path->c_str() + (in_folder ? job->name_offset : 0);
+    const char* name = job->path.data() + (in_folder ? job->name_offset : 0);
     job->opened = kInvalidHandle;
     // A folder whose path the system would not take is not read (see the
     // folder reading), however it could be opened.
     if (broken_ || folder_free_.empty() || io_uring_sq_space_left(&ring_) < 1 ||
-        job->path->size() >= PATH_MAX) {
+        job->path.size() >= PATH_MAX) {
       // Not opened ahead: left to the folder reading.
       job->system_error = 0;
       settled_.push_back(job);
@@ -262,7 +264,7 @@ class UringBatchScanner final : public BatchScanner {
       // cannot be opened (folders in the mask pass), settled without a call.
       ScanJob* job = plain_jobs_.back();
       plain_jobs_.pop_back();
-      ScanOneFile(plain_, *plain_scanner_, stop_, job);
+      ScanOneFile(plain_, *plain_scanner_, stop_, job, &path_room_);
       done->push_back(job);
       return;
     }
@@ -357,27 +359,31 @@ class UringBatchScanner final : public BatchScanner {
   }
 
   // QueueChain queues a file's open, the look at what was opened and its
-  // first read, linked: each runs only once the one before it succeeded,
-  // and each completes, as itself or as cancelled. Nothing is read before
+  // first read, linked: each runs only once the one before it succeeded.
+  // Where the kernel can, only the step that ends the chain completes (a
+  // failed step's successors are then dropped unseen); else each step
+  // completes, as itself or as cancelled. Nothing is read before
   // the look: a FIFO that took the listed file's place refuses read-ahead
   // advice (ESPIPE), and a folder or a socket cannot be read or opened.
   void QueueChain(unsigned index, Slot& slot) {
     const ScanJob& job = *slot.job;
     const bool in_folder = job.folder != kInvalidHandle;
     const int folder = in_folder ? static_cast<int>(job.folder) : AT_FDCWD;
-    const char* name = job.path->c_str() + (in_folder ? job.name_offset : 0);
+    const char* name = job.path.data() + (in_folder ? job.name_offset : 0);
     slot.stage = Stage::kReading;
-    slot.pending = kChainLength;
+    slot.pending = skips_successes_ ? 1 : static_cast<int>(kChainLength);
+    std::fill(std::begin(slot.results), std::end(slot.results), 0);
     const int place = static_cast<int>(index);  // the slot's place in the ring's table
+    const unsigned char quiet = skips_successes_ ? IOSQE_CQE_SKIP_SUCCESS : 0;
 
     io_uring_sqe* sqe = NextSqe();
     io_uring_prep_openat2_direct(sqe, folder, name, const_cast<open_how*>(&kFileOpen), index);
-    sqe->flags |= IOSQE_IO_LINK;
+    sqe->flags |= IOSQE_IO_LINK | quiet;
     sqe->user_data = UserData(index, kOpen);
 
     sqe = NextSqe();
     io_uring_prep_fadvise(sqe, place, 0, 0, POSIX_FADV_NORMAL);
-    sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_LINK;
+    sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_LINK | quiet;
     sqe->user_data = UserData(index, kLook);
 
     sqe = NextSqe();
@@ -545,7 +551,7 @@ class UringBatchScanner final : public BatchScanner {
       ScanOneFile(plain_, scanner, stop_, job);
       return true;
     }
-    const char* name = job->path->c_str() + job->name_offset;
+    const char* name = job->path.data() + job->name_offset;
     FileHandle file = kInvalidHandle;
     std::uint64_t size = kUnknownFileSize;
     if (AcceptOpenedFile(fd, name, &file, &size) != 0) {
@@ -603,6 +609,7 @@ class UringBatchScanner final : public BatchScanner {
   bool entered_ = false;  // the kernel has taken requests
   int busy_failures_ = 0;
   bool buffers_registered_ = false;
+  bool skips_successes_ = false;  // a chain's open and look complete unseen when they succeed
   bool hands_over_ = false;  // the kernel turns a file of the ring's table into a descriptor
   int folder_closes_ = 0;  // queued or in flight
   // The folders whose closes are queued, while the kernel has taken no
@@ -617,6 +624,7 @@ class UringBatchScanner final : public BatchScanner {
   std::vector<ScanJob*> plain_jobs_;
   std::vector<ScanJob*> settled_;  // folder opens left to the folder reading
   std::unique_ptr<ContentScanner> plain_scanner_;
+  std::string path_room_;  // see ScanOneFile
   ContentScannerFactory make_scanner_;
 };
 

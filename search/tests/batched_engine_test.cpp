@@ -455,7 +455,7 @@ TEST(BatchedEngineTest, TheVerdictAtTheEndOfAFileCounts) {
   std::size_t finished = 0;
   while (finished < jobs.size()) {
     while (started < jobs.size() && batch->InFlight() < batch->Capacity()) {
-      jobs[started].path = &paths[started];
+      jobs[started].path = paths[started];
       jobs[started].name_offset = tree.Root().size() + 1;
       jobs[started].kind = platform::EntryKind::kRegularFile;
       batch->Start(&jobs[started++]);
@@ -514,7 +514,7 @@ TEST(BatchedEngineTest, EntriesThatChangedSinceTheListingGetThePlainScansOutcome
     std::vector<platform::ScanJob> jobs(paths.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       jobs[i].folder = platform::FolderHandle{folder};
-      jobs[i].path = &paths[i];
+      jobs[i].path = paths[i];
       jobs[i].name_offset = tree.Root().size() + 1;
       jobs[i].kind = platform::EntryKind::kRegularFile;  // as a stale listing says
     }

@@ -58,7 +58,7 @@ TEST(PlainBatchScanTest, HandsBackFilesAsTheSearchNeedsThem) {
     for (const std::string& name : names) paths.push_back("r/" + name);
     std::vector<platform::ScanJob> jobs(paths.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      jobs[i].path = &paths[i];
+      jobs[i].path = paths[i];
       jobs[i].name_offset = 2;
       ASSERT_LT(batch->InFlight(), batch->Capacity());
       batch->Start(&jobs[i]);
@@ -70,13 +70,13 @@ TEST(PlainBatchScanTest, HandsBackFilesAsTheSearchNeedsThem) {
       batch->WaitForSome(&done, c.patience);
       std::vector<std::string> wait;
       for (const platform::ScanJob* job : done) {
-        wait.push_back(job->path->substr(job->name_offset));
-        const bool failing = *job->path == c.failing;
+        wait.push_back(std::string(job->path.substr(job->name_offset)));
+        const bool failing = job->path == c.failing;
         EXPECT_EQ(job->outcome, c.stopped  ? platform::ScanJob::kAbandoned
                                 : failing ? platform::ScanJob::kNoHit
                                           : platform::ScanJob::kHit)
-            << *job->path;
-        EXPECT_EQ(job->system_error, failing ? EIO : 0) << *job->path;
+            << job->path;
+        EXPECT_EQ(job->system_error, failing ? EIO : 0) << job->path;
       }
       waits.push_back(wait);
     }
@@ -103,7 +103,7 @@ TEST(PlainBatchScanTest, TheVerdictAtTheEndOfAFileCounts) {
                                                platform::StopFlags());
   std::vector<platform::ScanJob> jobs(paths.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    jobs[i].path = &paths[i];
+    jobs[i].path = paths[i];
     jobs[i].name_offset = tree.Root().size() + 1;
     jobs[i].kind = platform::EntryKind::kRegularFile;
     std::vector<platform::ScanJob*> done;
