@@ -9,7 +9,7 @@
 namespace kw::fuzz {
 
 namespace {
-constexpr platform::FileHandle kTheFile = 1;
+constexpr platform::FileHandle kTheFile{1};
 }
 
 void OneFileSystem::ReadFolder(const std::string& base, const std::string& mask,

@@ -68,11 +68,11 @@ enum class ReplaceStep { kCreate, kWrite };
 // Opaque handles of an open file and of an open folder: two types, so that
 // one is never passed where the other is meant. kInvalidHandle, never a
 // valid one, stands for either.
-using FileHandle = std::intptr_t;
+enum class FileHandle : std::intptr_t {};
 enum class FolderHandle : std::intptr_t {};
 
 struct InvalidHandle {
-  constexpr operator FileHandle() const { return -1; }
+  constexpr operator FileHandle() const { return FileHandle{-1}; }
   constexpr operator FolderHandle() const { return FolderHandle{-1}; }
 };
 inline constexpr InvalidHandle kInvalidHandle{};

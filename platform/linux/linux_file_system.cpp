@@ -290,15 +290,20 @@ void ReadInParts(std::unique_ptr<PartsRest> rest, FolderReading* reading) {
 
 // A file handle is the file's descriptor, with marks above its 32 bits
 // for what Read and PassesOverFailedReads must know of the file.
-constexpr FileHandle kPassOverFailuresMark = FileHandle{1} << 40;  // see ReadingRule
-constexpr FileHandle kMayHoldHolesMark = FileHandle{1} << 41;      // a sparse file
+constexpr std::intptr_t kPassOverFailuresMark = std::intptr_t{1} << 40;  // see ReadingRule
+constexpr std::intptr_t kMayHoldHolesMark = std::intptr_t{1} << 41;      // a sparse file
 // A file system whose reads may not behave as reads of stored data do, or
 // whose sizes may not hold (FUSE, network file systems): read to a read of
 // 0 bytes, the plain way.
-constexpr FileHandle kNotPlainMark = FileHandle{1} << 42;
-constexpr FileHandle kDescriptorBits = 0xFFFFFFFF;
+constexpr std::intptr_t kNotPlainMark = std::intptr_t{1} << 42;
+constexpr std::intptr_t kDescriptorBits = 0xFFFFFFFF;
 
-int DescriptorOf(FileHandle file) { return static_cast<int>(file & kDescriptorBits); }
+bool HasMark(FileHandle file, std::intptr_t mark) {
+  return (static_cast<std::intptr_t>(file) & mark) != 0;
+}
+int DescriptorOf(FileHandle file) {
+  return static_cast<int>(static_cast<std::intptr_t>(file) & kDescriptorBits);
+}
 
 // OpenRetrying opens like openat, retrying while interrupted, and waiting
 // while the process has no descriptor left (see WaitForDescriptor).
@@ -477,7 +482,7 @@ class LinuxFileSystem final : public FileSystem {
 
   int Read(FileHandle file, char* buffer, std::size_t size, std::size_t* bytes_read) override {
     const int fd = DescriptorOf(file);
-    if ((file & kMayHoldHolesMark) != 0 && size > 0 && SkipHole(fd, buffer, bytes_read)) return 0;
+    if (HasMark(file, kMayHoldHolesMark) && size > 0 && SkipHole(fd, buffer, bytes_read)) return 0;
     ssize_t count;
     do {
       count = read(fd, buffer, size);
@@ -494,7 +499,7 @@ class LinuxFileSystem final : public FileSystem {
   }
 
   bool PassesOverFailedReads(FileHandle file) override {
-    return (file & kPassOverFailuresMark) != 0;
+    return HasMark(file, kPassOverFailuresMark);
   }
 
   int ReplaceFileContents(const std::string& path, std::string_view contents,
@@ -544,7 +549,7 @@ int AcceptOpenedFile(int fd, const char* name, FileHandle* file, std::uint64_t* 
     close(fd);
     return ENXIO;
   }
-  FileHandle handle = fd;
+  std::intptr_t handle = fd;
   const ReadingRule rule = ReadingRuleFor(fd, info, name);
   if (rule == ReadingRule::kNeverRead) {
     close(fd);  // its reading would consume data or never end: as if refused
@@ -562,12 +567,12 @@ int AcceptOpenedFile(int fd, const char* name, FileHandle* file, std::uint64_t* 
       static_cast<std::uint64_t>(info.st_blocks) * 512 < static_cast<std::uint64_t>(info.st_size)) {
     handle |= kMayHoldHolesMark;
   }
-  *file = handle;
+  *file = FileHandle{handle};
   *size = sizes_hold ? static_cast<std::uint64_t>(info.st_size) : kUnknownFileSize;
   return 0;
 }
 
-bool IsPlainStoredFile(FileHandle file) { return (file & kNotPlainMark) == 0; }
+bool IsPlainStoredFile(FileHandle file) { return !HasMark(file, kNotPlainMark); }
 
 FileSystem& NativeFileSystem() {
   static LinuxFileSystem file_system;

@@ -53,6 +53,7 @@ bool NameForOpen(const std::string& path, NameField* field) {
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+HANDLE AsHandle(FileHandle file) { return AsHandle(static_cast<std::intptr_t>(file)); }
 
 // The error of the call that just failed; never 0, since 0 means success.
 int LastError() {
@@ -140,7 +141,7 @@ class Win32FileSystem final : public FileSystem {
       CloseHandle(opened);
       return ERROR_ACCESS_DENIED;
     }
-    *file = FromHandle(opened);
+    *file = FileHandle{FromHandle(opened)};
     return 0;
   }
 

@@ -34,7 +34,7 @@ class OneFileSystem final : public platform::FileSystem {
                  platform::FileHandle* file, std::uint64_t* size) override {
     *size = reported_size_;
     offset_ = 0;
-    *file = 1;
+    *file = platform::FileHandle{1};
     return 0;
   }
   int Read(platform::FileHandle, char* buffer, std::size_t size, std::size_t* bytes_read) override {

@@ -116,7 +116,7 @@ int MemoryFileSystem::OpenReadIn(platform::FolderHandle, const std::string& path
                                  std::uint64_t* size) {
   *size = platform::kUnknownFileSize;
   if (!files_.count(path)) return ENOENT;
-  *file = next_handle_++;
+  *file = platform::FileHandle{next_handle_++};
   readers_[*file] = Reader{path, 0};
   opened_.push_back(path);
   ++open_handles_;
