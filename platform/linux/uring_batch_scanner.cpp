@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/open_flags.h"
@@ -84,6 +85,14 @@ unsigned SlotsWanted() {
   return kDefaultSlots;
 }
 
+// For tests and measurements: KWSEARCH_RING_HANDOVER=0 has the rest of a
+// larger file read after opening it again by name, as on kernels that
+// cannot hand a file of the ring's table over.
+bool HandOverWanted() {
+  const char* text = std::getenv("KWSEARCH_RING_HANDOVER");
+  return text == nullptr || std::string_view(text) != "0";
+}
+
 // IsBusy is true for a failure of io_uring_enter that passes.
 bool IsBusy(int error) { return error == EAGAIN || error == EBUSY || error == EINTR; }
 
@@ -136,7 +145,9 @@ class UringBatchScanner final : public BatchScanner {
     }
     if (result < 0) return false;
     ring_ready_ = true;
-    skips_successes_ = (params.features & IORING_FEAT_CQE_SKIP) != 0;
+    // Linux 5.17 and later: a chain's steps that succeed complete unseen
+    // (and the files' opens into the ring's own table are there, 5.15).
+    if ((params.features & IORING_FEAT_CQE_SKIP) == 0) return Fail();
 
     io_uring_probe* probe = io_uring_get_probe_ring(&ring_);
     const bool has_ops = probe != nullptr && io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
@@ -144,12 +155,16 @@ class UringBatchScanner final : public BatchScanner {
                          io_uring_opcode_supported(probe, IORING_OP_FADVISE) &&
                          io_uring_opcode_supported(probe, IORING_OP_READ) &&
                          io_uring_opcode_supported(probe, IORING_OP_CLOSE);
-    hands_over_ = probe != nullptr && io_uring_opcode_supported(probe, kOpFixedFdInstall);
+    hands_over_ = probe != nullptr && io_uring_opcode_supported(probe, kOpFixedFdInstall) &&
+                  HandOverWanted();
     if (probe != nullptr) io_uring_free_probe(probe);
     if (!has_ops) return Fail();
     // The files are opened into a table of the ring's own, a place per
     // slot: the process's table, shared by every thread, is not touched.
-    if (io_uring_register_files_sparse(&ring_, slots) != 0) return Fail();
+    if (io_uring_register_files_sparse(&ring_, slots) != 0) {
+      const std::vector<int> empty(slots, -1);  // the way before Linux 5.19
+      if (io_uring_register_files(&ring_, empty.data(), slots) != 0) return Fail();
+    }
     io_uring_register_ring_fd(&ring_);  // saves a lookup per call where it works
     // The first read goes into buffers the kernel keeps mapped: a copy
     // without the user-memory checks of a plain read. Each slot registers
@@ -359,10 +374,9 @@ class UringBatchScanner final : public BatchScanner {
   }
 
   // QueueChain queues a file's open, the look at what was opened and its
-  // first read, linked: each runs only once the one before it succeeded.
-  // Where the kernel can, only the step that ends the chain completes (a
-  // failed step's successors are then dropped unseen); else each step
-  // completes, as itself or as cancelled. Nothing is read before
+  // first read, linked: each runs only once the one before it succeeded,
+  // and only the step that ends the chain completes (a failed step's
+  // successors are dropped unseen). Nothing is read before
   // the look: a FIFO that took the listed file's place refuses read-ahead
   // advice (ESPIPE), and a folder or a socket cannot be read or opened.
   void QueueChain(unsigned index, Slot& slot) {
@@ -371,19 +385,18 @@ class UringBatchScanner final : public BatchScanner {
     const int folder = in_folder ? static_cast<int>(job.folder) : AT_FDCWD;
     const char* name = job.path.data() + (in_folder ? job.name_offset : 0);
     slot.stage = Stage::kReading;
-    slot.pending = skips_successes_ ? 1 : static_cast<int>(kChainLength);
+    slot.pending = 1;
     std::fill(std::begin(slot.results), std::end(slot.results), 0);
     const int place = static_cast<int>(index);  // the slot's place in the ring's table
-    const unsigned char quiet = skips_successes_ ? IOSQE_CQE_SKIP_SUCCESS : 0;
 
     io_uring_sqe* sqe = NextSqe();
     io_uring_prep_openat2_direct(sqe, folder, name, const_cast<open_how*>(&kFileOpen), index);
-    sqe->flags |= IOSQE_IO_LINK | quiet;
+    sqe->flags |= IOSQE_IO_LINK | IOSQE_CQE_SKIP_SUCCESS;
     sqe->user_data = UserData(index, kOpen);
 
     sqe = NextSqe();
     io_uring_prep_fadvise(sqe, place, 0, 0, POSIX_FADV_NORMAL);
-    sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_LINK | quiet;
+    sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_LINK | IOSQE_CQE_SKIP_SUCCESS;
     sqe->user_data = UserData(index, kLook);
 
     sqe = NextSqe();
@@ -609,7 +622,6 @@ class UringBatchScanner final : public BatchScanner {
   bool entered_ = false;  // the kernel has taken requests
   int busy_failures_ = 0;
   bool buffers_registered_ = false;
-  bool skips_successes_ = false;  // a chain's open and look complete unseen when they succeed
   bool hands_over_ = false;  // the kernel turns a file of the ring's table into a descriptor
   int folder_closes_ = 0;  // queued or in flight
   // The folders whose closes are queued, while the kernel has taken no

@@ -145,7 +145,16 @@ void MakeAwkwardTree(TempTree& tree) {
   mkfifo(tree.Path("fifo.txt").c_str(), 0644);
 }
 
-TEST(BatchedEngineTest, SameResultsAsThePlainScanOnAwkwardFiles) {
+// The rest of a file larger than the ring's first read comes from the same
+// open file, handed over by the kernel, or, where it cannot, from the file
+// opened again by name: both are checked.
+class BatchedEngineHandOverTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { setenv("KWSEARCH_RING_HANDOVER", GetParam(), 1); }
+  void TearDown() override { unsetenv("KWSEARCH_RING_HANDOVER"); }
+};
+
+TEST_P(BatchedEngineHandOverTest, SameResultsAsThePlainScanOnAwkwardFiles) {
   SKIP_WITHOUT_IO_URING();
   TempTree tree;
   MakeAwkwardTree(tree);
@@ -167,6 +176,12 @@ TEST(BatchedEngineTest, SameResultsAsThePlainScanOnAwkwardFiles) {
   }
   EXPECT_EQ(OpenDescriptors(), descriptors_before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, BatchedEngineHandOverTest, ::testing::Values("1", "0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "1" ? "HandedOver"
+                                                                 : "OpenedAgain";
+                         });
 
 TEST(BatchedEngineTest, AKernelFileThatRefusesReadingIsPassedOverAsInThePlainScan) {
   SKIP_WITHOUT_IO_URING();
