@@ -106,7 +106,7 @@ const std::shared_ptr<FolderNode>& WalkScheduler::Start(const std::string& folde
   root_ = std::make_shared<FolderNode>(nullptr, folder);
   root_->base = FolderBase(file_system_, folder);
   {
-    std::lock_guard lock(mutex_);
+    SpinningMutexLock lock(mutex_);
     to_list_.Push(root_);
     ++folders_waiting_;
   }
@@ -116,7 +116,7 @@ const std::shared_ptr<FolderNode>& WalkScheduler::Start(const std::string& folde
 
 void WalkScheduler::AwaitListed(const std::shared_ptr<FolderNode>& node) {
   if (node->state.Get() != FolderNode::kListed) {
-    std::unique_lock lock(mutex_);
+    SpinningMutexLock lock(mutex_);
     WaitUntil(lock, [&] { return node->state.Get() == FolderNode::kListed; }, &node, nullptr);
   }
   folders_waiting_.fetch_sub(1, std::memory_order_relaxed);
@@ -124,7 +124,7 @@ void WalkScheduler::AwaitListed(const std::shared_ptr<FolderNode>& node) {
 
 void WalkScheduler::AwaitScanned(FileTask& file) {
   if (file.state.Get() != FileTask::kDone) {
-    std::unique_lock lock(mutex_);
+    SpinningMutexLock lock(mutex_);
     WaitUntil(lock, [&] { return file.state.Get() == FileTask::kDone; }, nullptr, &file);
   }
   // Room in the window again: a worker that stopped for want of it
@@ -135,7 +135,7 @@ void WalkScheduler::AwaitScanned(FileTask& file) {
   }
   if (file.outcome == platform::ScanJob::kAbandoned) {
     // The search was ended on another thread.
-    std::lock_guard lock(mutex_);
+    SpinningMutexLock lock(mutex_);
     if (worker_error_) std::rethrow_exception(worker_error_);
     RaiseIfMemoryRanOut();
     throw StopRequested();
@@ -147,7 +147,7 @@ void WalkScheduler::RaiseIfMemoryRanOut() const {
 }
 
 void WalkScheduler::DropFiles(FolderNode& node) {
-  std::unique_lock lock(mutex_);
+  SpinningMutexLock lock(mutex_);
   to_scan_.erase(std::remove(to_scan_.begin(), to_scan_.end(), &node), to_scan_.end());
   for (FileTask& file : node.files) {
     if (file.state.Get() == FileTask::kWaiting) {
@@ -181,7 +181,7 @@ void WalkScheduler::CheckStop() {
 // and keeping the window alive. The thread that settles `awaited` (a file
 // or a folder) wakes it; nothing else does, but errors and the patience.
 template <typename Ready>
-void WalkScheduler::WaitUntil(std::unique_lock<SpinningMutex>& lock, Ready ready,
+void WalkScheduler::WaitUntil(SpinningMutexLock& lock, Ready ready,
                               const std::shared_ptr<FolderNode>* wanted,
                               const FileTask* waited_file) {
   const void* awaited = wanted != nullptr ? static_cast<const void*>(wanted->get())
@@ -201,9 +201,9 @@ void WalkScheduler::WaitUntil(std::unique_lock<SpinningMutex>& lock, Ready ready
     }
     if (caller_works_) {
       if (!caller_worker_) {
-        lock.unlock();
+        lock.Release(mutex_);
         caller_worker_ = std::make_unique<Worker>(*this, /*reports_its_scans=*/true);
-        lock.lock();
+        lock.Reacquire(mutex_);
       }
       if (!WorkOnce(lock, *caller_worker_)) head_ready_.wait_for(lock, kPatience);
     } else if (std::shared_ptr<FolderNode> node =
@@ -218,10 +218,10 @@ void WalkScheduler::WaitUntil(std::unique_lock<SpinningMutex>& lock, Ready ready
     // What has come in counts before a stop asked for meanwhile: a file
     // whose scan ended keeps its result.
     if (ready()) return;
-    lock.unlock();
+    lock.Release(mutex_);
     CheckStop();
     reporter_.KeepAliveIfDue();
-    lock.lock();
+    lock.Reacquire(mutex_);
   }
 }
 
@@ -243,7 +243,7 @@ void WalkScheduler::StartWorkers() {
 void WalkScheduler::StopWorkers() {
   abort_.store(true);
   {
-    std::lock_guard lock(mutex_);
+    SpinningMutexLock lock(mutex_);
     stopping_ = true;
   }
   work_ready_.notify_all();
@@ -262,7 +262,7 @@ void WalkScheduler::Drain(Worker& worker) {
   while (worker.batch->InFlight() > 0) {
     worker.done.clear();
     worker.batch->WaitForSome(&worker.done, kPatience);
-    std::lock_guard lock(mutex_);
+    SpinningMutexLock lock(mutex_);
     for (platform::ScanJob* job : worker.done) {
       if (job->opens_folder) OpenAheadAbandoned(static_cast<FolderOpenTask*>(job));
     }
@@ -285,7 +285,7 @@ void WalkScheduler::OpenAheadAbandoned(FolderOpenTask* task) {
 void WalkScheduler::WorkerLoop() {
   try {
     Worker worker(*this, /*reports_its_scans=*/false);
-    std::unique_lock lock(mutex_);
+    SpinningMutexLock lock(mutex_);
     while (!stopping_) {
       if (WorkOnce(lock, worker)) continue;
       idle_workers_.fetch_add(1, std::memory_order_relaxed);
@@ -296,7 +296,7 @@ void WalkScheduler::WorkerLoop() {
     lock.unlock();
     Drain(worker);
   } catch (...) {
-    std::lock_guard lock(mutex_);
+    SpinningMutexLock lock(mutex_);
     if (!worker_error_) worker_error_ = std::current_exception();
     abort_.store(true);
     head_ready_.notify_all();  // whatever the calling thread waits for
@@ -307,7 +307,7 @@ void WalkScheduler::WorkerLoop() {
 // fills the thread's scanner with the oldest waiting files, lists a
 // folder when the scanner has room and the walk ahead may grow, or waits
 // for files in flight.
-bool WalkScheduler::WorkOnce(std::unique_lock<SpinningMutex>& lock, Worker& worker) {
+bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
   const bool ending = Ending();
   if (ending && worker.batch->InFlight() == 0) return false;
   platform::BatchScanner& batch = *worker.batch;
@@ -327,16 +327,16 @@ bool WalkScheduler::WorkOnce(std::unique_lock<SpinningMutex>& lock, Worker& work
   worker.closing.swap(to_close_);
   if (batch.InFlight() == 0) {
     if (worker.closing.empty()) return false;
-    lock.unlock();
+    lock.Release(mutex_);
     CloseFolders(batch, worker.closing);
-    lock.lock();
+    lock.Reacquire(mutex_);
     return true;
   }
-  lock.unlock();
+  lock.Release(mutex_);
   CloseFolders(batch, worker.closing);
   worker.done.clear();
   batch.WaitForSome(&worker.done, kPatience);
-  lock.lock();
+  lock.Reacquire(mutex_);
   for (platform::ScanJob* job : worker.done) {
     if (job->opens_folder) {
       FolderOpenedAhead(static_cast<FolderOpenTask*>(job));
@@ -480,12 +480,12 @@ std::shared_ptr<FolderNode> WalkScheduler::PopFolder() {
 
 // ListAndPublish reads a folder claimed for listing (outside the lock)
 // and makes its files and subfolders known.
-void WalkScheduler::ListAndPublish(std::unique_lock<SpinningMutex>& lock,
+void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
                                    const std::shared_ptr<FolderNode>& node, Worker* worker,
                                    bool next_to_scan) {
   const platform::FolderHandle opened = node->opened_ahead;
   node->opened_ahead = platform::kInvalidHandle;
-  lock.unlock();
+  lock.Release(mutex_);
   try {
     List(*node, opened, worker != nullptr ? worker->reading : caller_reading_);
   } catch (const std::bad_alloc&) {
@@ -502,7 +502,7 @@ void WalkScheduler::ListAndPublish(std::unique_lock<SpinningMutex>& lock,
     node->files.clear();
     node->children.clear();
   }
-  lock.lock();
+  lock.Reacquire(mutex_);
   node->files_left = node->files.size();
   node->children_unlisted = node->children.size();
   ReleaseIfDone(*node);

@@ -15,7 +15,11 @@
 // Everything the workers share is guarded by `mutex_` (see the
 // annotations below), but for the counters read without it as a bound on
 // the walk ahead and the FileTask and FolderNode states that one thread
-// publishes and others read (walk_tasks.h).
+// publishes and others read (walk_tasks.h). It is taken through a
+// SpinningMutexLock, which clang's thread-safety analysis follows: the
+// functions handed the lock (KW_REQUIRES) let go of the mutex around slow
+// work and waits with Release and Reacquire, and those that take it
+// themselves or work without it are KW_EXCLUDES.
 //
 //   WalkScheduler scheduler(fs, reporter, keyword, options);
 //   const std::shared_ptr<FolderNode>& root = scheduler.Start(folder, mask);
@@ -30,7 +34,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,17 +67,18 @@ class WalkScheduler {
   // Start puts `folder` up for listing with `mask`, the mask of the whole
   // walk ahead, and starts the workers. The tree is the scheduler's: it
   // outlives the threads that work on it.
-  const std::shared_ptr<FolderNode>& Start(const std::string& folder, const std::string& mask);
+  const std::shared_ptr<FolderNode>& Start(const std::string& folder, const std::string& mask)
+      KW_EXCLUDES(mutex_);
 
   // AwaitListed returns once `node` is listed, listing it here if no
   // thread has taken it.
-  void AwaitListed(const std::shared_ptr<FolderNode>& node);
+  void AwaitListed(const std::shared_ptr<FolderNode>& node) KW_EXCLUDES(mutex_);
   // AwaitScanned returns once `file` is scanned, and throws what ended the
   // search on another thread (StopRequested for a stop).
-  void AwaitScanned(FileTask& file);
+  void AwaitScanned(FileTask& file) KW_EXCLUDES(mutex_);
   // DropFiles forgets the files of `node` listed ahead with another mask,
   // once no scanner holds them any more.
-  void DropFiles(FolderNode& node);
+  void DropFiles(FolderNode& node) KW_EXCLUDES(mutex_);
 
   // CallerScanner is the calling thread's scanner for what it scans one
   // file at a time.
@@ -91,15 +95,16 @@ class WalkScheduler {
   struct Worker;
 
   template <typename Ready>
-  void WaitUntil(std::unique_lock<SpinningMutex>& lock, Ready ready,
-                 const std::shared_ptr<FolderNode>* wanted, const FileTask* waited_file);
+  void WaitUntil(SpinningMutexLock& lock, Ready ready,
+                 const std::shared_ptr<FolderNode>* wanted, const FileTask* waited_file)
+      KW_REQUIRES(mutex_);
 
   void StartWorkers();
-  void StopWorkers();
-  void Drain(Worker& worker);
+  void StopWorkers() KW_EXCLUDES(mutex_);
+  void Drain(Worker& worker) KW_EXCLUDES(mutex_);
   void OpenAheadAbandoned(FolderOpenTask* task) KW_REQUIRES(mutex_);
-  void WorkerLoop();
-  bool WorkOnce(std::unique_lock<SpinningMutex>& lock, Worker& worker);
+  void WorkerLoop() KW_EXCLUDES(mutex_);
+  bool WorkOnce(SpinningMutexLock& lock, Worker& worker) KW_REQUIRES(mutex_);
   bool Ending() const;
   bool WalkAheadMayGrow() const;
   FileTask* ClaimFile() KW_REQUIRES(mutex_);
@@ -108,12 +113,14 @@ class WalkScheduler {
   void FolderOpenedAhead(FolderOpenTask* task) KW_REQUIRES(mutex_);
   void Finished(FileTask* file) KW_REQUIRES(mutex_);
   void ReleaseIfDone(FolderNode& node) KW_REQUIRES(mutex_);
-  void CloseFolders(platform::BatchScanner& batch, std::vector<platform::FolderHandle>& closing);
+  void CloseFolders(platform::BatchScanner& batch, std::vector<platform::FolderHandle>& closing)
+      KW_EXCLUDES(mutex_);
   std::shared_ptr<FolderNode> PopFolder() KW_REQUIRES(mutex_);
-  void ListAndPublish(std::unique_lock<SpinningMutex>& lock,
+  void ListAndPublish(SpinningMutexLock& lock,
                       const std::shared_ptr<FolderNode>& node, Worker* worker,
-                      bool next_to_scan = false);
-  void List(FolderNode& node, platform::FolderHandle opened, platform::FolderReading& reading);
+                      bool next_to_scan = false) KW_REQUIRES(mutex_);
+  void List(FolderNode& node, platform::FolderHandle opened, platform::FolderReading& reading)
+      KW_EXCLUDES(mutex_);
 
   platform::FileSystem& file_system_;
   Reporter& reporter_;
