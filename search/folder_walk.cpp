@@ -116,7 +116,10 @@ OpenFolder::~OpenFolder() {
 
 std::string FolderBase(const platform::FileSystem& file_system, const std::string& folder) {
   if (!folder.empty() && file_system.IsPathDelimiter(folder.back())) return folder;
-  return folder + file_system.PathDelimiter();
+  std::string base;
+  base.reserve(folder.size() + 1);  // one allocation: a base is made for every folder
+  base.append(folder).push_back(file_system.PathDelimiter());
+  return base;
 }
 
 void WalkFolderEntries(platform::FileSystem& file_system, const MaskSource& mask,
