@@ -316,7 +316,9 @@ bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
     if (file == nullptr) break;
     batch.Start(file);
   }
-  if (!ending && batch.FilesInFlight() < worker.most_files && WalkAheadMayGrow() &&
+  // A folder is listed while the scanner has room, its folders opened
+  // ahead counted too: the walk ahead grows no faster than it is scanned.
+  if (!ending && batch.InFlight() < worker.most_files && WalkAheadMayGrow() &&
       !to_list_.empty()) {
     std::shared_ptr<FolderNode> node = PopFolder();
     if (node) {
@@ -608,9 +610,7 @@ void WalkScheduler::List(FolderNode& node, platform::FolderHandle opened,
     child->position = WalkPosition(node.position, node.children.size());
     child->listed_identified = entry.identified;
     child->listed_id = entry.id;
-    // A name holds no delimiter: the base is the folder's path and one.
-    child->base.reserve(child->folder.size() + 1);
-    child->base.append(child->folder).push_back(file_system_.PathDelimiter());
+    child->base = FolderBase(file_system_, child->folder);
     node.children.push_back(std::move(child));
   }
   if ((!node.files.empty() || !node.children.empty()) &&
