@@ -1,5 +1,6 @@
-// errors_kept.h: the error dialog of the window tests, which answers OK to
-// every error and keeps its text for the test to look at.
+// errors_kept.h: the error dialog of the window tests (both front ends),
+// which answers OK to every error and keeps its text for the test to look
+// at.
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 
 #include "app/window/error_report.h"
 
-namespace kw::qt::testing {
+namespace kw::testing {
 
 class ErrorsKept final : public ErrorDialog {
  public:
@@ -18,4 +19,4 @@ class ErrorsKept final : public ErrorDialog {
   std::vector<std::string> texts;
 };
 
-}  // namespace kw::qt::testing
+}  // namespace kw::testing

@@ -20,6 +20,7 @@
 #include "platform/file_system.h"
 #include "search/tests/document_zip.h"
 #include "tests/support/altering_file_system.h"
+#include "tests/support/errors_kept.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::win32 {
@@ -28,15 +29,6 @@ namespace {
 using kw::testing::CurrentFolderScope;
 using kw::testing::ReadWholeFile;
 using kw::testing::TempTree;
-
-class SilentDialog final : public ErrorDialog {
- public:
-  ErrorChoice Ask(const std::string&, const std::string& text) override {
-    texts.push_back(text);
-    return ErrorChoice::kOk;
-  }
-  std::vector<std::string> texts;
-};
 
 // FolderWatch runs `on_folder` on the window's thread each time the walk
 // starts reading a folder.
@@ -91,7 +83,7 @@ class DocumentsBoxTest : public ::testing::Test {
 
   TempTree tree_;
   std::optional<CurrentFolderScope> in_run_;
-  SilentDialog dialog_;
+  kw::testing::ErrorsKept dialog_;
   ErrorReport report_{dialog_, "kwsearch"};
   FolderWatch watch_;
   std::optional<MainWindow> window_;

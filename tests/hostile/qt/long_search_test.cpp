@@ -38,10 +38,12 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
-#include "tests/hostile/qt/errors_kept.h"
+#include "tests/support/errors_kept.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::qt::testing {
+
+using kw::testing::ErrorsKept;
 
 namespace {
 

@@ -24,12 +24,14 @@
 #include "app/window/found_file_actions.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
-#include "tests/hostile/qt/errors_kept.h"
+#include "tests/support/errors_kept.h"
 #include "tests/support/temp_tree.h"
 
 Q_DECLARE_METATYPE(std::string)
 
 namespace kw::qt::testing {
+
+using kw::testing::ErrorsKept;
 
 namespace {
 
