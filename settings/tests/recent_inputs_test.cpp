@@ -51,7 +51,7 @@ TEST(RecentInputsTest, SavedListsLoadAgainFromPlainKeyValueLines) {
   recent.UseAll("/src", "fn main", "*.rs");
   recent.UseAll("/home/me", "a=b", "*.cpp; *.h");
   recent.Use(InputKind::kFolder, "/bytes\xff");  // not UTF-8: kept as it is
-  ASSERT_EQ(SaveRecentInputs(platform::NativeFileSystem(), recent, file), 0);
+  ASSERT_TRUE(SaveRecentInputs(platform::NativeFileSystem(), recent, file).Saved());
   EXPECT_EQ(testing::ReadWholeFile(file),
             "folder=/bytes\xff\r\nfolder=/home/me\r\nfolder=/src\r\n"
             "keyword=a=b\r\nkeyword=fn main\r\n"
@@ -95,7 +95,8 @@ TEST(RecentInputsTest, AFolderInPlaceOfTheFileIsAnErrorNumberNotAThrow) {
   tree.Folder("zj-recent.ini/inner");
   RecentInputs recent;
   recent.Use(InputKind::kFolder, "/src");
-  EXPECT_NE(SaveRecentInputs(platform::NativeFileSystem(), recent, tree.Path("zj-recent.ini")), 0);
+  EXPECT_NE(SaveRecentInputs(platform::NativeFileSystem(), recent, tree.Path("zj-recent.ini")).error,
+            0);
   EXPECT_EQ(LoadRecentInputs(platform::NativeFileSystem(), tree.Path("zj-recent.ini")),
             RecentInputs{});
 }

@@ -21,7 +21,7 @@ TEST(SearchChoicesTest, SavedChoicesLoadAgainAndTheFileIsPlainKeyValueLines) {
   choices.documents = true;
   choices.matching_lines = true;
   choices.exclude = "node_modules; build;.venv";
-  ASSERT_EQ(SaveSearchChoices(platform::NativeFileSystem(), choices, file), 0);
+  ASSERT_TRUE(SaveSearchChoices(platform::NativeFileSystem(), choices, file).Saved());
   EXPECT_EQ(testing::ReadWholeFile(file),
             "encoding=gb18030\r\ndocuments=1\r\nmatching_lines=1\r\n"
             "exclude=node_modules; build;.venv\r\n");
@@ -59,7 +59,8 @@ TEST(SearchChoicesTest, AFolderInPlaceOfTheFileIsAnErrorNumberNotAThrow) {
   TempTree tree;
   tree.Folder("zj-options.ini/inner");
   EXPECT_NE(SaveSearchChoices(platform::NativeFileSystem(), SearchChoices{},
-                              tree.Path("zj-options.ini")),
+                              tree.Path("zj-options.ini"))
+                .error,
             0);
   EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem(), tree.Path("zj-options.ini")),
             SearchChoices{});
