@@ -354,13 +354,24 @@ int ReplaceFileContentsLooking(const std::string& path, std::string_view content
       (old_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
     return fail(ReplaceStep::kCreate, ERROR_ACCESS_DENIED);
   }
+  // The name itself is opened, never what it might lead to by now; shared
+  // with no one, it cannot be renamed or replaced until it is closed.
   OwnedHandle old_file(CreateFileW(target.c_str(), kSaveAccess, kShareWithNoOne, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!old_file.IsOpen()) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return fail(ReplaceStep::kCreate, error);
   } else if (GetFileType(old_file.Get()) != FILE_TYPE_DISK) {
     return fail(ReplaceStep::kCreate, ERROR_ACCESS_DENIED);  // a device such as CON
+  } else {
+    // Made a link since it was looked at: not followed.
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    if (GetFileInformationByHandleEx(old_file.Get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        IsReparseTagNameSurrogate(tag.ReparseTag)) {
+      return fail(ReplaceStep::kCreate, ERROR_ACCESS_DENIED);
+    }
   }
 
   // 2. The new bytes, in a file of their own beside the old one.
