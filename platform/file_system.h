@@ -265,12 +265,23 @@ class FileSystem {
   // and only then take the place of `path`, so a failure at any point leaves
   // an existing file whole and no stray file behind. It refuses as the
   // creation of the file would: an existing file that may not be written,
-  // a folder that may not be written, a path that names a folder. A link
-  // is written through, and an existing file keeps its permissions.
-  // On failure *failed_step tells whether the file could not be created
-  // (or put in place) or its bytes could not be written.
+  // a folder that may not be written, a path that names a folder. It also
+  // refuses (EACCES; ERROR_ACCESS_DENIED on Windows) to write anywhere that
+  // another user could redirect or change under it: a link is followed, as
+  // an editor follows it, only when it belongs to the user or to the
+  // system's administrators, and the file goes only into a folder that no
+  // other user may change, in place of a file of the user's or theirs.
+  // An existing file keeps its permissions. On failure *failed_step tells
+  // whether the file could not be created (or put in place) or its bytes
+  // could not be written.
   virtual int ReplaceFileContents(const std::string& path, std::string_view contents,
                                   ReplaceStep* failed_step) = 0;
+
+  // RefusesToReplace is true when ReplaceFileContents of `path` would be
+  // refused for where it leads (a link, a folder or a file of another
+  // user, as above), without writing anything; false otherwise, also when
+  // it would fail for another reason. By default false.
+  virtual bool RefusesToReplace(const std::string& path);
 
   // GetFolderId identifies the folder that `folder` names, following links.
   // Returns false where the system offers no such identity.

@@ -17,6 +17,7 @@ std::unique_ptr<BatchScanner> FileSystem::NewBatchScanner(const ContentScannerFa
   return MakePlainBatchScanner(*this, make_scanner(), stop);
 }
 bool FileSystem::PassesOverFailedReads(FileHandle) { return false; }
+bool FileSystem::RefusesToReplace(const std::string&) { return false; }
 
 bool IsOutOfHandles(int system_error) {
   return IoErrorCode(system_error) == IoError::kTooManyOpenFiles;

@@ -52,6 +52,9 @@ class ForwardingFileSystem : public FileSystem {
                           ReplaceStep* failed_step) override {
     return inner_.ReplaceFileContents(path, contents, failed_step);
   }
+  bool RefusesToReplace(const std::string& path) override {
+    return inner_.RefusesToReplace(path);
+  }
   bool GetFolderId(const std::string& folder, FolderId* id) override {
     return inner_.GetFolderId(folder, id);
   }

@@ -44,11 +44,27 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
 SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
-  choices_ = LoadSearchChoices(plain_file_system_);
+  SideFileSkip choices_skip = SideFileSkip::kNone;
+  choices_ = LoadSearchChoices(plain_file_system_, kSearchChoicesFileName, &choices_skip);
   saved_choices_ = choices_;
   form_.SetMatchingLines(choices_.matching_lines);
   report_.Run([this] { form_.FormCreate(); });
-  recent_ = LoadRecentInputs(plain_file_system_);
+  SideFileSkip recent_skip = SideFileSkip::kNone;
+  recent_ = LoadRecentInputs(plain_file_system_, kRecentInputsFileName, &recent_skip);
+  NoteSkippedSaves(choices_skip, recent_skip);
+}
+
+void SearchSession::NoteSkippedSaves(SideFileSkip choices, SideFileSkip recent) {
+  std::string note;
+  const auto add = [&note](std::string_view file_name, SideFileSkip skip, SideFileSkip* shown) {
+    if (skip == SideFileSkip::kNone || skip == *shown) return;
+    *shown = skip;
+    if (!note.empty()) note += "；";
+    note += SideFileNote(file_name, skip);
+  };
+  add(kSearchChoicesFileName, choices, &choices_skip_shown_);
+  add(kRecentInputsFileName, recent, &recent_skip_shown_);
+  if (!note.empty()) SetStatus(std::move(note));
 }
 
 void SearchSession::ForgetRecent(InputKind kind, std::string_view value) {
@@ -105,13 +121,17 @@ bool SearchSession::RequestClose() {
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
   const bool closes = saved && action != CloseAction::kNone;
-  // What cannot be saved beside "zj.ini" is forgotten without a word; the
-  // options are kept only once "zj.ini" is.
+  // What cannot be written beside "zj.ini" is forgotten without a dialog,
+  // and what is left alone there is named in the status text; the options
+  // are kept only once "zj.ini" is.
   if (closes) {
-    if (choices_ != saved_choices_ && SaveSearchChoices(plain_file_system_, choices_) == 0) {
-      saved_choices_ = choices_;
+    SideFileSkip choices_skip = SideFileSkip::kNone;
+    if (choices_ != saved_choices_) {
+      const SideFileSave saved = SaveSearchChoices(plain_file_system_, choices_);
+      if (saved.Saved()) saved_choices_ = choices_;
+      choices_skip = saved.skipped;
     }
-    SaveRecentInputs(plain_file_system_, recent_);
+    NoteSkippedSaves(choices_skip, SaveRecentInputs(plain_file_system_, recent_).skipped);
   }
   return closes;
 }

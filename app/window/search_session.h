@@ -18,7 +18,11 @@
 // options (SearchChoices, "zj-options.ini"; a search leaves out the folders
 // of its `exclude`) and the recent inputs (RecentInputs, "zj-recent.ini";
 // each search puts its three inputs first). Create loads both, a close that
-// saved "zj.ini" saves both; neither ever shows an error. The front ends
+// saved "zj.ini" saves both; neither ever shows an error. A file of the two
+// that is not to be overwritten (somebody else's, or a link or folder of
+// another user: settings/side_file.h) is left as it is, and the status
+// text says so once (SideFileNote): when Create finds it, or else when the
+// close skips it. The front ends
 // offer the recent inputs of each box of kRecentInputBoxes as a completion
 // list, and ForgetRecent drops the entry the user takes out of one.
 //
@@ -173,6 +177,9 @@ class SearchSession {
   void KeepAlive();
   void ShowRunningStatus();
   void SetStatus(std::string text);
+  // NoteSkippedSaves shows in the status text the side files whose saves
+  // are skipped, each reason once.
+  void NoteSkippedSaves(SideFileSkip choices, SideFileSkip recent);
 
   SearchView& view_;
   ErrorReport& report_;
@@ -183,6 +190,9 @@ class SearchSession {
   SearchChoices choices_;
   RecentInputs recent_;
   SearchChoices saved_choices_;
+  // The reason already shown for skipping each side file's save.
+  SideFileSkip choices_skip_shown_ = SideFileSkip::kNone;
+  SideFileSkip recent_skip_shown_ = SideFileSkip::kNone;
 
   std::atomic<bool> stop_{false};
   std::unique_ptr<SearchProgress> progress_;

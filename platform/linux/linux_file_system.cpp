@@ -506,6 +506,9 @@ class LinuxFileSystem final : public FileSystem {
                           ReplaceStep* failed_step) override {
     return posix::ReplaceFileContents(path, contents, failed_step);
   }
+  bool RefusesToReplace(const std::string& path) override {
+    return posix::RefusesToReplace(path);
+  }
 
   bool GetFolderId(const std::string& folder, FolderId* id) override {
     struct stat info;

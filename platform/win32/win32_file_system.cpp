@@ -162,6 +162,9 @@ class Win32FileSystem final : public FileSystem {
                           ReplaceStep* failed_step) override {
     return win32::ReplaceFileContents(path, contents, failed_step);
   }
+  bool RefusesToReplace(const std::string& path) override {
+    return win32::RefusesToReplace(path);
+  }
 
   // The walk keeps no record of visited folders on Windows: a link back to
   // an ancestor is walked again until the path-length limit stops it.
