@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "search/document_text.h"
+#include "search/pdf_text.h"
 
 namespace kw {
 
@@ -70,6 +71,7 @@ class DocumentScanner final : public platform::ContentScanner {
     bytes_->Reset();
     mode_ = Mode::kFirst;
     unreadable_ = false;
+    pdf_ = false;
     kept_.clear();
     kept_size_ = 0;
     bytes_verdict_ = Verdict::kNeedMore;
@@ -145,7 +147,8 @@ class DocumentScanner final : public platform::ContentScanner {
 
   Verdict ConsumeFirst(std::size_t count) {
     const std::string_view first(bytes_->FillArea(), count);
-    if (first.starts_with(kZipSignature)) {
+    pdf_ = PdfSupported() && LooksLikePdf(first);
+    if (first.starts_with(kZipSignature) || pdf_) {
       mode_ = Mode::kKeeping;
       NewFragment();
       std::memcpy(kept_.back().get(), first.data(), count);
@@ -214,6 +217,7 @@ class DocumentScanner final : public platform::ContentScanner {
       fragments.emplace_back(kept_[i].get(), i + 1 == kept_.size() ? last_fill_ : kFragmentBytes);
     }
     KeywordInLines lines(keyword_);
+    if (pdf_) return FinishPdf(fragments, lines);
     switch (ReadDocumentText(fragments, lines, stop_)) {
       case DocumentRead::kCut:
         Release();
@@ -228,6 +232,32 @@ class DocumentScanner final : public platform::ContentScanner {
       case DocumentRead::kNotDocument:
         break;
     }
+    mode_ = Mode::kBytes;
+    const Verdict verdict = SearchKeptBytes();
+    return verdict == Verdict::kNeedMore ? bytes_->Finish() : verdict;
+  }
+
+  // FinishPdf searches a PDF's text, line by line; one that cannot be read
+  // is searched as bytes, and counted.
+  Verdict FinishPdf(const std::vector<std::string_view>& fragments, KeywordInLines& lines) {
+    bool found = false;
+    const PdfRead read = ReadPdfText(
+        fragments,
+        [&](std::uint32_t, std::string_view line) {
+          found = !lines.Text(line);
+          lines.LineEnd();
+          return !found;
+        },
+        stop_);
+    if (found) {
+      Release();
+      return Verdict::kFound;
+    }
+    if (read != PdfRead::kUnreadable) {
+      Release();
+      return Verdict::kNoHit;
+    }
+    unreadable_ = true;
     mode_ = Mode::kBytes;
     const Verdict verdict = SearchKeptBytes();
     return verdict == Verdict::kNeedMore ? bytes_->Finish() : verdict;
@@ -261,6 +291,8 @@ class DocumentScanner final : public platform::ContentScanner {
   const platform::StopFlags stop_;
   Mode mode_ = Mode::kFirst;
   bool unreadable_ = false;
+  // The file kept is a PDF, not a zip.
+  bool pdf_ = false;
   // A zip being kept: its fragments, the fill of the last one, in all.
   std::vector<std::unique_ptr<char[]>> kept_;
   std::size_t last_fill_ = 0;

@@ -9,6 +9,7 @@
 #include "search/document_scanner.h"
 #include "search/document_text.h"
 #include "search/matching_lines_content.h"
+#include "search/pdf_text.h"
 
 namespace kw {
 
@@ -93,11 +94,12 @@ class DocumentLineReader final : public MatchingLineReader {
       result.system_error = kept_error;
       return result;
     }
-    if (!kept.zip) return bytes_->Read(fs, path, stop, out);
+    if (!kept.zip && !kept.pdf) return bytes_->Read(fs, path, stop, out);
     if (!can_match_) return result;
 
     std::vector<std::string_view> fragments;
     for (const std::string& fragment : kept.fragments) fragments.emplace_back(fragment);
+    if (kept.pdf) return ReadPdf(fragments, fs, path, stop, out);
     CountingLineOutput counted(out);
     DocumentLines lines(keyword_, limits_, counted);
     const DocumentRead read = ReadDocumentText(fragments, lines, platform::StopFlags(stop));
@@ -125,8 +127,39 @@ class DocumentLineReader final : public MatchingLineReader {
   }
 
  private:
+  // ReadPdf shows a PDF's lines that hold the keyword, each with its page
+  // ("第 3 页"); one that cannot be read shows its bytes' lines, as the
+  // search reads it.
+  MatchingLinesResult ReadPdf(const std::vector<std::string_view>& fragments,
+                              platform::FileSystem& fs, const std::string& path,
+                              const std::atomic<bool>* stop, MatchingLineOutput& out) {
+    MatchingLinesResult result;
+    CountingLineOutput counted(out);
+    DecodedLineMatcher matcher(keyword_, limits_, counted);
+    const PdfRead read = ReadPdfText(
+        fragments,
+        [&](std::uint32_t page, std::string_view line) {
+          matcher.Take(0, "第 " + std::to_string(page) + " 页", line);
+          return true;
+        },
+        platform::StopFlags(stop));
+    switch (read) {
+      case PdfRead::kRead:
+        result.outcome = MatchingLinesResult::kRead;
+        result.lines_left = matcher.LinesLeft();
+        return result;
+      case PdfRead::kStopped:
+        result.outcome = MatchingLinesResult::kStopped;
+        return result;
+      case PdfRead::kUnreadable:
+        break;
+    }
+    return bytes_->Read(fs, path, stop, out);
+  }
+
   struct Kept {
     bool zip = false;  // a zip, kept whole
+    bool pdf = false;  // a PDF, kept whole
     bool stopped = false;
     std::vector<std::string> fragments;
   };
@@ -157,16 +190,18 @@ class DocumentLineReader final : public MatchingLineReader {
       block.resize(got);
       if (total == 0) {
         kept->zip = std::string_view(block).starts_with(kZipSignature);
-        if (!kept->zip) break;
+        kept->pdf = !kept->zip && PdfSupported() && LooksLikePdf(block);
+        if (!kept->zip && !kept->pdf) break;
       }
       total += got;
       if (total > kMostDocumentBytes) {
         kept->zip = false;
+        kept->pdf = false;
         break;
       }
       kept->fragments.push_back(std::move(block));
     }
-    if (!kept->zip) kept->fragments.clear();
+    if (!kept->zip && !kept->pdf) kept->fragments.clear();
     const int close_error = fs.Close(file);
     return error != 0 ? error : close_error;
   }

@@ -20,6 +20,7 @@
 #include "search/keyword_scanner.h"
 #include "search/search.h"
 #include "search/tests/document_zip.h"
+#include "tests/support/plain_scanning.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -28,6 +29,7 @@ namespace {
 using testing::Docx;
 using testing::MakeZip;
 using testing::Odf;
+using testing::OnlyPlainScanning;
 using testing::Pptx;
 using testing::Xlsx;
 using testing::ZipPart;
@@ -296,16 +298,6 @@ TEST(DocumentTextTest, AStopEndsTheReadingInsideAPart) {
             DocumentRead::kStopped);
   EXPECT_LT(sink.seen_, 2 * kChunkBytes);
 }
-
-// OnlyPlainScanning scans every file the plain way.
-class OnlyPlainScanning final : public platform::ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
-    return platform::MakePlainBatchScanner(inner(), make_scanner(), stop);
-  }
-};
 
 struct Outcome {
   std::string text;

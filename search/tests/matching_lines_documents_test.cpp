@@ -15,6 +15,7 @@
 #include "search/tests/shown_lines.h"
 #include "search/tests/document_zip.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/pdf_maker.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -240,6 +241,16 @@ TEST(DocumentLinesTest, TheFilesShowingLinesAreTheFilesListed) {
   file("ole.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "合同");
   file("gb.txt", gb);
   file("plain.txt", "合同\n");
+#if defined(KW_PDF)
+  using testing::PdfFont;
+  file("contract.pdf", testing::PdfMaker()
+                           .Page({{{PdfFont::kHelvetica, "17 w:t"}}})
+                           .Page({{{PdfFont::kGbk, "\xBA\xCF\xCD\xAC\xB1\xE0\xBA\xC5"}}})
+                           .Make());
+  std::string damaged_pdf = "%PDF-1.4\n合同 17\n";
+  damaged_pdf.append(2000, 'q');
+  file("damaged.pdf", damaged_pdf);
+#endif
   for (const TextEncoding mode :
        {TextEncoding::kUtf8, TextEncoding::kAuto, TextEncoding::kGb18030}) {
     for (const char* keyword : {"合同", "w:t", "17", "编号", "GB18030"}) {
