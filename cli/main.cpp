@@ -196,6 +196,10 @@ int RunSearch(const Options& options) {
   search_options.content.documents = options.documents;
   search_options.progress = &progress;
   search_options.excluded_folders = options.exclude;
+  // The query is compiled once: the search and the reader of its lines
+  // share it.
+  const std::shared_ptr<const kw::Matcher> matcher =
+      kw::CompileQuery(kw::QueryOf(options.keyword, search_options.content));
   // -n: every matching line in grep's form, or the window's under each
   // path in the log form.
   std::unique_ptr<kw::MatchingLinesLog> log_with_lines;
@@ -203,18 +207,18 @@ int RunSearch(const Options& options) {
   if (options.line_numbers && options.log_form) {
     log_with_lines = std::make_unique<kw::MatchingLinesLog>(
         printer, file_system,
-        kw::MakeMatchingLineReader(options.keyword, search_options.content, {}), nullptr);
+        kw::MakeMatchingLineReader(matcher, options.documents, {}), nullptr);
     results = log_with_lines.get();
   } else if (options.line_numbers) {
     printer.ShowMatchingLines(file_system,
-                              kw::MakeMatchingLineReader(options.keyword, search_options.content,
+                              kw::MakeMatchingLineReader(matcher, options.documents,
                                                          {.most_lines = 0, .excerpt = false}));
   }
   try {
     printer.Begin();
     try {
       search_options.stop = &stop_requested;
-      if (kw::SearchFolder(file_system, mask, *results, options.folder, options.keyword,
+      if (kw::SearchFolder(file_system, mask, *results, options.folder, matcher,
                            search_options) == kw::SearchEnd::kStopped) {
         printer.Stopped();
         printer.Finish();

@@ -1,32 +1,27 @@
 // content_scanner.h: the one place where a search's way of reading files
 // becomes the ContentScanner that reads them.
 //
-// MakeContentScanner gives the scanner for `keyword` under `content`: the
-// byte-for-byte KeywordScanner for the default ContentOptions, and the
-// scanners of the other encodings and of documents otherwise. Every engine
-// and every thread of a search makes its scanners here, so a content mode
-// reaches them all at once. A scanner that works at the end of a file (a
-// document's) gives up once `stop` is raised.
+// MakeContentScanner gives the scanner for the compiled query `matcher`:
+// the byte-for-byte KeywordScanner for a query in UTF-8, the scanners of
+// the other encodings otherwise, and in front of either the document
+// scanner where `documents` is chosen (ContentOptions::documents). Every
+// engine and every thread of a search makes its scanners here, from the
+// one matcher the search compiled, so a content mode reaches them all at
+// once. A scanner that works at the end of a file (a document's) gives up
+// once `stop` is raised.
 //
-//   auto scanner = kw::MakeContentScanner("合同", kw::ContentOptions{});
+//   auto matcher = kw::CompileQuery({"合同"});
+//   auto scanner = kw::MakeContentScanner(matcher, /*documents=*/false);
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "platform/batch_scan.h"
-#include "search/content_options.h"
+#include "search/matcher.h"
 
 namespace kw {
 
-std::unique_ptr<platform::ContentScanner> MakeContentScanner(std::string_view keyword,
-                                                             const ContentOptions& content,
-                                                             platform::StopFlags stop = {});
-
-// EncodingHoldsKeyword is false when `encoding` names one encoding that
-// cannot store the keyword (a character Big5 lacks, or a keyword that is
-// not UTF-8 at all): such a search finds nothing, and the window says so.
-// True for `utf-8` and `auto`, which look for the keyword's own bytes.
-bool EncodingHoldsKeyword(std::string_view keyword, TextEncoding encoding);
+std::unique_ptr<platform::ContentScanner> MakeContentScanner(
+    const std::shared_ptr<const Matcher>& matcher, bool documents, platform::StopFlags stop = {});
 
 }  // namespace kw

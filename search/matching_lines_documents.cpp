@@ -14,8 +14,6 @@ namespace kw {
 
 namespace {
 
-constexpr std::string_view kZipSignature("PK\x03\x04", 4);
-
 // DocumentLines hands each line of a document that holds the keyword to
 // the matcher, with its place. A workbook's shared strings that hold it are
 // kept until the cells that show them come; one that no cell shows is
@@ -23,8 +21,8 @@ constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 // search lists for it shows it.
 class DocumentLines final : public DocumentTextSink {
  public:
-  DocumentLines(std::string_view keyword, const MatchingLineLimits& limits, MatchingLineOutput& out)
-      : keyword_(keyword), matcher_(keyword, limits, out) {}
+  DocumentLines(const Matcher& matcher, const MatchingLineLimits& limits, MatchingLineOutput& out)
+      : finder_(matcher), matcher_(matcher, limits, out) {}
 
   bool WantsPlaces() const override { return true; }
   void Place(const DocumentPlace& place) override { place_ = place; }
@@ -35,7 +33,7 @@ class DocumentLines final : public DocumentTextSink {
   void LineEnd() override {
     if (!line_.empty()) {
       if (place_.shared_string != DocumentPlace::kNoSharedString) {
-        if (line_.find(keyword_) != std::string::npos)
+        if (finder_.FindInLine(line_) != std::string::npos)
           shared_[place_.shared_string] = {line_, false};
       } else {
         matcher_.Take(place_.number, place_.label, line_);
@@ -65,7 +63,7 @@ class DocumentLines final : public DocumentTextSink {
     std::string text;
     bool shown = false;
   };
-  std::string keyword_;
+  const Matcher& finder_;
   DecodedLineMatcher matcher_;
   DocumentPlace place_;
   std::string line_;
@@ -74,12 +72,11 @@ class DocumentLines final : public DocumentTextSink {
 
 class DocumentLineReader final : public MatchingLineReader {
  public:
-  DocumentLineReader(std::string_view keyword, const MatchingLineLimits& limits,
+  DocumentLineReader(std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
                      std::unique_ptr<MatchingLineReader> bytes)
-      : keyword_(keyword),
+      : matcher_(std::move(matcher)),
         limits_(limits),
-        can_match_(!keyword.empty() && keyword.find_first_of(std::string_view("\r\n\x1A", 3)) ==
-                                           std::string_view::npos),
+        can_match_(matcher_->CanMatch()),
         bytes_(std::move(bytes)) {}
 
   MatchingLinesResult Read(platform::FileSystem& fs, const std::string& path,
@@ -99,7 +96,7 @@ class DocumentLineReader final : public MatchingLineReader {
     std::vector<std::string_view> fragments;
     for (const std::string& fragment : kept.fragments) fragments.emplace_back(fragment);
     CountingLineOutput counted(out);
-    DocumentLines lines(keyword_, limits_, counted);
+    DocumentLines lines(*matcher_, limits_, counted);
     const DocumentRead read = ReadDocumentText(fragments, lines, platform::StopFlags(stop));
     kept.fragments.clear();
     switch (read) {
@@ -171,7 +168,7 @@ class DocumentLineReader final : public MatchingLineReader {
     return error != 0 ? error : close_error;
   }
 
-  std::string keyword_;
+  std::shared_ptr<const Matcher> matcher_;
   MatchingLineLimits limits_;
   bool can_match_;
   std::unique_ptr<MatchingLineReader> bytes_;
@@ -180,9 +177,9 @@ class DocumentLineReader final : public MatchingLineReader {
 }  // namespace
 
 std::unique_ptr<MatchingLineReader> MakeDocumentLineReader(
-    std::string_view keyword, const MatchingLineLimits& limits,
+    std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
     std::unique_ptr<MatchingLineReader> bytes) {
-  return std::make_unique<DocumentLineReader>(keyword, limits, std::move(bytes));
+  return std::make_unique<DocumentLineReader>(std::move(matcher), limits, std::move(bytes));
 }
 
 }  // namespace kw

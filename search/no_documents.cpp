@@ -8,13 +8,13 @@ namespace kw {
 bool DocumentsSupported() { return false; }
 
 std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
-    std::string_view /*keyword*/, std::unique_ptr<platform::ContentScanner> bytes,
+    std::shared_ptr<const Matcher> /*matcher*/, std::unique_ptr<platform::ContentScanner> bytes,
     platform::StopFlags /*stop*/) {
   return bytes;
 }
 
 std::unique_ptr<MatchingLineReader> MakeDocumentLineReader(
-    std::string_view /*keyword*/, const MatchingLineLimits& /*limits*/,
+    std::shared_ptr<const Matcher> /*matcher*/, const MatchingLineLimits& /*limits*/,
     std::unique_ptr<MatchingLineReader> bytes) {
   return bytes;
 }

@@ -22,7 +22,7 @@ int DefaultJobs() {
 
 void SearchFile(platform::FileSystem& file_system, LineSink& results, const std::string& path,
                 const std::string& keyword) {
-  KeywordScanner scanner(keyword);
+  KeywordScanner scanner(CompileQuery(Query{keyword}));
   const platform::ScanJob scan = ScanFile(file_system, path, scanner);
   if (scan.outcome == platform::ScanJob::kHit) results.Append(path);
   if (scan.system_error != 0) RaiseFileError(path, scan.system_error);

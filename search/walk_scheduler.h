@@ -21,7 +21,7 @@
 // work and waits with Release and Reacquire, and those that take it
 // themselves or work without it are KW_EXCLUDES.
 //
-//   WalkScheduler scheduler(fs, reporter, keyword, options);
+//   WalkScheduler scheduler(fs, reporter, matcher, options);
 //   const std::shared_ptr<FolderNode>& root = scheduler.Start(folder, mask);
 //   scheduler.AwaitListed(root);
 //   for (FileTask& file : root->files) scheduler.AwaitScanned(file);
@@ -41,6 +41,7 @@
 #include "platform/batch_scan.h"
 #include "platform/file_system.h"
 #include "search/handle_budget.h"
+#include "search/matcher.h"
 #include "search/reporter.h"
 #include "search/search.h"
 #include "search/spinning_mutex.h"
@@ -57,8 +58,8 @@ class WalkScheduler {
   static constexpr std::size_t kFilesAheadPerJob = 512;
   static constexpr std::size_t kFolderWindow = 4096;
 
-  WalkScheduler(platform::FileSystem& file_system, Reporter& reporter, const std::string& keyword,
-                const SearchOptions& options);
+  WalkScheduler(platform::FileSystem& file_system, Reporter& reporter,
+                std::shared_ptr<const Matcher> matcher, const SearchOptions& options);
   // Allocates nothing and throws nothing: it may run because memory ran out.
   ~WalkScheduler();
   WalkScheduler(const WalkScheduler&) = delete;
@@ -124,7 +125,7 @@ class WalkScheduler {
 
   platform::FileSystem& file_system_;
   Reporter& reporter_;
-  const std::string keyword_;
+  const std::shared_ptr<const Matcher> matcher_;
   const SearchOptions& options_;
   const SubfolderFilter subfolders_;
   const HandleShare share_;

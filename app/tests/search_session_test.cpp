@@ -189,7 +189,7 @@ class SearchSessionTest : public ::testing::TestWithParam<SessionRun> {
     if (Batched()) {
       gate_.batched = true;
       if (!testing::MakeBatchedScanner(
-              gate_, [] { return std::make_unique<KeywordScanner>("x"); }, {})) {
+              gate_, [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{"x"})); }, {})) {
         GTEST_SKIP() << "no batched engine here";
       }
     }

@@ -47,14 +47,19 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   SearchOptions options = search_options_;
   options.stop = stop;
   options.progress = progress;
+  // The query is compiled once: the search and the reader of its lines
+  // share it.
+  searched_ = CompileQuery(QueryOf(keyword, options.content));
   std::unique_ptr<MatchingLinesLog> with_lines;
   LineSink* results = &Form1->Memo1();
   if (matching_lines_) {
     with_lines = std::make_unique<MatchingLinesLog>(
-        *results, file_system_, MakeMatchingLineReader(keyword, options.content, {}), stop);
+        *results, file_system_, MakeMatchingLineReader(searched_, options.content.documents, {}),
+        stop);
     results = with_lines.get();
   }
-  SearchEnd end = SearchFolder(file_system_, MaskBoxOfForm1(), *results, folder, keyword, options);
+  SearchEnd end =
+      SearchFolder(file_system_, MaskBoxOfForm1(), *results, folder, searched_, options);
   // A stop inside the last file's lines leaves nothing for the search to
   // stop at, but the log is cut short all the same.
   if (with_lines && with_lines->Stopped()) end = SearchEnd::kStopped;

@@ -36,6 +36,7 @@
 #include "common/results_log.h"
 #include "common/text_box.h"
 #include <atomic>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -99,12 +100,16 @@ class TForm1 {
   // window's option column); Content is the choice.
   void SetContentOptions(const ContentOptions& content) { search_options_.content = content; }
   const ContentOptions& Content() const { return search_options_.content; }
+  // Searched is the query the last search ran with, compiled, or null
+  // before the first.
+  const Matcher* Searched() const { return searched_.get(); }
 
  private:
   FormControls& controls_;
   platform::FileSystem& file_system_;
   SearchOptions search_options_;
   bool matching_lines_ = false;
+  std::shared_ptr<const Matcher> searched_;
 };
 
 // Form1 is the one main window, or nullptr while there is none.

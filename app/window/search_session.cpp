@@ -156,7 +156,7 @@ void SearchSession::RunSearch() {
                                         options_.now() - started_, end == SearchEnd::kStopped) +
                          UnreadableDocumentsNote(progress_->UnreadableDocuments());
     // A keyword the chosen encoding cannot store finds nothing: said once.
-    if (!EncodingHoldsKeyword(keyword, form_.Content().encoding)) {
+    if (form_.Searched() != nullptr && !form_.Searched()->EncodingStoresKeyword()) {
       status = KeywordNotHeldStatus(form_.Content().encoding) + "；" + status;
     }
     SetStatus(std::move(status));

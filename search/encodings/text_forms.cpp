@@ -26,6 +26,24 @@ FileStart SniffFileStart(const char* data, std::size_t size) {
   return FileStart::kUnmarked;
 }
 
+AutoChoice AutoChoiceOf(FileStart start) {
+  switch (start) {
+    case FileStart::kUtf8Mark:
+      return {AutoChoice::kUtf8, 0};
+    case FileStart::kUtf16LeMark:
+      return {AutoChoice::kUtf16Le, 2};
+    case FileStart::kUtf16BeMark:
+      return {AutoChoice::kUtf16Be, 2};
+    case FileStart::kUtf16LeZeros:
+      return {AutoChoice::kUtf16Le, 0};
+    case FileStart::kUtf16BeZeros:
+      return {AutoChoice::kUtf16Be, 0};
+    case FileStart::kUnmarked:
+      break;
+  }
+  return {AutoChoice::kUtf8OrGb18030, 0};
+}
+
 void Utf8Check::Feed(const char* data, std::size_t size) {
   const auto* b = reinterpret_cast<const unsigned char*>(data);
   std::size_t i = 0;
