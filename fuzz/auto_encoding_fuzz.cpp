@@ -27,7 +27,7 @@ namespace {
 
 using kw::encodings::AutoEncodingScanner;
 using kw::fuzz::FuzzInput;
-using Verdict = kw::platform::ContentScanner::Verdict;
+using Verdict = kw::platform::ByteScanner::Verdict;
 using namespace std::string_view_literals;
 
 constexpr std::array<std::string_view, 32> kFilePieces = {

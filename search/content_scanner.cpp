@@ -6,9 +6,9 @@
 
 namespace kw {
 
-std::unique_ptr<platform::ContentScanner> MakeContentScanner(
+std::unique_ptr<ContentScanner> MakeContentScanner(
     const std::shared_ptr<const Matcher>& matcher, bool documents, platform::StopFlags stop) {
-  std::unique_ptr<platform::ContentScanner> scanner;
+  std::unique_ptr<ContentScanner> scanner;
   switch (matcher->GetQuery().encoding) {
     case TextEncoding::kUtf8:
       scanner = std::make_unique<KeywordScanner>(matcher);

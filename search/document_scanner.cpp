@@ -11,7 +11,7 @@ namespace kw {
 
 namespace {
 
-using Verdict = platform::ContentScanner::Verdict;
+using Verdict = ContentScanner::Verdict;
 
 // An OLE compound file: the old binary formats, and the container of an
 // encrypted Office Open XML file, which names its "EncryptedPackage" stream
@@ -36,7 +36,7 @@ class KeywordInLines final : public DocumentTextSink {
   LineHitFinder finder_;
 };
 
-class DocumentScanner final : public platform::ContentScanner {
+class DocumentScanner final : public ContentScanner {
  public:
   DocumentScanner(std::shared_ptr<const Matcher> matcher, std::unique_ptr<ContentScanner> bytes,
                   platform::StopFlags stop)
@@ -256,8 +256,8 @@ class DocumentScanner final : public platform::ContentScanner {
 
 bool DocumentsSupported() { return true; }
 
-std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
-    std::shared_ptr<const Matcher> matcher, std::unique_ptr<platform::ContentScanner> bytes,
+std::unique_ptr<ContentScanner> MakeDocumentScanner(
+    std::shared_ptr<const Matcher> matcher, std::unique_ptr<ContentScanner> bytes,
     platform::StopFlags stop) {
   return std::make_unique<DocumentScanner>(std::move(matcher), std::move(bytes), stop);
 }

@@ -31,7 +31,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/batch_scan.h"
+#include "search/content_scanner.h"
 #include "platform/file_system.h"
 #include "search/matcher.h"
 
@@ -45,8 +45,8 @@ inline constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 
 bool DocumentsSupported();
 
-std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
-    std::shared_ptr<const Matcher> matcher, std::unique_ptr<platform::ContentScanner> bytes,
+std::unique_ptr<ContentScanner> MakeDocumentScanner(
+    std::shared_ptr<const Matcher> matcher, std::unique_ptr<ContentScanner> bytes,
     platform::StopFlags stop);
 
 }  // namespace kw

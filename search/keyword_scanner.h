@@ -26,12 +26,12 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/batch_scan.h"
+#include "search/content_scanner.h"
 #include "search/matcher.h"
 
 namespace kw {
 
-class KeywordScanner final : public platform::ContentScanner {
+class KeywordScanner final : public ContentScanner {
  public:
   // Every file in flight has a scanner, and the kernel copies each block
   // into it (platform::kBlockBytes).
@@ -40,7 +40,7 @@ class KeywordScanner final : public platform::ContentScanner {
   // kFound: the keyword stands on a line of the text; kNoHit: no hit can
   // follow (a 0x1A byte ended the text first, or the keyword is one that no
   // text holds); kNeedMore: no verdict yet, read the next block.
-  using Verdict = platform::ContentScanner::Verdict;
+  using Verdict = ContentScanner::Verdict;
 
   explicit KeywordScanner(std::shared_ptr<const Matcher> matcher,
                           std::size_t block_size = kDefaultBlockSize);

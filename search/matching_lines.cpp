@@ -1,7 +1,6 @@
 #include "search/matching_lines.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -19,43 +18,6 @@ constexpr std::string_view kEllipsis = "…";
 // kExcerptCharacters characters of four bytes each.
 constexpr std::size_t kExcerptBytes = 1024;
 static_assert(kExcerptBytes >= 4 * kExcerptCharacters);
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// SequenceLength is how many bytes the UTF-8 sequence that `lead` begins
-// announces, or 0 for a byte that begins none.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// DecodeAt decodes the well-formed sequence at text[at] into *code_point
-// and returns its length, or returns 0 where no such sequence stands
-// (shortest forms only, no surrogates, nothing past U+10FFFF).
-std::size_t DecodeAt(std::string_view text, std::size_t at, char32_t* code_point) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = SequenceLength(lead);
-  if (length == 0 || at + length > text.size()) return 0;
-  if (length == 1) {
-    *code_point = lead;
-    return 1;
-  }
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if (!IsContinuation(byte)) return 0;
-    value = (value << 6) | (byte & 0x3F);
-  }
-  constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return 0;
-  }
-  *code_point = value;
-  return length;
-}
 
 // ShowsNothing is true for the characters that draw nothing or change how
 // the text around them is drawn.
@@ -386,7 +348,7 @@ std::string VisibleText(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     char32_t c;
-    const std::size_t length = DecodeAt(bytes, i, &c);
+    const std::size_t length = DecodeUtf8(bytes.substr(i), &c);
     if (length == 0) {
       AppendUtf8(0xFFFD, &text);
       ++i;
@@ -402,7 +364,7 @@ std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, boo
   std::size_t begin = 0;
   // A character that the cut before split is no character.
   if (cut_before) {
-    while (begin < hit && begin < 3 && IsContinuation(static_cast<unsigned char>(held[begin]))) {
+    while (begin < hit && begin < 3 && IsUtf8Continuation(static_cast<unsigned char>(held[begin]))) {
       ++begin;
     }
   }
@@ -411,9 +373,9 @@ std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, boo
   std::size_t end = held.size();
   for (std::size_t i = begin; i < end;) {
     char32_t c;
-    std::size_t length = DecodeAt(held, i, &c);
+    std::size_t length = DecodeUtf8(held.substr(i), &c);
     if (length == 0) {
-      const std::size_t announced = SequenceLength(static_cast<unsigned char>(held[i]));
+      const std::size_t announced = Utf8LeadOf(static_cast<unsigned char>(held[i])).length;
       if (cut_after && announced > 0 && i + announced > end) {
         end = i;
         break;

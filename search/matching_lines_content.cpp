@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/utf8.h"
 #include "search/encodings/decoded_text.h"
 #include "search/encodings/text_forms.h"
 #include "search/line_rules.h"
@@ -63,7 +64,7 @@ Decision Decide(platform::FileSystem& fs, const std::string& path, const std::at
         d.decided = TextEncoding::kUtf16Be;
         break;
       case encodings::AutoChoice::kUtf8OrGb18030: {
-        encodings::Utf8Check check;
+        Utf8Check check;
         bool text_ended = false;
         for (;;) {
           const void* end = std::memchr(block.get(), kTextEnd, held);

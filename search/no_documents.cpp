@@ -7,8 +7,8 @@ namespace kw {
 
 bool DocumentsSupported() { return false; }
 
-std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
-    std::shared_ptr<const Matcher> /*matcher*/, std::unique_ptr<platform::ContentScanner> bytes,
+std::unique_ptr<ContentScanner> MakeDocumentScanner(
+    std::shared_ptr<const Matcher> /*matcher*/, std::unique_ptr<ContentScanner> bytes,
     platform::StopFlags /*stop*/) {
   return bytes;
 }

@@ -106,7 +106,5 @@ SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask
                        LineSink& results, const std::string& folder, const std::string& keyword,
                        const SearchOptions& options = SearchOptions());
 
-void SearchFile(platform::FileSystem& file_system, LineSink& results, const std::string& path,
-                const std::string& keyword);
 
 }  // namespace kw

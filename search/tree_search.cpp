@@ -131,7 +131,7 @@ SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask
   try {
     const FixedMask first(first_mask);
     const FirstThenSource masks(first, mask);
-    const std::unique_ptr<platform::ContentScanner> scanner =
+    const std::unique_ptr<platform::ByteScanner> scanner =
         MakeContentScanner(matcher, options.content.documents, platform::StopFlags(options.stop));
     SearchAlone(file_system, masks, folder, {}, options.excluded_folders, *scanner, options.stop,
                 reporter, reporter.HandedOn());

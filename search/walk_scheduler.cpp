@@ -162,7 +162,7 @@ void WalkScheduler::DropFiles(FolderNode& node) {
   ReleaseIfDone(node);
 }
 
-platform::ContentScanner& WalkScheduler::CallerScanner() {
+platform::ByteScanner& WalkScheduler::CallerScanner() {
   if (!caller_scanner_) {
     caller_scanner_ = MakeContentScanner(matcher_, options_.content.documents,
                                          platform::StopFlags(&abort_, options_.stop));

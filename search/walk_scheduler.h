@@ -83,7 +83,7 @@ class WalkScheduler {
 
   // CallerScanner is the calling thread's scanner for what it scans one
   // file at a time.
-  platform::ContentScanner& CallerScanner();
+  platform::ByteScanner& CallerScanner();
 
   // CheckStop throws StopRequested once a stop is asked for, and has every
   // thread give up its work.
@@ -133,7 +133,7 @@ class WalkScheduler {
   const std::size_t file_window_;
   std::string mask_;  // of the walk ahead
   const std::function<void()> keep_alive_between_blocks_ = [this] { reporter_.KeepAliveIfDue(); };
-  std::unique_ptr<platform::ContentScanner> caller_scanner_;
+  std::unique_ptr<platform::ByteScanner> caller_scanner_;
   std::unique_ptr<Worker> caller_worker_;
   platform::FolderReading caller_reading_;  // where the calling thread lists without a worker
   std::atomic<int> open_folders_{0};        // kept open, or waiting to be closed

@@ -113,7 +113,7 @@ class Gate final : public testing::AlteringFileSystem {
   bool batched = false;
 
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     if (batched) return testing::MakeBatchedScanner(*this, make_scanner, stop);
     return AlteringFileSystem::NewBatchScanner(make_scanner, stop);
   }
@@ -607,7 +607,7 @@ class EngineWatch final : public platform::ForwardingFileSystem {
     ForwardingFileSystem::ReadSubfolder(base, known, mask, reading);
   }
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     if (std::this_thread::get_id() == window_thread) ++scanners_on_window_thread;
     ++scanners;
     return ForwardingFileSystem::NewBatchScanner(make_scanner, stop);

@@ -8,7 +8,7 @@ namespace kw::encodings {
 
 namespace {
 
-using Verdict = platform::ContentScanner::Verdict;
+using Verdict = ContentScanner::Verdict;
 
 // FallbackForm stands in for the forms of a keyword that cannot match,
 // which are never searched for.

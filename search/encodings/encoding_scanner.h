@@ -33,12 +33,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/batch_scan.h"
+#include "common/utf8.h"
 #include "search/block_search.h"
 #include "search/content_options.h"
+#include "search/content_scanner.h"
 #include "search/encodings/form_matcher.h"
-#include "search/matcher.h"
 #include "search/encodings/text_forms.h"
+#include "search/matcher.h"
 
 namespace kw::encodings {
 
@@ -71,7 +72,7 @@ class StreamWindow {
   std::uint64_t origin_ = 0;
 };
 
-class NamedEncodingScanner final : public platform::ContentScanner {
+class NamedEncodingScanner final : public ContentScanner {
  public:
   // The matcher's query names one of kGb18030, kBig5, kUtf16Le, kUtf16Be.
   explicit NamedEncodingScanner(std::shared_ptr<const Matcher> matcher,
@@ -90,7 +91,7 @@ class NamedEncodingScanner final : public platform::ContentScanner {
   StreamWindow window_;
 };
 
-class AutoEncodingScanner final : public platform::ContentScanner {
+class AutoEncodingScanner final : public ContentScanner {
  public:
   explicit AutoEncodingScanner(std::shared_ptr<const Matcher> matcher,
                                std::size_t block_size = 64 * 1024);

@@ -92,31 +92,4 @@ struct AutoChoice {
 };
 AutoChoice AutoChoiceOf(FileStart start);
 
-// Utf8Check follows a stream of bytes, fed in parts of any size, and
-// tells whether all of it is well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF, no sequence cut off at the end).
-class Utf8Check {
- public:
-  void Reset() {
-    valid_ = true;
-    needed_ = 0;
-    low_ = 0x80;
-    high_ = 0xBF;
-  }
-  // Feed takes the next bytes; a no-op once the stream is invalid.
-  void Feed(const char* data, std::size_t size);
-  // Valid is false once invalid bytes have come; at the end of the stream
-  // call End first, which counts a cut-off sequence.
-  bool Valid() const { return valid_; }
-  void End() {
-    if (needed_ != 0) valid_ = false;
-  }
-
- private:
-  bool valid_ = true;
-  int needed_ = 0;            // continuation bytes still due
-  unsigned char low_ = 0x80;  // the range of the next continuation byte
-  unsigned char high_ = 0xBF;
-};
-
 }  // namespace kw::encodings

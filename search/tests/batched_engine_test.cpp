@@ -59,7 +59,7 @@ class BatchedScanning final : public platform::ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner,
+      const platform::ByteScannerFactory& make_scanner,
       platform::StopFlags stop) override {
     // Folders are closed through the ring only where no wrapper counts them.
     auto batched = platform::MakeUringBatchScanner(
@@ -535,7 +535,7 @@ TEST(BatchedEngineTest, EntriesThatChangedSinceTheListingGetThePlainScansOutcome
     }
     return jobs;
   };
-  const platform::ContentScannerFactory make_scanner = [] {
+  const platform::ByteScannerFactory make_scanner = [] {
     return MakeContentScanner(CompileQuery(Query{std::string(kKeyword)}), false);
   };
   std::vector<platform::ScanJob> plain = jobs_for();

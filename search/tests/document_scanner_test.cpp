@@ -31,7 +31,7 @@ using testing::Odf;
 using testing::Pptx;
 using testing::Xlsx;
 using testing::ZipPart;
-using Verdict = platform::ContentScanner::Verdict;
+using Verdict = platform::ByteScanner::Verdict;
 
 constexpr std::string_view kKeyword = "合同编号";
 
@@ -185,7 +185,7 @@ std::vector<Case> Cases() {
 
 // ScanWhole feeds `file` to `scanner` in blocks of at most `block` bytes,
 // as an engine does.
-Verdict ScanWhole(platform::ContentScanner& scanner, std::string_view file, std::size_t block) {
+Verdict ScanWhole(platform::ByteScanner& scanner, std::string_view file, std::size_t block) {
   scanner.Reset();
   if (!scanner.CanMatch()) return Verdict::kNoHit;
   std::size_t at = 0;
@@ -304,7 +304,7 @@ class OnlyPlainScanning final : public platform::ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     return platform::MakePlainBatchScanner(inner(), make_scanner(), stop);
   }
 };

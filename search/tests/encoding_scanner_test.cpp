@@ -21,7 +21,7 @@ namespace kw {
 namespace {
 
 using namespace std::string_literals;
-using platform::ContentScanner;
+using platform::ByteScanner;
 using Verdict = ContentScanner::Verdict;
 
 constexpr TextEncoding kModes[] = {TextEncoding::kUtf8,    TextEncoding::kAuto,

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "search/keyword_scanner.h"
+
 namespace kw {
 namespace {
 

@@ -410,7 +410,7 @@ class MemoryShortFileSystem final : public testing::AlteringFileSystem {
     AlteringFileSystem::ReadSubfolder(base, known, mask, reading);
   }
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     if (where_ == kBatchScanner && ++calls_ == fail_at_) throw std::bad_alloc();
     return AlteringFileSystem::NewBatchScanner(make_scanner, stop);
   }
