@@ -129,7 +129,7 @@ class SearchSession {
   TForm1& Form() { return form_; }
   // Choices and Recent are what the window remembers beside "zj.ini"; the
   // front end shows them and writes the user's changes back here.
-  SearchChoices& Choices() { return choices_; }
+  SearchChoices& Choices() { return form_.Choices(); }
   RecentInputs& Recent() { return recent_; }
   // ForgetRecent takes `value` out of the recent inputs of `kind` and has
   // the view show the lists anew (SearchView::RecentInputsChanged).
@@ -152,7 +152,7 @@ class SearchSession {
   bool RequestClose();
 
   // The options the window shows, as Create read them and the user set them.
-  const SearchChoices& Choices() const { return choices_; }
+  const SearchChoices& Choices() const { return form_.Choices(); }
   void SetMatchingLines(bool on);
   // SetEncoding chooses how the next searches read the files' text, and
   // remembers the choice.
@@ -180,8 +180,8 @@ class SearchSession {
   SearchSessionOptions options_;
   ResponsiveFileSystem responsive_;
   TForm1 form_;
-  SearchChoices choices_;
   RecentInputs recent_;
+  // What "zj-options.ini" holds, to save the options only when they changed.
   SearchChoices saved_choices_;
 
   std::atomic<bool> stop_{false};
