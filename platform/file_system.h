@@ -225,9 +225,9 @@ class StopFlags {
 };
 
 class BatchScanner;
-class ContentScanner;
-// ContentScannerFactory makes one ContentScanner (see batch_scan.h).
-using ContentScannerFactory = std::function<std::unique_ptr<ContentScanner>()>;
+class ByteScanner;
+// ByteScannerFactory makes one ByteScanner (see batch_scan.h).
+using ByteScannerFactory = std::function<std::unique_ptr<ByteScanner>()>;
 
 class FileSystem {
  public:
@@ -314,11 +314,11 @@ class FileSystem {
   virtual void CloseFolder(FolderHandle folder);
 
   // NewBatchScanner makes a BatchScanner (batch_scan.h) for the calling
-  // thread, its ContentScanners made by `make_scanner`; its scans give up
+  // thread, its ByteScanners made by `make_scanner`; its scans give up
   // once `stop` is raised. By default the plain one, built on
   // OpenReadIn, Read and Close: a file system that wraps another and
   // alters those gets its own alterations scanned.
-  virtual std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
+  virtual std::unique_ptr<BatchScanner> NewBatchScanner(const ByteScannerFactory& make_scanner,
                                                         StopFlags stop);
 
   // PassesOverFailedReads is true when a failed read of `file` is to be

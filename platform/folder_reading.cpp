@@ -12,7 +12,7 @@ void FileSystem::ReadSubfolder(const std::string& base, const SubfolderToRead& k
 
 void FileSystem::CloseFolder(FolderHandle) {}
 
-std::unique_ptr<BatchScanner> FileSystem::NewBatchScanner(const ContentScannerFactory& make_scanner,
+std::unique_ptr<BatchScanner> FileSystem::NewBatchScanner(const ByteScannerFactory& make_scanner,
                                                           StopFlags stop) {
   return MakePlainBatchScanner(*this, make_scanner(), stop);
 }

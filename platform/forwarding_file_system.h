@@ -76,7 +76,7 @@ class ForwardingFileSystem : public FileSystem {
   bool PassesOverFailedReads(FileHandle file) override {
     return inner_.PassesOverFailedReads(file);
   }
-  std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
+  std::unique_ptr<BatchScanner> NewBatchScanner(const ByteScannerFactory& make_scanner,
                                                 StopFlags stop) override {
     return inner_.NewBatchScanner(make_scanner, stop);
   }

@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "search/line_rules.h"
+
 namespace kw {
 
 namespace {
 
-constexpr unsigned char kEndOfText = 0x1A;
+constexpr auto kEndOfText = static_cast<unsigned char>(kTextEnd);
 
 // Commonness is a rough rank of how often a byte occurs in source code and
 // prose: the search filters on the keyword's least common bytes, so that

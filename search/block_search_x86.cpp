@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "search/line_rules.h"
+
 namespace kw::block_search_internal {
 
 #if defined(KW_X86_VECTOR_CODE)
@@ -49,7 +51,7 @@ BlockStop FindSse2(const KeywordProbe& probe, const char* data, std::size_t size
     const std::size_t last = size - length - 63;
     const __m128i first = _mm_set1_epi8(static_cast<char>(probe.first_byte));
     const __m128i second = _mm_set1_epi8(static_cast<char>(probe.second_byte));
-    const __m128i eot = _mm_set1_epi8(0x1A);
+    const __m128i eot = _mm_set1_epi8(kTextEnd);
     for (; p <= last; p += 64) {
       const char* step = data + p;
       const char* a = step + probe.first_offset;
@@ -94,7 +96,7 @@ __attribute__((target("avx2"))) BlockStop FindAvx2(const KeywordProbe& probe, co
     const std::size_t last = size - length - 63;
     const __m256i first = _mm256_set1_epi8(static_cast<char>(probe.first_byte));
     const __m256i second = _mm256_set1_epi8(static_cast<char>(probe.second_byte));
-    const __m256i eot = _mm256_set1_epi8(0x1A);
+    const __m256i eot = _mm256_set1_epi8(kTextEnd);
     for (; p <= last; p += 64) {
       const char* step = data + p;
       const char* a = step + probe.first_offset;

@@ -12,9 +12,8 @@ namespace kw {
 
 namespace {
 
-using Verdict = platform::ContentScanner::Verdict;
+using Verdict = ContentScanner::Verdict;
 
-constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 // An OLE compound file: the old binary formats, and the container of an
 // encrypted Office Open XML file, which names its "EncryptedPackage" stream
 // (in UTF-16) in its directory.
@@ -22,48 +21,27 @@ constexpr std::string_view kOleSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 constexpr std::string_view kEncryptedPackage("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0",
                                              32);
 
-// KeywordInLines finds the keyword within one line of a document's text,
-// keeping of each line only the bytes a hit could still start in.
-// A keyword that holds a line end or 0x1A is never found, as in the byte
-// search, whatever scanner the bytes go to.
+// KeywordInLines finds a hit within one line of a document's text, keeping
+// of each line only the bytes a hit could still start in.
 class KeywordInLines final : public DocumentTextSink {
  public:
-  explicit KeywordInLines(std::string_view keyword)
-      : keyword_(keyword),
-        can_match_(!keyword.empty() && keyword.find_first_of(std::string_view("\r\n\x1A", 3)) ==
-                                           std::string_view::npos) {}
+  explicit KeywordInLines(const Matcher& matcher) : finder_(matcher) {}
 
   bool Text(std::string_view piece) override {
-    if (!can_match_) return true;
-    const std::size_t keep = keyword_.size() - 1;
-    if (!tail_.empty()) {
-      joined_.assign(tail_).append(piece.substr(0, std::min(piece.size(), keep)));
-      if (joined_.find(keyword_) != std::string::npos) return false;
-    }
-    if (piece.find(keyword_) != std::string_view::npos) return false;
-    if (piece.size() >= keep) {
-      tail_.assign(piece.substr(piece.size() - keep));
-    } else {
-      tail_.append(piece);
-      if (tail_.size() > keep) tail_.erase(0, tail_.size() - keep);
-    }
-    return true;
+    return finder_.Feed(piece) == LineHitFinder::npos;
   }
 
-  void LineEnd() override { tail_.clear(); }
+  void LineEnd() override { finder_.NewLine(); }
 
  private:
-  std::string_view keyword_;
-  bool can_match_;
-  std::string tail_;
-  std::string joined_;
+  LineHitFinder finder_;
 };
 
-class DocumentScanner final : public platform::ContentScanner {
+class DocumentScanner final : public ContentScanner {
  public:
-  DocumentScanner(std::string_view keyword, std::unique_ptr<ContentScanner> bytes,
+  DocumentScanner(std::shared_ptr<const Matcher> matcher, std::unique_ptr<ContentScanner> bytes,
                   platform::StopFlags stop)
-      : keyword_(keyword), bytes_(std::move(bytes)), stop_(stop) {}
+      : matcher_(std::move(matcher)), bytes_(std::move(bytes)), stop_(stop) {}
 
   bool CanMatch() const override { return bytes_->CanMatch(); }
 
@@ -216,7 +194,7 @@ class DocumentScanner final : public platform::ContentScanner {
     for (std::size_t i = 0; i < kept_.size(); ++i) {
       fragments.emplace_back(kept_[i].get(), i + 1 == kept_.size() ? last_fill_ : kFragmentBytes);
     }
-    KeywordInLines lines(keyword_);
+    KeywordInLines lines(*matcher_);
     if (pdf_) return FinishPdf(fragments, lines);
     switch (ReadDocumentText(fragments, lines, stop_)) {
       case DocumentRead::kCut:
@@ -286,7 +264,7 @@ class DocumentScanner final : public platform::ContentScanner {
     last_fill_ = 0;
   }
 
-  const std::string keyword_;
+  const std::shared_ptr<const Matcher> matcher_;
   const std::unique_ptr<ContentScanner> bytes_;
   const platform::StopFlags stop_;
   Mode mode_ = Mode::kFirst;
@@ -310,10 +288,10 @@ class DocumentScanner final : public platform::ContentScanner {
 
 bool DocumentsSupported() { return true; }
 
-std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
-    std::string_view keyword, std::unique_ptr<platform::ContentScanner> bytes,
+std::unique_ptr<ContentScanner> MakeDocumentScanner(
+    std::shared_ptr<const Matcher> matcher, std::unique_ptr<ContentScanner> bytes,
     platform::StopFlags stop) {
-  return std::make_unique<DocumentScanner>(keyword, std::move(bytes), stop);
+  return std::make_unique<DocumentScanner>(std::move(matcher), std::move(bytes), stop);
 }
 
 }  // namespace kw

@@ -11,8 +11,8 @@
 // `bytes` after all, as does a document that cannot be read; the latter,
 // and a zip larger than kMostDocumentBytes, also make Unreadable() true.
 //
-// The keyword is compared byte for byte with the text as UTF-8; as in the
-// byte search it never spans a line end, and one that cannot match
+// A hit in the text (UTF-8) is the search's matcher's, as in the byte
+// search: it never spans a line end, and a query that cannot match
 // (bytes->CanMatch() is false) is never searched for.
 //
 // The stop flags are looked at between two chunks of a part: a stop reaches
@@ -22,7 +22,8 @@
 // DocumentsSupported is false in a build without libzip and expat
 // (KW_DOCUMENTS=OFF): MakeDocumentScanner then gives `bytes` back as it is.
 //
-//   auto scanner = kw::MakeDocumentScanner("合同", std::make_unique<kw::KeywordScanner>("合同"),
+//   auto matcher = kw::CompileQuery({"合同"});
+//   auto scanner = kw::MakeDocumentScanner(matcher, std::make_unique<kw::KeywordScanner>(matcher),
 //                                          stop);
 #pragma once
 
@@ -30,18 +31,22 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/batch_scan.h"
+#include "search/content_scanner.h"
 #include "platform/file_system.h"
+#include "search/matcher.h"
 
 namespace kw {
 
 // A zip larger than this is searched as bytes, and counted as unreadable.
 inline constexpr std::uint64_t kMostDocumentBytes = std::uint64_t{64} << 20;
 
+// kZipSignature begins every zip, and so every document read in its text.
+inline constexpr std::string_view kZipSignature("PK\x03\x04", 4);
+
 bool DocumentsSupported();
 
-std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
-    std::string_view keyword, std::unique_ptr<platform::ContentScanner> bytes,
+std::unique_ptr<ContentScanner> MakeDocumentScanner(
+    std::shared_ptr<const Matcher> matcher, std::unique_ptr<ContentScanner> bytes,
     platform::StopFlags stop);
 
 }  // namespace kw

@@ -2,29 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kw {
 
-namespace {
-
-bool HoldsTextBreak(std::string_view keyword) {
-  return keyword.find_first_of(std::string_view("\r\n\x1A", 3)) != std::string_view::npos;
-}
-
-}  // namespace
-
-KeywordScanner::KeywordScanner(std::string_view keyword, std::size_t block_size)
-    : KeywordScanner(keyword, block_size, BestVectorCode()) {}
-
-KeywordScanner::KeywordScanner(std::string_view keyword, std::size_t block_size, VectorCode code)
-    : keyword_(keyword),
+KeywordScanner::KeywordScanner(std::shared_ptr<const Matcher> matcher, std::size_t block_size)
+    : matcher_(std::move(matcher)),
       block_size_(std::max<std::size_t>(block_size, 1)),
-      can_match_(!keyword.empty() && !HoldsTextBreak(keyword)),
-      // A keyword that cannot match is never searched for; the searcher
-      // still needs a keyword of one byte or more.
-      searcher_(can_match_ ? keyword : std::string_view("x"), code) {
-  const std::size_t tail = keyword_.empty() ? 0 : keyword_.size() - 1;
-  buffer_.reset(new char[tail + block_size_]);
+      can_match_(matcher_->CanMatch()),
+      tail_(can_match_ ? matcher_->MostHitBytes() - 1 : 0) {
+  buffer_.reset(new char[tail_ + block_size_]);
 }
 
 KeywordScanner::Verdict KeywordScanner::Consume(std::size_t count) {
@@ -35,7 +22,7 @@ KeywordScanner::Verdict KeywordScanner::Consume(std::size_t count) {
   // One pass finds whichever comes first: the keyword or a 0x1A byte. The
   // carried tail holds no 0x1A (the text would have ended there), and a hit
   // holds none, so a hit found before the first 0x1A stands on a line.
-  switch (searcher_.Find(window, window_size).kind) {
+  switch (matcher_->FindInBlock(window, window_size).kind) {
     case BlockStop::kKeyword:
       return Verdict::kFound;
     case BlockStop::kEndOfText:
@@ -44,8 +31,8 @@ KeywordScanner::Verdict KeywordScanner::Consume(std::size_t count) {
       break;
   }
 
-  // Keep the last keyword-length-minus-one bytes: a hit may straddle blocks.
-  const std::size_t keep = std::min(window_size, keyword_.size() - 1);
+  // Keep the last bytes a hit may straddle blocks with.
+  const std::size_t keep = std::min(window_size, tail_);
   std::memmove(buffer_.get(), window + window_size - keep, keep);
   carry_ = keep;
   return Verdict::kNeedMore;

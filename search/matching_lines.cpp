@@ -1,12 +1,11 @@
 #include "search/matching_lines.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <vector>
 
 #include "common/utf8.h"
-#include "search/content_scanner.h"
+#include "search/line_rules.h"
 #include "search/matching_lines_content.h"
 
 namespace kw {
@@ -19,43 +18,6 @@ constexpr std::string_view kEllipsis = "…";
 // kExcerptCharacters characters of four bytes each.
 constexpr std::size_t kExcerptBytes = 1024;
 static_assert(kExcerptBytes >= 4 * kExcerptCharacters);
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// SequenceLength is how many bytes the UTF-8 sequence that `lead` begins
-// announces, or 0 for a byte that begins none.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// DecodeAt decodes the well-formed sequence at text[at] into *code_point
-// and returns its length, or returns 0 where no such sequence stands
-// (shortest forms only, no surrogates, nothing past U+10FFFF).
-std::size_t DecodeAt(std::string_view text, std::size_t at, char32_t* code_point) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = SequenceLength(lead);
-  if (length == 0 || at + length > text.size()) return 0;
-  if (length == 1) {
-    *code_point = lead;
-    return 1;
-  }
-  char32_t value = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if (!IsContinuation(byte)) return 0;
-    value = (value << 6) | (byte & 0x3F);
-  }
-  constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return 0;
-  }
-  *code_point = value;
-  return length;
-}
 
 // ShowsNothing is true for the characters that draw nothing or change how
 // the text around them is drawn.
@@ -83,19 +45,16 @@ void AppendVisible(char32_t c, std::string* out) {
   }
 }
 
-bool HoldsTextBreak(std::string_view keyword) {
-  return keyword.find_first_of(std::string_view("\r\n\x1A", 3)) != std::string_view::npos;
-}
-
 // ByteLineReader: the lines of the file's own bytes.
 class ByteLineReader final : public MatchingLineReader {
  public:
-  ByteLineReader(std::string_view keyword, const MatchingLineLimits& limits,
+  ByteLineReader(std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
                  std::size_t block_size)
-      : keyword_(keyword),
+      : matcher_(std::move(matcher)),
         limits_(limits),
         block_size_(std::max<std::size_t>(block_size, 1)),
-        can_match_(!keyword.empty() && !HoldsTextBreak(keyword)) {}
+        can_match_(matcher_->CanMatch()),
+        hit_bytes_(matcher_->MostHitBytes()) {}
 
   MatchingLinesResult Read(platform::FileSystem& file_system, const std::string& path,
                            const std::atomic<bool>* stop, MatchingLineOutput& out) override;
@@ -103,6 +62,7 @@ class ByteLineReader final : public MatchingLineReader {
  private:
   // One reading of one file.
   struct Reading {
+    explicit Reading(const Matcher& matcher) : finder(matcher) {}
     platform::FileSystem* file_system = nullptr;
     const std::string* path = nullptr;
     MatchingLineOutput* out = nullptr;
@@ -117,7 +77,7 @@ class ByteLineReader final : public MatchingLineReader {
     bool hit = false;
     std::uint64_t hit_at = 0;        // offset of the first hit in the line
     bool shown = false;              // handed on (within the limit)
-    std::string carry;               // its last keyword-size-minus-one bytes
+    LineHitFinder finder;            // its first hit
     std::string held;                // its bytes from held_from on
     std::uint64_t held_from = 0;
     bool cut_after = false;          // bytes past `held` were let go (excerpt)
@@ -142,10 +102,11 @@ class ByteLineReader final : public MatchingLineReader {
   void EndLine(Reading& r);
   int Replay(Reading& r, std::uint64_t from, std::uint64_t count);
 
-  std::string keyword_;
+  std::shared_ptr<const Matcher> matcher_;
   MatchingLineLimits limits_;
   std::size_t block_size_;
   bool can_match_;
+  std::size_t hit_bytes_;  // the most bytes a hit covers
   std::unique_ptr<char[]> block_;
 };
 
@@ -161,7 +122,7 @@ MatchingLinesResult ByteLineReader::Read(platform::FileSystem& file_system,
     return result;
   }
   if (!block_) block_.reset(new char[block_size_]);
-  Reading r;
+  Reading r(*matcher_);
   r.file_system = &file_system;
   r.path = &path;
   r.out = &out;
@@ -216,13 +177,12 @@ void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size) {
     }
   }
   while (i < size) {
-    std::size_t end = i;
-    while (end < size && data[end] != '\n' && data[end] != '\r' && data[end] != '\x1A') ++end;
+    const std::size_t end = FindLineBreak(data, i, size);
     TakeSegment(r, std::string_view(data + i, end - i));
     if (r.system_error != 0 || end == size) return;
     const char stop = data[end];
     EndLine(r);
-    if (stop == '\x1A') {
+    if (stop == kTextEnd) {
       r.ended = true;
       return;
     }
@@ -265,32 +225,11 @@ void ByteLineReader::TakeSegment(Reading& r, std::string_view segment) {
 }
 
 void ByteLineReader::FindHit(Reading& r, std::string_view segment) {
-  const std::size_t k = keyword_.size();
-  std::uint64_t at = ~std::uint64_t{0};
-  if (!r.carry.empty()) {
-    // A hit that begins in the line's earlier bytes and ends in these.
-    std::string joint = r.carry;
-    joint.append(segment.substr(0, std::min(segment.size(), k - 1)));
-    const std::size_t found = joint.find(keyword_);
-    if (found != std::string::npos) at = r.length - r.carry.size() + found;
-  }
-  if (at == ~std::uint64_t{0}) {
-    const std::size_t found = segment.find(keyword_);
-    if (found != std::string_view::npos) at = r.length + found;
-  }
-  if (at != ~std::uint64_t{0}) {
-    r.hit = true;
-    r.hit_at = at;
-    r.shown = limits_.most_lines == 0 || r.lines_shown < limits_.most_lines;
-    r.carry.clear();
-    return;
-  }
-  if (segment.size() >= k - 1) {
-    r.carry.assign(segment.substr(segment.size() - (k - 1)));
-  } else {
-    r.carry.append(segment);
-    if (r.carry.size() > k - 1) r.carry.erase(0, r.carry.size() - (k - 1));
-  }
+  const std::uint64_t at = r.finder.Feed(segment);
+  if (at == LineHitFinder::npos) return;
+  r.hit = true;
+  r.hit_at = at;
+  r.shown = limits_.most_lines == 0 || r.lines_shown < limits_.most_lines;
 }
 
 void ByteLineReader::Hold(Reading& r, std::string_view segment) {
@@ -311,7 +250,7 @@ void ByteLineReader::Hold(Reading& r, std::string_view segment) {
   if (!r.hit) {
     // Before the hit, the last kExcerptBytes are enough (and the start of
     // a hit that these bytes end).
-    const std::size_t keep = kExcerptBytes + keyword_.size();
+    const std::size_t keep = kExcerptBytes + hit_bytes_;
     if (r.held.size() > 2 * keep) {
       const std::size_t drop = r.held.size() - keep;
       r.held.erase(0, drop);
@@ -324,7 +263,7 @@ void ByteLineReader::Hold(Reading& r, std::string_view segment) {
     r.held.erase(0, drop);
     r.held_from += drop;
   }
-  const std::uint64_t keep_to = r.hit_at + keyword_.size() + kExcerptBytes;
+  const std::uint64_t keep_to = r.hit_at + hit_bytes_ + kExcerptBytes;
   if (r.held_from + r.held.size() > keep_to) {
     r.held.resize(static_cast<std::size_t>(keep_to - r.held_from));
     r.cut_after = true;
@@ -363,7 +302,7 @@ void ByteLineReader::EndLine(Reading& r) {
   r.length = 0;
   r.hit = false;
   r.shown = false;
-  r.carry.clear();
+  r.finder.NewLine();
   r.held.clear();
   r.held_from = 0;
   r.cut_after = false;
@@ -409,7 +348,7 @@ std::string VisibleText(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     char32_t c;
-    const std::size_t length = DecodeAt(bytes, i, &c);
+    const std::size_t length = DecodeUtf8(bytes.substr(i), &c);
     if (length == 0) {
       AppendUtf8(0xFFFD, &text);
       ++i;
@@ -425,7 +364,7 @@ std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, boo
   std::size_t begin = 0;
   // A character that the cut before split is no character.
   if (cut_before) {
-    while (begin < hit && begin < 3 && IsContinuation(static_cast<unsigned char>(held[begin]))) {
+    while (begin < hit && begin < 3 && IsUtf8Continuation(static_cast<unsigned char>(held[begin]))) {
       ++begin;
     }
   }
@@ -434,9 +373,9 @@ std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, boo
   std::size_t end = held.size();
   for (std::size_t i = begin; i < end;) {
     char32_t c;
-    std::size_t length = DecodeAt(held, i, &c);
+    std::size_t length = DecodeUtf8(held.substr(i), &c);
     if (length == 0) {
-      const std::size_t announced = SequenceLength(static_cast<unsigned char>(held[i]));
+      const std::size_t announced = Utf8LeadOf(static_cast<unsigned char>(held[i])).length;
       if (cut_after && announced > 0 && i + announced > end) {
         end = i;
         break;
@@ -467,14 +406,13 @@ std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, boo
   return text;
 }
 
-DecodedLineMatcher::DecodedLineMatcher(std::string_view keyword, const MatchingLineLimits& limits,
+DecodedLineMatcher::DecodedLineMatcher(const Matcher& matcher, const MatchingLineLimits& limits,
                                        MatchingLineOutput& out)
-    : keyword_(keyword), limits_(limits), out_(out) {}
+    : matcher_(matcher), limits_(limits), out_(out) {}
 
 void DecodedLineMatcher::Take(std::uint64_t number, std::string_view place,
                               std::string_view text) {
-  if (keyword_.empty()) return;
-  const std::size_t hit = text.find(keyword_);
+  const std::size_t hit = matcher_.FindInLine(text);
   if (hit == std::string_view::npos) return;
   if (limits_.most_lines != 0 && lines_shown_ >= limits_.most_lines) {
     ++lines_left_;
@@ -486,10 +424,10 @@ void DecodedLineMatcher::Take(std::uint64_t number, std::string_view place,
   out_.EndLine();
 }
 
-std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::string_view keyword,
+std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::shared_ptr<const Matcher> matcher,
                                                        const MatchingLineLimits& limits,
                                                        std::size_t block_size) {
-  return std::make_unique<ByteLineReader>(keyword, limits, block_size);
+  return std::make_unique<ByteLineReader>(std::move(matcher), limits, block_size);
 }
 
 namespace {
@@ -507,15 +445,15 @@ class NoLineReader final : public MatchingLineReader {
 
 }  // namespace
 
-std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(std::string_view keyword,
-                                                           const ContentOptions& content,
-                                                           const MatchingLineLimits& limits) {
-  if (!MakeContentScanner(keyword, content)->CanMatch()) return std::make_unique<NoLineReader>();
+std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(
+    const std::shared_ptr<const Matcher>& matcher, bool documents,
+    const MatchingLineLimits& limits) {
+  if (!matcher->CanMatch()) return std::make_unique<NoLineReader>();
   std::unique_ptr<MatchingLineReader> reader =
-      content.encoding == TextEncoding::kUtf8
-          ? std::make_unique<ByteLineReader>(keyword, limits, 64 * 1024)
-          : MakeEncodingLineReader(keyword, content.encoding, limits);
-  if (content.documents) reader = MakeDocumentLineReader(keyword, limits, std::move(reader));
+      matcher->GetQuery().encoding == TextEncoding::kUtf8
+          ? std::make_unique<ByteLineReader>(matcher, limits, 64 * 1024)
+          : MakeEncodingLineReader(matcher, limits);
+  if (documents) reader = MakeDocumentLineReader(matcher, limits, std::move(reader));
   return reader;
 }
 

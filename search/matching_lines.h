@@ -2,9 +2,9 @@
 //
 // The search tells only that a file holds the keyword; a MatchingLineReader
 // reads a found file again and hands on every line that holds it, by the
-// search's own rules: LF, CR and CR LF end lines, the first 0x1A byte ends
-// the text (nothing after it counts), the keyword is compared byte for
-// byte and never spans a line end. It reads only when asked, so a search
+// search's own rules: its lines are line_rules.h's (LF, CR and CR LF end
+// lines, the first 0x1A byte ends the text) and its hits the search's
+// compiled matcher's (matcher.h), the same one the search used. It reads only when asked, so a search
 // that does not show matching lines reads nothing more.
 //
 // Two forms of the text (MatchingLineLimits::excerpt):
@@ -29,9 +29,10 @@
 // that cannot be opened gives no line (kSkipped); a read or close that
 // fails comes back as the OS error number, for the caller to raise.
 //
-// Threads: a reader is used by one thread at a time.
+// Threads: a reader is used by one thread at a time; the matcher it holds
+// is shared.
 //
-//   auto reader = kw::MakeMatchingLineReader("合同", kw::ContentOptions{}, {});
+//   auto reader = kw::MakeMatchingLineReader(kw::CompileQuery({"合同"}), false, {});
 //   MyOutput out;                                   // a MatchingLineOutput
 //   kw::MatchingLinesResult r = reader->Read(fs, "/docs/a.txt", nullptr, out);
 //   // out got up to 20 lines; r.lines_left more hold the keyword
@@ -45,7 +46,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "search/content_options.h"
+#include "search/matcher.h"
 
 namespace kw {
 
@@ -96,17 +97,18 @@ class MatchingLineReader {
                                    const std::atomic<bool>* stop, MatchingLineOutput& out) = 0;
 };
 
-// MakeMatchingLineReader gives the reader for `keyword` under `content`:
-// the byte reader (MakeByteLineReader) for the search of the files' own
-// bytes, which every content mode uses until it brings a reader of its own
-// here.
-std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(std::string_view keyword,
-                                                           const ContentOptions& content,
-                                                           const MatchingLineLimits& limits);
+// MakeMatchingLineReader gives the reader for the compiled query
+// `matcher`, with documents read in their text where `documents` is chosen
+// (ContentOptions::documents): the byte reader (MakeByteLineReader) for
+// the search of the files' own bytes, which every content mode uses until
+// it brings a reader of its own here.
+std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(
+    const std::shared_ptr<const Matcher>& matcher, bool documents,
+    const MatchingLineLimits& limits);
 
 // MakeByteLineReader reads the file's bytes in blocks of `block_size`
 // (tests make them small to put lines and hits across block borders).
-std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::string_view keyword,
+std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::shared_ptr<const Matcher> matcher,
                                                        const MatchingLineLimits& limits,
                                                        std::size_t block_size = 64 * 1024);
 
@@ -114,18 +116,19 @@ std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::string_view keyword,
 // whole text as UTF-8 at hand: Take hands the line on when it holds the
 // keyword (within the limit; beyond it, the line is counted).
 //
-//   kw::DecodedLineMatcher matcher("合同", limits, out);
-//   matcher.Take(0, "Sheet1!B3", "合同编号 A-17");
-//   result.lines_left = matcher.LinesLeft();
+//   kw::DecodedLineMatcher lines(*matcher, limits, out);
+//   lines.Take(0, "Sheet1!B3", "合同编号 A-17");
+//   result.lines_left = lines.LinesLeft();
 class DecodedLineMatcher {
  public:
-  DecodedLineMatcher(std::string_view keyword, const MatchingLineLimits& limits,
+  // `matcher` outlives this object.
+  DecodedLineMatcher(const Matcher& matcher, const MatchingLineLimits& limits,
                      MatchingLineOutput& out);
   void Take(std::uint64_t number, std::string_view place, std::string_view text);
   std::uint64_t LinesLeft() const { return lines_left_; }
 
  private:
-  std::string keyword_;
+  const Matcher& matcher_;
   MatchingLineLimits limits_;
   MatchingLineOutput& out_;
   std::uint64_t lines_shown_ = 0;

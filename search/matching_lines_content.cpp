@@ -2,11 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
-#include "platform/text_codec.h"
+#include "common/utf8.h"
 #include "search/encodings/decoded_text.h"
-#include "search/encodings/encoding_scanner.h"
 #include "search/encodings/text_forms.h"
+#include "search/line_rules.h"
 
 namespace kw {
 
@@ -14,11 +15,9 @@ namespace {
 
 using encodings::DecodingFileSystem;
 
-// What `auto` decides for one file, as AutoEncodingScanner does.
-enum class Decided { kBytes, kGb18030, kUtf16Le, kUtf16Be };
-
+// What `auto` decides for one file (AutoChoiceOf): kUtf8 reads its bytes.
 struct Decision {
-  Decided decided = Decided::kBytes;
+  TextEncoding decided = TextEncoding::kUtf8;
   bool marked = false;  // a UTF-16 byte-order mark
   bool opened = false;
   bool stopped = false;
@@ -52,26 +51,23 @@ Decision Decide(platform::FileSystem& fs, const std::string& path, const std::at
     if (!read_more()) break;
   }
   if (d.system_error == 0) {
-    switch (encodings::SniffFileStart(block.get(), held)) {
-      case encodings::FileStart::kUtf8Mark:
+    const encodings::AutoChoice choice =
+        encodings::AutoChoiceOf(encodings::SniffFileStart(block.get(), held));
+    d.marked = choice.mark_bytes > 0;
+    switch (choice.kind) {
+      case encodings::AutoChoice::kUtf8:
         break;
-      case encodings::FileStart::kUtf16LeMark:
-        d.marked = true;
-        [[fallthrough]];
-      case encodings::FileStart::kUtf16LeZeros:
-        d.decided = Decided::kUtf16Le;
+      case encodings::AutoChoice::kUtf16Le:
+        d.decided = TextEncoding::kUtf16Le;
         break;
-      case encodings::FileStart::kUtf16BeMark:
-        d.marked = true;
-        [[fallthrough]];
-      case encodings::FileStart::kUtf16BeZeros:
-        d.decided = Decided::kUtf16Be;
+      case encodings::AutoChoice::kUtf16Be:
+        d.decided = TextEncoding::kUtf16Be;
         break;
-      case encodings::FileStart::kUnmarked: {
-        encodings::Utf8Check check;
+      case encodings::AutoChoice::kUtf8OrGb18030: {
+        Utf8Check check;
         bool text_ended = false;
         for (;;) {
-          const void* end = std::memchr(block.get(), 0x1A, held);
+          const void* end = std::memchr(block.get(), kTextEnd, held);
           const std::size_t text =
               end == nullptr
                   ? held
@@ -87,7 +83,7 @@ Decision Decide(platform::FileSystem& fs, const std::string& path, const std::at
           if (!read_more()) break;
         }
         check.End();
-        if (!check.Valid()) d.decided = Decided::kGb18030;
+        if (!check.Valid()) d.decided = TextEncoding::kGb18030;
         break;
       }
     }
@@ -97,25 +93,15 @@ Decision Decide(platform::FileSystem& fs, const std::string& path, const std::at
   return d;
 }
 
-bool HoldsReplacementCharacter(std::string_view keyword) {
-  return keyword.find("\xEF\xBF\xBD") != std::string_view::npos;
-}
-
 class EncodingLineReader final : public MatchingLineReader {
  public:
-  EncodingLineReader(std::string_view keyword, TextEncoding encoding,
-                     const MatchingLineLimits& limits)
-      : encoding_(encoding),
-        strict_escape_(HoldsReplacementCharacter(keyword)),
+  EncodingLineReader(std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits)
+      : encoding_(matcher->GetQuery().encoding),
+        strict_escape_(matcher->MatchesReplacementCharacter()),
+        can_match_(matcher->CanMatch()),
         cache_(std::make_shared<encodings::CharacterCache>()),
-        decoded_(MakeByteLineReader(keyword, limits)),
-        bytes_(MakeByteLineReader(keyword, limits)) {
-    can_match_ = encodings::KeywordCanMatch(keyword);
-    if (can_match_ && encoding != TextEncoding::kAuto) {
-      std::string form;
-      can_match_ = platform::EncodeText(keyword, Codec(encoding), &form) && !form.empty();
-    }
-  }
+        decoded_(MakeByteLineReader(matcher, limits)),
+        bytes_(MakeByteLineReader(std::move(matcher), limits)) {}
 
   MatchingLinesResult Read(platform::FileSystem& fs, const std::string& path,
                            const std::atomic<bool>* stop, MatchingLineOutput& out) override {
@@ -132,11 +118,8 @@ class EncodingLineReader final : public MatchingLineReader {
       result.system_error = d.system_error;
       return result;
     }
-    if (d.decided == Decided::kBytes) return bytes_->Read(fs, path, stop, out);
-    const TextEncoding encoding = d.decided == Decided::kGb18030   ? TextEncoding::kGb18030
-                                  : d.decided == Decided::kUtf16Le ? TextEncoding::kUtf16Le
-                                                                   : TextEncoding::kUtf16Be;
-    DecodingFileSystem decoding(fs, encoding, d.marked, strict_escape_, cache_);
+    if (d.decided == TextEncoding::kUtf8) return bytes_->Read(fs, path, stop, out);
+    DecodingFileSystem decoding(fs, d.decided, d.marked, strict_escape_, cache_);
     CountingLineOutput counted(out);
     result = decoded_->Read(decoding, path, stop, counted);
     if (result.outcome == MatchingLinesResult::kRead && result.system_error == 0 &&
@@ -148,25 +131,9 @@ class EncodingLineReader final : public MatchingLineReader {
   }
 
  private:
-  static platform::TextCodec Codec(TextEncoding encoding) {
-    switch (encoding) {
-      case TextEncoding::kBig5:
-        return platform::TextCodec::kBig5;
-      case TextEncoding::kUtf16Le:
-        return platform::TextCodec::kUtf16Le;
-      case TextEncoding::kUtf16Be:
-        return platform::TextCodec::kUtf16Be;
-      case TextEncoding::kGb18030:
-      case TextEncoding::kUtf8:
-      case TextEncoding::kAuto:
-        break;
-    }
-    return platform::TextCodec::kGb18030;
-  }
-
   TextEncoding encoding_;
   bool strict_escape_;
-  bool can_match_ = false;
+  bool can_match_;
   std::shared_ptr<encodings::CharacterCache> cache_;
   std::unique_ptr<MatchingLineReader> decoded_;
   std::unique_ptr<MatchingLineReader> bytes_;
@@ -174,10 +141,9 @@ class EncodingLineReader final : public MatchingLineReader {
 
 }  // namespace
 
-std::unique_ptr<MatchingLineReader> MakeEncodingLineReader(std::string_view keyword,
-                                                           TextEncoding encoding,
+std::unique_ptr<MatchingLineReader> MakeEncodingLineReader(std::shared_ptr<const Matcher> matcher,
                                                            const MatchingLineLimits& limits) {
-  return std::make_unique<EncodingLineReader>(keyword, encoding, limits);
+  return std::make_unique<EncodingLineReader>(std::move(matcher), limits);
 }
 
 }  // namespace kw

@@ -17,25 +17,25 @@
 // its place; any other file, and a document that cannot be read, goes to
 // `bytes`, as the search does.
 //
-//   auto reader = kw::MakeEncodingLineReader("合同", kw::TextEncoding::kGb18030, {});
+//   auto reader = kw::MakeEncodingLineReader(
+//       kw::CompileQuery({"合同", kw::TextEncoding::kGb18030}), {});
 #pragma once
 
 #include <memory>
 #include <string_view>
 
-#include "search/content_options.h"
+#include "search/matcher.h"
 #include "search/matching_lines.h"
 
 namespace kw {
 
-// `encoding` is not kUtf8.
-std::unique_ptr<MatchingLineReader> MakeEncodingLineReader(std::string_view keyword,
-                                                           TextEncoding encoding,
+// The matcher's query is in an encoding other than kUtf8.
+std::unique_ptr<MatchingLineReader> MakeEncodingLineReader(std::shared_ptr<const Matcher> matcher,
                                                            const MatchingLineLimits& limits);
 
 // In a build without documents (KW_DOCUMENTS=OFF) it gives `bytes` back.
 std::unique_ptr<MatchingLineReader> MakeDocumentLineReader(
-    std::string_view keyword, const MatchingLineLimits& limits,
+    std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
     std::unique_ptr<MatchingLineReader> bytes);
 
 // CountingLineOutput hands every line on to `out` and counts them.

@@ -15,8 +15,6 @@ namespace kw {
 
 namespace {
 
-constexpr std::string_view kZipSignature("PK\x03\x04", 4);
-
 // DocumentLines hands each line of a document that holds the keyword to
 // the matcher, with its place. A workbook's shared strings that hold it are
 // kept until the cells that show them come; one that no cell shows is
@@ -24,8 +22,8 @@ constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 // search lists for it shows it.
 class DocumentLines final : public DocumentTextSink {
  public:
-  DocumentLines(std::string_view keyword, const MatchingLineLimits& limits, MatchingLineOutput& out)
-      : keyword_(keyword), matcher_(keyword, limits, out) {}
+  DocumentLines(const Matcher& matcher, const MatchingLineLimits& limits, MatchingLineOutput& out)
+      : finder_(matcher), matcher_(matcher, limits, out) {}
 
   bool WantsPlaces() const override { return true; }
   void Place(const DocumentPlace& place) override { place_ = place; }
@@ -36,7 +34,7 @@ class DocumentLines final : public DocumentTextSink {
   void LineEnd() override {
     if (!line_.empty()) {
       if (place_.shared_string != DocumentPlace::kNoSharedString) {
-        if (line_.find(keyword_) != std::string::npos)
+        if (finder_.FindInLine(line_) != std::string::npos)
           shared_[place_.shared_string] = {line_, false};
       } else {
         matcher_.Take(place_.number, place_.label, line_);
@@ -66,7 +64,7 @@ class DocumentLines final : public DocumentTextSink {
     std::string text;
     bool shown = false;
   };
-  std::string keyword_;
+  const Matcher& finder_;
   DecodedLineMatcher matcher_;
   DocumentPlace place_;
   std::string line_;
@@ -75,12 +73,11 @@ class DocumentLines final : public DocumentTextSink {
 
 class DocumentLineReader final : public MatchingLineReader {
  public:
-  DocumentLineReader(std::string_view keyword, const MatchingLineLimits& limits,
+  DocumentLineReader(std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
                      std::unique_ptr<MatchingLineReader> bytes)
-      : keyword_(keyword),
+      : matcher_(std::move(matcher)),
         limits_(limits),
-        can_match_(!keyword.empty() && keyword.find_first_of(std::string_view("\r\n\x1A", 3)) ==
-                                           std::string_view::npos),
+        can_match_(matcher_->CanMatch()),
         bytes_(std::move(bytes)) {}
 
   MatchingLinesResult Read(platform::FileSystem& fs, const std::string& path,
@@ -101,7 +98,7 @@ class DocumentLineReader final : public MatchingLineReader {
     for (const std::string& fragment : kept.fragments) fragments.emplace_back(fragment);
     if (kept.pdf) return ReadPdf(fragments, fs, path, stop, out);
     CountingLineOutput counted(out);
-    DocumentLines lines(keyword_, limits_, counted);
+    DocumentLines lines(*matcher_, limits_, counted);
     const DocumentRead read = ReadDocumentText(fragments, lines, platform::StopFlags(stop));
     kept.fragments.clear();
     switch (read) {
@@ -135,18 +132,18 @@ class DocumentLineReader final : public MatchingLineReader {
                               const std::atomic<bool>* stop, MatchingLineOutput& out) {
     MatchingLinesResult result;
     CountingLineOutput counted(out);
-    DecodedLineMatcher matcher(keyword_, limits_, counted);
+    DecodedLineMatcher lines(*matcher_, limits_, counted);
     const PdfRead read = ReadPdfText(
         fragments,
         [&](std::uint32_t page, std::string_view line) {
-          matcher.Take(0, "第 " + std::to_string(page) + " 页", line);
+          lines.Take(0, "第 " + std::to_string(page) + " 页", line);
           return true;
         },
         platform::StopFlags(stop));
     switch (read) {
       case PdfRead::kRead:
         result.outcome = MatchingLinesResult::kRead;
-        result.lines_left = matcher.LinesLeft();
+        result.lines_left = lines.LinesLeft();
         return result;
       case PdfRead::kStopped:
         result.outcome = MatchingLinesResult::kStopped;
@@ -206,7 +203,7 @@ class DocumentLineReader final : public MatchingLineReader {
     return error != 0 ? error : close_error;
   }
 
-  std::string keyword_;
+  std::shared_ptr<const Matcher> matcher_;
   MatchingLineLimits limits_;
   bool can_match_;
   std::unique_ptr<MatchingLineReader> bytes_;
@@ -215,9 +212,9 @@ class DocumentLineReader final : public MatchingLineReader {
 }  // namespace
 
 std::unique_ptr<MatchingLineReader> MakeDocumentLineReader(
-    std::string_view keyword, const MatchingLineLimits& limits,
+    std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
     std::unique_ptr<MatchingLineReader> bytes) {
-  return std::make_unique<DocumentLineReader>(keyword, limits, std::move(bytes));
+  return std::make_unique<DocumentLineReader>(std::move(matcher), limits, std::move(bytes));
 }
 
 }  // namespace kw

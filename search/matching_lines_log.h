@@ -18,9 +18,9 @@
 // (and no count): Stopped() then tells that the log is not whole, also when
 // the search had no file left to stop at.
 //
-//   kw::MatchingLinesLog shown(log, fs,
-//       kw::MakeMatchingLineReader(keyword, content, {}), &stop);
-//   kw::SearchFolder(fs, mask, shown, folder, keyword, options);
+//   kw::PreparedSearch search(request);                  // search_request.h
+//   kw::MatchingLinesLog shown(log, fs, search.LineReader({}), &stop);
+//   search.Run(fs, shown, hooks);
 #pragma once
 
 #include <atomic>

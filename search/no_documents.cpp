@@ -7,14 +7,14 @@ namespace kw {
 
 bool DocumentsSupported() { return false; }
 
-std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
-    std::string_view /*keyword*/, std::unique_ptr<platform::ContentScanner> bytes,
+std::unique_ptr<ContentScanner> MakeDocumentScanner(
+    std::shared_ptr<const Matcher> /*matcher*/, std::unique_ptr<ContentScanner> bytes,
     platform::StopFlags /*stop*/) {
   return bytes;
 }
 
 std::unique_ptr<MatchingLineReader> MakeDocumentLineReader(
-    std::string_view /*keyword*/, const MatchingLineLimits& /*limits*/,
+    std::shared_ptr<const Matcher> /*matcher*/, const MatchingLineLimits& /*limits*/,
     std::unique_ptr<MatchingLineReader> bytes) {
   return bytes;
 }

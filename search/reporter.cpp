@@ -1,5 +1,6 @@
 #include "search/reporter.h"
 
+#include "search/content_scanner.h"
 #include "search/io_error.h"
 
 namespace kw {
@@ -19,7 +20,7 @@ void Reporter::Report(std::string_view path, const platform::ScanJob& scan, bool
   if (options_.progress != nullptr) {
     if (is_file) options_.progress->AddChecked(1);
     if (hit) options_.progress->AddFound(1);
-    if (scan.unreadable) options_.progress->AddUnreadable(1);
+    if (IsUnreadable(scan)) options_.progress->AddUnreadable(1);
   }
   if (hit) {
     in_callers_code_ = true;

@@ -11,7 +11,7 @@ namespace kw {
 
 void SearchAlone(platform::FileSystem& file_system, const MaskSource& masks,
                  const std::string& folder, const std::vector<platform::FolderId>& ancestors,
-                 std::string_view excluded_folders, platform::ContentScanner& scanner,
+                 std::string_view excluded_folders, platform::ByteScanner& scanner,
                  const std::atomic<bool>* stop, Reporter& reporter, std::size_t skip) {
   std::string last_base;
   WalkFolderEntries(
@@ -36,7 +36,7 @@ void SearchAlone(platform::FileSystem& file_system, const MaskSource& masks,
 }
 
 void SearchMaskPassAgain(platform::FileSystem& file_system, const std::string& base,
-                         const std::string& mask, platform::ContentScanner& scanner,
+                         const std::string& mask, platform::ByteScanner& scanner,
                          const std::atomic<bool>* stop, Reporter& reporter) {
   platform::FolderReading reading;
   file_system.ReadFolder(base, mask, &reading);

@@ -54,14 +54,14 @@ class FirstThenSource final : public MaskSource {
 // `ancestors` are the folders above it that the walk is in.
 void SearchAlone(platform::FileSystem& file_system, const MaskSource& masks,
                  const std::string& folder, const std::vector<platform::FolderId>& ancestors,
-                 std::string_view excluded_folders, platform::ContentScanner& scanner,
+                 std::string_view excluded_folders, platform::ByteScanner& scanner,
                  const std::atomic<bool>* stop, Reporter& reporter, std::size_t skip = 0);
 
 // SearchMaskPassAgain lists the folder `base` with `mask` and scans those
 // entries, one by one: part by part where the folder is read in parts,
 // until its mask pass is over.
 void SearchMaskPassAgain(platform::FileSystem& file_system, const std::string& base,
-                         const std::string& mask, platform::ContentScanner& scanner,
+                         const std::string& mask, platform::ByteScanner& scanner,
                          const std::atomic<bool>* stop, Reporter& reporter);
 
 }  // namespace kw

@@ -27,12 +27,12 @@ namespace {
 class TreeSearch {
  public:
   TreeSearch(platform::FileSystem& file_system, const MaskSource& mask, Reporter& reporter,
-             const std::string& keyword, const SearchOptions& options)
+             const std::shared_ptr<const Matcher>& matcher, const SearchOptions& options)
       : file_system_(file_system),
         mask_(mask),
         reporter_(reporter),
         options_(options),
-        scheduler_(file_system, reporter, keyword, options) {}
+        scheduler_(file_system, reporter, matcher, options) {}
 
   // Run searches `folder`, whose mask is `first_mask` (the one the walk
   // ahead uses).
@@ -107,10 +107,18 @@ class TreeSearch {
 SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
                        LineSink& results, const std::string& folder, const std::string& keyword,
                        const SearchOptions& options) {
+  return SearchFolder(file_system, mask, results, folder,
+                      CompileQuery(QueryOf(keyword, options.content)), options);
+}
+
+SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
+                       LineSink& results, const std::string& folder,
+                       const std::shared_ptr<const Matcher>& matcher,
+                       const SearchOptions& options) {
   Reporter reporter(results, options);
   const std::string first_mask = mask.CurrentMask();
   try {
-    TreeSearch search(file_system, mask, reporter, keyword, options);
+    TreeSearch search(file_system, mask, reporter, matcher, options);
     return search.Run(folder, first_mask);
   } catch (const std::bad_alloc&) {
     if (reporter.InCallersCode()) throw;
@@ -123,8 +131,8 @@ SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask
   try {
     const FixedMask first(first_mask);
     const FirstThenSource masks(first, mask);
-    const std::unique_ptr<platform::ContentScanner> scanner =
-        MakeContentScanner(keyword, options.content, platform::StopFlags(options.stop));
+    const std::unique_ptr<platform::ByteScanner> scanner =
+        MakeContentScanner(matcher, options.content.documents, platform::StopFlags(options.stop));
     SearchAlone(file_system, masks, folder, {}, options.excluded_folders, *scanner, options.stop,
                 reporter, reporter.HandedOn());
   } catch (const StopRequested&) {

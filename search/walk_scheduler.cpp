@@ -34,7 +34,7 @@ struct WalkScheduler::Worker {
       : batch(scheduler.file_system_.NewBatchScanner(
             [&scheduler] {
               return MakeContentScanner(
-                  scheduler.keyword_, scheduler.options_.content,
+                  scheduler.matcher_, scheduler.options_.content.documents,
                   platform::StopFlags(&scheduler.abort_, scheduler.options_.stop));
             },
             platform::StopFlags(&scheduler.abort_, scheduler.options_.stop,
@@ -59,10 +59,11 @@ struct WalkScheduler::Worker {
 };
 
 WalkScheduler::WalkScheduler(platform::FileSystem& file_system, Reporter& reporter,
-                             const std::string& keyword, const SearchOptions& options)
+                             std::shared_ptr<const Matcher> matcher,
+                             const SearchOptions& options)
     : file_system_(file_system),
       reporter_(reporter),
-      keyword_(keyword),
+      matcher_(std::move(matcher)),
       options_(options),
       subfolders_(options.excluded_folders),
       share_(ShareHandles(options.jobs)),
@@ -161,9 +162,9 @@ void WalkScheduler::DropFiles(FolderNode& node) {
   ReleaseIfDone(node);
 }
 
-platform::ContentScanner& WalkScheduler::CallerScanner() {
+platform::ByteScanner& WalkScheduler::CallerScanner() {
   if (!caller_scanner_) {
-    caller_scanner_ = MakeContentScanner(keyword_, options_.content,
+    caller_scanner_ = MakeContentScanner(matcher_, options_.content.documents,
                                          platform::StopFlags(&abort_, options_.stop));
   }
   return *caller_scanner_;

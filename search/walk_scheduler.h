@@ -21,7 +21,7 @@
 // work and waits with Release and Reacquire, and those that take it
 // themselves or work without it are KW_EXCLUDES.
 //
-//   WalkScheduler scheduler(fs, reporter, keyword, options);
+//   WalkScheduler scheduler(fs, reporter, matcher, options);
 //   const std::shared_ptr<FolderNode>& root = scheduler.Start(folder, mask);
 //   scheduler.AwaitListed(root);
 //   for (FileTask& file : root->files) scheduler.AwaitScanned(file);
@@ -41,6 +41,7 @@
 #include "platform/batch_scan.h"
 #include "platform/file_system.h"
 #include "search/handle_budget.h"
+#include "search/matcher.h"
 #include "search/reporter.h"
 #include "search/search.h"
 #include "search/spinning_mutex.h"
@@ -57,8 +58,8 @@ class WalkScheduler {
   static constexpr std::size_t kFilesAheadPerJob = 512;
   static constexpr std::size_t kFolderWindow = 4096;
 
-  WalkScheduler(platform::FileSystem& file_system, Reporter& reporter, const std::string& keyword,
-                const SearchOptions& options);
+  WalkScheduler(platform::FileSystem& file_system, Reporter& reporter,
+                std::shared_ptr<const Matcher> matcher, const SearchOptions& options);
   // Allocates nothing and throws nothing: it may run because memory ran out.
   ~WalkScheduler();
   WalkScheduler(const WalkScheduler&) = delete;
@@ -82,7 +83,7 @@ class WalkScheduler {
 
   // CallerScanner is the calling thread's scanner for what it scans one
   // file at a time.
-  platform::ContentScanner& CallerScanner();
+  platform::ByteScanner& CallerScanner();
 
   // CheckStop throws StopRequested once a stop is asked for, and has every
   // thread give up its work.
@@ -124,7 +125,7 @@ class WalkScheduler {
 
   platform::FileSystem& file_system_;
   Reporter& reporter_;
-  const std::string keyword_;
+  const std::shared_ptr<const Matcher> matcher_;
   const SearchOptions& options_;
   const SubfolderFilter subfolders_;
   const HandleShare share_;
@@ -132,7 +133,7 @@ class WalkScheduler {
   const std::size_t file_window_;
   std::string mask_;  // of the walk ahead
   const std::function<void()> keep_alive_between_blocks_ = [this] { reporter_.KeepAliveIfDue(); };
-  std::unique_ptr<platform::ContentScanner> caller_scanner_;
+  std::unique_ptr<platform::ByteScanner> caller_scanner_;
   std::unique_ptr<Worker> caller_worker_;
   platform::FolderReading caller_reading_;  // where the calling thread lists without a worker
   std::atomic<int> open_folders_{0};        // kept open, or waiting to be closed

@@ -20,12 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/encoding_choice.h"
 #include "app/window/form_description.h"
 #include "app/window/result_line.h"
 #include "app/window/search_status.h"
 #include "common/window_texts.h"
 #include "search/keyword_scanner.h"
 #include "platform/forwarding_file_system.h"
+#include "platform/text_codec.h"
 #include "search/document_scanner.h"
 #include "tests/support/altering_file_system.h"
 #include "tests/support/batched_scanning.h"
@@ -115,7 +117,7 @@ class Gate final : public testing::AlteringFileSystem {
   bool batched = false;
 
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     if (batched) return testing::MakeBatchedScanner(*this, make_scanner, stop);
     return AlteringFileSystem::NewBatchScanner(make_scanner, stop);
   }
@@ -191,7 +193,7 @@ class SearchSessionTest : public ::testing::TestWithParam<SessionRun> {
     if (Batched()) {
       gate_.batched = true;
       if (!testing::MakeBatchedScanner(
-              gate_, [] { return std::make_unique<KeywordScanner>("x"); }, {})) {
+              gate_, [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{"x"})); }, {})) {
         GTEST_SKIP() << "no batched engine here";
       }
     }
@@ -603,6 +605,37 @@ TEST_P(SearchSessionTest, TheDocumentsChoiceReachesTheSearchAndItsCountTheStatus
   EXPECT_EQ(view_.status.find("文档无法读取") != std::string::npos, DocumentsSupported());
 }
 
+// The option column's choices are held once: whatever writes them (the
+// front end's controls, Create from "zj-options.ini"), the next search runs
+// with them, and the status names the encoding of the search that ran.
+TEST_P(SearchSessionTest, EveryChoiceTheOptionColumnHoldsReachesTheNextSearch) {
+  if (!platform::TextCodecProblem().empty()) GTEST_SKIP() << platform::TextCodecProblem();
+  tree_.File("data/wide.txt", std::string("n\0e\0e\0d\0l\0e\0\n\0", 14));
+  controls_.edit3.SetText("wide.txt");
+  session_->Button1Click();
+  EXPECT_EQ(LogText(), Log({std::string(kStartLine), std::string(kEndLine)}));
+
+  session_->Choices().encoding = "utf-16le";
+  session_->Button1Click();
+  EXPECT_EQ(LogText(), Log({std::string(kStartLine), Path("data/wide.txt"),
+                            std::string(kEndLine)}));
+
+  session_->Choices().matching_lines = true;
+  session_->Button1Click();
+  EXPECT_EQ(LogText(), Log({std::string(kStartLine), Path("data/wide.txt"), "    1: needle",
+                            std::string(kEndLine)}));
+
+  // A keyword that Big5 cannot store: the search that ran says so.
+  session_->Choices().encoding = "big5";
+  controls_.edit2.SetText("关键词");
+  session_->Button1Click();
+  EXPECT_EQ(view_.status.rfind(KeywordNotHeldStatus(TextEncoding::kBig5), 0), 0u) << view_.status;
+  session_->Choices().encoding = "utf-8";
+  session_->Button1Click();
+  EXPECT_EQ(view_.status.find(KeywordNotHeldStatus(TextEncoding::kBig5)), std::string::npos)
+      << view_.status;
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, SearchSessionTest,
                          ::testing::Values(SessionRun{1, false}, SessionRun{3, false},
                                            SessionRun{1, true}, SessionRun{3, true}),
@@ -622,7 +655,7 @@ class EngineWatch final : public platform::ForwardingFileSystem {
     ForwardingFileSystem::ReadSubfolder(base, known, mask, reading);
   }
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     if (std::this_thread::get_id() == window_thread) ++scanners_on_window_thread;
     ++scanners;
     return ForwardingFileSystem::NewBatchScanner(make_scanner, stop);

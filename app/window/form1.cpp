@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "app/window/encoding_choice.h"
 #include "common/window_texts.h"
+#include "search/document_scanner.h"
 #include "search/mask_source.h"
 #include "search/matching_lines_log.h"
 #include "search/search.h"
@@ -23,9 +25,9 @@ class MaskBoxOfForm1 final : public MaskSource {
 
 }  // namespace
 
-TForm1::TForm1(FormControls& controls, platform::FileSystem& file_system,
-               SearchOptions search_options)
-    : controls_(controls), file_system_(file_system), search_options_(std::move(search_options)) {
+TForm1::TForm1(FormControls& controls, platform::FileSystem& file_system, int jobs,
+               SearchHooks hooks)
+    : controls_(controls), file_system_(file_system), jobs_(jobs), hooks_(std::move(hooks)) {
   Form1 = this;
 }
 
@@ -42,19 +44,25 @@ void TForm1::Button1Click() { Button1Click(nullptr, nullptr); }
 SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* progress) {
   Memo1().SetText("");
   Memo1().Append(kStartLine);
-  const std::string keyword = Edit2().Text();
-  const std::string folder = Edit1().Text();
-  SearchOptions options = search_options_;
-  options.stop = stop;
-  options.progress = progress;
+  SearchRequest request;
+  request.query = {Edit2().Text(), ChosenEncoding(choices_)};
+  request.folder = Edit1().Text();
+  request.mask = std::make_shared<MaskBoxOfForm1>();
+  request.excluded_folders = choices_.exclude;
+  request.documents = choices_.documents && DocumentsSupported();
+  request.jobs = jobs_;
+  searched_ = std::make_shared<const PreparedSearch>(std::move(request));
+  SearchHooks hooks = hooks_;
+  hooks.stop = stop;
+  hooks.progress = progress;
   std::unique_ptr<MatchingLinesLog> with_lines;
   LineSink* results = &Form1->Memo1();
-  if (matching_lines_) {
-    with_lines = std::make_unique<MatchingLinesLog>(
-        *results, file_system_, MakeMatchingLineReader(keyword, options.content, {}), stop);
+  if (choices_.matching_lines) {
+    with_lines =
+        std::make_unique<MatchingLinesLog>(*results, file_system_, searched_->LineReader({}), stop);
     results = with_lines.get();
   }
-  SearchEnd end = SearchFolder(file_system_, MaskBoxOfForm1(), *results, folder, keyword, options);
+  SearchEnd end = searched_->Run(file_system_, *results, hooks);
   // A stop inside the last file's lines leaves nothing for the search to
   // stop at, but the log is cut short all the same.
   if (with_lines && with_lines->Stopped()) end = SearchEnd::kStopped;

@@ -8,24 +8,21 @@
 #include "app/window/window_wiring.h"
 #include "common/exceptions.h"
 #include "common/window_texts.h"
-#include "search/content_scanner.h"
-#include "search/document_scanner.h"
 
 namespace kw {
 
 namespace {
 
-SearchOptions FormSearchOptions(ResponsiveFileSystem& file_system,
-                                const SearchSessionOptions& session) {
-  SearchOptions options;
-  options.jobs = session.jobs;
+SearchHooks FormSearchHooks(ResponsiveFileSystem& file_system,
+                            const SearchSessionOptions& session) {
+  SearchHooks hooks;
   // The window's thread keeps the window alive from inside the search: while
   // it waits for the other threads, and between the blocks it reads itself
   // (whatever engine reads them).
-  options.keep_alive = [&file_system] { file_system.KeepAliveIfDue(); };
-  options.keep_alive_interval =
+  hooks.keep_alive = [&file_system] { file_system.KeepAliveIfDue(); };
+  hooks.keep_alive_interval =
       std::chrono::duration_cast<std::chrono::milliseconds>(session.keep_alive_interval);
-  return options;
+  return hooks;
 }
 
 }  // namespace
@@ -39,15 +36,14 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
       plain_file_system_(file_system),
       options_(std::move(options)),
       responsive_(file_system, options_.keep_alive_interval, [this] { KeepAlive(); }, options_.now),
-      form_(controls, responsive_, FormSearchOptions(responsive_, options_)) {}
+      form_(controls, responsive_, options_.jobs, FormSearchHooks(responsive_, options_)) {}
 
 SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
   SideFileSkip choices_skip = SideFileSkip::kNone;
-  choices_ = LoadSearchChoices(plain_file_system_, kSearchChoicesFileName, &choices_skip);
-  saved_choices_ = choices_;
-  form_.SetMatchingLines(choices_.matching_lines);
+  form_.Choices() = LoadSearchChoices(plain_file_system_, kSearchChoicesFileName, &choices_skip);
+  saved_choices_ = form_.Choices();
   report_.Run([this] { form_.FormCreate(); });
   SideFileSkip recent_skip = SideFileSkip::kNone;
   recent_ = LoadRecentInputs(plain_file_system_, kRecentInputsFileName, &recent_skip);
@@ -71,16 +67,10 @@ void SearchSession::ForgetRecent(InputKind kind, std::string_view value) {
   if (recent_.Remove(kind, value)) view_.RecentInputsChanged();
 }
 
-void SearchSession::SetMatchingLines(bool on) {
-  choices_.matching_lines = on;
-  form_.SetMatchingLines(on);
-}
+void SearchSession::SetMatchingLines(bool on) { form_.Choices().matching_lines = on; }
 
 void SearchSession::SetEncoding(TextEncoding encoding) {
-  choices_.encoding = std::string(TextEncodingName(encoding));
-  ContentOptions content = form_.Content();
-  content.encoding = encoding;
-  form_.SetContentOptions(content);
+  form_.Choices().encoding = std::string(TextEncodingName(encoding));
 }
 
 void SearchSession::PickFolder(const std::function<std::string(const std::string& start)>& pick) {
@@ -126,9 +116,10 @@ bool SearchSession::RequestClose() {
   // are kept only once "zj.ini" is.
   if (closes) {
     SideFileSkip choices_skip = SideFileSkip::kNone;
-    if (choices_ != saved_choices_) {
-      const SideFileSave saved = SaveSearchChoices(plain_file_system_, choices_);
-      if (saved.Saved()) saved_choices_ = choices_;
+    const SearchChoices& choices = form_.Choices();
+    if (choices != saved_choices_) {
+      const SideFileSave saved = SaveSearchChoices(plain_file_system_, choices);
+      if (saved.Saved()) saved_choices_ = choices;
       choices_skip = saved.skipped;
     }
     NoteSkippedSaves(choices_skip, SaveRecentInputs(plain_file_system_, recent_).skipped);
@@ -149,8 +140,6 @@ void SearchSession::RunSearch() {
   const std::string keyword = form_.Edit2().Text();
   recent_.UseAll(folder, keyword, form_.Edit3().Text());
   view_.RecentInputsChanged();
-  form_.SetExcludedFolders(choices_.exclude);
-  form_.SetDocuments(choices_.documents && DocumentsSupported());
 
   SearchEnd end = SearchEnd::kCompleted;
   std::exception_ptr failure;
@@ -176,8 +165,9 @@ void SearchSession::RunSearch() {
                                         options_.now() - started_, end == SearchEnd::kStopped) +
                          UnreadableDocumentsNote(progress_->UnreadableDocuments());
     // A keyword the chosen encoding cannot store finds nothing: said once.
-    if (!EncodingHoldsKeyword(keyword, form_.Content().encoding)) {
-      status = KeywordNotHeldStatus(form_.Content().encoding) + "；" + status;
+    const PreparedSearch* searched = form_.Searched();
+    if (searched != nullptr && !searched->GetMatcher()->EncodingStoresKeyword()) {
+      status = KeywordNotHeldStatus(searched->Request().query.encoding) + "；" + status;
     }
     SetStatus(std::move(status));
   }

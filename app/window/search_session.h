@@ -133,7 +133,7 @@ class SearchSession {
   TForm1& Form() { return form_; }
   // Choices and Recent are what the window remembers beside "zj.ini"; the
   // front end shows them and writes the user's changes back here.
-  SearchChoices& Choices() { return choices_; }
+  SearchChoices& Choices() { return form_.Choices(); }
   RecentInputs& Recent() { return recent_; }
   // ForgetRecent takes `value` out of the recent inputs of `kind` and has
   // the view show the lists anew (SearchView::RecentInputsChanged).
@@ -156,7 +156,7 @@ class SearchSession {
   bool RequestClose();
 
   // The options the window shows, as Create read them and the user set them.
-  const SearchChoices& Choices() const { return choices_; }
+  const SearchChoices& Choices() const { return form_.Choices(); }
   void SetMatchingLines(bool on);
   // SetEncoding chooses how the next searches read the files' text, and
   // remembers the choice.
@@ -187,8 +187,8 @@ class SearchSession {
   SearchSessionOptions options_;
   ResponsiveFileSystem responsive_;
   TForm1 form_;
-  SearchChoices choices_;
   RecentInputs recent_;
+  // What "zj-options.ini" holds, to save the options only when they changed.
   SearchChoices saved_choices_;
   // The reason already shown for skipping each side file's save.
   SideFileSkip choices_skip_shown_ = SideFileSkip::kNone;

@@ -467,7 +467,7 @@ class LinuxFileSystem final : public FileSystem {
     if (folder != kInvalidHandle) close(static_cast<int>(folder));
   }
 
-  std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
+  std::unique_ptr<BatchScanner> NewBatchScanner(const ByteScannerFactory& make_scanner,
                                                 StopFlags stop) override {
 #if defined(KW_HAVE_IO_URING)
     if (ChosenScanEngine() != ScanEngine::kPlain) {

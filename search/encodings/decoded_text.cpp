@@ -5,6 +5,7 @@
 
 #include "common/utf8.h"
 #include "platform/text_codec.h"
+#include "search/encodings/form_matcher.h"
 #include "search/encodings/text_forms.h"
 
 namespace kw::encodings {
@@ -125,9 +126,7 @@ void TextDecoder::FeedMultiByte(const char* data, std::size_t size, bool last, s
 }
 
 void TextDecoder::Character(const char* bytes, std::size_t length, std::string* out) {
-  const platform::TextCodec codec = encoding_ == TextEncoding::kGb18030
-                                        ? platform::TextCodec::kGb18030
-                                        : platform::TextCodec::kBig5;
+  const platform::TextCodec codec = CodecOf(encoding_);
   const std::string_view character(bytes, length);
   if (length == 2) {
     auto& table = cache_->two_byte_;

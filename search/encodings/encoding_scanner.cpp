@@ -2,39 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include "platform/text_codec.h"
+#include <utility>
 
 namespace kw::encodings {
 
 namespace {
 
-using Verdict = platform::ContentScanner::Verdict;
+using Verdict = ContentScanner::Verdict;
 
-std::optional<FormMatcher> FormIn(platform::TextCodec codec, FormKind kind,
-                                  std::string_view keyword, VectorCode code) {
-  if (!KeywordCanMatch(keyword)) return std::nullopt;
-  std::string form;
-  if (!platform::EncodeText(keyword, codec, &form) || form.empty()) return std::nullopt;
-  return FormMatcher(kind, std::move(form), code);
+// FallbackForm stands in for the forms of a keyword that cannot match,
+// which are never searched for.
+const EncodedForm& FallbackForm() {
+  static const EncodedForm form(FormKind::kBytes, "x", BestVectorCode());
+  return form;
 }
 
-std::optional<FormMatcher> NamedForm(TextEncoding encoding, std::string_view keyword,
-                                     VectorCode code) {
-  switch (encoding) {
-    case TextEncoding::kGb18030:
-      return FormIn(platform::TextCodec::kGb18030, FormKind::kGb18030, keyword, code);
-    case TextEncoding::kBig5:
-      return FormIn(platform::TextCodec::kBig5, FormKind::kBig5, keyword, code);
-    case TextEncoding::kUtf16Le:
-      return FormIn(platform::TextCodec::kUtf16Le, FormKind::kUtf16Le, keyword, code);
-    case TextEncoding::kUtf16Be:
-      return FormIn(platform::TextCodec::kUtf16Be, FormKind::kUtf16Be, keyword, code);
-    case TextEncoding::kUtf8:
-    case TextEncoding::kAuto:
-      break;
-  }
-  return std::nullopt;
+std::optional<FormMatcher> FormOf(const Matcher& matcher, FormKind kind) {
+  const EncodedForm* form = matcher.Form(kind);
+  if (form == nullptr) return std::nullopt;
+  return FormMatcher(*form);
 }
 
 }  // namespace
@@ -50,16 +36,14 @@ void StreamWindow::Keep(std::size_t keep) {
   kept_ = keep;
 }
 
-bool KeywordCanMatch(std::string_view keyword) {
-  return !keyword.empty() &&
-         keyword.find_first_of(std::string_view("\r\n\x1A", 3)) == std::string_view::npos;
-}
-
 // The named scanner.
 
-NamedEncodingScanner::NamedEncodingScanner(TextEncoding encoding, std::string_view keyword,
-                                           std::size_t block_size, VectorCode code)
-    : matcher_(NamedForm(encoding, keyword, code)),
+NamedEncodingScanner::NamedEncodingScanner(std::shared_ptr<const Matcher> matcher,
+                                           std::size_t block_size)
+    : compiled_(std::move(matcher)),
+      matcher_(compiled_->CanMatch()
+                   ? FormOf(*compiled_, FormKindOf(compiled_->GetQuery().encoding))
+                   : std::nullopt),
       window_(matcher_ ? matcher_->Keep() : 0, block_size) {}
 
 void NamedEncodingScanner::Reset() {
@@ -90,24 +74,23 @@ Verdict NamedEncodingScanner::Finish() {
 
 // The automatic scanner.
 
-AutoEncodingScanner::AutoEncodingScanner(std::string_view keyword, std::size_t block_size,
-                                         VectorCode code)
-    : can_match_(KeywordCanMatch(keyword)),
-      // A keyword that cannot match is never searched for; the searcher
-      // still needs a keyword of one byte or more.
-      utf8_(FormKind::kBytes, can_match_ ? std::string(keyword) : std::string("x"), code),
-      gb18030_(FormIn(platform::TextCodec::kGb18030, FormKind::kGb18030, keyword, code)),
-      utf16le_(FormIn(platform::TextCodec::kUtf16Le, FormKind::kUtf16Le, keyword, code)),
-      utf16be_(FormIn(platform::TextCodec::kUtf16Be, FormKind::kUtf16Be, keyword, code)),
+AutoEncodingScanner::AutoEncodingScanner(std::shared_ptr<const Matcher> matcher,
+                                         std::size_t block_size)
+    : compiled_(std::move(matcher)),
+      can_match_(compiled_->CanMatch()),
+      // A keyword that cannot match is never searched for.
+      utf8_(can_match_ ? *compiled_->Form(FormKind::kBytes) : FallbackForm()),
+      gb18030_(FormOf(*compiled_, FormKind::kGb18030)),
+      utf16le_(FormOf(*compiled_, FormKind::kUtf16Le)),
+      utf16be_(FormOf(*compiled_, FormKind::kUtf16Be)),
       window_(kSniffBytes + std::max({utf8_.Keep(), gb18030_ ? gb18030_->Keep() : 0,
                                       utf16le_ ? utf16le_->Keep() : 0,
                                       utf16be_ ? utf16be_->Keep() : 0}),
               block_size) {
-  std::string gb_form;
   // A keyword that GB18030 stores as UTF-8 does (ASCII) is found in GB18030
   // text only where the UTF-8 search finds it too.
-  if (gb18030_ && platform::EncodeText(keyword, platform::TextCodec::kGb18030, &gb_form) &&
-      gb_form == keyword) {
+  if (gb18030_ && compiled_->Form(FormKind::kGb18030)->Bytes() ==
+                      compiled_->Form(FormKind::kBytes)->Bytes()) {
     gb18030_.reset();
   }
 }
@@ -124,26 +107,19 @@ void AutoEncodingScanner::Reset() {
 void AutoEncodingScanner::Decide() {
   deciding_ = false;
   utf8_.Reset();
-  switch (SniffFileStart(window_.Data(), window_.Size())) {
-    case FileStart::kUtf8Mark:
+  const AutoChoice choice = AutoChoiceOf(SniffFileStart(window_.Data(), window_.Size()));
+  switch (choice.kind) {
+    case AutoChoice::kUtf8:
       break;
-    case FileStart::kUtf16LeMark:
+    case AutoChoice::kUtf16Le:
       utf16_ = utf16le_ ? &*utf16le_ : nullptr;
-      if (utf16_) utf16_->Reset(2);
+      if (utf16_) utf16_->Reset(choice.mark_bytes);
       break;
-    case FileStart::kUtf16BeMark:
+    case AutoChoice::kUtf16Be:
       utf16_ = utf16be_ ? &*utf16be_ : nullptr;
-      if (utf16_) utf16_->Reset(2);
+      if (utf16_) utf16_->Reset(choice.mark_bytes);
       break;
-    case FileStart::kUtf16LeZeros:
-      utf16_ = utf16le_ ? &*utf16le_ : nullptr;
-      if (utf16_) utf16_->Reset();
-      break;
-    case FileStart::kUtf16BeZeros:
-      utf16_ = utf16be_ ? &*utf16be_ : nullptr;
-      if (utf16_) utf16_->Reset();
-      break;
-    case FileStart::kUnmarked:
+    case AutoChoice::kUtf8OrGb18030:
       gb_ = gb18030_ ? &*gb18030_ : nullptr;
       if (gb_) gb_->Reset();
       break;

@@ -1,19 +1,15 @@
 // encoding_scanner.h: the scanners of text that is not (only) UTF-8.
 //
 // NamedEncodingScanner reads every file as text in one encoding (GB18030,
-// Big5, UTF-16LE or UTF-16BE): the keyword, converted once to that
-// encoding, is found on a line of the file's text, starting on a character
+// Big5, UTF-16LE or UTF-16BE), the query's: the keyword's form in that
+// encoding, compiled once per search (matcher.h), is found on a line of the file's text, starting on a character
 // of it. A keyword that the encoding cannot store is found nowhere.
 //
-// AutoEncodingScanner decides each file's encoding on its own, in this
-// order:
-//   1. a byte-order mark: UTF-8 (EF BB BF), UTF-16LE (FF FE), UTF-16BE
-//      (FE FF);
-//   2. UTF-16 without a mark, told by its zero bytes in the first 1 KiB
-//      (SniffFileStart in text_forms.h);
-//   3. text that is well-formed UTF-8 up to its end (its first 0x1A byte,
-//      or the end of the file) is UTF-8;
-//   4. anything else is GB18030.
+// AutoEncodingScanner decides each file's encoding on its own, as
+// AutoChoiceOf (text_forms.h) tells it from the file's first 1 KiB: a
+// byte-order mark, UTF-16 told by its zero bytes, or else UTF-8 where the
+// text is well-formed UTF-8 up to its end (its first 0x1A byte, or the end
+// of the file) and GB18030 where it is not.
 // A file is listed when the keyword's UTF-8 bytes are found as the UTF-8
 // search finds them, whatever the decision, or when the keyword is found
 // in the encoding decided. So `auto` lists every file that `utf-8` lists,
@@ -24,7 +20,7 @@
 // memory stays at one block, the first 1 KiB and the keyword's length,
 // however long the lines are.
 //
-//   AutoEncodingScanner scanner("中文");
+//   AutoEncodingScanner scanner(kw::CompileQuery({"中文", kw::TextEncoding::kAuto}));
 //   scanner.Reset();
 //   ... read into FillArea(), Consume(n) until kFound or kNoHit ...
 //   verdict = scanner.Finish();        // at the end of the file
@@ -37,11 +33,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/batch_scan.h"
+#include "common/utf8.h"
 #include "search/block_search.h"
 #include "search/content_options.h"
+#include "search/content_scanner.h"
 #include "search/encodings/form_matcher.h"
 #include "search/encodings/text_forms.h"
+#include "search/matcher.h"
 
 namespace kw::encodings {
 
@@ -74,15 +72,11 @@ class StreamWindow {
   std::uint64_t origin_ = 0;
 };
 
-// KeywordCanMatch: the keyword is not empty and holds no line end (CR, LF,
-// 0x1A), in any encoding.
-bool KeywordCanMatch(std::string_view keyword);
-
-class NamedEncodingScanner final : public platform::ContentScanner {
+class NamedEncodingScanner final : public ContentScanner {
  public:
-  // `encoding` is one of kGb18030, kBig5, kUtf16Le, kUtf16Be.
-  NamedEncodingScanner(TextEncoding encoding, std::string_view keyword,
-                       std::size_t block_size = 64 * 1024, VectorCode code = BestVectorCode());
+  // The matcher's query names one of kGb18030, kBig5, kUtf16Le, kUtf16Be.
+  explicit NamedEncodingScanner(std::shared_ptr<const Matcher> matcher,
+                                std::size_t block_size = 64 * 1024);
 
   bool CanMatch() const override { return matcher_.has_value(); }
   void Reset() override;
@@ -92,14 +86,15 @@ class NamedEncodingScanner final : public platform::ContentScanner {
   Verdict Finish() override;
 
  private:
+  std::shared_ptr<const Matcher> compiled_;
   std::optional<FormMatcher> matcher_;
   StreamWindow window_;
 };
 
-class AutoEncodingScanner final : public platform::ContentScanner {
+class AutoEncodingScanner final : public ContentScanner {
  public:
-  explicit AutoEncodingScanner(std::string_view keyword, std::size_t block_size = 64 * 1024,
-                               VectorCode code = BestVectorCode());
+  explicit AutoEncodingScanner(std::shared_ptr<const Matcher> matcher,
+                               std::size_t block_size = 64 * 1024);
 
   bool CanMatch() const override { return can_match_; }
   void Reset() override;
@@ -113,6 +108,7 @@ class AutoEncodingScanner final : public platform::ContentScanner {
   // Step scans the window; kNeedMore keeps its end for the next block.
   Verdict Step(bool last);
 
+  std::shared_ptr<const Matcher> compiled_;
   bool can_match_;
   FormMatcher utf8_;
   std::optional<FormMatcher> gb18030_;  // only where its form differs from UTF-8's

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "search/encodings/text_forms.h"
+#include "search/line_rules.h"
 
 namespace kw::encodings {
 
@@ -25,11 +26,51 @@ std::size_t LookaheadOf(FormKind kind) {
 
 }  // namespace
 
-FormMatcher::FormMatcher(FormKind kind, std::string form, VectorCode code)
+FormKind FormKindOf(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kGb18030:
+      return FormKind::kGb18030;
+    case TextEncoding::kBig5:
+      return FormKind::kBig5;
+    case TextEncoding::kUtf16Le:
+      return FormKind::kUtf16Le;
+    case TextEncoding::kUtf16Be:
+      return FormKind::kUtf16Be;
+    case TextEncoding::kUtf8:
+    case TextEncoding::kAuto:
+      break;
+  }
+  return FormKind::kBytes;
+}
+
+platform::TextCodec CodecOf(FormKind kind) {
+  switch (kind) {
+    case FormKind::kBig5:
+      return platform::TextCodec::kBig5;
+    case FormKind::kUtf16Le:
+      return platform::TextCodec::kUtf16Le;
+    case FormKind::kUtf16Be:
+      return platform::TextCodec::kUtf16Be;
+    case FormKind::kGb18030:
+    case FormKind::kBytes:
+      break;
+  }
+  return platform::TextCodec::kGb18030;
+}
+
+platform::TextCodec CodecOf(TextEncoding encoding) { return CodecOf(FormKindOf(encoding)); }
+
+EncodedForm::EncodedForm(FormKind kind, std::string bytes, VectorCode code)
     : kind_(kind),
-      form_size_(form.size()),
+      bytes_(std::move(bytes)),
       lookahead_(LookaheadOf(kind)),
-      searcher_(form, code, kind != FormKind::kUtf16Le && kind != FormKind::kUtf16Be) {}
+      searcher_(bytes_, code, kind != FormKind::kUtf16Le && kind != FormKind::kUtf16Be) {}
+
+FormMatcher::FormMatcher(const EncodedForm& form)
+    : form_(&form),
+      kind_(form.Kind()),
+      form_size_(form.Bytes().size()),
+      lookahead_(form.Lookahead()) {}
 
 void FormMatcher::Reset(std::uint64_t text_start) {
   text_start_ = text_start;
@@ -46,7 +87,7 @@ void FormMatcher::Scan(const char* window, std::size_t n, std::uint64_t origin, 
   const std::size_t limit = last ? n : (n > lookahead_ ? n - lookahead_ : 0);
   std::size_t from = 0;
   while (from < limit) {
-    const BlockStop stop = searcher_.Find(window + from, limit - from);
+    const BlockStop stop = form_->Find(window + from, limit - from);
     if (stop.kind == BlockStop::kNothing) return;
     const std::size_t at = from + stop.position;
     if (stop.kind == BlockStop::kEndOfText) {
@@ -73,7 +114,7 @@ bool FormMatcher::EndBefore(const char* window, std::size_t n, std::uint64_t ori
   const std::size_t bytes_end = to + 1 < n ? to + 1 : n;
   std::size_t at = from;
   while (at < bytes_end) {
-    const void* found = std::memchr(window + at, 0x1A, bytes_end - at);
+    const void* found = std::memchr(window + at, kTextEnd, bytes_end - at);
     if (found == nullptr) break;
     const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(found) - window);
     const bool odd = (origin + q) % 2 == 1;

@@ -1,8 +1,10 @@
 // form_matcher.h: finds the keyword, in one encoding's bytes, on the lines
 // of a stream read window by window.
 //
-// A FormMatcher holds the keyword as one encoding stores it (its "form")
-// and looks for those bytes with the block search's vector code (see
+// An EncodedForm is the keyword as one encoding stores it (its "form"),
+// compiled once per search into the search's matcher (matcher.h) and
+// shared, read-only, by every thread. A FormMatcher follows one stream
+// against one form: it looks for the form's bytes with the block search's vector code (see
 // block_search.h), which stops at the first hit or 0x1A byte. Only there
 // does it look at the text around: whether the hit starts on a character
 // boundary of the encoding (see text_forms.h). In UTF-16 a 0x1A byte is
@@ -16,7 +18,8 @@
 // boundary check looks a few bytes ahead), and the matcher keeps only
 // stream offsets. Memory stays at the form's length whatever the lines.
 //
-//   FormMatcher gb(FormKind::kGb18030, form);
+//   const EncodedForm* form = matcher->Form(FormKind::kGb18030);  // or null
+//   FormMatcher gb(*form);
 //   gb.Reset();
 //   gb.Scan(window, n, origin, /*last=*/false);
 //   if (gb.Found()) ...;
@@ -27,7 +30,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text_codec.h"
 #include "search/block_search.h"
+#include "search/content_options.h"
 
 namespace kw::encodings {
 
@@ -39,10 +44,40 @@ enum class FormKind {
   kUtf16Be,
 };
 
+// FormKindOf is the form that `encoding` stores text in (kBytes for
+// kUtf8 and kAuto, which look for the keyword's own bytes first).
+FormKind FormKindOf(TextEncoding encoding);
+// CodecOf is the converter of `encoding`, one of kGb18030, kBig5,
+// kUtf16Le, kUtf16Be.
+platform::TextCodec CodecOf(TextEncoding encoding);
+// CodecOf(FormKind) is the same for a form other than kBytes.
+platform::TextCodec CodecOf(FormKind kind);
+
+// EncodedForm is immutable once made; any number of FormMatchers and
+// threads may use one at once.
+class EncodedForm {
+ public:
+  // `bytes` is not empty and holds no line end of the encoding.
+  EncodedForm(FormKind kind, std::string bytes, VectorCode code);
+
+  FormKind Kind() const { return kind_; }
+  const std::string& Bytes() const { return bytes_; }
+  // Lookahead is how many bytes after a position its checks read.
+  std::size_t Lookahead() const { return lookahead_; }
+  // Find is the block search for the form (and, but in UTF-16, 0x1A).
+  BlockStop Find(const char* data, std::size_t size) const { return searcher_.Find(data, size); }
+
+ private:
+  FormKind kind_;
+  std::string bytes_;
+  std::size_t lookahead_;
+  BlockSearcher searcher_;
+};
+
 class FormMatcher {
  public:
-  // `form` is not empty and holds no line end of the encoding.
-  FormMatcher(FormKind kind, std::string form, VectorCode code);
+  // `form` outlives the matcher (the search's matcher owns it).
+  explicit FormMatcher(const EncodedForm& form);
 
   // Reset forgets the previous stream; hits before `text_start` (a
   // byte-order mark) do not count.
@@ -79,10 +114,10 @@ class FormMatcher {
   // stand alone.
   void WalkTo(const char* window, std::size_t n, std::uint64_t origin, std::size_t target);
 
+  const EncodedForm* form_;
   FormKind kind_;
   std::size_t form_size_;
   std::size_t lookahead_;  // bytes after a position that its checks read
-  BlockSearcher searcher_;
   std::uint64_t text_start_ = 0;
   // A known character start, at or after the window's origin (GB18030 and
   // Big5).

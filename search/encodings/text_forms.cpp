@@ -1,7 +1,6 @@
 #include "search/encodings/text_forms.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kw::encodings {
 
@@ -26,47 +25,22 @@ FileStart SniffFileStart(const char* data, std::size_t size) {
   return FileStart::kUnmarked;
 }
 
-void Utf8Check::Feed(const char* data, std::size_t size) {
-  const auto* b = reinterpret_cast<const unsigned char*>(data);
-  std::size_t i = 0;
-  while (valid_ && i < size) {
-    if (needed_ == 0) {
-      // ASCII eight bytes at a time: the common case in any text.
-      while (i + 8 <= size) {
-        std::uint64_t word;
-        std::memcpy(&word, b + i, 8);
-        if ((word & 0x8080808080808080ull) != 0) break;
-        i += 8;
-      }
-      if (i == size) break;
-      const unsigned char c = b[i++];
-      if (c < 0x80) continue;
-      low_ = 0x80;
-      high_ = 0xBF;
-      if (c >= 0xC2 && c <= 0xDF) {
-        needed_ = 1;
-      } else if (c >= 0xE0 && c <= 0xEF) {
-        needed_ = 2;
-        if (c == 0xE0) low_ = 0xA0;   // no overlong forms
-        if (c == 0xED) high_ = 0x9F;  // no surrogates
-      } else if (c >= 0xF0 && c <= 0xF4) {
-        needed_ = 3;
-        if (c == 0xF0) low_ = 0x90;
-        if (c == 0xF4) high_ = 0x8F;  // nothing above U+10FFFF
-      } else {
-        valid_ = false;
-      }
-      continue;
-    }
-    const unsigned char c = b[i++];
-    if (c < low_ || c > high_) {
-      valid_ = false;
+AutoChoice AutoChoiceOf(FileStart start) {
+  switch (start) {
+    case FileStart::kUtf8Mark:
+      return {AutoChoice::kUtf8, 0};
+    case FileStart::kUtf16LeMark:
+      return {AutoChoice::kUtf16Le, 2};
+    case FileStart::kUtf16BeMark:
+      return {AutoChoice::kUtf16Be, 2};
+    case FileStart::kUtf16LeZeros:
+      return {AutoChoice::kUtf16Le, 0};
+    case FileStart::kUtf16BeZeros:
+      return {AutoChoice::kUtf16Be, 0};
+    case FileStart::kUnmarked:
       break;
-    }
-    low_ = 0x80;
-    high_ = 0xBF;
-    --needed_;
   }
+  return {AutoChoice::kUtf8OrGb18030, 0};
 }
 
 }  // namespace kw::encodings

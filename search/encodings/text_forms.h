@@ -77,31 +77,19 @@ enum class FileStart {
 // round). Binary files, with zeros everywhere, are neither.
 FileStart SniffFileStart(const char* data, std::size_t size);
 
-// Utf8Check follows a stream of bytes, fed in parts of any size, and
-// tells whether all of it is well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF, no sequence cut off at the end).
-class Utf8Check {
- public:
-  void Reset() {
-    valid_ = true;
-    needed_ = 0;
-    low_ = 0x80;
-    high_ = 0xBF;
-  }
-  // Feed takes the next bytes; a no-op once the stream is invalid.
-  void Feed(const char* data, std::size_t size);
-  // Valid is false once invalid bytes have come; at the end of the stream
-  // call End first, which counts a cut-off sequence.
-  bool Valid() const { return valid_; }
-  void End() {
-    if (needed_ != 0) valid_ = false;
-  }
-
- private:
-  bool valid_ = true;
-  int needed_ = 0;            // continuation bytes still due
-  unsigned char low_ = 0x80;  // the range of the next continuation byte
-  unsigned char high_ = 0xBF;
+// AutoChoice is what `auto` reads a file as, from what its start says:
+//   1. a byte-order mark: UTF-8 (EF BB BF), UTF-16LE (FF FE), UTF-16BE
+//      (FE FF);
+//   2. UTF-16 without a mark, told by its zero bytes;
+//   3. otherwise UTF-8 where the text is well-formed UTF-8 up to its end
+//      (its first 0x1A byte, or the end of the file), else GB18030.
+// The verdict's scanner and the matching lines' reader both decide here.
+struct AutoChoice {
+  enum Kind { kUtf8, kUtf8OrGb18030, kUtf16Le, kUtf16Be };
+  Kind kind = kUtf8;
+  // mark_bytes: the byte-order mark's bytes, in which no hit starts (UTF-16).
+  std::size_t mark_bytes = 0;
 };
+AutoChoice AutoChoiceOf(FileStart start);
 
 }  // namespace kw::encodings

@@ -59,7 +59,7 @@ class BatchedScanning final : public platform::ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner,
+      const platform::ByteScannerFactory& make_scanner,
       platform::StopFlags stop) override {
     // Folders are closed through the ring only where no wrapper counts them.
     auto batched = platform::MakeUringBatchScanner(
@@ -385,7 +385,7 @@ TEST(BatchedEngineTest, ThePlainScanTakesOverWhereIoUringIsRefused) {
   const std::string seen = testing::RunInChildProcess([&] {
     if (!RefuseIoUring()) return std::string("no seccomp filter");
     auto scanner = platform::NativeFileSystem().NewBatchScanner(
-        [] { return std::make_unique<KeywordScanner>(kKeyword); }, nullptr);
+        [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{std::string(kKeyword)})); }, nullptr);
     std::string report = std::string("engine ") + scanner->Engine();
     for (int jobs : {1, 2}) {
       const Outcome outcome = Search(platform::NativeFileSystem(), tree.Root(), "*.txt", jobs);
@@ -442,7 +442,7 @@ TEST(BatchedEngineTest, RefusedReadBuffersLeaveTheRingReadingPlainly) {
 TEST(BatchedEngineTest, NativeFileSystemBatchesWhereTheSystemAllows) {
   SKIP_WITHOUT_IO_URING();
   auto scanner = platform::NativeFileSystem().NewBatchScanner(
-      [] { return std::make_unique<KeywordScanner>(kKeyword); }, nullptr);
+      [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{std::string(kKeyword)})); }, nullptr);
   const std::string expected =
       platform::ChosenScanEngine() == platform::ScanEngine::kPlain ? "plain" : "io_uring";
   EXPECT_EQ(scanner->Engine(), expected);
@@ -535,8 +535,8 @@ TEST(BatchedEngineTest, EntriesThatChangedSinceTheListingGetThePlainScansOutcome
     }
     return jobs;
   };
-  const platform::ContentScannerFactory make_scanner = [] {
-    return MakeContentScanner(kKeyword, ContentOptions{});
+  const platform::ByteScannerFactory make_scanner = [] {
+    return MakeContentScanner(CompileQuery(Query{std::string(kKeyword)}), false);
   };
   std::vector<platform::ScanJob> plain = jobs_for();
   ScanAll(*platform::MakePlainBatchScanner(platform::NativeFileSystem(), make_scanner(),

@@ -33,7 +33,7 @@ using testing::OnlyPlainScanning;
 using testing::Pptx;
 using testing::Xlsx;
 using testing::ZipPart;
-using Verdict = platform::ContentScanner::Verdict;
+using Verdict = platform::ByteScanner::Verdict;
 
 constexpr std::string_view kKeyword = "合同编号";
 
@@ -187,7 +187,7 @@ std::vector<Case> Cases() {
 
 // ScanWhole feeds `file` to `scanner` in blocks of at most `block` bytes,
 // as an engine does.
-Verdict ScanWhole(platform::ContentScanner& scanner, std::string_view file, std::size_t block) {
+Verdict ScanWhole(platform::ByteScanner& scanner, std::string_view file, std::size_t block) {
   scanner.Reset();
   if (!scanner.CanMatch()) return Verdict::kNoHit;
   std::size_t at = 0;
@@ -206,7 +206,8 @@ TEST(DocumentScannerTest, FindsTheTextAsTheOfficeProgramShowsIt) {
     SCOPED_TRACE(c.name);
     for (const std::size_t block : {std::size_t{64 * 1024}, std::size_t{1000}}) {
       SCOPED_TRACE(block);
-      auto scanner = MakeDocumentScanner(c.keyword, std::make_unique<KeywordScanner>(c.keyword),
+      const auto matcher = CompileQuery(Query{std::string(c.keyword)});
+      auto scanner = MakeDocumentScanner(matcher, std::make_unique<KeywordScanner>(matcher),
                                          platform::StopFlags());
       // Twice: Reset forgets the previous file.
       for (int round = 0; round < 2; ++round) {
@@ -220,7 +221,8 @@ TEST(DocumentScannerTest, FindsTheTextAsTheOfficeProgramShowsIt) {
 TEST(DocumentScannerTest, AZipTooLargeToKeepIsSearchedAsBytesAndCounted) {
   std::string large = MakeZip({{"data.bin", std::string(kMostDocumentBytes, 'z'), true},
                                {"end.txt", std::string(kKeyword), true}});
-  auto scanner = MakeDocumentScanner(kKeyword, std::make_unique<KeywordScanner>(kKeyword),
+  const auto matcher = CompileQuery(Query{std::string(kKeyword)});
+  auto scanner = MakeDocumentScanner(matcher, std::make_unique<KeywordScanner>(matcher),
                                      platform::StopFlags());
   EXPECT_EQ(ScanWhole(*scanner, large, 64 * 1024), Verdict::kFound);
   EXPECT_TRUE(scanner->Unreadable());
@@ -338,7 +340,8 @@ TEST(DocumentSearchTest, EveryEngineAndJobsSettingFindsTheSameDocuments) {
     const Outcome expected = Search(plain, tree.Root(), keyword, 1);
     // Each file as the scanner alone decides it.
     for (std::size_t i = 0; i < cases.size(); ++i) {
-      auto scanner = MakeDocumentScanner(keyword, std::make_unique<KeywordScanner>(keyword),
+      const auto matcher = CompileQuery(Query{std::string(keyword)});
+      auto scanner = MakeDocumentScanner(matcher, std::make_unique<KeywordScanner>(matcher),
                                          platform::StopFlags());
       const bool found = ScanWhole(*scanner, cases[i].file, 64 * 1024) == Verdict::kFound;
       EXPECT_EQ(expected.text.find(paths[i] + "\r\n") != std::string::npos, found) << cases[i].name;

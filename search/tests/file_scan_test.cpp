@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "search/keyword_scanner.h"
+
 namespace kw {
 namespace {
 
@@ -61,7 +63,7 @@ class OneFileSystem final : public platform::FileSystem {
 
 platform::ScanJob::Outcome ScanThroughFolder(OneFileSystem& fs, std::string_view keyword,
                                              std::size_t block) {
-  KeywordScanner scanner(keyword, block);
+  KeywordScanner scanner(CompileQuery(Query{std::string(keyword)}), block);
   const std::string path = "f/a.txt";
   const std::shared_ptr<const OpenFolder> no_folder;
   return ScanEntry(fs, WalkEntry{path, 2, platform::EntryKind::kUnknown, no_folder}, scanner)

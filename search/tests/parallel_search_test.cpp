@@ -257,7 +257,7 @@ TEST_F(ParallelSearchTest, MatchingLinesAreThoseOfOneJob) {
       }
       const auto search = [&](const SearchOptions& options) {
         LineList log;
-        MatchingLinesLog with_lines(log, fs, MakeMatchingLineReader(keyword, options.content, {}),
+        MatchingLinesLog with_lines(log, fs, MakeMatchingLineReader(CompileQuery(QueryOf(keyword, options.content)), options.content.documents, {}),
                                     nullptr);
         SearchFolder(fs, FixedMask("*.txt"), with_lines, tree_.Root(), keyword, options);
         return log.Text();
@@ -410,7 +410,7 @@ class MemoryShortFileSystem final : public testing::AlteringFileSystem {
     AlteringFileSystem::ReadSubfolder(base, known, mask, reading);
   }
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     if (where_ == kBatchScanner && ++calls_ == fail_at_) throw std::bad_alloc();
     return AlteringFileSystem::NewBatchScanner(make_scanner, stop);
   }

@@ -17,7 +17,7 @@ class OnlyPlainScanning final : public platform::ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     return platform::MakePlainBatchScanner(inner(), make_scanner(), stop);
   }
 };

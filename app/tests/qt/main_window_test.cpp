@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -582,8 +583,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), Q(kEndLine)}));
 
     box.setChecked(true);
+    // The search's threads open files beside the window's, which reads the
+    // lines of the files found: the record takes turns.
+    std::mutex record;
     std::vector<bool> enabled_during_search;
-    watched_->on_open = [&](const std::string&) { enabled_during_search.push_back(box.isEnabled()); };
+    watched_->on_open = [&](const std::string&) {
+      const bool enabled = box.isEnabled();
+      const std::lock_guard<std::mutex> lock(record);
+      enabled_during_search.push_back(enabled);
+    };
     ClickSearch();
     watched_->on_open = nullptr;
     QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), "    1: fn main() {}",
