@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bench/source_text.h"
-#include "search/block_search.h"
-#include "search/keyword_scanner.h"
+#include "search/content/keyword_scanner.h"
+#include "search/query/block_search.h"
 
 namespace {
 

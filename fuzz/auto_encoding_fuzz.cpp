@@ -20,8 +20,8 @@
 
 #include "fuzz/encoding_model.h"
 #include "fuzz/fuzz_input.h"
-#include "search/block_search.h"
-#include "search/encodings/encoding_scanner.h"
+#include "search/content/encodings/encoding_scanner.h"
+#include "search/query/block_search.h"
 
 namespace {
 

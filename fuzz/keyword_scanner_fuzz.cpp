@@ -13,8 +13,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/line_rules_model.h"
-#include "search/block_search.h"
-#include "search/keyword_scanner.h"
+#include "search/content/keyword_scanner.h"
+#include "search/query/block_search.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // the whole search there: the paths found before it stay appended.
 //
 // Folders are listed and files scanned ahead of the results, on
-// options.jobs threads (search/walk_scheduler.h), each file through the file
+// options.jobs threads (search/walk/walk_scheduler.h), each file through the file
 // system's batch scanner (io_uring on Linux, where the system allows), while
 // the results are still appended in walk order, on the calling thread, and
 // the search ends at the same file with the same error for every number of
@@ -55,10 +55,10 @@
 
 #include "common/results_log.h"
 #include "platform/file_system.h"
-#include "search/content_options.h"
-#include "search/mask_source.h"
-#include "search/matcher.h"
-#include "search/search_progress.h"
+#include "search/content/content_options.h"
+#include "search/query/matcher.h"
+#include "search/walk/mask_source.h"
+#include "search/walk/search_progress.h"
 
 namespace kw {
 

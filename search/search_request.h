@@ -38,12 +38,12 @@
 
 #include "common/results_log.h"
 #include "platform/file_system.h"
-#include "search/mask_source.h"
-#include "search/matcher.h"
-#include "search/matching_lines.h"
-#include "search/query.h"
+#include "search/lines/matching_lines.h"
+#include "search/query/matcher.h"
+#include "search/query/query.h"
 #include "search/search.h"
-#include "search/search_progress.h"
+#include "search/walk/mask_source.h"
+#include "search/walk/search_progress.h"
 
 namespace kw {
 

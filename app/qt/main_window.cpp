@@ -27,7 +27,7 @@
 #include "app/window/window_layout.h"
 #include "app/window/window_wiring.h"
 #include "common/window_texts.h"
-#include "search/document_scanner.h"
+#include "search/content/documents/document_scanner.h"
 
 namespace kw::qt {
 

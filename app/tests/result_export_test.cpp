@@ -10,7 +10,7 @@
 #include "common/results_log.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
-#include "search/matching_lines_log.h"
+#include "search/lines/matching_lines_log.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 

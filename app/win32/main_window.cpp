@@ -19,7 +19,7 @@
 #include "common/text_lines.h"
 #include "common/window_texts.h"
 #include "platform/win32/wide_text.h"
-#include "search/document_scanner.h"
+#include "search/content/documents/document_scanner.h"
 #include "search/search.h"
 
 namespace kw::win32 {

@@ -6,10 +6,10 @@
 
 #include "app/window/encoding_choice.h"
 #include "common/window_texts.h"
-#include "search/document_scanner.h"
-#include "search/mask_source.h"
-#include "search/matching_lines_log.h"
+#include "search/content/documents/document_scanner.h"
+#include "search/lines/matching_lines_log.h"
 #include "search/search.h"
+#include "search/walk/mask_source.h"
 #include "settings/settings_file.h"
 
 namespace kw {

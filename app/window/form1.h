@@ -13,7 +13,7 @@
 //                 every folder), then writes the end line, or the stop line
 //                 "搜索已停止...." when the search was stopped; with the
 //                 option matching_lines on, each found path is followed by
-//                 its matching lines (search/matching_lines_log.h);
+//                 its matching lines (search/lines/matching_lines_log.h);
 //   FormClose     saves the three boxes to "zj.ini" through the log.
 //
 // Errors: no handler catches anything. What escapes (EFOpenError and
@@ -47,8 +47,8 @@
 #include "common/text_box.h"
 #include "platform/file_system.h"
 #include "search/search.h"
-#include "search/search_progress.h"
 #include "search/search_request.h"
+#include "search/walk/search_progress.h"
 #include "settings/search_choices.h"
 
 namespace kw {

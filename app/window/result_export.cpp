@@ -1,7 +1,7 @@
 #include "app/window/result_export.h"
 
 #include "common/window_texts.h"
-#include "search/matching_lines_log.h"
+#include "search/lines/matching_lines_log.h"
 #include "settings/log_file.h"
 
 namespace kw {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/window_texts.h"
-#include "search/matching_lines_log.h"
+#include "search/lines/matching_lines_log.h"
 
 namespace kw {
 

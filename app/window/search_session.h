@@ -67,8 +67,8 @@
 #include "app/window/form1.h"
 #include "app/window/responsive_file_system.h"
 #include "platform/file_system.h"
-#include "search/content_options.h"
-#include "search/search_progress.h"
+#include "search/content/content_options.h"
+#include "search/walk/search_progress.h"
 #include "settings/recent_inputs.h"
 #include "settings/search_choices.h"
 

@@ -3,7 +3,7 @@
 // built from a small XML template; every case runs through the scanner fed
 // in large and in small blocks, and through whole searches on both engines
 // and several jobs, against the one-job plain search.
-#include "search/document_scanner.h"
+#include "search/content/documents/document_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
 #include "platform/zip_library.h"
-#include "search/document_text.h"
-#include "search/keyword_scanner.h"
+#include "search/content/documents/document_text.h"
+#include "search/content/keyword_scanner.h"
 #include "search/search.h"
 #include "search/tests/document_zip.h"
 #include "tests/support/plain_scanning.h"

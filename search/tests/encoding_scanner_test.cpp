@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "search/content_scanner.h"
-#include "search/encodings/encoding_scanner.h"
-#include "search/encodings/text_forms.h"
-#include "search/keyword_scanner.h"
+#include "search/content/content_scanner.h"
+#include "search/content/encodings/encoding_scanner.h"
+#include "search/content/encodings/text_forms.h"
+#include "search/content/keyword_scanner.h"
 
 namespace kw {
 namespace {

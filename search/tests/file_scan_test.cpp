@@ -1,5 +1,5 @@
 // How much of a file the scan reads: no more than it needs, and never less.
-#include "search/file_scan.h"
+#include "search/content/file_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "search/keyword_scanner.h"
+#include "search/content/keyword_scanner.h"
 
 namespace kw {
 namespace {

@@ -1,4 +1,4 @@
-#include "search/keyword_scanner.h"
+#include "search/content/keyword_scanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The compiled query: one table of keywords and encodings, the answers of
 // the matcher, and the piece-by-piece finder against the whole-line search.
-#include "search/matcher.h"
+#include "search/query/matcher.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/text_codec.h"
-#include "search/content_scanner.h"
-#include "search/matching_lines.h"
+#include "search/content/content_scanner.h"
+#include "search/lines/matching_lines.h"
 
 namespace kw {
 namespace {

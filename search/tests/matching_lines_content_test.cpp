@@ -3,7 +3,7 @@
 // the paragraphs and cells of documents. The strongest check is the
 // differential one: for every mode, the files that show at least one line
 // are exactly the files the search lists.
-#include "search/matching_lines_content.h"
+#include "search/lines/matching_lines_content.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 
 #include "common/results_log.h"
 #include "platform/text_codec.h"
-#include "search/encodings/decoded_text.h"
-#include "search/matching_lines.h"
-#include "search/matching_lines_log.h"
+#include "search/content/encodings/decoded_text.h"
+#include "search/lines/matching_lines.h"
+#include "search/lines/matching_lines_log.h"
 #include "search/search.h"
 #include "search/tests/shown_lines.h"
 #include "tests/support/altering_file_system.h"

@@ -1,4 +1,4 @@
-#include "search/matching_lines.h"
+#include "search/lines/matching_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
-#include "search/matching_lines_log.h"
+#include "search/lines/matching_lines_log.h"
 #include "tests/support/altering_file_system.h"
 #include "tests/support/memory_file_system.h"
 

@@ -3,7 +3,7 @@
 // encrypted and damaged files unreadable; and a reader that crashes, hangs,
 // runs out of memory or tries to leave its sandbox costs that one file,
 // never the search, on every engine and jobs setting.
-#include "search/pdf_text.h"
+#include "search/content/documents/pdf_text.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@
 
 #include "common/results_log.h"
 #include "search/search.h"
-#include "search/search_progress.h"
+#include "search/walk/search_progress.h"
 #include "tests/support/pdf_maker.h"
 #include "tests/support/plain_scanning.h"
 #include "tests/support/temp_tree.h"

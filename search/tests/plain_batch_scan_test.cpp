@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "search/keyword_scanner.h"
+#include "search/content/keyword_scanner.h"
 #include "tests/support/end_verdict_scanner.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"

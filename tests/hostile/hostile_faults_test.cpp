@@ -39,10 +39,10 @@
 #include "common/text_lines.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
-#include "tests/support/altering_file_system.h"
-#include "search/mask_source.h"
 #include "search/search.h"
+#include "search/walk/mask_source.h"
 #include "tests/hostile/child_with_deadline.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 

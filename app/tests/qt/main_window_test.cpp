@@ -32,8 +32,8 @@
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
+#include "search/walk/io_error.h"
 #include "tests/support/altering_file_system.h"
-#include "search/io_error.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 

@@ -44,11 +44,11 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include "app/qt/kw_application.h"
 #include "app/qt/main_window.h"
 #include "app/qt/start_up.h"
-#include "search/search.h"
-#include "search/walk_scheduler.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
+#include "search/search.h"
+#include "search/walk/walk_scheduler.h"
 #include "tests/support/errors_kept.h"
 #include "tests/support/temp_tree.h"
 
