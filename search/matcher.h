@@ -109,8 +109,7 @@ class Matcher {
 
 // CompileQuery compiles `query`; `code` chooses the block search's vector
 // code (tests and benchmarks run each one the processor has).
-std::shared_ptr<const Matcher> CompileQuery(const Query& query,
-                                            VectorCode code = BestVectorCode());
+std::shared_ptr<const Matcher> CompileQuery(const Query& query, VectorCode code = BestVectorCode());
 
 // LineHitFinder finds the first hit on a line handed on in pieces of any
 // size, keeping of the line only the bytes where a hit may still begin.
@@ -135,7 +134,7 @@ class LineHitFinder {
   const Matcher& matcher_;
   std::uint64_t fed_ = 0;  // bytes of the line so far
   bool found_ = false;
-  std::string tail_;       // its last MostHitBytes() - 1 bytes
+  std::string tail_;  // its last MostHitBytes() - 1 bytes
   std::string joint_;
 };
 
