@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::vector<kw::VectorCode> codes = kw::AvailableVectorCodes();
   for (const kw::VectorCode code : codes) {
     AutoEncodingScanner scanner(
-        kw::CompileQuery(kw::Query{std::string(keyword), kw::TextEncoding::kAuto}, code), block_size);
+        kw::CompileQuery(kw::Query{std::string(keyword), kw::TextEncoding::kAuto}, code),
+        block_size);
     ReadSizes code_sizes = sizes;
     for (int pass = 0; pass < 2; ++pass) {
       const bool actual = ScannerHolds(scanner, file, code_sizes);

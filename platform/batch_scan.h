@@ -163,15 +163,14 @@ inline constexpr std::size_t kBlockBytes = 64 * 1024;
 // a short read that reaches it is the end of the file. A scan given `stop`
 // gives up between two blocks once it is raised (kAbandoned).
 void ScanOpenFile(FileSystem& file_system, FileHandle file, std::uint64_t known_size,
-                  std::uint64_t already_read, ByteScanner& scanner,
-                  StopFlags stop, ScanJob* job);
+                  std::uint64_t already_read, ByteScanner& scanner, StopFlags stop, ScanJob* job);
 
 // ScanOneFile opens the job's file with FileSystem::OpenReadIn and scans it
 // whole: the plain way of scanning one file. The path is spelled out for
 // the file system in `path_room` where given: a caller that scans many
 // files keeps one, and its memory is used again.
-void ScanOneFile(FileSystem& file_system, ByteScanner& scanner, StopFlags stop,
-                 ScanJob* job, std::string* path_room = nullptr);
+void ScanOneFile(FileSystem& file_system, ByteScanner& scanner, StopFlags stop, ScanJob* job,
+                 std::string* path_room = nullptr);
 // ScanOneFileAt is ScanOneFile for a caller that holds the job's path as
 // a string of its own, `path`.
 void ScanOneFileAt(FileSystem& file_system, const std::string& path, ByteScanner& scanner,

@@ -2,10 +2,10 @@
 //
 // SearchFolder walks `folder` (see folder_walk.h) and appends to `results`
 // the path of every entry whose text holds a hit of the compiled query
-// `matcher` on some line (see matcher.h and keyword_scanner.h), each once, in the order of the walk, as soon as it is
-// found. Entries that cannot be opened are passed over in silence. A read
-// or close that fails on a file that did open throws EInOutError and ends
-// the whole search there: the paths found before it stay appended.
+// `matcher` on some line (see matcher.h and keyword_scanner.h), each once, in the order of the
+// walk, as soon as it is found. Entries that cannot be opened are passed over in silence. A read or
+// close that fails on a file that did open throws EInOutError and ends the whole search there: the
+// paths found before it stay appended.
 //
 // Folders are listed and files scanned ahead of the results, on
 // options.jobs threads (search/walk/walk_scheduler.h), each file through the file
@@ -97,14 +97,12 @@ enum class SearchEnd { kCompleted, kStopped };
 // DefaultJobs is the number of processor cores (at least 1).
 int DefaultJobs();
 
-SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
-                       LineSink& results, const std::string& folder,
-                       const std::shared_ptr<const Matcher>& matcher,
+SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
+                       const std::string& folder, const std::shared_ptr<const Matcher>& matcher,
                        const SearchOptions& options = SearchOptions());
 
 SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
                        LineSink& results, const std::string& folder, const std::string& keyword,
                        const SearchOptions& options = SearchOptions());
-
 
 }  // namespace kw

@@ -193,7 +193,8 @@ class SearchSessionTest : public ::testing::TestWithParam<SessionRun> {
     if (Batched()) {
       gate_.batched = true;
       if (!testing::MakeBatchedScanner(
-              gate_, [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{"x"})); }, {})) {
+              gate_, [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{"x"})); },
+              {})) {
         GTEST_SKIP() << "no batched engine here";
       }
     }
@@ -617,8 +618,8 @@ TEST_P(SearchSessionTest, EveryChoiceTheOptionColumnHoldsReachesTheNextSearch) {
 
   session_->Choices().encoding = "utf-16le";
   session_->Button1Click();
-  EXPECT_EQ(LogText(), Log({std::string(kStartLine), Path("data/wide.txt"),
-                            std::string(kEndLine)}));
+  EXPECT_EQ(LogText(),
+            Log({std::string(kStartLine), Path("data/wide.txt"), std::string(kEndLine)}));
 
   session_->Choices().matching_lines = true;
   session_->Button1Click();

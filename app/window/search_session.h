@@ -15,8 +15,8 @@
 //     and replayed afterwards; the log can still be scrolled and copied.
 //
 // The session also keeps what the window remembers beside "zj.ini": the
-// options (SearchChoices, "zj-options.ini"; a search leaves out the folders
-// of its `exclude`) and the recent inputs (RecentInputs, "zj-recent.ini";
+// options (SearchChoices, "zj-options.ini", held once by the form, whose
+// searches run with them; a search leaves out the folders of its `exclude`) and the recent inputs (RecentInputs, "zj-recent.ini";
 // each search puts its three inputs first). Create loads both, a close that
 // saved "zj.ini" saves both; neither ever shows an error. A file of the two
 // that is not to be overwritten (somebody else's, or a link or folder of

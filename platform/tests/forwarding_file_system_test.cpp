@@ -45,8 +45,7 @@ class Recording final : public FileSystem {
   }
   void ReadFolderOn(FolderReading*) override { Note("ReadFolderOn"); }
   void CloseFolder(FolderHandle) override { Note("CloseFolder"); }
-  std::unique_ptr<BatchScanner> NewBatchScanner(const ByteScannerFactory&,
-                                                StopFlags) override {
+  std::unique_ptr<BatchScanner> NewBatchScanner(const ByteScannerFactory&, StopFlags) override {
     Note("NewBatchScanner");
     return nullptr;
   }

@@ -6,8 +6,8 @@
 
 namespace kw {
 
-std::unique_ptr<ContentScanner> MakeContentScanner(
-    const std::shared_ptr<const Matcher>& matcher, bool documents, platform::StopFlags stop) {
+std::unique_ptr<ContentScanner> MakeContentScanner(const std::shared_ptr<const Matcher>& matcher,
+                                                   bool documents, platform::StopFlags stop) {
   std::unique_ptr<ContentScanner> scanner;
   switch (matcher->GetQuery().encoding) {
     case TextEncoding::kUtf8:

@@ -45,7 +45,7 @@ inline bool IsUnreadable(const platform::ScanJob& job) {
   return (job.remark & ContentScanner::kUnreadableRemark) != 0;
 }
 
-std::unique_ptr<ContentScanner> MakeContentScanner(
-    const std::shared_ptr<const Matcher>& matcher, bool documents, platform::StopFlags stop = {});
+std::unique_ptr<ContentScanner> MakeContentScanner(const std::shared_ptr<const Matcher>& matcher,
+                                                   bool documents, platform::StopFlags stop = {});
 
 }  // namespace kw

@@ -364,7 +364,8 @@ std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, boo
   std::size_t begin = 0;
   // A character that the cut before split is no character.
   if (cut_before) {
-    while (begin < hit && begin < 3 && IsUtf8Continuation(static_cast<unsigned char>(held[begin]))) {
+    while (begin < hit && begin < 3 &&
+           IsUtf8Continuation(static_cast<unsigned char>(held[begin]))) {
       ++begin;
     }
   }

@@ -4,8 +4,8 @@
 // reads a found file again and hands on every line that holds it, by the
 // search's own rules: its lines are line_rules.h's (LF, CR and CR LF end
 // lines, the first 0x1A byte ends the text) and its hits the search's
-// compiled matcher's (matcher.h), the same one the search used. It reads only when asked, so a search
-// that does not show matching lines reads nothing more.
+// compiled matcher's (matcher.h), the same one the search used. It reads only when asked, so a
+// search that does not show matching lines reads nothing more.
 //
 // Two forms of the text (MatchingLineLimits::excerpt):
 //   - the excerpt, for the window's log: the line as visible UTF-8 text

@@ -29,17 +29,21 @@
 // and its choice in the Query, and nothing else changes: the scanners, the
 // readers, the engines and the window reach it through this interface.
 //
-//   class WholeWordMatcher final : public kw::Matcher {
+//   class CaseFoldingMatcher final : public kw::Matcher {
 //    public:
-//     WholeWordMatcher(const Query& query, VectorCode code);
-//     bool CanMatch() const override;
-//     std::size_t MostHitBytes() const override { return keyword_size_ + 2; }
-//     std::size_t FindInLine(std::string_view text) const override;    // the literal,
-//     BlockStop FindInBlock(const char* data, std::size_t size) const override;  // then its edges
+//     explicit CaseFoldingMatcher(const kw::Query& query);
+//     bool CanMatch() const override;                 // as the literal's
+//     std::size_t MostHitBytes() const override;      // the keyword's length
+//     std::size_t FindInLine(std::string_view text) const override;        // folded
+//     BlockStop FindInBlock(const char* data, std::size_t size) const override;  // folded, or 0x1A
+//     const encodings::EncodedForm* Form(encodings::FormKind) const override { return nullptr; }
 //     ...
 //   };
-//   // and in CompileQuery:
-//   //   if (query.whole_words) return std::make_shared<WholeWordMatcher>(query, code);
+//   // and its one line in CompileQuery:
+//   //   if (query.ignore_case) return std::make_shared<CaseFoldingMatcher>(query);
+//
+// (search/tests/matcher_test.cpp runs such a matcher through the search, on
+// every number of jobs, and through the reader of its lines.)
 #pragma once
 
 #include <cstddef>
@@ -86,8 +90,10 @@ class Matcher {
 
   // Form is the query as `kind` stores it, for the scanners of encoded
   // text, or null where this search does not look for it in that form (the
-  // query's encoding does not read it, or cannot store the keyword).
-  // Form(kBytes) is the keyword's UTF-8, non-null exactly when CanMatch().
+  // query's encoding does not read it, or cannot store the keyword). For the
+  // literal keyword, Form(kBytes) is its UTF-8, non-null exactly when
+  // CanMatch(); a way of matching that is no literal has no forms, and the
+  // scanners of encoded text wait for it to bring its own.
   virtual const encodings::EncodedForm* Form(encodings::FormKind kind) const = 0;
 
   // EncodingStoresKeyword is false when the query names one encoding that
@@ -109,8 +115,7 @@ class Matcher {
 
 // CompileQuery compiles `query`; `code` chooses the block search's vector
 // code (tests and benchmarks run each one the processor has).
-std::shared_ptr<const Matcher> CompileQuery(const Query& query,
-                                            VectorCode code = BestVectorCode());
+std::shared_ptr<const Matcher> CompileQuery(const Query& query, VectorCode code = BestVectorCode());
 
 // LineHitFinder finds the first hit on a line handed on in pieces of any
 // size, keeping of the line only the bytes where a hit may still begin.
@@ -135,7 +140,7 @@ class LineHitFinder {
   const Matcher& matcher_;
   std::uint64_t fed_ = 0;  // bytes of the line so far
   bool found_ = false;
-  std::string tail_;       // its last MostHitBytes() - 1 bytes
+  std::string tail_;  // its last MostHitBytes() - 1 bytes
   std::string joint_;
 };
 

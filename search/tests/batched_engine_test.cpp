@@ -59,8 +59,7 @@ class BatchedScanning final : public platform::ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ByteScannerFactory& make_scanner,
-      platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     // Folders are closed through the ring only where no wrapper counts them.
     auto batched = platform::MakeUringBatchScanner(
         inner(), make_scanner, stop, &inner() == &platform::NativeFileSystem());
@@ -385,7 +384,8 @@ TEST(BatchedEngineTest, ThePlainScanTakesOverWhereIoUringIsRefused) {
   const std::string seen = testing::RunInChildProcess([&] {
     if (!RefuseIoUring()) return std::string("no seccomp filter");
     auto scanner = platform::NativeFileSystem().NewBatchScanner(
-        [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{std::string(kKeyword)})); }, nullptr);
+        [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{std::string(kKeyword)})); },
+        nullptr);
     std::string report = std::string("engine ") + scanner->Engine();
     for (int jobs : {1, 2}) {
       const Outcome outcome = Search(platform::NativeFileSystem(), tree.Root(), "*.txt", jobs);
@@ -442,7 +442,8 @@ TEST(BatchedEngineTest, RefusedReadBuffersLeaveTheRingReadingPlainly) {
 TEST(BatchedEngineTest, NativeFileSystemBatchesWhereTheSystemAllows) {
   SKIP_WITHOUT_IO_URING();
   auto scanner = platform::NativeFileSystem().NewBatchScanner(
-      [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{std::string(kKeyword)})); }, nullptr);
+      [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{std::string(kKeyword)})); },
+      nullptr);
   const std::string expected =
       platform::ChosenScanEngine() == platform::ScanEngine::kPlain ? "plain" : "io_uring";
   EXPECT_EQ(scanner->Engine(), expected);

@@ -324,8 +324,11 @@ TEST(EncodingScannerTest, AKeywordAnEncodingCannotHoldIsFoundNowhereThere) {
   EXPECT_TRUE(stores("关键词", TextEncoding::kGb18030));
   EXPECT_TRUE(stores("\xFF", TextEncoding::kUtf8));
   EXPECT_FALSE(stores("\xFF", TextEncoding::kUtf16Le));
-  EXPECT_FALSE(MakeContentScanner(CompileQuery(Query{"关键词", TextEncoding::kBig5}), false)->CanMatch());
-  EXPECT_TRUE(MakeContentScanner(CompileQuery(Query{"关键词", TextEncoding::kAuto}), false)->CanMatch());
+  const auto can_match = [](const char* keyword, TextEncoding encoding) {
+    return MakeContentScanner(CompileQuery(Query{keyword, encoding}), false)->CanMatch();
+  };
+  EXPECT_FALSE(can_match("关键词", TextEncoding::kBig5));
+  EXPECT_TRUE(can_match("关键词", TextEncoding::kAuto));
 }
 
 }  // namespace

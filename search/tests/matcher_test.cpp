@@ -9,9 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/results_log.h"
+#include "platform/file_system.h"
 #include "platform/text_codec.h"
 #include "search/content/content_scanner.h"
 #include "search/lines/matching_lines.h"
+#include "search/lines/matching_lines_log.h"
+#include "search/query/line_rules.h"
+#include "search/search.h"
+#include "search/walk/mask_source.h"
+#include "tests/support/temp_tree.h"
 
 namespace kw {
 namespace {
@@ -139,6 +146,75 @@ TEST(MatcherTest, PiecesFindTheHitTheWholeLineHolds) {
         finder.NewLine();
         EXPECT_EQ(finder.Feed(row.line), expected);
       }
+    }
+  }
+}
+
+// FoldingMatcher is a way of matching that no part of the search knows: the
+// keyword's ASCII letters in either case. It stands for the next match
+// mode, which is a new matcher and nothing else.
+class FoldingMatcher final : public Matcher {
+ public:
+  explicit FoldingMatcher(const Query& query) : Matcher(query), folded_(Fold(query.keyword)) {}
+
+  bool CanMatch() const override { return !folded_.empty() && !HoldsLineBreak(folded_); }
+  std::size_t MostHitBytes() const override { return CanMatch() ? folded_.size() : 0; }
+  std::size_t FindInLine(std::string_view text) const override {
+    if (!CanMatch()) return std::string_view::npos;
+    return Fold(text).find(folded_);
+  }
+  BlockStop FindInBlock(const char* data, std::size_t size) const override {
+    const std::string folded = Fold(std::string_view(data, size));
+    const std::size_t hit = CanMatch() ? folded.find(folded_) : std::string::npos;
+    const std::size_t end = folded.find(kTextEnd);
+    if (hit != std::string::npos && (end == std::string::npos || hit < end)) {
+      return {BlockStop::kKeyword, hit};
+    }
+    if (end != std::string::npos) return {BlockStop::kEndOfText, end};
+    return {};
+  }
+  // It finds no literal, so it has no forms for the scanners of encoded text.
+  const encodings::EncodedForm* Form(FormKind /*kind*/) const override { return nullptr; }
+  bool EncodingStoresKeyword() const override { return true; }
+  bool MatchesReplacementCharacter() const override { return false; }
+
+ private:
+  static std::string Fold(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+  }
+  std::string folded_;
+};
+
+// Every engine, number of jobs and content mode that reads the files' own
+// bytes lists and shows lines by the matcher it is given, and by nothing
+// else: a part that still looked at the keyword itself would miss "HELLO".
+TEST(MatcherTest, ANewWayOfMatchingReachesTheSearchAndItsLines) {
+  testing::TempTree tree;
+  // The folder's files before its subfolder's: the order of the walk is fixed.
+  tree.File("a.txt", "Hello World\n");
+  tree.File("c.txt", "help\n");
+  tree.File("sub/b.txt", "say HELLO\nno\r\nhello again");
+  tree.File("sub/d.txt", std::string("\x1A" "hello\n"));
+  const std::shared_ptr<const Matcher> matcher =
+      std::make_shared<FoldingMatcher>(Query{"hello", TextEncoding::kUtf8});
+  const std::string expected = tree.Path("a.txt") + "\r\n" + "    1: Hello World\r\n" +
+                               tree.Path("sub/b.txt") + "\r\n" + "    1: say HELLO\r\n" +
+                               "    3: hello again\r\n";
+  for (const bool documents : {false, true}) {
+    for (const int jobs : {1, 3}) {
+      SCOPED_TRACE(std::to_string(jobs) + (documents ? " jobs, documents" : " jobs"));
+      platform::FileSystem& fs = platform::NativeFileSystem();
+      LineList log;
+      MatchingLinesLog shown(log, fs, MakeMatchingLineReader(matcher, documents, {}), nullptr);
+      SearchOptions options;
+      options.jobs = jobs;
+      options.content.documents = documents;
+      SearchFolder(fs, FixedMask("*.txt"), shown, tree.Root(), matcher, options);
+      EXPECT_EQ(log.Text(), expected);
     }
   }
 }

@@ -74,7 +74,9 @@ Read ReadWith(const std::string& content, std::string_view keyword, TextEncoding
   options.encoding = encoding;
   Collected out;
   Read read;
-  read.result = MakeMatchingLineReader(CompileQuery(QueryOf(keyword, options)), options.documents, limits)->Read(fs, "/m/f", nullptr, out);
+  read.result =
+      MakeMatchingLineReader(CompileQuery(QueryOf(keyword, options)), options.documents, limits)
+          ->Read(fs, "/m/f", nullptr, out);
   read.lines = out.lines;
   EXPECT_EQ(fs.OpenHandles(), 0);
   return read;
@@ -296,7 +298,8 @@ TEST(EncodingLinesTest, AFailedReadAndAStopReachTheDecodedReading) {
     memory.FailReadOf("/m/bad", EIO);
     ContentOptions content;
     content.encoding = row.encoding;
-    auto reader = MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents, {0, false});
+    auto reader = MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents,
+                                         {0, false});
     Collected out;
     const MatchingLinesResult failed = reader->Read(memory, "/m/bad", nullptr, out);
     EXPECT_EQ(failed.system_error, EIO);
@@ -384,7 +387,8 @@ std::vector<std::string> MakeEncodingsTree(testing::TempTree& tree) {
 std::set<std::string> ShowingLines(const std::vector<std::string>& files,
                                    const std::string& keyword, const ContentOptions& content) {
   std::set<std::string> showing;
-  auto reader = MakeMatchingLineReader(CompileQuery(QueryOf(keyword, content)), content.documents, {20, true});
+  auto reader = MakeMatchingLineReader(CompileQuery(QueryOf(keyword, content)), content.documents,
+                                       {20, true});
   for (const std::string& file : files) {
     Collected out;
     const MatchingLinesResult result =

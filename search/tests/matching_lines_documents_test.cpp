@@ -178,7 +178,9 @@ TEST(DocumentLinesTest, EachParagraphOrCellIsShownWithItsPlace) {
     fs.AddFile("/m", "f", c.content);
     Collected out;
     const MatchingLinesResult result =
-        MakeMatchingLineReader(CompileQuery(QueryOf(c.keyword, content)), content.documents, {20, true})->Read(fs, "/m/f", nullptr, out);
+        MakeMatchingLineReader(CompileQuery(QueryOf(c.keyword, content)), content.documents,
+                               {20, true})
+            ->Read(fs, "/m/f", nullptr, out);
     EXPECT_EQ(result.system_error, 0);
     EXPECT_EQ(out.lines, c.lines);
     EXPECT_EQ(result.lines_left, std::string(c.name) == "20 paragraphs shown" ? 5u : 0u);
@@ -197,7 +199,10 @@ TEST(DocumentLinesTest, TheLogShowsThePlaces) {
   ContentOptions content;
   content.documents = true;
   LineList log;
-  MatchingLinesLog shown(log, fs, MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents, {}), nullptr);
+  MatchingLinesLog shown(
+      log, fs,
+      MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents, {}),
+      nullptr);
   shown.Append("/m/book.xlsx");
   EXPECT_EQ(log.Text(), "/m/book.xlsx\r\n    S!B3: 合同编号 7\r\n");
 }
@@ -212,7 +217,8 @@ TEST(DocumentLinesTest, AStopEndsTheReading) {
   std::atomic<bool> stop{true};
   Collected out;
   const MatchingLinesResult result =
-      MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents, {})->Read(fs, "/m/a.docx", &stop, out);
+      MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents, {})
+          ->Read(fs, "/m/a.docx", &stop, out);
   EXPECT_EQ(result.outcome, MatchingLinesResult::kStopped);
   EXPECT_TRUE(out.lines.empty());
   EXPECT_EQ(fs.OpenHandles(), 0);
@@ -263,7 +269,8 @@ TEST(DocumentLinesTest, TheFilesShowingLinesAreTheFilesListed) {
         EXPECT_GE(listed.size(), 7u);
       }
       std::set<std::string> showing;
-      auto reader = MakeMatchingLineReader(CompileQuery(QueryOf(keyword, content)), content.documents, {20, true});
+      auto reader = MakeMatchingLineReader(CompileQuery(QueryOf(keyword, content)),
+                                           content.documents, {20, true});
       for (const std::string& path : files) {
         Collected out;
         const MatchingLinesResult result =

@@ -251,8 +251,8 @@ TEST(MatchingLinesTest, AStopEndsTheReadingAtTheNextBlock) {
   std::atomic<bool> stop{false};
   StopAtRead fs(memory, stop);
   Collected out;
-  const MatchingLinesResult result =
-      MakeByteLineReader(CompileQuery(Query{"kw"}), {0, false}, 4096)->Read(fs, "/m/big", &stop, out);
+  const MatchingLinesResult result = MakeByteLineReader(CompileQuery(Query{"kw"}), {0, false}, 4096)
+                                         ->Read(fs, "/m/big", &stop, out);
   EXPECT_EQ(result.outcome, MatchingLinesResult::kStopped);
   EXPECT_EQ(fs.reads, 3);
   EXPECT_EQ(out.lines.size(), 3u * 4096 / 3);
@@ -287,7 +287,8 @@ TEST(MatchingLinesLogTest, LinesFollowTheirPathAndAFailureRaises) {
   fs.AddFile("/m", "bad", "合同\n");
   fs.FailReadOf("/m/bad", EIO);
   LineList log;
-  MatchingLinesLog shown(log, fs, MakeMatchingLineReader(CompileQuery(Query{"合同"}), false, {}), nullptr);
+  MatchingLinesLog shown(log, fs, MakeMatchingLineReader(CompileQuery(Query{"合同"}), false, {}),
+                         nullptr);
   shown.Append("/m/a");
   std::string expected = "/m/a\r\n";
   for (int i = 0; i < 20; ++i) {
@@ -302,8 +303,8 @@ TEST(MatchingLinesLogTest, LinesFollowTheirPathAndAFailureRaises) {
   // A stop leaves the path, no lines and no count, and is told.
   std::atomic<bool> stop{true};
   LineList stopped_log;
-  MatchingLinesLog stopped(stopped_log, fs, MakeMatchingLineReader(CompileQuery(Query{"合同"}), false, {}),
-                           &stop);
+  MatchingLinesLog stopped(stopped_log, fs,
+                           MakeMatchingLineReader(CompileQuery(Query{"合同"}), false, {}), &stop);
   stopped.Append("/m/a");
   EXPECT_EQ(stopped_log.Text(), "/m/a\r\n");
   EXPECT_TRUE(stopped.Stopped());

@@ -257,8 +257,11 @@ TEST_F(ParallelSearchTest, MatchingLinesAreThoseOfOneJob) {
       }
       const auto search = [&](const SearchOptions& options) {
         LineList log;
-        MatchingLinesLog with_lines(log, fs, MakeMatchingLineReader(CompileQuery(QueryOf(keyword, options.content)), options.content.documents, {}),
-                                    nullptr);
+        MatchingLinesLog with_lines(
+            log, fs,
+            MakeMatchingLineReader(CompileQuery(QueryOf(keyword, options.content)),
+                                   options.content.documents, {}),
+            nullptr);
         SearchFolder(fs, FixedMask("*.txt"), with_lines, tree_.Root(), keyword, options);
         return log.Text();
       };

@@ -111,9 +111,8 @@ SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask
                       CompileQuery(QueryOf(keyword, options.content)), options);
 }
 
-SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
-                       LineSink& results, const std::string& folder,
-                       const std::shared_ptr<const Matcher>& matcher,
+SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
+                       const std::string& folder, const std::shared_ptr<const Matcher>& matcher,
                        const SearchOptions& options) {
   Reporter reporter(results, options);
   const std::string first_mask = mask.CurrentMask();

@@ -27,9 +27,7 @@ class KeywordInLines final : public DocumentTextSink {
  public:
   explicit KeywordInLines(const Matcher& matcher) : finder_(matcher) {}
 
-  bool Text(std::string_view piece) override {
-    return finder_.Feed(piece) == LineHitFinder::npos;
-  }
+  bool Text(std::string_view piece) override { return finder_.Feed(piece) == LineHitFinder::npos; }
 
   void LineEnd() override { finder_.NewLine(); }
 
@@ -288,9 +286,9 @@ class DocumentScanner final : public ContentScanner {
 
 bool DocumentsSupported() { return true; }
 
-std::unique_ptr<ContentScanner> MakeDocumentScanner(
-    std::shared_ptr<const Matcher> matcher, std::unique_ptr<ContentScanner> bytes,
-    platform::StopFlags stop) {
+std::unique_ptr<ContentScanner> MakeDocumentScanner(std::shared_ptr<const Matcher> matcher,
+                                                    std::unique_ptr<ContentScanner> bytes,
+                                                    platform::StopFlags stop) {
   return std::make_unique<DocumentScanner>(std::move(matcher), std::move(bytes), stop);
 }
 

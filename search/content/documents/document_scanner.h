@@ -45,8 +45,8 @@ inline constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 
 bool DocumentsSupported();
 
-std::unique_ptr<ContentScanner> MakeDocumentScanner(
-    std::shared_ptr<const Matcher> matcher, std::unique_ptr<ContentScanner> bytes,
-    platform::StopFlags stop);
+std::unique_ptr<ContentScanner> MakeDocumentScanner(std::shared_ptr<const Matcher> matcher,
+                                                    std::unique_ptr<ContentScanner> bytes,
+                                                    platform::StopFlags stop);
 
 }  // namespace kw

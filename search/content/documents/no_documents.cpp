@@ -7,9 +7,9 @@ namespace kw {
 
 bool DocumentsSupported() { return false; }
 
-std::unique_ptr<ContentScanner> MakeDocumentScanner(
-    std::shared_ptr<const Matcher> /*matcher*/, std::unique_ptr<ContentScanner> bytes,
-    platform::StopFlags /*stop*/) {
+std::unique_ptr<ContentScanner> MakeDocumentScanner(std::shared_ptr<const Matcher> /*matcher*/,
+                                                    std::unique_ptr<ContentScanner> bytes,
+                                                    platform::StopFlags /*stop*/) {
   return bytes;
 }
 

@@ -83,14 +83,14 @@ AutoEncodingScanner::AutoEncodingScanner(std::shared_ptr<const Matcher> matcher,
       gb18030_(FormOf(*compiled_, FormKind::kGb18030)),
       utf16le_(FormOf(*compiled_, FormKind::kUtf16Le)),
       utf16be_(FormOf(*compiled_, FormKind::kUtf16Be)),
-      window_(kSniffBytes + std::max({utf8_.Keep(), gb18030_ ? gb18030_->Keep() : 0,
-                                      utf16le_ ? utf16le_->Keep() : 0,
-                                      utf16be_ ? utf16be_->Keep() : 0}),
+      window_(kSniffBytes +
+                  std::max({utf8_.Keep(), gb18030_ ? gb18030_->Keep() : 0,
+                            utf16le_ ? utf16le_->Keep() : 0, utf16be_ ? utf16be_->Keep() : 0}),
               block_size) {
   // A keyword that GB18030 stores as UTF-8 does (ASCII) is found in GB18030
   // text only where the UTF-8 search finds it too.
-  if (gb18030_ && compiled_->Form(FormKind::kGb18030)->Bytes() ==
-                      compiled_->Form(FormKind::kBytes)->Bytes()) {
+  if (gb18030_ &&
+      compiled_->Form(FormKind::kGb18030)->Bytes() == compiled_->Form(FormKind::kBytes)->Bytes()) {
     gb18030_.reset();
   }
 }

@@ -2,8 +2,8 @@
 //
 // NamedEncodingScanner reads every file as text in one encoding (GB18030,
 // Big5, UTF-16LE or UTF-16BE), the query's: the keyword's form in that
-// encoding, compiled once per search (matcher.h), is found on a line of the file's text, starting on a character
-// of it. A keyword that the encoding cannot store is found nowhere.
+// encoding, compiled once per search (matcher.h), is found on a line of the file's text, starting
+// on a character of it. A keyword that the encoding cannot store is found nowhere.
 //
 // AutoEncodingScanner decides each file's encoding on its own, as
 // AutoChoiceOf (text_forms.h) tells it from the file's first 1 KiB: a
