@@ -3,6 +3,7 @@
 // tree read through a file system that lets a test act at chosen files
 // (the user's click, Escape or close arrives there) — on one job and on
 // several.
+#include "app/tests/plain_controls.h"
 #include "app/window/search_session.h"
 
 #include <gtest/gtest.h>
@@ -46,16 +47,7 @@ using testing::FaultyFileSystem;
 using testing::ReadWholeFile;
 using testing::TempTree;
 
-struct PlainControls final : FormControls {
-  TextBox& Edit1() override { return edit1; }
-  TextBox& Edit2() override { return edit2; }
-  TextBox& Edit3() override { return edit3; }
-  ResultsLog& Memo1() override { return memo1; }
-  PlainTextBox edit1{""};
-  PlainTextBox edit2{""};
-  PlainTextBox edit3{""};
-  LineList memo1{""};
-};
+using testing::PlainControls;
 
 // Timeline is one record of what the view drew and the dialog said, in order.
 using Timeline = std::vector<std::string>;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/plain_controls.h"
 #include "app/window/search_session.h"
 #include "app/window/search_status.h"
 #include "common/text_box.h"
@@ -37,16 +38,7 @@ class StatusView final : public SearchView {
   std::vector<std::string> statuses;
 };
 
-struct PlainControls final : FormControls {
-  TextBox& Edit1() override { return edit1; }
-  TextBox& Edit2() override { return edit2; }
-  TextBox& Edit3() override { return edit3; }
-  ResultsLog& Memo1() override { return memo1; }
-  PlainTextBox edit1{""};
-  PlainTextBox edit2{""};
-  PlainTextBox edit3{""};
-  LineList memo1{""};
-};
+using testing::PlainControls;
 
 // Nobody is the other user's id; std::nullopt when the tests cannot give
 // a file away (not root, or no such user).
