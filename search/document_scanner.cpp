@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/zip_library.h"
 #include "search/document_text.h"
 
 namespace kw {
@@ -277,6 +279,13 @@ class DocumentScanner final : public platform::ContentScanner {
 }  // namespace
 
 bool DocumentsSupported() { return true; }
+
+void PrepareDocumentReading() {
+  try {
+    platform::Libzip();
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
     std::string_view keyword, std::unique_ptr<platform::ContentScanner> bytes,

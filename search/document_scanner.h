@@ -40,6 +40,13 @@ inline constexpr std::uint64_t kMostDocumentBytes = std::uint64_t{64} << 20;
 
 bool DocumentsSupported();
 
+// PrepareDocumentReading loads what reading documents needs (libzip), for
+// a search to call before its threads start: they reserve much of the
+// address space, and where memory is short a library loaded late, while
+// they run, would find no room. Where it cannot load now, the first
+// document tries again.
+void PrepareDocumentReading();
+
 std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
     std::string_view keyword, std::unique_ptr<platform::ContentScanner> bytes,
     platform::StopFlags stop);

@@ -7,6 +7,8 @@ namespace kw {
 
 bool DocumentsSupported() { return false; }
 
+void PrepareDocumentReading() {}
+
 std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
     std::string_view /*keyword*/, std::unique_ptr<platform::ContentScanner> bytes,
     platform::StopFlags /*stop*/) {

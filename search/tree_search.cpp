@@ -9,6 +9,7 @@
 
 #include "platform/batch_scan.h"
 #include "search/content_scanner.h"
+#include "search/document_scanner.h"
 #include "search/reporter.h"
 #include "search/sequential_search.h"
 #include "search/walk_scheduler.h"
@@ -109,6 +110,7 @@ SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask
                        const SearchOptions& options) {
   Reporter reporter(results, options);
   const std::string first_mask = mask.CurrentMask();
+  if (options.content.documents) PrepareDocumentReading();
   try {
     TreeSearch search(file_system, mask, reporter, keyword, options);
     return search.Run(folder, first_mask);

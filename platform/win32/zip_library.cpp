@@ -10,12 +10,16 @@ std::atomic<bool> missing_for_testing{false};
 
 constexpr ZipFunctions kLinked{
     .discard = &zip_discard,
+    .error_code_system = &zip_error_code_system,
+    .error_code_zip = &zip_error_code_zip,
     .error_fini = &zip_error_fini,
     .error_init = &zip_error_init,
     .fclose = &zip_fclose,
+    .file_get_error = &zip_file_get_error,
     .file_get_external_attributes = &zip_file_get_external_attributes,
     .fopen_index = &zip_fopen_index,
     .fread = &zip_fread,
+    .get_error = &zip_get_error,
     .get_name = &zip_get_name,
     .get_num_entries = &zip_get_num_entries,
     .name_locate = &zip_name_locate,
