@@ -39,6 +39,26 @@ std::string Paragraph(std::string_view text) {
   return "<w:p><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>";
 }
 
+// StoredDocx is Docx with its body stored as it is: a part that packs
+// small (nested runs) is not taken for a zip bomb.
+std::string StoredDocx(std::string_view body) {
+  std::vector<ZipPart> parts = testing::DocxParts(body);
+  parts[1].stored = true;
+  return MakeZip(parts);
+}
+
+// NestedBody is a body whose paragraph holds `text` inside `runs` nested
+// runs: the part's elements nest runs + 4 deep (document, body, paragraph,
+// the runs, the text).
+std::string NestedBody(std::size_t runs, std::string_view text) {
+  std::string body = "<w:p>";
+  body.reserve(runs * 11 + text.size() + 32);
+  for (std::size_t i = 0; i < runs; ++i) body += "<w:r>";
+  body += "<w:t>" + std::string(text) + "</w:t>";
+  for (std::size_t i = 0; i < runs; ++i) body += "</w:r>";
+  return body + "</w:p>";
+}
+
 struct Case {
   const char* name;
   std::string file;
@@ -71,6 +91,8 @@ std::vector<Case> Cases() {
               testing::WordPart("footnotes",
                                 "<w:footnote w:id=\"1\">" + Paragraph(kw) + "</w:footnote>")}}),
        kw, true, false},
+      {"word: elements nested as deep as a part may nest them",
+       StoredDocx(NestedBody(kMostElementDepth - 4, kw)), kw, true, false},
       {"word: tab inside a run", Docx("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"),
        "a\tb", true, false},
       {"excel: shared string",
@@ -165,6 +187,15 @@ std::vector<Case> Cases() {
                    MakeZip({testing::ContentTypes(),
                             {"word/document.xml", "/etc/passwd", true, true},
                             stored_keyword}),
+                   kw, true, true});
+  cases.push_back({"elements nested one deeper than a part may nest them",
+                   MakeZip({stored_keyword,
+                            testing::ContentTypes(),
+                            {"word/document.xml",
+                             testing::WordPart("document", "<w:body>" +
+                                                               NestedBody(kMostElementDepth - 3, kw) +
+                                                               "</w:body>"),
+                             true}}),
                    kw, true, true});
   cases.push_back({"zip bomb: 300 times its packed size",
                    with_stored_keyword(Paragraph(std::string(3 << 20, 'a'))), kw, true, true});
@@ -269,6 +300,38 @@ TEST(DocumentTextTest, EachParagraphOrCellIsOneLine) {
   }
 }
 
+// Elements nested past kMostElementDepth make a part unreadable, however
+// small the file: the parse ends at the limit (the text after the nesting
+// is never seen), so what the parser keeps is bounded by the limit and not
+// by the millions of levels a hostile file may hold. The text before the
+// nesting stays handed, as a line of its own.
+TEST(DocumentTextTest, ElementsNestedPastTheLimitMakeThePartUnreadable) {
+  // Stored where the nesting would otherwise pack past the zip bomb's
+  // ratio, which would make the part unreadable too.
+  const struct Row {
+    std::size_t depth;  // of the part's elements
+    bool stored;
+    DocumentRead read;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {kMostElementDepth, true, DocumentRead::kRead, {"before", "deep", "after"}},
+      {kMostElementDepth + 1, true, DocumentRead::kUnreadable, {"before"}},
+      {3'000'000, false, DocumentRead::kUnreadable, {"before"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.depth);
+    const std::string body =
+        Paragraph("before") + NestedBody(row.depth - 4, "deep") + Paragraph("after");
+    const std::string file = row.stored ? StoredDocx(body) : Docx(body);
+    // Millions of nested runs pack small.
+    EXPECT_LT(file.size(), std::size_t{512} << 10);
+    Lines lines;
+    const std::string_view whole(file);
+    EXPECT_EQ(ReadDocumentText({&whole, 1}, lines, {}), row.read);
+    EXPECT_EQ(lines.All(), row.lines);
+  }
+}
+
 // A stop raised while a large part is read ends the reading within a chunk.
 TEST(DocumentTextTest, AStopEndsTheReadingInsideAPart) {
   std::mt19937 random(7);
@@ -295,6 +358,34 @@ TEST(DocumentTextTest, AStopEndsTheReadingInsideAPart) {
   EXPECT_EQ(ReadDocumentText({&whole, 1}, sink, platform::StopFlags(&stop)),
             DocumentRead::kStopped);
   EXPECT_LT(sink.seen_, 2 * kChunkBytes);
+}
+
+// Within a chunk too: once a stop is raised, at most kEventsBetweenStopLooks
+// more elements or pieces of text are parsed (a chunk may hold thousands,
+// and where entities expand, take long).
+TEST(DocumentTextTest, AStopEndsTheReadingWithinAChunk) {
+  std::string body;
+  while (body.size() < 4 * kChunkBytes) body += Paragraph("x");
+  const std::string file = Docx(body);
+  class StopAtFirst final : public DocumentTextSink {
+   public:
+    explicit StopAtFirst(std::atomic<bool>& stop) : stop_(stop) {}
+    bool Text(std::string_view /*piece*/) override {
+      if (stop_.exchange(true)) ++after_stop_;
+      return true;
+    }
+    void LineEnd() override {}
+    std::uint64_t after_stop_ = 0;
+
+   private:
+    std::atomic<bool>& stop_;
+  };
+  std::atomic<bool> stop{false};
+  StopAtFirst sink(stop);
+  const std::string_view whole(file);
+  EXPECT_EQ(ReadDocumentText({&whole, 1}, sink, platform::StopFlags(&stop)),
+            DocumentRead::kStopped);
+  EXPECT_LE(sink.after_stop_, kEventsBetweenStopLooks);
 }
 
 // OnlyPlainScanning scans every file the plain way.
