@@ -18,6 +18,8 @@
 //
 // SetLibzipMissingForTesting(true) makes both answer as if the library
 // could not be loaded, until it is called with false.
+// SetLibzipForTesting(&table) makes Libzip() answer `table` (a test's
+// functions in front of the library's), until it is called with nullptr.
 #pragma once
 
 #include <zip.h>
@@ -50,5 +52,6 @@ struct ZipFunctions {
 const ZipFunctions* Libzip();
 std::string LibzipProblem();
 void SetLibzipMissingForTesting(bool missing);
+void SetLibzipForTesting(const ZipFunctions* functions);
 
 }  // namespace kw::platform

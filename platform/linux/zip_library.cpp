@@ -13,6 +13,7 @@ namespace kw::platform {
 namespace {
 
 std::atomic<bool> missing_for_testing{false};
+std::atomic<const ZipFunctions*> table_for_testing{nullptr};
 
 struct LoadedZip {
   ZipFunctions functions{};
@@ -74,6 +75,7 @@ const LoadedZip& Loaded() {
 
 const ZipFunctions* Libzip() {
   if (missing_for_testing.load(std::memory_order_relaxed)) return nullptr;
+  if (const ZipFunctions* table = table_for_testing.load(std::memory_order_relaxed)) return table;
   const LoadedZip& zip = Loaded();
   return zip.loaded ? &zip.functions : nullptr;
 }
@@ -86,5 +88,7 @@ std::string LibzipProblem() {
 }
 
 void SetLibzipMissingForTesting(bool missing) { missing_for_testing.store(missing); }
+
+void SetLibzipForTesting(const ZipFunctions* functions) { table_for_testing.store(functions); }
 
 }  // namespace kw::platform

@@ -7,6 +7,7 @@ namespace kw::platform {
 namespace {
 
 std::atomic<bool> missing_for_testing{false};
+std::atomic<const ZipFunctions*> table_for_testing{nullptr};
 
 constexpr ZipFunctions kLinked{
     .discard = &zip_discard,
@@ -32,7 +33,9 @@ constexpr ZipFunctions kLinked{
 }  // namespace
 
 const ZipFunctions* Libzip() {
-  return missing_for_testing.load(std::memory_order_relaxed) ? nullptr : &kLinked;
+  if (missing_for_testing.load(std::memory_order_relaxed)) return nullptr;
+  if (const ZipFunctions* table = table_for_testing.load(std::memory_order_relaxed)) return table;
+  return &kLinked;
 }
 
 std::string LibzipProblem() {
@@ -42,5 +45,7 @@ std::string LibzipProblem() {
 }
 
 void SetLibzipMissingForTesting(bool missing) { missing_for_testing.store(missing); }
+
+void SetLibzipForTesting(const ZipFunctions* functions) { table_for_testing.store(functions); }
 
 }  // namespace kw::platform

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -388,6 +390,77 @@ TEST(DocumentTextTest, AStopEndsTheReadingWithinAChunk) {
   EXPECT_LE(sink.after_stop_, kEventsBetweenStopLooks);
 }
 
+// FailingInflate puts a test's reads in front of libzip's while it lives:
+// the first `failures` reads of a part, on any thread, fail with libzip's
+// `code` and zlib's `system` code, as libzip fails them where memory runs
+// out or where the packed data is damaged.
+class FailingInflate {
+ public:
+  FailingInflate(int failures, int code, int system) {
+    real_ = *platform::Libzip();
+    table_ = real_;
+    table_.fread = &Read;
+    table_.file_get_error = &Error;
+    failures_.store(failures);
+    zip_error_init(&error_);
+    zip_error_set(&error_, code, system);
+    platform::SetLibzipForTesting(&table_);
+  }
+  ~FailingInflate() {
+    platform::SetLibzipForTesting(nullptr);
+    zip_error_fini(&error_);
+  }
+  FailingInflate(const FailingInflate&) = delete;
+  FailingInflate& operator=(const FailingInflate&) = delete;
+
+ private:
+  static zip_int64_t Read(zip_file_t* file, void* data, zip_uint64_t size) {
+    failed_here_ = failures_.fetch_sub(1) > 0;
+    return failed_here_ ? -1 : real_.fread(file, data, size);
+  }
+  static zip_error_t* Error(zip_file_t* file) {
+    return failed_here_ ? &error_ : real_.file_get_error(file);
+  }
+
+  static inline platform::ZipFunctions real_{};
+  static inline platform::ZipFunctions table_{};
+  static inline std::atomic<int> failures_{0};
+  static inline zip_error_t error_{};
+  static inline thread_local bool failed_here_ = false;
+};
+
+// zlib's codes, as libzip hands them on under ZIP_ER_ZLIB.
+constexpr int kZlibDataError = -3;    // Z_DATA_ERROR
+constexpr int kZlibMemoryError = -4;  // Z_MEM_ERROR
+
+// Memory that runs out while a part is inflated is thrown, not taken for a
+// fault of the document; packed data that is damaged is one.
+TEST(DocumentTextTest, MemoryThatRunsOutIsThrownAndDamagedDataIsUnreadable) {
+  const std::string file = Docx(Paragraph(std::string(kKeyword)));
+  const struct Row {
+    const char* name;
+    int code;
+    int system;
+    bool memory;
+  } rows[] = {
+      {"libzip's memory", ZIP_ER_MEMORY, 0, true},
+      {"zlib's memory", ZIP_ER_ZLIB, kZlibMemoryError, true},
+      {"damaged packed data", ZIP_ER_ZLIB, kZlibDataError, false},
+      {"a check sum that fails", ZIP_ER_CRC, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const FailingInflate failing(1, row.code, row.system);
+    Lines lines;
+    const std::string_view whole(file);
+    if (row.memory) {
+      EXPECT_THROW(ReadDocumentText({&whole, 1}, lines, {}), std::bad_alloc);
+    } else {
+      EXPECT_EQ(ReadDocumentText({&whole, 1}, lines, {}), DocumentRead::kUnreadable);
+    }
+  }
+}
+
 // OnlyPlainScanning scans every file the plain way.
 class OnlyPlainScanning final : public platform::ForwardingFileSystem {
  public:
@@ -447,6 +520,34 @@ TEST(DocumentSearchTest, EveryEngineAndJobsSettingFindsTheSameDocuments) {
       SCOPED_TRACE(jobs);
       EXPECT_EQ(Search(plain, tree.Root(), keyword, jobs), expected);
       EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), keyword, jobs), expected);
+    }
+  }
+}
+
+// Memory that runs out while a document is read, on whichever job reads it,
+// is worked around as in the search's own work: the search goes on the
+// plain way and gives the one-job answer on every engine and jobs setting,
+// with no document taken for unreadable. Where it keeps running out, every
+// setting ends the same way, with std::bad_alloc ("Out of memory").
+TEST(DocumentSearchTest, MemoryThatRunsOutWhileADocumentIsReadIsWorkedAround) {
+  const std::vector<Case> cases = Cases();
+  testing::TempTree tree;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    tree.File("d" + std::to_string(i % 4) + "/case" + std::to_string(i) + ".docx", cases[i].file);
+  }
+  OnlyPlainScanning plain(platform::NativeFileSystem());
+  const std::string keyword(kKeyword);
+  const Outcome expected = Search(plain, tree.Root(), keyword, 1);
+  for (const int jobs : {1, 2, 4}) {
+    SCOPED_TRACE(jobs);
+    for (platform::FileSystem* fs : {static_cast<platform::FileSystem*>(&plain),
+                                     &platform::NativeFileSystem()}) {
+      {
+        const FailingInflate once(1, ZIP_ER_MEMORY, 0);
+        EXPECT_EQ(Search(*fs, tree.Root(), keyword, jobs), expected);
+      }
+      const FailingInflate always(INT_MAX, ZIP_ER_MEMORY, 0);
+      EXPECT_THROW(Search(*fs, tree.Root(), keyword, jobs), std::bad_alloc);
     }
   }
 }
