@@ -178,9 +178,11 @@ class UringBatchScanner final : public BatchScanner {
     for (unsigned i = slots; i-- > 0;) free_.push_back(i);
     folder_free_.reserve(kFolderSlots);
     for (unsigned i = slots + kFolderSlots; i-- > slots;) folder_free_.push_back(i);
-    finished_.reserve(slots);
+    // Room for every slot: a scan that throws settles the others without
+    // allocating (see Reap).
+    finished_.reserve(slots_.size());
     plain_jobs_.reserve(slots);
-    settled_.reserve(slots);
+    settled_.reserve(slots_.size());
     make_scanner_ = make_scanner;
     plain_scanner_ = make_scanner();
     return true;
@@ -464,14 +466,25 @@ class UringBatchScanner final : public BatchScanner {
     }
     io_uring_cq_advance(&ring_, seen);
 
-    for (const unsigned index : finished_) {
+    for (std::size_t at = 0; at < finished_.size(); ++at) {
+      const unsigned index = finished_[at];
       Slot& slot = slots_[index];
       if (done == nullptr) {
         Drop(slot);
         Free(index);
         continue;
       }
-      if (MoveOn(index, slot)) {
+      bool moved_on = false;
+      try {
+        moved_on = MoveOn(index, slot);
+      } catch (...) {
+        // The scan's exception ends the search; the file it threw for and
+        // those still to move on come back abandoned from the next wait,
+        // so that a teardown waiting for them ends.
+        SettleAbandoned(at);
+        throw;
+      }
+      if (moved_on) {
         ScanJob* job = slot.job;
         slot.job = nullptr;
         Free(index);
@@ -479,6 +492,30 @@ class UringBatchScanner final : public BatchScanner {
       }
     }
     return true;
+  }
+
+  // SettleAbandoned settles the slots of finished_ from `from` on, the
+  // first of them the one whose scan threw (its file is the scan's to
+  // close): each job is left for the next wait, a file abandoned, a folder
+  // with the handle its open got. Allocates nothing (settled_ has room
+  // for every slot).
+  void SettleAbandoned(std::size_t from) {
+    for (std::size_t at = from; at < finished_.size(); ++at) {
+      const unsigned index = finished_[at];
+      Slot& slot = slots_[index];
+      ScanJob* job = slot.job;
+      if (slot.stage == Stage::kOpeningFolder) {
+        const int opened = slot.results[kOpen];
+        job->opened = opened >= 0 ? FolderHandle{opened} : kInvalidHandle;
+        job->system_error = opened >= 0 ? 0 : -opened;
+      } else {
+        if (at != from) Drop(slot);
+        job->outcome = ScanJob::kAbandoned;
+      }
+      slot.job = nullptr;
+      Free(index);
+      settled_.push_back(job);
+    }
   }
 
   void Free(unsigned index) {

@@ -7,15 +7,20 @@ namespace kw::platform {
 namespace {
 
 std::atomic<bool> missing_for_testing{false};
+std::atomic<const ZipFunctions*> table_for_testing{nullptr};
 
 constexpr ZipFunctions kLinked{
     .discard = &zip_discard,
+    .error_code_system = &zip_error_code_system,
+    .error_code_zip = &zip_error_code_zip,
     .error_fini = &zip_error_fini,
     .error_init = &zip_error_init,
     .fclose = &zip_fclose,
+    .file_get_error = &zip_file_get_error,
     .file_get_external_attributes = &zip_file_get_external_attributes,
     .fopen_index = &zip_fopen_index,
     .fread = &zip_fread,
+    .get_error = &zip_get_error,
     .get_name = &zip_get_name,
     .get_num_entries = &zip_get_num_entries,
     .name_locate = &zip_name_locate,
@@ -28,7 +33,9 @@ constexpr ZipFunctions kLinked{
 }  // namespace
 
 const ZipFunctions* Libzip() {
-  return missing_for_testing.load(std::memory_order_relaxed) ? nullptr : &kLinked;
+  if (missing_for_testing.load(std::memory_order_relaxed)) return nullptr;
+  if (const ZipFunctions* table = table_for_testing.load(std::memory_order_relaxed)) return table;
+  return &kLinked;
 }
 
 std::string LibzipProblem() {
@@ -38,5 +45,7 @@ std::string LibzipProblem() {
 }
 
 void SetLibzipMissingForTesting(bool missing) { missing_for_testing.store(missing); }
+
+void SetLibzipForTesting(const ZipFunctions* functions) { table_for_testing.store(functions); }
 
 }  // namespace kw::platform

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +41,26 @@ constexpr std::string_view kKeyword = "合同编号";
 
 std::string Paragraph(std::string_view text) {
   return "<w:p><w:r><w:t>" + std::string(text) + "</w:t></w:r></w:p>";
+}
+
+// StoredDocx is Docx with its body stored as it is: a part that packs
+// small (nested runs) is not taken for a zip bomb.
+std::string StoredDocx(std::string_view body) {
+  std::vector<ZipPart> parts = testing::DocxParts(body);
+  parts[1].stored = true;
+  return MakeZip(parts);
+}
+
+// NestedBody is a body whose paragraph holds `text` inside `runs` nested
+// runs: the part's elements nest runs + 4 deep (document, body, paragraph,
+// the runs, the text).
+std::string NestedBody(std::size_t runs, std::string_view text) {
+  std::string body = "<w:p>";
+  body.reserve(runs * 11 + text.size() + 32);
+  for (std::size_t i = 0; i < runs; ++i) body += "<w:r>";
+  body += "<w:t>" + std::string(text) + "</w:t>";
+  for (std::size_t i = 0; i < runs; ++i) body += "</w:r>";
+  return body + "</w:p>";
 }
 
 struct Case {
@@ -73,6 +95,8 @@ std::vector<Case> Cases() {
               testing::WordPart("footnotes",
                                 "<w:footnote w:id=\"1\">" + Paragraph(kw) + "</w:footnote>")}}),
        kw, true, false},
+      {"word: elements nested as deep as a part may nest them",
+       StoredDocx(NestedBody(kMostElementDepth - 4, kw)), kw, true, false},
       {"word: tab inside a run", Docx("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>"),
        "a\tb", true, false},
       {"excel: shared string",
@@ -167,6 +191,15 @@ std::vector<Case> Cases() {
                    MakeZip({testing::ContentTypes(),
                             {"word/document.xml", "/etc/passwd", true, true},
                             stored_keyword}),
+                   kw, true, true});
+  cases.push_back({"elements nested one deeper than a part may nest them",
+                   MakeZip({stored_keyword,
+                            testing::ContentTypes(),
+                            {"word/document.xml",
+                             testing::WordPart("document", "<w:body>" +
+                                                               NestedBody(kMostElementDepth - 3, kw) +
+                                                               "</w:body>"),
+                             true}}),
                    kw, true, true});
   cases.push_back({"zip bomb: 300 times its packed size",
                    with_stored_keyword(Paragraph(std::string(3 << 20, 'a'))), kw, true, true});
@@ -273,6 +306,38 @@ TEST(DocumentTextTest, EachParagraphOrCellIsOneLine) {
   }
 }
 
+// Elements nested past kMostElementDepth make a part unreadable, however
+// small the file: the parse ends at the limit (the text after the nesting
+// is never seen), so what the parser keeps is bounded by the limit and not
+// by the millions of levels a hostile file may hold. The text before the
+// nesting stays handed, as a line of its own.
+TEST(DocumentTextTest, ElementsNestedPastTheLimitMakeThePartUnreadable) {
+  // Stored where the nesting would otherwise pack past the zip bomb's
+  // ratio, which would make the part unreadable too.
+  const struct Row {
+    std::size_t depth;  // of the part's elements
+    bool stored;
+    DocumentRead read;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {kMostElementDepth, true, DocumentRead::kRead, {"before", "deep", "after"}},
+      {kMostElementDepth + 1, true, DocumentRead::kUnreadable, {"before"}},
+      {3'000'000, false, DocumentRead::kUnreadable, {"before"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.depth);
+    const std::string body =
+        Paragraph("before") + NestedBody(row.depth - 4, "deep") + Paragraph("after");
+    const std::string file = row.stored ? StoredDocx(body) : Docx(body);
+    // Millions of nested runs pack small.
+    EXPECT_LT(file.size(), std::size_t{512} << 10);
+    Lines lines;
+    const std::string_view whole(file);
+    EXPECT_EQ(ReadDocumentText({&whole, 1}, lines, {}), row.read);
+    EXPECT_EQ(lines.All(), row.lines);
+  }
+}
+
 // A stop raised while a large part is read ends the reading within a chunk.
 TEST(DocumentTextTest, AStopEndsTheReadingInsideAPart) {
   std::mt19937 random(7);
@@ -299,6 +364,105 @@ TEST(DocumentTextTest, AStopEndsTheReadingInsideAPart) {
   EXPECT_EQ(ReadDocumentText({&whole, 1}, sink, platform::StopFlags(&stop)),
             DocumentRead::kStopped);
   EXPECT_LT(sink.seen_, 2 * kChunkBytes);
+}
+
+// Within a chunk too: once a stop is raised, at most kEventsBetweenStopLooks
+// more elements or pieces of text are parsed (a chunk may hold thousands,
+// and where entities expand, take long).
+TEST(DocumentTextTest, AStopEndsTheReadingWithinAChunk) {
+  std::string body;
+  while (body.size() < 4 * kChunkBytes) body += Paragraph("x");
+  const std::string file = Docx(body);
+  class StopAtFirst final : public DocumentTextSink {
+   public:
+    explicit StopAtFirst(std::atomic<bool>& stop) : stop_(stop) {}
+    bool Text(std::string_view /*piece*/) override {
+      if (stop_.exchange(true)) ++after_stop_;
+      return true;
+    }
+    void LineEnd() override {}
+    std::uint64_t after_stop_ = 0;
+
+   private:
+    std::atomic<bool>& stop_;
+  };
+  std::atomic<bool> stop{false};
+  StopAtFirst sink(stop);
+  const std::string_view whole(file);
+  EXPECT_EQ(ReadDocumentText({&whole, 1}, sink, platform::StopFlags(&stop)),
+            DocumentRead::kStopped);
+  EXPECT_LE(sink.after_stop_, kEventsBetweenStopLooks);
+}
+
+// FailingInflate puts a test's reads in front of libzip's while it lives:
+// the first `failures` reads of a part, on any thread, fail with libzip's
+// `code` and zlib's `system` code, as libzip fails them where memory runs
+// out or where the packed data is damaged.
+class FailingInflate {
+ public:
+  FailingInflate(int failures, int code, int system) {
+    real_ = *platform::Libzip();
+    table_ = real_;
+    table_.fread = &Read;
+    table_.file_get_error = &Error;
+    failures_.store(failures);
+    zip_error_init(&error_);
+    zip_error_set(&error_, code, system);
+    platform::SetLibzipForTesting(&table_);
+  }
+  ~FailingInflate() {
+    platform::SetLibzipForTesting(nullptr);
+    zip_error_fini(&error_);
+  }
+  FailingInflate(const FailingInflate&) = delete;
+  FailingInflate& operator=(const FailingInflate&) = delete;
+
+ private:
+  static zip_int64_t Read(zip_file_t* file, void* data, zip_uint64_t size) {
+    failed_here_ = failures_.fetch_sub(1) > 0;
+    return failed_here_ ? -1 : real_.fread(file, data, size);
+  }
+  static zip_error_t* Error(zip_file_t* file) {
+    return failed_here_ ? &error_ : real_.file_get_error(file);
+  }
+
+  static inline platform::ZipFunctions real_{};
+  static inline platform::ZipFunctions table_{};
+  static inline std::atomic<int> failures_{0};
+  static inline zip_error_t error_{};
+  static inline thread_local bool failed_here_ = false;
+};
+
+// zlib's codes, as libzip hands them on under ZIP_ER_ZLIB.
+constexpr int kZlibDataError = -3;    // Z_DATA_ERROR
+constexpr int kZlibMemoryError = -4;  // Z_MEM_ERROR
+
+// Memory that runs out while a part is inflated is thrown, not taken for a
+// fault of the document; packed data that is damaged is one.
+TEST(DocumentTextTest, MemoryThatRunsOutIsThrownAndDamagedDataIsUnreadable) {
+  const std::string file = Docx(Paragraph(std::string(kKeyword)));
+  const struct Row {
+    const char* name;
+    int code;
+    int system;
+    bool memory;
+  } rows[] = {
+      {"libzip's memory", ZIP_ER_MEMORY, 0, true},
+      {"zlib's memory", ZIP_ER_ZLIB, kZlibMemoryError, true},
+      {"damaged packed data", ZIP_ER_ZLIB, kZlibDataError, false},
+      {"a check sum that fails", ZIP_ER_CRC, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const FailingInflate failing(1, row.code, row.system);
+    Lines lines;
+    const std::string_view whole(file);
+    if (row.memory) {
+      EXPECT_THROW(ReadDocumentText({&whole, 1}, lines, {}), std::bad_alloc);
+    } else {
+      EXPECT_EQ(ReadDocumentText({&whole, 1}, lines, {}), DocumentRead::kUnreadable);
+    }
+  }
 }
 
 struct Outcome {
@@ -351,6 +515,34 @@ TEST(DocumentSearchTest, EveryEngineAndJobsSettingFindsTheSameDocuments) {
       SCOPED_TRACE(jobs);
       EXPECT_EQ(Search(plain, tree.Root(), keyword, jobs), expected);
       EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), keyword, jobs), expected);
+    }
+  }
+}
+
+// Memory that runs out while a document is read, on whichever job reads it,
+// is worked around as in the search's own work: the search goes on the
+// plain way and gives the one-job answer on every engine and jobs setting,
+// with no document taken for unreadable. Where it keeps running out, every
+// setting ends the same way, with std::bad_alloc ("Out of memory").
+TEST(DocumentSearchTest, MemoryThatRunsOutWhileADocumentIsReadIsWorkedAround) {
+  const std::vector<Case> cases = Cases();
+  testing::TempTree tree;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    tree.File("d" + std::to_string(i % 4) + "/case" + std::to_string(i) + ".docx", cases[i].file);
+  }
+  OnlyPlainScanning plain(platform::NativeFileSystem());
+  const std::string keyword(kKeyword);
+  const Outcome expected = Search(plain, tree.Root(), keyword, 1);
+  for (const int jobs : {1, 2, 4}) {
+    SCOPED_TRACE(jobs);
+    for (platform::FileSystem* fs : {static_cast<platform::FileSystem*>(&plain),
+                                     &platform::NativeFileSystem()}) {
+      {
+        const FailingInflate once(1, ZIP_ER_MEMORY, 0);
+        EXPECT_EQ(Search(*fs, tree.Root(), keyword, jobs), expected);
+      }
+      const FailingInflate always(INT_MAX, ZIP_ER_MEMORY, 0);
+      EXPECT_THROW(Search(*fs, tree.Root(), keyword, jobs), std::bad_alloc);
     }
   }
 }

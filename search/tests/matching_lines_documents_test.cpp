@@ -113,6 +113,15 @@ std::vector<DocumentCase> DocumentCases() {
                   "</Relationships>"},
        {"xl/worksheets/sheet1.xml", sheet("合同一")},
        {"xl/worksheets/sheet2.xml", sheet("合同二")}});
+  // XML that breaks inside the paragraph that holds the keyword: the text
+  // before the fault is that paragraph's line, deflated or stored (where
+  // the zip's bytes hold the keyword too, but are not the text).
+  const std::string broken_body = Paragraph(TextRun("前言")) + "<w:p>" + TextRun("合同编号 A-17") +
+                                  "<w:r></w:p>" + Paragraph(TextRun("后文合同"));
+  const std::string broken = testing::Docx(broken_body);
+  std::vector<testing::ZipPart> broken_parts = testing::DocxParts(broken_body);
+  broken_parts[1].stored = true;
+  const std::string broken_stored = testing::MakeZip(broken_parts);
   std::string many;
   for (int i = 0; i < 25; ++i)
     many += Paragraph(TextRun("第 " + std::to_string(i + 1) + " 条合同"));
@@ -163,6 +172,10 @@ std::vector<DocumentCase> DocumentCases() {
         {"页眉", "页眉合同"},
         {"页脚", "页脚合同"}}},
       {"the keyword in a tag or attribute is no line", docx, "w:t", {}},
+      {"XML that breaks inside a paragraph: its text before the fault", broken, "合同",
+       {{"2", "合同编号 A-17"}}},
+      {"XML that breaks inside a paragraph, stored: its text, not the zip's bytes", broken_stored,
+       "合同", {{"2", "合同编号 A-17"}}},
       {"20 paragraphs shown", testing::Docx(many), "合同", first_twenty},
       {"a file that is no zip is read as bytes", "x\n合同\n", "合同", {{"2", "合同"}}},
   };
@@ -184,6 +197,45 @@ TEST(DocumentLinesTest, EachParagraphOrCellIsShownWithItsPlace) {
     EXPECT_EQ(result.system_error, 0);
     EXPECT_EQ(out.lines, c.lines);
     EXPECT_EQ(result.lines_left, std::string(c.name) == "20 paragraphs shown" ? 5u : 0u);
+    EXPECT_EQ(fs.OpenHandles(), 0);
+  }
+}
+
+// EntityBomb is a Word document whose one paragraph is "billion laughs":
+// entities nested ten deep, each ten of the one below, the innermost
+// `text`. Expat's limit on what entities may expand to stops it.
+std::string EntityBomb(std::string_view text) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE w:document [";
+  xml += "<!ENTITY e0 \"" + std::string(text) + "\">";
+  for (int level = 1; level < 10; ++level) {
+    xml += "<!ENTITY e" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) xml += "&e" + std::to_string(level - 1) + ";";
+    xml += "\">";
+  }
+  xml += "]>\n<w:document xmlns:w=\"" + std::string(testing::kWordNs) + "\"><w:body>" +
+         Paragraph(TextRun("&e9;")) + "</w:body></w:document>";
+  return testing::MakeZip({testing::ContentTypes(), {"word/document.xml", xml}});
+}
+
+// A document the search lists for the text that an entity bomb expanded to
+// before expat stopped it shows that text, the paragraph it broke off in.
+TEST(DocumentLinesTest, AnEntityBombShowsTheTextItExpandedToBeforeItWasStopped) {
+  MemoryFileSystem fs;
+  fs.AddFolder("/m");
+  fs.AddFile("/m", "bomb.docx", EntityBomb("合同 "));
+  ContentOptions content;
+  content.documents = true;
+  for (const bool excerpt : {true, false}) {
+    SCOPED_TRACE(excerpt ? "excerpt" : "whole line");
+    Collected out;
+    const MatchingLinesResult result =
+        MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents,
+                               {20, excerpt})
+            ->Read(fs, "/m/bomb.docx", nullptr, out);
+    EXPECT_EQ(result.system_error, 0);
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_EQ(out.lines[0].label, "1");
+    EXPECT_TRUE(out.lines[0].text.starts_with("合同 合同 合同 ")) << out.lines[0].text.substr(0, 40);
     EXPECT_EQ(fs.OpenHandles(), 0);
   }
 }
@@ -245,6 +297,7 @@ TEST(DocumentLinesTest, TheFilesShowingLinesAreTheFilesListed) {
   cut.resize(cut.size() / 2);
   file("cut.docx", cut);
   file("ole.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "合同");
+  file("bomb.docx", EntityBomb("合同 "));
   file("gb.txt", gb);
   file("plain.txt", "合同\n");
 #if defined(KW_PDF)

@@ -9,6 +9,7 @@
 
 #include "platform/batch_scan.h"
 #include "search/content/content_scanner.h"
+#include "search/content/documents/document_scanner.h"
 #include "search/walk/reporter.h"
 #include "search/walk/sequential_search.h"
 #include "search/walk/walk_scheduler.h"
@@ -116,6 +117,7 @@ SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask
                        const SearchOptions& options) {
   Reporter reporter(results, options);
   const std::string first_mask = mask.CurrentMask();
+  if (options.content.documents) PrepareDocumentReading();
   try {
     TreeSearch search(file_system, mask, reporter, matcher, options);
     return search.Run(folder, first_mask);

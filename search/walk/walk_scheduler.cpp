@@ -154,6 +154,7 @@ void WalkScheduler::DropFiles(FolderNode& node) {
     if (file.state.Get() == FileTask::kWaiting) {
       file.state.Set(FileTask::kDone);
       --node.files_left;
+      --files_unclaimed_;
     }
     WaitUntil(lock, [&] { return file.state.Get() == FileTask::kDone; }, nullptr, &file);
     files_unreported_.fetch_sub(1, std::memory_order_relaxed);
@@ -312,7 +313,15 @@ bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
   const bool ending = Ending();
   if (ending && worker.batch->InFlight() == 0) return false;
   platform::BatchScanner& batch = *worker.batch;
-  while (!ending && batch.FilesInFlight() < worker.most_files) {
+  // A worker takes its share of the files waiting, not all it has room
+  // for: a few large files listed together (documents, read whole before
+  // their verdict) are scanned on as many jobs, where one worker's scanner
+  // took them all and scanned them one after another. Where many files
+  // wait, the share fills the scanner as before.
+  const auto jobs = static_cast<std::size_t>(share_.jobs);
+  const std::size_t share = std::max<std::size_t>(1, (files_unclaimed_ + jobs - 1) / jobs);
+  const std::size_t most_files = std::min(worker.most_files, batch.FilesInFlight() + share);
+  while (!ending && batch.FilesInFlight() < most_files) {
     FileTask* file = ClaimFile();
     if (file == nullptr) break;
     batch.Start(file);
@@ -372,6 +381,7 @@ FileTask* WalkScheduler::ClaimFile() {
       FileTask& file = node->files[node->next_to_claim++];
       if (file.state.Get() != FileTask::kWaiting) continue;
       file.state.Set(FileTask::kClaimed);
+      --files_unclaimed_;
       file.folder = node->open;
       // A folder leaves the queue with its last file, before it can be
       // reported and let go.
@@ -516,6 +526,7 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
   }
   if (!node->files.empty()) {
     files_unreported_.fetch_add(node->files.size(), std::memory_order_relaxed);
+    files_unclaimed_ += node->files.size();
     if (next_to_scan) {
       to_scan_.push_front(node.get());
     } else {

@@ -145,8 +145,9 @@ class WalkScheduler {
   std::condition_variable_any work_ready_;  // idle workers wait here
   std::condition_variable_any head_ready_;  // the calling thread waits here
   FoldersToList to_list_ KW_GUARDED_BY(mutex_);
-  // Folders with files not yet claimed.
+  // Folders with files not yet claimed, and how many files they hold.
   std::deque<FolderNode*> to_scan_ KW_GUARDED_BY(mutex_);
+  std::size_t files_unclaimed_ KW_GUARDED_BY(mutex_) = 0;
   std::vector<platform::FolderHandle> to_close_ KW_GUARDED_BY(mutex_);  // see ReleaseIfDone
   // Read without the lock, as a bound on the walk ahead:
   std::atomic<std::size_t> files_unreported_{0};

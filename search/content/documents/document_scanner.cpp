@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/zip_library.h"
 #include "search/content/documents/document_text.h"
 #include "search/content/documents/pdf_text.h"
 
@@ -285,6 +287,13 @@ class DocumentScanner final : public ContentScanner {
 }  // namespace
 
 bool DocumentsSupported() { return true; }
+
+void PrepareDocumentReading() {
+  try {
+    platform::Libzip();
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 std::unique_ptr<ContentScanner> MakeDocumentScanner(std::shared_ptr<const Matcher> matcher,
                                                     std::unique_ptr<ContentScanner> bytes,

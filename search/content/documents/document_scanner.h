@@ -45,6 +45,13 @@ inline constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 
 bool DocumentsSupported();
 
+// PrepareDocumentReading loads what reading documents needs (libzip), for
+// a search to call before its threads start: they reserve much of the
+// address space, and where memory is short a library loaded late, while
+// they run, would find no room. Where it cannot load now, the first
+// document tries again.
+void PrepareDocumentReading();
+
 std::unique_ptr<ContentScanner> MakeDocumentScanner(std::shared_ptr<const Matcher> matcher,
                                                     std::unique_ptr<ContentScanner> bytes,
                                                     platform::StopFlags stop);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -65,6 +66,21 @@ struct ZipFileCloser {
 using OwnedZip = std::unique_ptr<zip_t, ZipCloser>;
 using OwnedZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
+// Z_MEM_ERROR of zlib.h: libzip hands on zlib's own error under ZIP_ER_ZLIB.
+constexpr int kZlibMemoryError = -4;
+
+// RaiseIfMemoryRanOut throws std::bad_alloc where libzip's `error` is
+// memory that ran out (its own, or zlib's as it inflates): that is no
+// fault of the document, and the search deals with it as with any memory
+// that runs out, where a damaged document would only be searched as bytes.
+void RaiseIfMemoryRanOut(const zip_error_t* error) {
+  const int code = Zip().error_code_zip(error);
+  if (code == ZIP_ER_MEMORY ||
+      (code == ZIP_ER_ZLIB && Zip().error_code_system(error) == kZlibMemoryError)) {
+    throw std::bad_alloc();
+  }
+}
+
 bool HasPart(zip_t* archive, const char* name) {
   return Zip().name_locate(archive, name, ZIP_FL_NOCASE) >= 0;
 }
@@ -84,7 +100,10 @@ bool IsLink(zip_t* archive, zip_uint64_t index) {
 // Readable is false for an entry that is encrypted, a link, or would
 // inflate past the limits as its directory gives its sizes.
 bool Readable(zip_t* archive, zip_uint64_t index, zip_stat_t* stat) {
-  if (Zip().stat_index(archive, index, 0, stat) != 0) return false;
+  if (Zip().stat_index(archive, index, 0, stat) != 0) {
+    RaiseIfMemoryRanOut(Zip().get_error(archive));
+    return false;
+  }
   if ((stat->valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat->encryption_method != ZIP_EM_NONE) {
     return false;
   }
@@ -110,9 +129,13 @@ bool OpenDocumentType(zip_t* archive) {
   zip_stat_t stat;
   if (!Readable(archive, static_cast<zip_uint64_t>(index), &stat)) return false;
   OwnedZipFile file(Zip().fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
-  if (!file) return false;
+  if (!file) {
+    RaiseIfMemoryRanOut(Zip().get_error(archive));
+    return false;
+  }
   std::array<char, 64> type{};
   const zip_int64_t got = Zip().fread(file.get(), type.data(), type.size());
+  if (got < 0) RaiseIfMemoryRanOut(Zip().file_get_error(file.get()));
   return got > 0 &&
          StartsWithIgnoringAsciiCase(std::string_view(type.data(), static_cast<std::size_t>(got)),
                                 "application/vnd.oasis.opendocument.");
@@ -217,6 +240,126 @@ const XML_Char* RelationshipId(const XML_Char** attributes) {
   return nullptr;
 }
 
+// ElementReader takes the elements and the text of one part from a
+// PartParser.
+class ElementReader {
+ public:
+  virtual void Start(const XML_Char* name, const XML_Char** attributes) = 0;
+  virtual void End(const XML_Char* /*name*/) {}
+  virtual void Characters(std::string_view /*text*/) {}
+  // Cut is true once the sink asked to read no further.
+  virtual bool Cut() const { return false; }
+
+ protected:
+  ~ElementReader() = default;
+};
+
+struct ParserFree {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+using OwnedParser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree>;
+
+// PartParser parses one part as it is inflated and hands its elements to
+// an ElementReader. It ends the parse at the next element or piece of text
+// once
+//   - the elements nest deeper than kMostElementDepth: expat keeps every
+//     open element, so its memory would follow the depth (millions of
+//     nested runs took hundreds of MiB); such a part is unreadable, like
+//     one whose entities would expand past expat's limit;
+//   - a stop flag is raised (looked at every kEventsBetweenStopLooks
+//     events): one chunk may take long, as where entities expand;
+//   - the reader is cut, or throws. No exception crosses expat's own
+//     frames: it is thrown again once XML_Parse has returned.
+// Memory that runs out in expat is thrown as std::bad_alloc.
+class PartParser {
+ public:
+  PartParser(ElementReader& reader, platform::StopFlags stop)
+      : reader_(reader), stop_(stop), parser_(XML_ParserCreateNS(nullptr, kSeparator)) {
+    if (!parser_) throw std::bad_alloc();
+    XML_SetUserData(parser_.get(), this);
+    XML_SetElementHandler(parser_.get(), &OnStart, &OnEnd);
+    XML_SetCharacterDataHandler(parser_.get(), &OnText);
+  }
+
+  // Feed parses the next piece of the part: kRead while the parse goes
+  // on, else kCut, kStopped or kUnreadable (not well-formed, too deep, or
+  // stopped by expat's limits).
+  DocumentRead Feed(const char* data, int size, bool last) {
+    if (XML_Parse(parser_.get(), data, size, last ? 1 : 0) == XML_STATUS_OK) {
+      return DocumentRead::kRead;
+    }
+    if (thrown_) std::rethrow_exception(thrown_);
+    switch (halt_) {
+      case Halt::kCut:
+        return DocumentRead::kCut;
+      case Halt::kStopped:
+        return DocumentRead::kStopped;
+      case Halt::kTooDeep:
+        return DocumentRead::kUnreadable;
+      case Halt::kNone:
+      case Halt::kThrown:
+        break;
+    }
+    if (XML_GetErrorCode(parser_.get()) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
+    return DocumentRead::kUnreadable;
+  }
+
+ private:
+  enum class Halt { kNone, kCut, kStopped, kTooDeep, kThrown };
+
+  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    auto& parser = *static_cast<PartParser*>(self);
+    if (parser.halt_ != Halt::kNone) return;
+    if (++parser.depth_ > kMostElementDepth) {
+      parser.HaltWith(Halt::kTooDeep);
+      return;
+    }
+    parser.Deliver([&] { parser.reader_.Start(name, attributes); });
+  }
+  static void XMLCALL OnEnd(void* self, const XML_Char* name) {
+    auto& parser = *static_cast<PartParser*>(self);
+    if (parser.halt_ != Halt::kNone) return;
+    --parser.depth_;
+    parser.Deliver([&] { parser.reader_.End(name); });
+  }
+  static void XMLCALL OnText(void* self, const XML_Char* text, int size) {
+    auto& parser = *static_cast<PartParser*>(self);
+    if (parser.halt_ != Halt::kNone) return;
+    parser.Deliver([&] {
+      parser.reader_.Characters(std::string_view(text, static_cast<std::size_t>(size)));
+    });
+  }
+
+  template <typename Event>
+  void Deliver(Event event) {
+    if (++events_ % kEventsBetweenStopLooks == 0 && stop_.Raised()) {
+      HaltWith(Halt::kStopped);
+      return;
+    }
+    try {
+      event();
+    } catch (...) {
+      thrown_ = std::current_exception();
+      HaltWith(Halt::kThrown);
+      return;
+    }
+    if (reader_.Cut()) HaltWith(Halt::kCut);
+  }
+
+  void HaltWith(Halt halt) {
+    halt_ = halt;
+    XML_StopParser(parser_.get(), XML_FALSE);
+  }
+
+  ElementReader& reader_;
+  const platform::StopFlags stop_;
+  OwnedParser parser_;
+  std::size_t depth_ = 0;
+  std::uint64_t events_ = 0;
+  Halt halt_ = Halt::kNone;
+  std::exception_ptr thrown_;
+};
+
 // What a part is, for the places of its lines.
 enum class PartKind {
   kWordBody,
@@ -259,49 +402,28 @@ std::uint64_t Repeat(const XML_Char* value) {
 }
 
 // PartReader turns the elements of one part into the sink's lines.
-class PartReader {
+class PartReader final : public ElementReader {
  public:
   PartReader(DocumentTextSink& sink, PartContext context)
       : sink_(sink), places_(sink.WantsPlaces()), context_(std::move(context)) {}
 
-  // Parse feeds the parser; false when the XML is not well-formed or the
-  // sink asked for no more (Cut()).
-  bool Parse(XML_Parser parser, const char* data, int size, bool last) {
-    return XML_Parse(parser, data, size, last ? 1 : 0) == XML_STATUS_OK;
-  }
-  bool Cut() const { return cut_; }
+  bool Cut() const override { return cut_; }
   // The sheets of a workbook part, in its order.
   const std::vector<SheetEntry>& Sheets() const { return sheets_; }
 
-  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
-    auto& reader = *static_cast<PartReader*>(self);
-    reader.Start(Split(name, reader.places_), attributes);
+  void Start(const XML_Char* name, const XML_Char** attributes) override {
+    StartElement(Split(name, places_), attributes);
   }
-  static void XMLCALL OnEnd(void* self, const XML_Char* name) {
-    auto& reader = *static_cast<PartReader*>(self);
-    reader.End(Split(name, reader.places_));
-  }
-  static void XMLCALL OnText(void* self, const XML_Char* text, int size) {
-    auto& reader = *static_cast<PartReader*>(self);
-    const std::string_view piece(text, static_cast<std::size_t>(size));
-    if (reader.in_shared_value_) reader.shared_value_.append(piece);
-    if (!reader.holds_text_.empty() && reader.holds_text_.back()) reader.Text(piece);
-  }
-
-  void Attach(XML_Parser parser) {
-    parser_ = parser;
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, &OnStart, &OnEnd);
-    XML_SetCharacterDataHandler(parser, &OnText);
+  void End(const XML_Char* name) override { EndElement(Split(name, places_)); }
+  void Characters(std::string_view piece) override {
+    if (in_shared_value_) shared_value_.append(piece);
+    if (!holds_text_.empty() && holds_text_.back()) Text(piece);
   }
 
  private:
   void Text(std::string_view piece) {
     if (cut_ || piece.empty()) return;
-    if (!sink_.Text(piece)) {
-      cut_ = true;
-      XML_StopParser(parser_, XML_FALSE);
-    }
+    if (!sink_.Text(piece)) cut_ = true;
   }
 
   void Place(std::uint64_t number, std::string label) {
@@ -450,7 +572,7 @@ class PartReader {
     }
   }
 
-  void Start(Name name, const XML_Char** attributes) {
+  void StartElement(Name name, const XML_Char** attributes) {
     bool holds_text = false;
     const std::string_view local = name.local;
     switch (name.family) {
@@ -507,7 +629,7 @@ class PartReader {
     holds_text_.push_back(holds_text);
   }
 
-  void End(Name name) {
+  void EndElement(Name name) {
     if (!holds_text_.empty()) holds_text_.pop_back();
     const std::string_view local = name.local;
     switch (name.family) {
@@ -565,7 +687,6 @@ class PartReader {
   DocumentTextSink& sink_;
   const bool places_;
   const PartContext context_;
-  XML_Parser parser_ = nullptr;
   // One entry per open element: whether text directly inside it counts.
   std::vector<bool> holds_text_;
   int in_run_ = 0;
@@ -594,57 +715,36 @@ class PartReader {
   std::vector<SheetEntry> sheets_;
 };
 
-struct ParserFree {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-using OwnedParser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree>;
-
 // RelationshipReader reads a part's relationships: Id to Target.
-class RelationshipReader {
+class RelationshipReader final : public ElementReader {
  public:
-  bool Parse(XML_Parser parser, const char* data, int size, bool last) {
-    return XML_Parse(parser, data, size, last ? 1 : 0) == XML_STATUS_OK;
-  }
-  bool Cut() const { return false; }
-  void Attach(XML_Parser parser) {
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, &OnStart, nullptr);
-  }
   const std::vector<std::pair<std::string, std::string>>& Targets() const { return targets_; }
 
- private:
-  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+  void Start(const XML_Char* name, const XML_Char** attributes) override {
     if (Split(name).local != "Relationship") return;
     const XML_Char* id = Attribute(attributes, Family::kOther, "Id");
     const XML_Char* target = Attribute(attributes, Family::kOther, "Target");
-    if (id != nullptr && target != nullptr) {
-      static_cast<RelationshipReader*>(self)->targets_.emplace_back(id, target);
-    }
+    if (id != nullptr && target != nullptr) targets_.emplace_back(id, target);
   }
+
+ private:
   std::vector<std::pair<std::string, std::string>> targets_;
 };
 
 // SlideListReader reads the relationship ids of a presentation's slides,
 // in the presentation's order.
-class SlideListReader {
+class SlideListReader final : public ElementReader {
  public:
-  bool Parse(XML_Parser parser, const char* data, int size, bool last) {
-    return XML_Parse(parser, data, size, last ? 1 : 0) == XML_STATUS_OK;
-  }
-  bool Cut() const { return false; }
-  void Attach(XML_Parser parser) {
-    XML_SetUserData(parser, this);
-    XML_SetElementHandler(parser, &OnStart, nullptr);
-  }
   const std::vector<std::string>& Ids() const { return ids_; }
 
- private:
-  static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+  void Start(const XML_Char* name, const XML_Char** attributes) override {
     if (Split(name).local != "sldId") return;
     // The relationship's id, not the slide's own "id".
     const XML_Char* id = RelationshipId(attributes);
-    if (id != nullptr) static_cast<SlideListReader*>(self)->ids_.emplace_back(id);
+    if (id != nullptr) ids_.emplace_back(id);
   }
+
+ private:
   std::vector<std::string> ids_;
 };
 
@@ -675,28 +775,30 @@ std::string ResolveTarget(std::string_view folder, std::string_view target) {
 }
 
 // ParsePart inflates the part at `index` and hands it to `reader`.
-template <typename Reader>
-DocumentRead ParsePart(zip_t* archive, zip_uint64_t index, Reader& reader, platform::StopFlags stop,
-                       std::vector<char>& chunk) {
+DocumentRead ParsePart(zip_t* archive, zip_uint64_t index, ElementReader& reader,
+                       platform::StopFlags stop, std::vector<char>& chunk) {
   zip_stat_t stat;
   if (!Readable(archive, index, &stat)) return DocumentRead::kUnreadable;
   const std::uint64_t limit = PartLimit(stat);
   OwnedZipFile file(Zip().fopen_index(archive, index, 0));
-  if (!file) return DocumentRead::kUnreadable;
-  OwnedParser parser(XML_ParserCreateNS(nullptr, kSeparator));
-  if (!parser) throw std::bad_alloc();
-  reader.Attach(parser.get());
+  if (!file) {
+    RaiseIfMemoryRanOut(Zip().get_error(archive));
+    return DocumentRead::kUnreadable;
+  }
+  PartParser parser(reader, stop);
   std::uint64_t inflated = 0;
   for (;;) {
     if (stop.Raised()) return DocumentRead::kStopped;
     const zip_int64_t got = Zip().fread(file.get(), chunk.data(), chunk.size());
-    if (got < 0) return DocumentRead::kUnreadable;
+    if (got < 0) {
+      RaiseIfMemoryRanOut(Zip().file_get_error(file.get()));
+      return DocumentRead::kUnreadable;
+    }
     inflated += static_cast<std::uint64_t>(got);
     if (inflated > limit) return DocumentRead::kUnreadable;
     const bool last = got == 0;
-    if (!reader.Parse(parser.get(), chunk.data(), static_cast<int>(got), last)) {
-      return reader.Cut() ? DocumentRead::kCut : DocumentRead::kUnreadable;
-    }
+    const DocumentRead read = parser.Feed(chunk.data(), static_cast<int>(got), last);
+    if (read != DocumentRead::kRead) return read;
     if (last) break;
   }
   return DocumentRead::kRead;
@@ -793,6 +895,9 @@ DocumentRead ReadPart(zip_t* archive, zip_uint64_t index, DocumentTextSink& sink
   const bool workbook = context.kind == PartKind::kWorkbook;
   PartReader reader(sink, std::move(context));
   const DocumentRead read = ParsePart(archive, index, reader, stop, chunk);
+  // The text before a fault is a line of its own: the paragraph or cell
+  // it broke off in ends there.
+  if (read == DocumentRead::kUnreadable) sink.LineEnd();
   if (read != DocumentRead::kRead) return read;
   if (workbook) book->sheets = reader.Sheets();
   sink.LineEnd();
@@ -813,18 +918,23 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
     pieces.push_back(
         {reinterpret_cast<zip_uint8_t*>(const_cast<char*>(fragment.data())), fragment.size()});
   }
-  zip_error_t error;
-  Zip().error_init(&error);
+  // The error's own memory, where libzip gave it any, is let go on every
+  // way out, std::bad_alloc included.
+  struct OwnedError {
+    zip_error_t error;
+    OwnedError() { Zip().error_init(&error); }
+    ~OwnedError() { Zip().error_fini(&error); }
+  } opening;
   zip_source_t* source =
-      Zip().source_buffer_fragment_create(pieces.data(), pieces.size(), 0, &error);
+      Zip().source_buffer_fragment_create(pieces.data(), pieces.size(), 0, &opening.error);
   if (source == nullptr) {
-    Zip().error_fini(&error);
+    RaiseIfMemoryRanOut(&opening.error);
     return DocumentRead::kUnreadable;
   }
-  OwnedZip archive(Zip().open_from_source(source, ZIP_RDONLY, &error));
-  Zip().error_fini(&error);
+  OwnedZip archive(Zip().open_from_source(source, ZIP_RDONLY, &opening.error));
   if (!archive) {
     Zip().source_free(source);  // still ours: the open did not take it
+    RaiseIfMemoryRanOut(&opening.error);
     return DocumentRead::kUnreadable;
   }
 
@@ -839,6 +949,7 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
   for (zip_int64_t i = 0; i < entries; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     const char* name = Zip().get_name(archive.get(), index, 0);
+    if (name == nullptr) RaiseIfMemoryRanOut(Zip().get_error(archive.get()));
     if (name == nullptr || !IsTextPart(format, name)) continue;
     parts.push_back(index);
     if (EqualsIgnoringAsciiCase(name, "xl/workbook.xml") ||

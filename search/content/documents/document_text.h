@@ -23,16 +23,25 @@
 // or "ppt/presentation.xml", or a "mimetype" entry naming an OpenDocument
 // type beside "content.xml".
 //
-// Errors: nothing throws but std::bad_alloc. A document that cannot be read
-// is kUnreadable: a zip that libzip refuses, a part that is encrypted, is a
-// link, fails its check sum, is not well-formed XML, or would inflate past
+// Errors: nothing throws but std::bad_alloc and what the sink throws. A
+// document that cannot be read is kUnreadable: a zip that libzip refuses, a
+// part that is encrypted, is a link, fails its check sum, is not
+// well-formed XML, nests its elements deeper than kMostElementDepth, has
+// entities that expand past expat's limits, or would inflate past
 // kMostPartBytes or past kMostPartRatio times its packed size; every zip
 // is, where libzip cannot be loaded (platform/zip_library.h). Text handed
-// to the sink before such a fault stays handed.
+// to the sink before such a fault stays handed, and the line it broke off
+// in is ended (LineEnd). Memory that runs out, in libzip, zlib, expat or
+// the sink, is std::bad_alloc, never kUnreadable: it says nothing of the
+// document. Nothing the sink throws crosses expat: it is thrown again from
+// ReadDocumentText.
 //
 // Memory: the zip is read where it lies (no copy); each part is inflated
 // kChunkBytes at a time and parsed as it comes, so memory follows the
-// parser's state, not the part's size.
+// parser's state, which the depth limit bounds, not the part's size.
+//
+// Threads: any number of documents may be read at once, each on one
+// thread; nothing is shared but libzip's table.
 //
 //   class Lines final : public kw::DocumentTextSink { ... };
 //   Lines lines;
@@ -102,8 +111,13 @@ enum class DocumentRead {
 inline constexpr std::uint64_t kMostPartBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kMostPartRatio = 200;
 // How much of a part is inflated and parsed at once; the stop flags are
-// looked at between two chunks.
+// looked at between two chunks, and within one every
+// kEventsBetweenStopLooks elements and pieces of text.
 inline constexpr std::size_t kChunkBytes = 64 * 1024;
+inline constexpr std::uint64_t kEventsBetweenStopLooks = 256;
+// A part whose elements nest deeper is unreadable: the parser keeps every
+// open element, and no office program writes more than a few dozen levels.
+inline constexpr std::size_t kMostElementDepth = 10'000;
 
 // ReadDocumentText reads the zip whose bytes are `fragments` in order.
 DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, DocumentTextSink& sink,

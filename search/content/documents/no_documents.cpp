@@ -7,6 +7,8 @@ namespace kw {
 
 bool DocumentsSupported() { return false; }
 
+void PrepareDocumentReading() {}
+
 std::unique_ptr<ContentScanner> MakeDocumentScanner(std::shared_ptr<const Matcher> /*matcher*/,
                                                     std::unique_ptr<ContentScanner> bytes,
                                                     platform::StopFlags /*stop*/) {
