@@ -1,6 +1,6 @@
 #include "search/search.h"
 
-#include <thread>
+#include <algorithm>
 
 #include "platform/file_system.h"
 #include "search/file_scan.h"
@@ -16,8 +16,7 @@ SearchOptions SearchOptions::Default() {
 }
 
 int DefaultJobs() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
+  return std::min(platform::UsableProcessors(), kMostDefaultJobs);
 }
 
 void SearchFile(platform::FileSystem& file_system, LineSink& results, const std::string& path,
