@@ -279,8 +279,8 @@ int main(int argc, char** argv) try {
                  "as bytes");
   }
   app.add_option("-j,--jobs", options.jobs,
-                 "Files to scan at once (default: the number of cores); the output is the "
-                 "same for every value")
+                 "Files to scan at once (default: one per processor it may use, at most 8); "
+                 "the output is the same for every value")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
   app.add_option("--encoding", options.encoding_name,

@@ -346,6 +346,13 @@ FileSystem& NativeFileSystem();
 // sizes what it keeps open from it.
 int OpenHandleBudget();
 
+// UsableProcessors is how many processors the process may run its threads
+// on, as of the call, at least 1: on Linux those of the calling thread's
+// affinity (taskset, a container's cpuset), on Windows those of the
+// process's affinity mask; where the system does not say, every processor
+// of the machine.
+int UsableProcessors();
+
 // IsOutOfHandles is true for an OS error number that says the process or
 // the system has no file handle left (EMFILE, ENFILE): a resource to wait
 // for or to report, never a sign that the entry cannot be opened.

@@ -1,6 +1,6 @@
 #include "search/search.h"
 
-#include <thread>
+#include <algorithm>
 
 namespace kw {
 
@@ -11,8 +11,7 @@ SearchOptions SearchOptions::Default() {
 }
 
 int DefaultJobs() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
+  return std::min(platform::UsableProcessors(), kMostDefaultJobs);
 }
 
 }  // namespace kw

@@ -87,14 +87,23 @@ struct SearchOptions {
   // are not entered, at any depth; empty leaves every folder in.
   std::string excluded_folders;
 
-  // Default is one job per processor core.
+  // Default is DefaultJobs() jobs.
   static SearchOptions Default();
 };
 
 // SearchEnd tells how a search that raised nothing ended.
 enum class SearchEnd { kCompleted, kStopped };
 
-// DefaultJobs is the number of processor cores (at least 1).
+// DefaultJobs is one job per processor the process may use
+// (platform::UsableProcessors), but at most kMostDefaultJobs.
+//
+// kMostDefaultJobs is where more jobs stop paying: the walk ahead shares
+// one lock, and on a cached tree of 100,000 files on 15 cores its
+// bookkeeping held it about half of the search at 15 jobs; 8 jobs were as
+// fast as 15 or faster (both engines, and the floor programs of bench/),
+// with half the processor time, and leave the rest of the machine to
+// others. The output is the same for every number of jobs.
+inline constexpr int kMostDefaultJobs = 8;
 int DefaultJobs();
 
 SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,

@@ -276,16 +276,25 @@ class UringBatchScanner final : public BatchScanner {
       settled_.clear();
       return;
     }
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     if (!plain_jobs_.empty()) {
       // The plain ones first: most are entries that the folder reading knows
       // cannot be opened (folders in the mask pass), settled without a call.
-      ScanJob* job = plain_jobs_.back();
-      plain_jobs_.pop_back();
-      ScanOneFile(plain_, *plain_scanner_, stop_, job, &path_room_);
-      done->push_back(job);
+      // All of them at once, as the plain engine scans its files: one wait
+      // per entry had the walk take its lock again for every "." and "..",
+      // some 90,000 times on a tree of 100,000 files, and on 15 jobs that
+      // lock was held half of the search. As there, a file that ends in an
+      // error, or the patience running out, hands back what is scanned.
+      const bool timed = plain_jobs_.size() > 1;
+      do {
+        ScanJob* job = plain_jobs_.back();
+        plain_jobs_.pop_back();
+        ScanOneFile(plain_, *plain_scanner_, stop_, job, &path_room_);
+        done->push_back(job);
+        if (job->system_error != 0) return;
+      } while (!plain_jobs_.empty() && (!timed || std::chrono::steady_clock::now() < deadline));
       return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (busy_slots_ > 0 || folder_closes_ > 0) {
       // Cached files complete while the kernel works through the requests,
       // all in this one wait: wait for every completion still owed (or for

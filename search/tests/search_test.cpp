@@ -24,6 +24,15 @@ using testing::FaultyFileSystem;
 using testing::MemoryFileSystem;
 using testing::TempTree;
 
+// One job per processor the process may use, up to where more jobs stop
+// paying: not one per processor of a machine of 15 or 64.
+TEST(DefaultJobsTest, OnePerUsableProcessorUpToTheMost) {
+  EXPECT_GE(DefaultJobs(), 1);
+  EXPECT_LE(DefaultJobs(), kMostDefaultJobs);
+  EXPECT_EQ(DefaultJobs(), std::min(platform::UsableProcessors(), kMostDefaultJobs));
+  EXPECT_EQ(SearchOptions::Default().jobs, DefaultJobs());
+}
+
 // SearchOne searches the one entry `name` of `folder` (the mask names it),
 // on one job and on three.
 SearchEnd SearchOne(platform::FileSystem& fs, LineSink& log, const std::string& folder,

@@ -332,7 +332,7 @@ bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
       !to_list_.empty()) {
     std::shared_ptr<FolderNode> node = PopFolder();
     if (node) {
-      ListAndPublish(lock, node, &worker);
+      ListAndPublish(lock, node, &worker, /*next_to_scan=*/false, /*reaps=*/true);
       return true;
     }
   }
@@ -349,6 +349,13 @@ bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
   worker.done.clear();
   batch.WaitForSome(&worker.done, kPatience);
   lock.Reacquire(mutex_);
+  Settle(worker);
+  return true;
+}
+
+// Settle gives the jobs of the worker's batch that came back (worker.done)
+// their place in the walk.
+void WalkScheduler::Settle(Worker& worker) {
   for (platform::ScanJob* job : worker.done) {
     if (job->opens_folder) {
       FolderOpenedAhead(static_cast<FolderOpenTask*>(job));
@@ -361,7 +368,7 @@ bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
       if (static_cast<const void*>(job) == awaited_) head_ready_.notify_all();
     }
   }
-  return true;
+  worker.done.clear();
 }
 
 // Ending is true once the search is being ended: no file is started then.
@@ -492,10 +499,14 @@ std::shared_ptr<FolderNode> WalkScheduler::PopFolder() {
 }
 
 // ListAndPublish reads a folder claimed for listing (outside the lock)
-// and makes its files and subfolders known.
+// and makes its files and subfolders known. With `reaps`, the worker also
+// takes what its batch has finished meanwhile, without waiting, and
+// settles it along with the folder: one taking of the lock for both. On
+// 15 jobs the lock was taken about twice a folder, and the threads queued
+// for it more than half of the time.
 void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
                                    const std::shared_ptr<FolderNode>& node, Worker* worker,
-                                   bool next_to_scan) {
+                                   bool next_to_scan, bool reaps) {
   const platform::FolderHandle opened = node->opened_ahead;
   node->opened_ahead = platform::kInvalidHandle;
   lock.Release(mutex_);
@@ -514,6 +525,10 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
     node->error = std::current_exception();
     node->files.clear();
     node->children.clear();
+  }
+  if (reaps && worker->batch->InFlight() > 0) {
+    worker->done.clear();
+    worker->batch->WaitForSome(&worker->done, std::chrono::milliseconds(0));
   }
   lock.Reacquire(mutex_);
   node->files_left = node->files.size();
@@ -545,6 +560,7 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
   node->state.Set(FolderNode::kListed);
   if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
   if (node.get() == awaited_) head_ready_.notify_all();
+  if (reaps) Settle(*worker);
 }
 
 // List reads a folder into the thread's `reading`, through `opened`

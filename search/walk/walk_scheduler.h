@@ -119,7 +119,8 @@ class WalkScheduler {
   std::shared_ptr<FolderNode> PopFolder() KW_REQUIRES(mutex_);
   void ListAndPublish(SpinningMutexLock& lock,
                       const std::shared_ptr<FolderNode>& node, Worker* worker,
-                      bool next_to_scan = false) KW_REQUIRES(mutex_);
+                      bool next_to_scan = false, bool reaps = false) KW_REQUIRES(mutex_);
+  void Settle(Worker& worker) KW_REQUIRES(mutex_);
   void List(FolderNode& node, platform::FolderHandle opened, platform::FolderReading& reading)
       KW_EXCLUDES(mutex_);
 
