@@ -17,6 +17,19 @@ void LineList::Append(std::string_view line) {
   text_ += "\r\n";
 }
 
+void ResultsLog::AppendLines(std::string_view lines) {
+  ForEachLine(lines, [this](std::string_view line) {
+    Append(line);
+    return true;
+  });
+}
+
+void LineList::AppendLines(std::string_view lines) {
+  if (lines.empty()) return;
+  if (!text_.empty() && !IsLineBreak(text_.back())) text_ += "\r\n";
+  text_.append(lines);
+}
+
 // Count and Line walk the text in place: a log loaded from a huge file is
 // not split into a second copy of itself to read its first lines.
 int LineList::Count() const {

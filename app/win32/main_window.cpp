@@ -570,7 +570,8 @@ LogLineTarget MainWindow::TargetAt(POINT at) {
   // The box's lines end in CR LF: the LFs before the line count it.
   const auto index =
       std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), L'\n');
-  return LogLineTargetAt(*memo1_, static_cast<int>(index), file_system_);
+  return LogLineTargetAt(*memo1_, session_->Form().Shown(), static_cast<int>(index),
+                         file_system_);
 }
 
 std::string MainWindow::ChooseExportFile() {
@@ -642,7 +643,8 @@ void MainWindow::RunLogCommand(UINT command, POINT at) {
   if (command == kExportResults) {
     const std::string file_name = ChooseExportFile();
     if (!file_name.empty()) {
-      report_.Run([&] { ExportResults(file_system_, *memo1_, file_name); });
+      report_.Run(
+          [&] { ExportResults(file_system_, *memo1_, session_->Form().Shown(), file_name); });
     }
     return;
   }

@@ -13,7 +13,11 @@
 //                 every folder), then writes the end line, or the stop line
 //                 "搜索已停止...." when the search was stopped; with
 //                 SetMatchingLines on, each found path is followed by its
-//                 matching lines (search/matching_lines_log.h);
+//                 matching lines (search/matching_lines_log.h). The results
+//                 reach the log in batches (log_feed.h): those found since
+//                 the last ShowHeldResults (up to kMostLinesPerBatch), and
+//                 the rest at the end, a failed search's too; a path that holds a line break shows as one
+//                 line, its break marked, and Shown tells what it stands for;
 //   FormClose     saves the three boxes to "zj.ini" through the log.
 //
 // Errors: no handler catches anything. What escapes (EFOpenError and
@@ -39,6 +43,7 @@
 #include <string>
 #include <utility>
 
+#include "app/window/log_feed.h"
 #include "platform/file_system.h"
 #include "search/search.h"
 #include "search/search_progress.h"
@@ -90,6 +95,14 @@ class TForm1 {
   // text (see ContentOptions::documents).
   void SetDocuments(bool documents) { search_options_.content.documents = documents; }
   void FormClose(CloseAction& action);
+  // ShowHeldResults puts the results the running search has found since
+  // the last call into the log, in one insert of at most kMostLinesPerBatch
+  // lines (the rest wait for the next call); nothing outside a search.
+  void ShowHeldResults() {
+    if (feed_ != nullptr) feed_->Flush(kMostLinesPerBatch);
+  }
+  // Shown tells what the lines of the last search's results stand for.
+  const ShownLines& Shown() const { return shown_; }
 
   // SetMatchingLines chooses whether the next searches show each found
   // file's matching lines under its path (off at first).
@@ -105,6 +118,8 @@ class TForm1 {
   platform::FileSystem& file_system_;
   SearchOptions search_options_;
   bool matching_lines_ = false;
+  ShownLines shown_;
+  LogFeed* feed_ = nullptr;  // the running search's
 };
 
 // Form1 is the one main window, or nullptr while there is none.

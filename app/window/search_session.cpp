@@ -122,6 +122,7 @@ void SearchSession::RunSearch() {
   searching_ = true;
   started_ = options_.now();
   last_status_ = started_;
+  last_log_ = started_;
   view_.SetButtonCaption(kStopCaption);
   view_.SetInputsReadOnly(true);
   ShowRunningStatus();
@@ -173,6 +174,11 @@ void SearchSession::RunSearch() {
 
 void SearchSession::KeepAlive() {
   if (!searching_) return;
+  // The results found since the last batch, in before the window repaints.
+  if (const auto now = options_.now(); now - last_log_ >= options_.log_interval) {
+    last_log_ = now;
+    form_.ShowHeldResults();
+  }
   view_.ProcessEvents();
   if (!searching_ || stop_.load(std::memory_order_relaxed)) return;
   const auto now = options_.now();

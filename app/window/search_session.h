@@ -22,6 +22,13 @@
 // offer the recent inputs of each box of kRecentInputBoxes as a completion
 // list, and ForgetRecent drops the entry the user takes out of one.
 //
+// The results reach the log in batches: at a look at the events, when
+// log_interval has passed since the last batch (ten a second by default),
+// those found since go in as one insert, before the window repaints; the
+// rest when the search ends. So a search of many results costs the log a
+// few inserts, not one each, and what the log shows trails the search by
+// at most log_interval and one look.
+//
 // The button reads "停止" while a search runs and "查找" otherwise. The
 // status text (at most one change per status_interval during a search)
 // names what was checked and found so far; after the search, its outcome
@@ -104,6 +111,9 @@ inline constexpr std::array<RecentInputBox, 3> kRecentInputBoxes = {{
 // kKeepAliveInterval is how often a running search lets the window handle
 // its events (repaint, show the results, take a stop).
 inline constexpr std::chrono::milliseconds kKeepAliveInterval{50};
+// kLogInterval is how often at most a running search's results go into the
+// log: every other look at the events.
+inline constexpr std::chrono::milliseconds kLogInterval = 2 * kKeepAliveInterval;
 
 struct SearchSessionOptions {
   using Clock = std::chrono::steady_clock;
@@ -113,6 +123,8 @@ struct SearchSessionOptions {
   // events; status_interval how often at most the status text changes.
   Clock::duration keep_alive_interval = kKeepAliveInterval;
   Clock::duration status_interval = std::chrono::milliseconds(100);
+  // log_interval is how often at most the results found go into the log.
+  Clock::duration log_interval = kLogInterval;
   // now reads the clock; tests replace it.
   std::function<Clock::time_point()> now = &Clock::now;
 };
@@ -190,6 +202,7 @@ class SearchSession {
   bool close_requested_ = false;
   SearchSessionOptions::Clock::time_point started_;
   SearchSessionOptions::Clock::time_point last_status_;
+  SearchSessionOptions::Clock::time_point last_log_;
   std::string status_;
 };
 

@@ -636,7 +636,7 @@ class MainWindowTest : public QObject {
     window_->UseExportFileChooser([&] { return chosen; });
     QVERIFY(trigger(0, kExportResultsAction));
     QCOMPARE(QByteArray::fromStdString(ReadWholeFile(chosen)),
-             QByteArray::fromStdString(ResultsCsv(window_->Form().Memo1())));
+             QByteArray::fromStdString(ResultsCsv(window_->Form().Memo1(), window_->Form().Shown())));
     QVERIFY(ReadWholeFile(chosen).find(",1,fn main() {}\r\n") != std::string::npos);
     chosen = tree_->Path("run/results.txt");
     QVERIFY(trigger(3, kExportResultsAction));
@@ -650,6 +650,38 @@ class MainWindowTest : public QObject {
              std::vector<std::string>{ErrorDialogText("Unable to create file \"" + chosen +
                                                       "\": " + std::strerror(ENOENT))});
     QVERIFY(window_->isVisible());
+  }
+
+  // A found file whose name holds a line break is one line of the log, the
+  // break shown as "␊"; a double click and the menu act on the real file;
+  // the CSV export holds its real name, the text export the log's line.
+  void aNameWithALineBreakIsOneResult() {
+    tree_->File("data/sub/nl/two\nlines.rs", "fn main() {}\n");
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    RecordingActions actions;
+    window_->UseFoundFileActions(actions);
+    ClickSearch();
+    const QString shown = Path("data/sub/nl/two") + "␊lines.rs";
+    const QString real = Path("data/sub/nl/two") + "\nlines.rs";
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), shown,
+                             Q(kEndLine)}));
+    QCOMPARE(Memo().document()->findBlockByNumber(3).text(), shown);
+    QTest::mouseDClick(Memo().viewport(), Qt::LeftButton, {}, PointOfLine(3));
+    std::unique_ptr<QMenu> menu(window_->LogMenuAt(PointOfLine(3)));
+    for (QAction* action : menu->actions()) {
+      if (action->text() == kOpenFileAction) action->trigger();
+    }
+    QCOMPARE(actions.calls, (QStringList{"show " + real, "open " + real}));
+
+    std::string chosen = tree_->Path("run/results.csv");
+    window_->UseExportFileChooser([&] { return chosen; });
+    window_->ExportResults(chosen);
+    QVERIFY(ReadWholeFile(chosen).find("\r\n\"" + tree_->Path("data/sub/nl/two") +
+                                       "\nlines.rs\",,\r\n") != std::string::npos);
+    chosen = tree_->Path("run/results.txt");
+    window_->ExportResults(chosen);
+    QCOMPARE(Q(ReadWholeFile(chosen)), Log({Path("data/a.rs"), Path("data/sub/c.rs"), shown}));
   }
 
  private:

@@ -28,6 +28,7 @@
 #include "platform/win32/wide_text.h"
 #include "settings/search_choices.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::win32 {
@@ -519,6 +520,35 @@ TEST_F(MainWindowTest, LogActsOnTheFilesFound) {
   EXPECT_EQ(actions.calls, (std::vector<std::string>{"show " + hits[2]}));
 }
 
+// A found file whose name holds a line break (which only other systems'
+// names and shares can hold; here from memory) is one line of the log, the
+// break shown as "␊", and the log's actions and the CSV export name the
+// real file.
+TEST_F(MainWindowTest, ANameWithALineBreakIsOneResult) {
+  kw::testing::MemoryFileSystem fs('\\', "\\/");
+  fs.AddFolder("C:\\d");
+  fs.AddFile("C:\\d", "a.txt", "kw\n");
+  fs.AddFile("C:\\d", "two\nlines.txt", "kw\n");
+  Make(96, fs);
+  RecordingActions actions;
+  window_->UseFoundFileActions(actions);
+  SetWindowTextUtf8(window_->Control("Edit1"), "C:\\d");
+  SetWindowTextUtf8(window_->Control("Edit2"), "kw");
+  SetWindowTextUtf8(window_->Control("Edit3"), "*.txt");
+  Click("Button1");
+  EXPECT_EQ(LogText(), std::string(kStartLine) + "\r\nC:\\d\\a.txt\r\nC:\\d\\two␊lines.txt\r\n" +
+                           std::string(kEndLine) + "\r\n");
+  const POINT at = PointOfLine(2);
+  SendMessageW(window_->Control("Memo1"), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  window_->RunLogCommand(MainWindow::kCopyPath, PointOfLine(2));
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"show C:\\d\\two\nlines.txt",
+                                                     "copy C:\\d\\two\nlines.txt"}));
+  EXPECT_NE(ResultsCsv(window_->Form().Memo1(), window_->Form().Shown())
+                .find("\r\n\"C:\\d\\two\nlines.txt\",,\r\n"),
+            std::string::npos);
+  EXPECT_EQ(ResultsText(window_->Form().Memo1()), "C:\\d\\a.txt\r\nC:\\d\\two␊lines.txt\r\n");
+}
+
 // The window beyond its form: the folder picker, the drop of a folder, the
 // folders left out and a log that grows with the window.
 
@@ -683,7 +713,7 @@ TEST_F(MainWindowTest, MatchingLinesShowAndTheLogActsOnThem) {
   const std::string out = tree_.Path("run/out.csv");
   window_->UseExportFileChooser([&] { return out; });
   window_->RunLogCommand(MainWindow::kExportResults, PointOfLine(0));
-  EXPECT_EQ(ReadWholeFile(out), ResultsCsv(window_->Form().Memo1()));
+  EXPECT_EQ(ReadWholeFile(out), ResultsCsv(window_->Form().Memo1(), window_->Form().Shown()));
   EXPECT_NE(ReadWholeFile(out).find(",2,fn main() {}\r\n"), std::string::npos);
   EXPECT_TRUE(dialog_.texts.empty());
 
