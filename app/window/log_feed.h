@@ -66,8 +66,9 @@ class ShownLines {
 };
 
 // kMostLinesPerBatch is the most lines a running search puts into the log
-// at once: about 20 ms of a Qt text box's time on a fast machine.
-inline constexpr std::size_t kMostLinesPerBatch = 10000;
+// at once: about 35 ms of a Qt text box's time on a fast machine (1.7 µs a
+// line), and at ten batches a second more results than one job finds.
+inline constexpr std::size_t kMostLinesPerBatch = 20000;
 
 class LogFeed final : public LineSink {
  public:
