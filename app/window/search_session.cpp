@@ -51,6 +51,17 @@ void SearchSession::Create() {
   recent_ = LoadRecentInputs(plain_file_system_);
 }
 
+void SearchSession::TakeArguments(const std::vector<std::string>& arguments) {
+  report_.Run([&] {
+    if (arguments.size() > 1) {
+      std::string message = kTooManyArgumentsMessage;
+      for (const std::string& word : arguments) message += " \"" + word + "\"";
+      throw Exception(message);
+    }
+    if (arguments.size() == 1) form_.Edit1().SetText(arguments.front());
+  });
+}
+
 void SearchSession::ForgetRecent(InputKind kind, std::string_view value) {
   if (recent_.Remove(kind, value)) view_.RecentInputsChanged();
 }

@@ -65,6 +65,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
@@ -107,6 +108,11 @@ struct RecentInputBox {
 };
 inline constexpr std::array<RecentInputBox, 3> kRecentInputBoxes = {{
     {"Edit1", InputKind::kFolder}, {"Edit2", InputKind::kKeyword}, {"Edit3", InputKind::kMask}}};
+
+// kTooManyArgumentsMessage begins the error of a command line with more
+// than one word; the words follow, each in quotes.
+inline constexpr char kTooManyArgumentsMessage[] =
+    "kwsearch opens one folder, but the command line names more:";
 
 // kKeepAliveInterval is how often a running search lets the window handle
 // its events (repaint, show the results, take a stop).
@@ -151,6 +157,13 @@ class SearchSession {
 
   // Create runs FormCreate; an error is reported and creation goes on.
   void Create();
+  // TakeArguments takes the words of the command line after the program's
+  // name, once the window is created: `kwsearch FOLDER` puts FOLDER, byte
+  // for byte, into the folder box (the other boxes keep what "zj.ini" gave
+  // them, and the folder is saved on close like any input); no word
+  // changes nothing; more than one is an error, reported with
+  // kTooManyArgumentsMessage, and the boxes keep what "zj.ini" gave them.
+  void TakeArguments(const std::vector<std::string>& arguments);
   // Button1Click starts a search, or stops the one that runs.
   void Button1Click();
   // Escape stops the search that runs; otherwise it does nothing.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/qt/byte_text.h"
 #include "app/tests/qt/test_application.h"
 #include "app/window/error_report.h"
 #include "app/window/option_column.h"
@@ -682,6 +683,25 @@ class MainWindowTest : public QObject {
     chosen = tree_->Path("run/results.txt");
     window_->ExportResults(chosen);
     QCOMPARE(Q(ReadWholeFile(chosen)), Log({Path("data/a.rs"), Path("data/sub/c.rs"), shown}));
+  }
+
+  // `kwsearch FOLDER`: the folder box shows the folder as the system named
+  // it (spaces, CJK, bytes that are not UTF-8), a search reads it, and a
+  // close saves it byte for byte.
+  void aFolderFromTheCommandLine() {
+    const std::string folder = tree_->Path("my files/合同 lat\xE9");
+    tree_->File("my files/合同 lat\xE9/x.rs", "fn main() {}\n");
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    window_->Session().TakeArguments({folder});
+    QCOMPARE(Edit("Edit1").text(), ToQString(folder));
+    QCOMPARE(Edit("Edit2").text(), QString("fn main"));
+    ClickSearch();
+    QCOMPARE(LogText(), Q(std::string(kStartLine) + "\r\n" + folder + "/x.rs\r\n" +
+                          std::string(kEndLine) + "\r\n"));
+    QVERIFY(window_->close());
+    QCOMPARE(QByteArray::fromStdString(ReadWholeFile("zj.ini")),
+             QByteArray::fromStdString(folder + "\r\nfn main\r\n*.rs\r\n"));
   }
 
  private:
