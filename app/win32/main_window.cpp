@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/win32/explorer_menu.h"
+#include "app/win32/start_up.h"
 #include "app/window/encoding_choice.h"
 #include "app/window/form_description.h"
 #include "app/window/option_column.h"
@@ -226,6 +228,26 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   SendMessageW(encoding_box_, CB_SETCURSEL,
                static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
   ApplyEncodingChoice();
+  const HMENU system_menu = GetSystemMenu(window_, FALSE);
+  if (system_menu != nullptr) {
+    AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(system_menu, MF_STRING, kAddExplorerMenu,
+                WideFromUtf8(kAddExplorerMenuAction).c_str());
+    AppendMenuW(system_menu, MF_STRING, kRemoveExplorerMenu,
+                WideFromUtf8(kRemoveExplorerMenuAction).c_str());
+  }
+}
+
+void MainWindow::RunSystemCommand(UINT command, const std::wstring& program) {
+  report_.Run([&] {
+    if (command == kAddExplorerMenu) {
+      AddExplorerMenu(program.empty() ? ProgramPath() : program);
+      SetStatusText(std::string("已") + kAddExplorerMenuAction);
+    } else if (command == kRemoveExplorerMenu) {
+      RemoveExplorerMenu();
+      SetStatusText(std::string("已") + kRemoveExplorerMenuAction);
+    }
+  });
 }
 
 MainWindow::~MainWindow() {
@@ -468,6 +490,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
       // otherwise does nothing. IDOK from Enter starts nothing.
       if (l == 0 && LOWORD(w) == IDCANCEL) {
         session_->Escape();
+        return 0;
+      }
+      break;
+    case WM_SYSCOMMAND:
+      if ((w & 0xFFF0) == kAddExplorerMenu || (w & 0xFFF0) == kRemoveExplorerMenu) {
+        RunSystemCommand(static_cast<UINT>(w & 0xFFF0));
         return 0;
       }
       break;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/win32/explorer_menu.h"
+#include "app/win32/start_up.h"
 #include "app/win32/window_text.h"
 #include "app/window/error_report.h"
 #include "app/window/form_description.h"
@@ -547,6 +549,81 @@ TEST_F(MainWindowTest, ANameWithALineBreakIsOneResult) {
                 .find("\r\n\"C:\\d\\two\nlines.txt\",,\r\n"),
             std::string::npos);
   EXPECT_EQ(ResultsText(window_->Form().Memo1()), "C:\\d\\a.txt\r\nC:\\d\\two␊lines.txt\r\n");
+}
+
+// The command line's words, as Explorer and a shell give them.
+TEST(CommandLineWordsTest, SplitAndUnquotedAsTheSystemDoes) {
+  const struct {
+    const wchar_t* command_line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {L"kwsearch.exe", {}},
+      {L"\"C:\\Program Files\\kw\\kwsearch.exe\" \"C:\\my files\\合同 2024\"",
+       {"C:\\my files\\合同 2024"}},
+      {L"kwsearch.exe C:\\a \"D:\\b c\"", {"C:\\a", "D:\\b c"}},
+      {L"\"C:\\kw\\kwsearch.exe\" \"C:\\\"", {"C:\\"}},  // a drive's root from "%V"
+      {L"kwsearch.exe \"\"", {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::win32::Utf8FromWide(c.command_line));
+    EXPECT_EQ(CommandLineWords(c.command_line), c.words);
+  }
+}
+
+// RegistryText is the string value `name` (nullptr: the default) of the
+// current user's key `path`, or "(none)" when there is no such key.
+std::string RegistryText(const std::wstring& path, const wchar_t* name) {
+  wchar_t value[512] = {};
+  DWORD size = sizeof value;
+  const LSTATUS status =
+      RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return "(none)";
+  if (status != ERROR_SUCCESS) return "error " + std::to_string(status);
+  return platform::win32::Utf8FromWide(value);
+}
+
+// The system menu's two commands write and remove the user's keys of
+// Explorer's menu for folders and folder backgrounds, read back here.
+TEST_F(MainWindowTest, TheSystemMenuAddsAndRemovesExplorersMenu) {
+  Settings("C:\\start\r\nmain\r\n*.txt\r\n");
+  MainWindow& window = Make();
+  const HMENU system_menu = GetSystemMenu(window.Handle(), FALSE);
+  for (const auto& [command, text] :
+       {std::pair{MainWindow::kAddExplorerMenu, kAddExplorerMenuAction},
+        std::pair{MainWindow::kRemoveExplorerMenu, kRemoveExplorerMenuAction}}) {
+    wchar_t shown[128] = {};
+    ASSERT_GT(GetMenuStringW(system_menu, command, shown, 128, MF_BYCOMMAND), 0);
+    EXPECT_EQ(platform::win32::Utf8FromWide(shown), text);
+  }
+  const std::wstring program = L"C:\\Tools\\关键词\\kwsearch.exe";
+  window.RunSystemCommand(MainWindow::kAddExplorerMenu, program);
+  EXPECT_TRUE(dialog_.texts.empty());
+  for (const wchar_t* key : kExplorerMenuKeys) {
+    SCOPED_TRACE(platform::win32::Utf8FromWide(key));
+    EXPECT_EQ(RegistryText(key, nullptr), kExplorerVerbText);
+    EXPECT_EQ(RegistryText(key, L"Icon"), "C:\\Tools\\关键词\\kwsearch.exe");
+    EXPECT_EQ(RegistryText(std::wstring(key) + L"\\command", nullptr),
+              "\"C:\\Tools\\关键词\\kwsearch.exe\" \"%V\"");
+  }
+  EXPECT_EQ(StatusText(), std::string("已") + kAddExplorerMenuAction);
+  // Through the menu itself: the running program, then removed.
+  SendMessageW(window.Handle(), WM_SYSCOMMAND, MainWindow::kAddExplorerMenu, 0);
+  EXPECT_EQ(RegistryText(std::wstring(kExplorerMenuKeys[0]) + L"\\command", nullptr),
+            "\"" + platform::win32::Utf8FromWide(ProgramPath()) + "\" \"%V\"");
+  SendMessageW(window.Handle(), WM_SYSCOMMAND, MainWindow::kRemoveExplorerMenu, 0);
+  for (const wchar_t* key : kExplorerMenuKeys) {
+    EXPECT_EQ(RegistryText(key, nullptr), "(none)");
+    EXPECT_EQ(RegistryText(std::wstring(key) + L"\\command", nullptr), "(none)");
+  }
+  // What the user's other keys hold stays: the folders' shell key is there.
+  HKEY shell = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Directory\\shell", 0, KEY_READ,
+                          &shell),
+            ERROR_SUCCESS);
+  if (shell != nullptr) RegCloseKey(shell);
+  // Removing what is not there is no error.
+  window.RunSystemCommand(MainWindow::kRemoveExplorerMenu);
+  EXPECT_TRUE(dialog_.texts.empty());
 }
 
 // The window beyond its form: the folder picker, the drop of a folder, the
