@@ -75,6 +75,13 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   // A stop inside the last file's lines leaves nothing for the search to
   // stop at, but the log is cut short all the same.
   if (with_lines && with_lines->Stopped()) end = SearchEnd::kStopped;
+  // What the log has not yet taken goes in as the running search's batches
+  // do, the window answering between them: results that came faster than
+  // the log takes them would otherwise hold it up in one long insert.
+  while (feed.Holds()) {
+    feed.Flush(kMostLinesPerBatch);
+    if (feed.Holds() && between_batches_) between_batches_();
+  }
   feed.Append(end == SearchEnd::kStopped ? kStopLine : kEndLine);
   feed.Flush();
   return end;

@@ -16,8 +16,11 @@
 //                 matching lines (search/matching_lines_log.h). The results
 //                 reach the log in batches (log_feed.h): those found since
 //                 the last ShowHeldResults (up to kMostLinesPerBatch), and
-//                 the rest at the end, a failed search's too; a path that holds a line break shows as one
-//                 line, its break marked, and Shown tells what it stands for;
+//                 the rest at the end (in batches of that size, with
+//                 SetBetweenBatches' call between them), a failed search's
+//                 too;
+//                 a path that holds a line break shows as one line, its
+//                 break marked, and Shown tells what it stands for;
 //   FormClose     saves the three boxes to "zj.ini" through the log.
 //
 // Errors: no handler catches anything. What escapes (EFOpenError and
@@ -40,6 +43,7 @@
 #include "common/results_log.h"
 #include "common/text_box.h"
 #include <atomic>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -101,6 +105,10 @@ class TForm1 {
   void ShowHeldResults() {
     if (feed_ != nullptr) feed_->Flush(kMostLinesPerBatch);
   }
+  // SetBetweenBatches sets what runs between two batches of the results
+  // that are still held when the search ends: the window handles its
+  // events there, so that it answers while the rest goes in.
+  void SetBetweenBatches(std::function<void()> between) { between_batches_ = std::move(between); }
   // Shown tells what the lines of the last search's results stand for.
   const ShownLines& Shown() const { return shown_; }
 
@@ -120,6 +128,7 @@ class TForm1 {
   bool matching_lines_ = false;
   ShownLines shown_;
   LogFeed* feed_ = nullptr;  // the running search's
+  std::function<void()> between_batches_;
 };
 
 // Form1 is the one main window, or nullptr while there is none.

@@ -39,7 +39,13 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
       plain_file_system_(file_system),
       options_(std::move(options)),
       responsive_(file_system, options_.keep_alive_interval, [this] { KeepAlive(); }, options_.now),
-      form_(controls, responsive_, FormSearchOptions(responsive_, options_)) {}
+      form_(controls, responsive_, FormSearchOptions(responsive_, options_)) {
+  // The results still held when the search ends go in with the window's
+  // events handled between their batches.
+  form_.SetBetweenBatches([this] {
+    if (searching_) view_.ProcessEvents();
+  });
+}
 
 SearchSession::~SearchSession() = default;
 

@@ -25,9 +25,11 @@
 // The results reach the log in batches: at a look at the events, when
 // log_interval has passed since the last batch (ten a second by default),
 // those found since go in as one insert, before the window repaints; the
-// rest when the search ends. So a search of many results costs the log a
-// few inserts, not one each, and what the log shows trails the search by
-// at most log_interval and one look.
+// rest when the search ends, in batches with a look at the events between
+// them. So a search of many results costs the log a few inserts, not one
+// each, and the window answers while they go in; what the log shows
+// trails the search by log_interval and one look, or, where results come
+// faster than the log takes them, by what it has not yet taken.
 //
 // The button reads "停止" while a search runs and "查找" otherwise. The
 // status text (at most one change per status_interval during a search)
