@@ -15,7 +15,8 @@
 // Closing the window ends the message loop (PostQuitMessage) once FormClose
 // has succeeded; if it fails, the window stays open. A search runs inside
 // the click, and about every 50 ms it lets the window handle all its
-// messages: the window repaints, shows the results as they are found and
+// messages: the window repaints, shows the results found so far (in
+// batches, at most ten a second, search_session.h) and
 // the status text in the band under the log (a STATIC control outside the
 // tab order), the button reads "停止", and the boxes and the log are
 // read-only. A click, Escape or a request to close stops the search; a
