@@ -35,6 +35,21 @@ void LineList::Append(std::string_view line) {
   }
 }
 
+void ResultsLog::AppendLines(std::string_view lines) {
+  ForEachLine(lines, [this](std::string_view line) {
+    Append(line);
+    return true;
+  });
+}
+
+void LineList::AppendLines(std::string_view lines) {
+  if (lines.empty()) return;
+  if (!text_.empty() && !IsLineBreak(text_.back())) text_ += "\r\n";
+  text_.append(lines);
+  // The lines are counted again when next asked for.
+  Forget();
+}
+
 // Count and Line walk the text in place: a log loaded from a huge file is
 // not split into a second copy of itself, nor indexed line by line.
 int LineList::Count() const {

@@ -43,6 +43,12 @@ class ResultsLog : public LineSink {
   // Line returns line `index`, counted from 0. Throws EStringListError with
   // "List index exceeds bounds (<index>)" when there is no such line.
   virtual std::string Line(int index) const = 0;
+
+  // AppendLines adds the lines of `lines` (each ended by CR LF) after the
+  // last line, as Append would one by one, but as one change of the box:
+  // a box that redraws and scrolls for each change takes a whole batch of
+  // results for the price of one.
+  virtual void AppendLines(std::string_view lines);
 };
 
 // ThrowListIndexError raises the EStringListError that Line raises for the
@@ -64,6 +70,7 @@ class LineList final : public ResultsLog {
   // Append ends the text with CR LF first if it lacks a line end, so after
   // an append the text always ends in CR LF.
   void Append(std::string_view line) override;
+  void AppendLines(std::string_view lines) override;
   std::string Text() const override { return text_; }
   int Count() const override;
   std::string Line(int index) const override;

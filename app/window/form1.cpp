@@ -55,8 +55,25 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   SearchHooks hooks = hooks_;
   hooks.stop = stop;
   hooks.progress = progress;
+  // The results go to Form1's log through a feed that holds them until
+  // the window shows them (ShowHeldResults) and, on every way out, the rest.
+  LogFeed feed(Form1->Memo1(), shown_);
+  feed.Begin();
+  struct Running {
+    LogFeed*& running;
+    // On the way out of a failed search the results found before the
+    // failure are shown; the failure is what gets reported, not a second
+    // one on the way.
+    ~Running() {
+      try {
+        running->Flush();
+      } catch (...) {
+      }
+      running = nullptr;
+    }
+  } running{feed_ = &feed};
   std::unique_ptr<MatchingLinesLog> with_lines;
-  LineSink* results = &Form1->Memo1();
+  LineSink* results = &feed;
   if (choices_.matching_lines) {
     with_lines =
         std::make_unique<MatchingLinesLog>(*results, file_system_, searched_->LineReader({}), stop);
@@ -66,7 +83,15 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   // A stop inside the last file's lines leaves nothing for the search to
   // stop at, but the log is cut short all the same.
   if (with_lines && with_lines->Stopped()) end = SearchEnd::kStopped;
-  Memo1().Append(end == SearchEnd::kStopped ? kStopLine : kEndLine);
+  // What the log has not yet taken goes in as the running search's batches
+  // do, the window answering between them: results that came faster than
+  // the log takes them would otherwise hold it up in one long insert.
+  while (feed.Holds()) {
+    feed.Flush(kMostLinesPerBatch);
+    if (feed.Holds() && between_batches_) between_batches_();
+  }
+  feed.Append(end == SearchEnd::kStopped ? kStopLine : kEndLine);
+  feed.Flush();
   return end;
 }
 

@@ -13,7 +13,14 @@
 //                 every folder), then writes the end line, or the stop line
 //                 "搜索已停止...." when the search was stopped; with the
 //                 option matching_lines on, each found path is followed by
-//                 its matching lines (search/lines/matching_lines_log.h);
+//                 its matching lines (search/lines/matching_lines_log.h).
+//                 The results reach the log in batches (log_feed.h): those
+//                 found since the last ShowHeldResults (up to
+//                 kMostLinesPerBatch), and the rest at the end (in batches
+//                 of that size, with SetBetweenBatches' call between them),
+//                 a failed search's too;
+//                 a path that holds a line break shows as one line, its
+//                 break marked, and Shown tells what it stands for;
 //   FormClose     saves the three boxes to "zj.ini" through the log.
 //
 // Errors: no handler catches anything. What escapes (EFOpenError and
@@ -39,10 +46,12 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "app/window/log_feed.h"
 #include "common/results_log.h"
 #include "common/text_box.h"
 #include "platform/file_system.h"
@@ -90,6 +99,18 @@ class TForm1 {
   // nullptr. Returns how the search ended.
   SearchEnd Button1Click(const std::atomic<bool>* stop, SearchProgress* progress);
   void FormClose(CloseAction& action);
+  // ShowHeldResults puts the results the running search has found since
+  // the last call into the log, in one insert of at most kMostLinesPerBatch
+  // lines (the rest wait for the next call); nothing outside a search.
+  void ShowHeldResults() {
+    if (feed_ != nullptr) feed_->Flush(kMostLinesPerBatch);
+  }
+  // SetBetweenBatches sets what runs between two batches of the results
+  // that are still held when the search ends: the window handles its
+  // events there, so that it answers while the rest goes in.
+  void SetBetweenBatches(std::function<void()> between) { between_batches_ = std::move(between); }
+  // Shown tells what the lines of the last search's results stand for.
+  const ShownLines& Shown() const { return shown_; }
 
   // Choices are the options the next searches run with: the option
   // column's, as "zj-options.ini" remembers them.
@@ -106,6 +127,9 @@ class TForm1 {
   SearchHooks hooks_;
   SearchChoices choices_;
   std::shared_ptr<const PreparedSearch> searched_;
+  ShownLines shown_;
+  LogFeed* feed_ = nullptr;  // the running search's
+  std::function<void()> between_batches_;
 };
 
 // Form1 is the one main window, or nullptr while there is none.

@@ -36,7 +36,13 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
       plain_file_system_(file_system),
       options_(std::move(options)),
       responsive_(file_system, options_.keep_alive_interval, [this] { KeepAlive(); }, options_.now),
-      form_(controls, responsive_, options_.jobs, FormSearchHooks(responsive_, options_)) {}
+      form_(controls, responsive_, options_.jobs, FormSearchHooks(responsive_, options_)) {
+  // The results still held when the search ends go in with the window's
+  // events handled between their batches.
+  form_.SetBetweenBatches([this] {
+    if (searching_) view_.ProcessEvents();
+  });
+}
 
 SearchSession::~SearchSession() = default;
 
@@ -61,6 +67,17 @@ void SearchSession::NoteSkippedSaves(SideFileSkip choices, SideFileSkip recent) 
   add(kSearchChoicesFileName, choices, &choices_skip_shown_);
   add(kRecentInputsFileName, recent, &recent_skip_shown_);
   if (!note.empty()) SetStatus(std::move(note));
+}
+
+void SearchSession::TakeArguments(const std::vector<std::string>& arguments) {
+  report_.Run([&] {
+    if (arguments.size() > 1) {
+      std::string message = kTooManyArgumentsMessage;
+      for (const std::string& word : arguments) message += " \"" + word + "\"";
+      throw Exception(message);
+    }
+    if (arguments.size() == 1) form_.Edit1().SetText(arguments.front());
+  });
 }
 
 void SearchSession::ForgetRecent(InputKind kind, std::string_view value) {
@@ -133,6 +150,7 @@ void SearchSession::RunSearch() {
   searching_ = true;
   started_ = options_.now();
   last_status_ = started_;
+  last_log_ = started_;
   view_.SetButtonCaption(kStopCaption);
   view_.SetInputsReadOnly(true);
   ShowRunningStatus();
@@ -183,6 +201,11 @@ void SearchSession::RunSearch() {
 
 void SearchSession::KeepAlive() {
   if (!searching_) return;
+  // The results found since the last batch, in before the window repaints.
+  if (const auto now = options_.now(); now - last_log_ >= options_.log_interval) {
+    last_log_ = now;
+    form_.ShowHeldResults();
+  }
   view_.ProcessEvents();
   if (!searching_ || stop_.load(std::memory_order_relaxed)) return;
   const auto now = options_.now();

@@ -26,6 +26,15 @@
 // offer the recent inputs of each box of kRecentInputBoxes as a completion
 // list, and ForgetRecent drops the entry the user takes out of one.
 //
+// The results reach the log in batches: at a look at the events, when
+// log_interval has passed since the last batch (ten a second by default),
+// those found since go in as one insert, before the window repaints; the
+// rest when the search ends, in batches with a look at the events between
+// them. So a search of many results costs the log a few inserts, not one
+// each, and the window answers while they go in; what the log shows
+// trails the search by log_interval and one look, or, where results come
+// faster than the log takes them, by what it has not yet taken.
+//
 // The button reads "停止" while a search runs and "查找" otherwise. The
 // status text (at most one change per status_interval during a search)
 // names what was checked and found so far; after the search, its outcome
@@ -62,6 +71,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
@@ -105,9 +115,17 @@ struct RecentInputBox {
 inline constexpr std::array<RecentInputBox, 3> kRecentInputBoxes = {{
     {"Edit1", InputKind::kFolder}, {"Edit2", InputKind::kKeyword}, {"Edit3", InputKind::kMask}}};
 
+// kTooManyArgumentsMessage begins the error of a command line with more
+// than one word; the words follow, each in quotes.
+inline constexpr char kTooManyArgumentsMessage[] =
+    "kwsearch opens one folder, but the command line names more:";
+
 // kKeepAliveInterval is how often a running search lets the window handle
 // its events (repaint, show the results, take a stop).
 inline constexpr std::chrono::milliseconds kKeepAliveInterval{50};
+// kLogInterval is how often at most a running search's results go into the
+// log: every other look at the events.
+inline constexpr std::chrono::milliseconds kLogInterval = 2 * kKeepAliveInterval;
 
 struct SearchSessionOptions {
   using Clock = std::chrono::steady_clock;
@@ -117,6 +135,8 @@ struct SearchSessionOptions {
   // events; status_interval how often at most the status text changes.
   Clock::duration keep_alive_interval = kKeepAliveInterval;
   Clock::duration status_interval = std::chrono::milliseconds(100);
+  // log_interval is how often at most the results found go into the log.
+  Clock::duration log_interval = kLogInterval;
   // now reads the clock; tests replace it.
   std::function<Clock::time_point()> now = &Clock::now;
 };
@@ -143,6 +163,13 @@ class SearchSession {
 
   // Create runs FormCreate; an error is reported and creation goes on.
   void Create();
+  // TakeArguments takes the words of the command line after the program's
+  // name, once the window is created: `kwsearch FOLDER` puts FOLDER, byte
+  // for byte, into the folder box (the other boxes keep what "zj.ini" gave
+  // them, and the folder is saved on close like any input); no word
+  // changes nothing; more than one is an error, reported with
+  // kTooManyArgumentsMessage, and the boxes keep what "zj.ini" gave them.
+  void TakeArguments(const std::vector<std::string>& arguments);
   // Button1Click starts a search, or stops the one that runs.
   void Button1Click();
   // Escape stops the search that runs; otherwise it does nothing.
@@ -200,6 +227,7 @@ class SearchSession {
   bool close_requested_ = false;
   SearchSessionOptions::Clock::time_point started_;
   SearchSessionOptions::Clock::time_point last_status_;
+  SearchSessionOptions::Clock::time_point last_log_;
   std::string status_;
 };
 

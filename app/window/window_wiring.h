@@ -35,7 +35,8 @@ namespace kw {
 
 // WindowSessionOptions are a window's search options: `jobs` files at once
 // (by default DefaultJobs(), as on the command line), the window kept alive
-// every `keep_alive_interval`.
+// every `keep_alive_interval`, the results put into the log at every other
+// look.
 SearchSessionOptions WindowSessionOptions(
     std::chrono::milliseconds keep_alive_interval = kKeepAliveInterval, int jobs = DefaultJobs());
 

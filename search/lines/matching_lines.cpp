@@ -30,12 +30,8 @@ bool ShowsNothing(char32_t c) {
 }
 
 void AppendVisible(char32_t c, std::string* out) {
-  if (c == '\t') {
-    out->push_back('\t');
-  } else if (c < 0x20) {
-    AppendUtf8(0x2400 + c, out);
-  } else if (c == 0x7F) {
-    AppendUtf8(0x2421, out);
+  if (const char32_t picture = ControlPicture(c); picture != 0) {
+    AppendUtf8(picture, out);
   } else if (ShowsNothing(c)) {
     char name[16];
     std::snprintf(name, sizeof name, "<U+%04X>", static_cast<unsigned>(c));
@@ -358,6 +354,13 @@ std::string VisibleText(std::string_view bytes) {
     }
   }
   return text;
+}
+
+char32_t ControlPicture(char32_t c) {
+  if (c == '\t') return 0;
+  if (c < 0x20) return 0x2400 + c;
+  if (c == 0x7F) return 0x2421;
+  return 0;
 }
 
 std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after) {

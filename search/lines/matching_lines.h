@@ -144,6 +144,11 @@ class DecodedLineMatcher {
 // "<U+XXXX>".
 std::string VisibleText(std::string_view bytes);
 
+// ControlPicture is the symbol VisibleText shows for the control character
+// `c`: U+2400 to U+241F for 0x00 to 0x1F, U+2421 for 0x7F; 0 for tab, which
+// shows as itself, and for every other character.
+char32_t ControlPicture(char32_t c);
+
 // Excerpt is the text to show for a line of which `held` is known, the
 // keyword's first hit at byte `hit` of it: `cut_before` and `cut_after` say
 // that the line goes on before or after `held`. The line whole when it is
