@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/zip_library.h"
 #include "search/content/documents/document_text.h"
 #include "search/content/documents/pdf_text.h"
 
@@ -287,13 +286,6 @@ class DocumentScanner final : public ContentScanner {
 }  // namespace
 
 bool DocumentsSupported() { return true; }
-
-void PrepareDocumentReading() {
-  try {
-    platform::Libzip();
-  } catch (const std::bad_alloc&) {
-  }
-}
 
 std::unique_ptr<ContentScanner> MakeDocumentScanner(std::shared_ptr<const Matcher> matcher,
                                                     std::unique_ptr<ContentScanner> bytes,

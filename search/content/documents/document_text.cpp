@@ -16,6 +16,7 @@
 
 #include "common/ascii_case.h"
 #include "platform/zip_library.h"
+#include "search/content/documents/document_scanner.h"
 
 namespace kw {
 
@@ -1009,6 +1010,15 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
     if (read != DocumentRead::kRead) return read;
   }
   return DocumentRead::kRead;
+}
+
+// Declared with the scanner (document_scanner.h), defined here, where
+// libzip's header is: the scanner itself never calls libzip.
+void PrepareDocumentReading() {
+  try {
+    platform::Libzip();
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace kw
