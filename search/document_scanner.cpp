@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "platform/zip_library.h"
 #include "search/document_text.h"
 
 namespace kw {
@@ -280,12 +278,7 @@ class DocumentScanner final : public platform::ContentScanner {
 
 bool DocumentsSupported() { return true; }
 
-void PrepareDocumentReading() {
-  try {
-    platform::Libzip();
-  } catch (const std::bad_alloc&) {
-  }
-}
+void PrepareDocumentReading() { LoadDocumentReader(); }
 
 std::unique_ptr<platform::ContentScanner> MakeDocumentScanner(
     std::string_view keyword, std::unique_ptr<platform::ContentScanner> bytes,

@@ -330,13 +330,15 @@ class PartParser {
     });
   }
 
+  // Deliver hands on one event. The look at the stop flags may run the
+  // caller's keep-alive, which may throw as the reader may.
   template <typename Event>
   void Deliver(Event event) {
-    if (++events_ % kEventsBetweenStopLooks == 0 && stop_.Raised()) {
-      HaltWith(Halt::kStopped);
-      return;
-    }
     try {
+      if (++events_ % kEventsBetweenStopLooks == 0 && stop_.Raised()) {
+        HaltWith(Halt::kStopped);
+        return;
+      }
       event();
     } catch (...) {
       thrown_ = std::current_exception();
@@ -905,6 +907,13 @@ DocumentRead ReadPart(zip_t* archive, zip_uint64_t index, DocumentTextSink& sink
 }
 
 }  // namespace
+
+void LoadDocumentReader() {
+  try {
+    platform::Libzip();
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, DocumentTextSink& sink,
                               platform::StopFlags stop) {
