@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bench/source_text.h"
-#include "search/block_search.h"
-#include "search/keyword_scanner.h"
+#include "search/content/keyword_scanner.h"
+#include "search/query/block_search.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ const char* const kKeywords[] = {kw::bench::kAbsentKeyword, "zyxw", "tenet_rise"
 void BM_KeywordScanner(benchmark::State& state) {
   const auto code = static_cast<kw::VectorCode>(state.range(0));
   const char* keyword = kKeywords[state.range(1)];
-  kw::KeywordScanner scanner(keyword, kBlock, code);
+  kw::KeywordScanner scanner(kw::CompileQuery(kw::Query{keyword}, code), kBlock);
   scanner.Reset();
   std::memcpy(scanner.FillArea(), Text().data(), kBlock);
   for (auto _ : state) {

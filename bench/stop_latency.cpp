@@ -50,8 +50,8 @@
 #include "common/text_box.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
-#include "search/mask_source.h"
 #include "search/search.h"
+#include "search/walk/mask_source.h"
 
 namespace kw::bench {
 namespace {

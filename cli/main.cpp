@@ -27,20 +27,22 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "cli/error_line.h"
 #include "cli/result_printer.h"
 #include "common/exceptions.h"
 #include "platform/file_system.h"
-#include "platform/standard_streams.h"
 #include "platform/folder_status.h"
+#include "platform/standard_streams.h"
 #include "platform/text_codec.h"
-#include "search/document_scanner.h"
-#include "search/mask_source.h"
-#include "search/matching_lines.h"
-#include "search/matching_lines_log.h"
+#include "search/content/documents/document_scanner.h"
+#include "search/lines/matching_lines.h"
+#include "search/lines/matching_lines_log.h"
 #include "search/search.h"
-#include "search/search_progress.h"
+#include "search/search_request.h"
+#include "search/walk/mask_source.h"
+#include "search/walk/search_progress.h"
 #include "settings/search_choices.h"
 #include "settings/settings_file.h"
 
@@ -101,9 +103,6 @@ bool LoadRememberedInputs(Options* options) {
   options->folder = log.Line(0);
   options->keyword = log.Line(1);
   options->mask = log.Line(2);
-  // The window's other choices come along, where this build has them.
-  const kw::SearchChoices choices = kw::LoadSearchChoices(kw::platform::NativeFileSystem());
-  if (choices.documents && kw::DocumentsSupported()) options->documents = true;
   return true;
 }
 
@@ -188,34 +187,33 @@ int RunSearch(const Options& options) {
                                                    : OutputForm::kLines;
   kw::platform::FileSystem& file_system = kw::platform::NativeFileSystem();
   kw::cli::ResultPrinter printer(stdout, form);
-  kw::FixedMask mask(options.mask);
   kw::SearchProgress progress;
-  kw::SearchOptions search_options;
-  search_options.jobs = options.jobs;
-  search_options.content.encoding = options.encoding;
-  search_options.content.documents = options.documents;
-  search_options.progress = &progress;
-  search_options.excluded_folders = options.exclude;
+  kw::SearchRequest request;
+  request.folder = options.folder;
+  request.query = {options.keyword, options.encoding};
+  request.mask = std::make_shared<kw::FixedMask>(options.mask);
+  request.excluded_folders = options.exclude;
+  request.documents = options.documents;
+  request.jobs = options.jobs;
+  const kw::PreparedSearch search(std::move(request));
   // -n: every matching line in grep's form, or the window's under each
   // path in the log form.
   std::unique_ptr<kw::MatchingLinesLog> log_with_lines;
   kw::LineSink* results = &printer;
   if (options.line_numbers && options.log_form) {
-    log_with_lines = std::make_unique<kw::MatchingLinesLog>(
-        printer, file_system,
-        kw::MakeMatchingLineReader(options.keyword, search_options.content, {}), nullptr);
+    log_with_lines = std::make_unique<kw::MatchingLinesLog>(printer, file_system,
+                                                            search.LineReader({}), nullptr);
     results = log_with_lines.get();
   } else if (options.line_numbers) {
-    printer.ShowMatchingLines(file_system,
-                              kw::MakeMatchingLineReader(options.keyword, search_options.content,
-                                                         {.most_lines = 0, .excerpt = false}));
+    printer.ShowMatchingLines(file_system, search.LineReader({.most_lines = 0, .excerpt = false}));
   }
   try {
     printer.Begin();
     try {
-      search_options.stop = &stop_requested;
-      if (kw::SearchFolder(file_system, mask, *results, options.folder, options.keyword,
-                           search_options) == kw::SearchEnd::kStopped) {
+      kw::SearchHooks hooks;
+      hooks.stop = &stop_requested;
+      hooks.progress = &progress;
+      if (search.Run(file_system, *results, hooks) == kw::SearchEnd::kStopped) {
         printer.Stopped();
         printer.Finish();
         ReportUnreadableDocuments(progress);
@@ -281,8 +279,8 @@ int main(int argc, char** argv) try {
                  "as bytes");
   }
   app.add_option("-j,--jobs", options.jobs,
-                 "Files to scan at once (default: the number of cores); the output is the "
-                 "same for every value")
+                 "Files to scan at once (default: one per processor it may use, at most 8); "
+                 "the output is the same for every value")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
   app.add_option("--encoding", options.encoding_name,
@@ -328,9 +326,10 @@ int main(int argc, char** argv) try {
   }
   if (folder->count() == 0) {
     if (!LoadRememberedInputs(&options)) return kFailed;
-    // The window's remembered encoding and folders left out go with its
-    // remembered inputs.
+    // The window's other choices go with its remembered inputs, where they
+    // are not given (documents where this build reads them).
     const kw::SearchChoices choices = kw::LoadSearchChoices(kw::platform::NativeFileSystem());
+    if (choices.documents && kw::DocumentsSupported()) options.documents = true;
     if (options.encoding_name.empty()) options.encoding_name = choices.encoding;
     if (exclude->count() == 0) options.exclude = choices.exclude;
   }

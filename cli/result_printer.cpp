@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/window_texts.h"
-#include "search/io_error.h"
+#include "search/walk/io_error.h"
 
 namespace kw::cli {
 

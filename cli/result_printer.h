@@ -29,7 +29,7 @@
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "platform/file_system.h"
-#include "search/matching_lines.h"
+#include "search/lines/matching_lines.h"
 
 namespace kw::cli {
 

@@ -53,7 +53,7 @@ class EOutOfMemory : public Exception {
 
 // EInOutError reports a failed read or close of a file that was open (or
 // a folder that could not be read for want of handles); its message comes
-// from the I/O error code alone (see search/io_error.h), and stays the
+// from the I/O error code alone (see search/walk/io_error.h), and stays the
 // message shown. Path and Reason tell the user where and why: the failing
 // file (or folder) as the walk spelled it, and the system's text for the
 // failure ("Input/output error"); either may be empty.

@@ -1,7 +1,7 @@
 // io_error_code.h: the program's I/O error codes.
 //
 // IoError is the code an EInOutError carries and that selects its message
-// (search/io_error.h). The values are the run-time error numbers of the
+// (search/walk/io_error.h). The values are the run-time error numbers of the
 // program's Windows build, so that one message table serves every OS: each
 // OS's error mapper (platform::IoErrorCode) turns its own error numbers into
 // these. A Windows error without a name here passes through with its own

@@ -43,28 +43,49 @@ class ResultsLog : public LineSink {
   // Line returns line `index`, counted from 0. Throws EStringListError with
   // "List index exceeds bounds (<index>)" when there is no such line.
   virtual std::string Line(int index) const = 0;
+
+  // AppendLines adds the lines of `lines` (each ended by CR LF) after the
+  // last line, as Append would one by one, but as one change of the box:
+  // a box that redraws and scrolls for each change takes a whole batch of
+  // results for the price of one.
+  virtual void AppendLines(std::string_view lines);
 };
 
 // ThrowListIndexError raises the EStringListError that Line raises for the
 // missing line `index`; other ResultsLog implementations use it too.
 [[noreturn]] void ThrowListIndexError(int index);
 
-// LineList keeps the log as one text, exactly as set and appended.
+// LineList keeps the log as one text, exactly as set and appended. It
+// counts its lines once per change of the text and remembers where the
+// last line it read ended, so reading every line in turn walks the text
+// once, however many lines it has, and costs no memory beyond the text.
+// Its reads move that remembered place: one thread at a time, reads
+// included.
 class LineList final : public ResultsLog {
  public:
   LineList() = default;
   explicit LineList(std::string_view text) : text_(text) {}
 
-  void SetText(std::string_view text) override { text_.assign(text); }
+  void SetText(std::string_view text) override;
   // Append ends the text with CR LF first if it lacks a line end, so after
   // an append the text always ends in CR LF.
   void Append(std::string_view line) override;
+  void AppendLines(std::string_view lines) override;
   std::string Text() const override { return text_; }
   int Count() const override;
   std::string Line(int index) const override;
 
  private:
+  // Forget drops what was counted and where the last read ended.
+  void Forget() const;
+
   std::string text_;
+  // The number of lines, or -1 while not counted since the last change.
+  mutable int count_ = -1;
+  // Line next_line_ starts at byte next_start_ (a line's start, or the
+  // text's end when next_line_ is the number of lines).
+  mutable int next_line_ = 0;
+  mutable std::size_t next_start_ = 0;
 };
 
 }  // namespace kw

@@ -12,6 +12,7 @@
 //   SplitLines("a\r\rb")   -> {"a", "", "b"}
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,35 @@ std::vector<std::string> SplitLines(std::string_view text);
 
 // IsLineBreak is true for the two bytes that end a line: CR and LF.
 constexpr bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// LineScanTally counts, while it lives, the bytes that ForEachLine walks
+// on its thread (into the innermost tally when several live). It shows the
+// cost of reading a text line by line without a clock: a reader that walks
+// its text a fixed number of times walks a fixed multiple of its size,
+// however many lines it has. Not for use across threads.
+//
+//   kw::LineScanTally tally;
+//   ReadEveryLine(text);
+//   tally.Bytes();   // about text.size() for one walk
+class LineScanTally {
+ public:
+  LineScanTally() : outer_(active_) { active_ = this; }
+  ~LineScanTally() { active_ = outer_; }
+  LineScanTally(const LineScanTally&) = delete;
+  LineScanTally& operator=(const LineScanTally&) = delete;
+
+  std::uint64_t Bytes() const { return bytes_; }
+
+  // Add counts `bytes` walked into the innermost tally, if there is one.
+  static void Add(std::uint64_t bytes) {
+    if (active_ != nullptr) active_->bytes_ += bytes;
+  }
+
+ private:
+  static inline thread_local LineScanTally* active_ = nullptr;
+  LineScanTally* outer_;
+  std::uint64_t bytes_ = 0;
+};
 
 // ForEachLine hands each line of `text` to `take` (a callable that takes a
 // std::string_view and returns true to go on), by the rules above, without
@@ -36,12 +66,16 @@ void ForEachLine(std::string_view text, Take&& take) {
       ++i;
       continue;
     }
-    if (!take(text.substr(start, i - start))) return;
+    if (!take(text.substr(start, i - start))) {
+      LineScanTally::Add(i);
+      return;
+    }
     ++i;
     // CR LF and LF CR are one line end; CR CR and LF LF are two.
     if (i < text.size() && IsLineBreak(text[i]) && text[i] != c) ++i;
     start = i;
   }
+  LineScanTally::Add(text.size());
   if (start < text.size()) take(text.substr(start));
 }
 

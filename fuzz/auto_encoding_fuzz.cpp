@@ -20,14 +20,14 @@
 
 #include "fuzz/encoding_model.h"
 #include "fuzz/fuzz_input.h"
-#include "search/block_search.h"
-#include "search/encodings/encoding_scanner.h"
+#include "search/content/encodings/encoding_scanner.h"
+#include "search/query/block_search.h"
 
 namespace {
 
 using kw::encodings::AutoEncodingScanner;
 using kw::fuzz::FuzzInput;
-using Verdict = kw::platform::ContentScanner::Verdict;
+using Verdict = kw::platform::ByteScanner::Verdict;
 using namespace std::string_view_literals;
 
 constexpr std::array<std::string_view, 32> kFilePieces = {
@@ -109,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool expected = kw::fuzz::ModelAutoHoldsKeyword(file, keyword);
   static const std::vector<kw::VectorCode> codes = kw::AvailableVectorCodes();
   for (const kw::VectorCode code : codes) {
-    AutoEncodingScanner scanner(keyword, block_size, code);
+    AutoEncodingScanner scanner(
+        kw::CompileQuery(kw::Query{std::string(keyword), kw::TextEncoding::kAuto}, code),
+        block_size);
     ReadSizes code_sizes = sizes;
     for (int pass = 0; pass < 2; ++pass) {
       const bool actual = ScannerHolds(scanner, file, code_sizes);

@@ -1,4 +1,4 @@
-// Fuzz target: the document reader (search/document_text.h) on any zip.
+// Fuzz target: the document reader (search/content/documents/document_text.h) on any zip.
 //
 // Input layout: a byte that chooses where the zip is cut in two, then the
 // zip. The reader must neither crash nor leak, whatever the zip holds, and
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "search/document_text.h"
+#include "search/content/documents/document_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/line_rules_model.h"
-#include "search/encodings/text_forms.h"
+#include "search/content/encodings/text_forms.h"
 
 namespace kw::fuzz {
 

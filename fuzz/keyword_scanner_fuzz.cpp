@@ -13,8 +13,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/line_rules_model.h"
-#include "search/block_search.h"
-#include "search/keyword_scanner.h"
+#include "search/content/keyword_scanner.h"
+#include "search/query/block_search.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the same reads and must give the model's verdict.
   static const std::vector<kw::VectorCode> codes = kw::AvailableVectorCodes();
   for (const kw::VectorCode code : codes) {
-    KeywordScanner scanner(keyword, block_size, code);
+    KeywordScanner scanner(kw::CompileQuery(kw::Query{std::string(keyword)}, code), block_size);
     ReadSizes code_sizes = sizes;
     for (const std::string* part : {&first, &second}) {
       const bool expected = kw::fuzz::ModelHoldsKeyword(*part, keyword);

@@ -19,7 +19,7 @@ namespace {
 // files instead of twice for each, and spends less time waiting for it.
 class PlainBatchScanner final : public BatchScanner {
  public:
-  PlainBatchScanner(FileSystem& file_system, std::unique_ptr<ContentScanner> scanner,
+  PlainBatchScanner(FileSystem& file_system, std::unique_ptr<ByteScanner> scanner,
                     StopFlags stop)
       : file_system_(file_system), scanner_(std::move(scanner)), stop_(stop) {}
 
@@ -61,7 +61,7 @@ class PlainBatchScanner final : public BatchScanner {
   static constexpr std::size_t kFilesAtOnce = kFilesInFlight;
 
   FileSystem& file_system_;
-  std::unique_ptr<ContentScanner> scanner_;
+  std::unique_ptr<ByteScanner> scanner_;
   StopFlags stop_;
   ScanJob* jobs_[kFilesAtOnce] = {};
   std::size_t count_ = 0;
@@ -71,12 +71,12 @@ class PlainBatchScanner final : public BatchScanner {
 }  // namespace
 
 void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t known_size,
-                  std::uint64_t already_read, ContentScanner& scanner,
+                  std::uint64_t already_read, ByteScanner& scanner,
                   StopFlags stop, ScanJob* job) {
   OwnedFile file(file_system, handle);
   job->outcome = ScanJob::kNoHit;
   job->system_error = 0;
-  job->unreadable = false;
+  job->remark = 0;
   std::uint64_t total = already_read;
   while (scanner.CanMatch()) {
     if (stop.Raised()) {
@@ -107,24 +107,24 @@ void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t know
     // A short read that brings the total to the size the system gave at
     // the open is the end of the file: no read is spent to hear it again.
     const bool at_known_end = count < scanner.FillCapacity() && total == known_size;
-    const ContentScanner::Verdict verdict = scanner.Consume(count);
-    if (verdict == ContentScanner::Verdict::kNeedMore) {
+    const ByteScanner::Verdict verdict = scanner.Consume(count);
+    if (verdict == ByteScanner::Verdict::kNeedMore) {
       if (!at_known_end) continue;
       SettleAtEnd(scanner.Finish(), scanner, stop, job);
       break;
     }
-    if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
-    job->unreadable = scanner.Unreadable();
+    if (verdict == ByteScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+    job->remark = scanner.Remark();
     break;
   }
   job->system_error = file.Reset();
 }
 
-void SettleAtEnd(ContentScanner::Verdict verdict, const ContentScanner& scanner, StopFlags stop,
+void SettleAtEnd(ByteScanner::Verdict verdict, const ByteScanner& scanner, StopFlags stop,
                  ScanJob* job) {
   // The verdict of Finish: kNoHit may mean that the scanner gave up.
-  job->unreadable = scanner.Unreadable();
-  if (verdict == ContentScanner::Verdict::kFound) {
+  job->remark = scanner.Remark();
+  if (verdict == ByteScanner::Verdict::kFound) {
     job->outcome = ScanJob::kHit;
   } else if (stop.Raised()) {
     job->outcome = ScanJob::kAbandoned;
@@ -133,7 +133,7 @@ void SettleAtEnd(ContentScanner::Verdict verdict, const ContentScanner& scanner,
   }
 }
 
-void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags stop,
+void ScanOneFile(FileSystem& file_system, ByteScanner& scanner, StopFlags stop,
                  ScanJob* job, std::string* path_room) {
   std::string own_room;
   std::string& path = path_room != nullptr ? *path_room : own_room;
@@ -141,11 +141,11 @@ void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags sto
   ScanOneFileAt(file_system, path, scanner, stop, job);
 }
 
-void ScanOneFileAt(FileSystem& file_system, const std::string& path, ContentScanner& scanner,
+void ScanOneFileAt(FileSystem& file_system, const std::string& path, ByteScanner& scanner,
                    StopFlags stop, ScanJob* job) {
   job->outcome = ScanJob::kSkipped;
   job->system_error = 0;
-  job->unreadable = false;
+  job->remark = 0;
   FileHandle handle;
   std::uint64_t size;
   if (const int error =
@@ -172,7 +172,7 @@ ScanEngine ChosenScanEngine() {
 }
 
 std::unique_ptr<BatchScanner> MakePlainBatchScanner(FileSystem& file_system,
-                                                    std::unique_ptr<ContentScanner> scanner,
+                                                    std::unique_ptr<ByteScanner> scanner,
                                                     StopFlags stop) {
   return std::make_unique<PlainBatchScanner>(file_system, std::move(scanner), stop);
 }

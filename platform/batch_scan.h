@@ -1,7 +1,7 @@
 // batch_scan.h: scanning many files of the walk at once.
 //
 // The search hands the files it wants scanned to a BatchScanner, which
-// opens each one, feeds its bytes block by block to a ContentScanner and
+// opens each one, feeds its bytes block by block to a ByteScanner and
 // closes it, and hands back each finished file with its outcome. How many
 // files are in flight and how the reads reach the system is the
 // implementation's affair: the plain one (MakePlainBatchScanner) scans its
@@ -18,7 +18,7 @@
 // failed close can follow a hit: the hit still counts), unless the file
 // system passes over the file's failed reads (PassesOverFailedReads): then
 // the file is kSkipped. Nothing throws but the
-// ContentScanner and std::bad_alloc.
+// ByteScanner and std::bad_alloc.
 //
 // Threads: a BatchScanner is used by the one thread that made it. The
 // FileSystem behind it must allow its file operations from several
@@ -44,17 +44,19 @@
 
 namespace kw::platform {
 
-// ContentScanner decides, block by block, whether a file's bytes hold what
-// is looked for. The caller reads into FillArea() (at most FillCapacity()
-// bytes) and hands the count to Consume().
-class ContentScanner {
+// ByteScanner decides, block by block, whether a file's bytes hold what
+// is looked for; what is looked for, and how the bytes are read as text, is
+// the search's affair (its content scanners). The caller reads into
+// FillArea() (at most FillCapacity() bytes) and hands the count to
+// Consume().
+class ByteScanner {
  public:
   enum class Verdict {
     kFound,     // what is looked for is there: read no further
     kNoHit,     // it cannot come any more: read no further
     kNeedMore,  // no verdict yet: read the next block
   };
-  virtual ~ContentScanner() = default;
+  virtual ~ByteScanner() = default;
   // CanMatch is false when no text can hold what is looked for; such a
   // scanner need not be fed at all.
   virtual bool CanMatch() const = 0;
@@ -66,17 +68,16 @@ class ContentScanner {
   // Finish is the verdict at the end of the file, after the last Consume
   // that answered kNeedMore (or at once for an empty file): kFound or
   // kNoHit. A scanner that decides only once it has seen the whole file
-  // (a document, an encoding told by the whole text) answers here.
-  // A scanner that looks at its stop flags meanwhile answers kNoHit once
-  // one is raised, and the file counts as abandoned.
+  // answers here. A scanner that looks at its stop flags meanwhile answers
+  // kNoHit once one is raised, and the file counts as abandoned.
   virtual Verdict Finish() { return Verdict::kNoHit; }
-  // Unreadable is true when the file just scanned looked like a format the
-  // scanner reads (a document) but could not be read as one, and was
-  // searched as bytes instead; known once a verdict is given.
-  virtual bool Unreadable() const { return false; }
+  // Remark is what the scanner has to say of the file just scanned beside
+  // its verdict, known once a verdict is given: the batch scanner hands it
+  // on in ScanJob::remark without looking into it (0: nothing).
+  virtual std::uint32_t Remark() const { return 0; }
 };
 
-using ContentScannerFactory = std::function<std::unique_ptr<ContentScanner>()>;
+using ByteScannerFactory = std::function<std::unique_ptr<ByteScanner>()>;
 
 // ScanJob is one file for a BatchScanner: the caller fills the first four
 // fields, the scanner the outcome.
@@ -95,9 +96,9 @@ struct ScanJob {
 
   Outcome outcome = kSkipped;
   int system_error = 0;
-  // The scanner could not read the file as the document it looked like
-  // (ContentScanner::Unreadable).
-  bool unreadable = false;
+  // What the scanner said of the file beside its verdict
+  // (ByteScanner::Remark).
+  std::uint32_t remark = 0;
 
   // A job of a scanner that OpensFolders() may open a folder instead,
   // named by `folder`, `path` and `name_offset` as a file is: it comes
@@ -162,31 +163,30 @@ inline constexpr std::size_t kBlockBytes = 64 * 1024;
 // a short read that reaches it is the end of the file. A scan given `stop`
 // gives up between two blocks once it is raised (kAbandoned).
 void ScanOpenFile(FileSystem& file_system, FileHandle file, std::uint64_t known_size,
-                  std::uint64_t already_read, ContentScanner& scanner,
-                  StopFlags stop, ScanJob* job);
+                  std::uint64_t already_read, ByteScanner& scanner, StopFlags stop, ScanJob* job);
 
 // ScanOneFile opens the job's file with FileSystem::OpenReadIn and scans it
 // whole: the plain way of scanning one file. The path is spelled out for
 // the file system in `path_room` where given: a caller that scans many
 // files keeps one, and its memory is used again.
-void ScanOneFile(FileSystem& file_system, ContentScanner& scanner, StopFlags stop,
-                 ScanJob* job, std::string* path_room = nullptr);
+void ScanOneFile(FileSystem& file_system, ByteScanner& scanner, StopFlags stop, ScanJob* job,
+                 std::string* path_room = nullptr);
 // ScanOneFileAt is ScanOneFile for a caller that holds the job's path as
 // a string of its own, `path`.
-void ScanOneFileAt(FileSystem& file_system, const std::string& path, ContentScanner& scanner,
+void ScanOneFileAt(FileSystem& file_system, const std::string& path, ByteScanner& scanner,
                    StopFlags stop, ScanJob* job);
 
 // SettleAtEnd gives the job the outcome of `verdict`, what the scanner's
-// Finish answered, and what the scanner says of the file's readability:
+// Finish answered, and the scanner's remark:
 // kNoHit after a stop is kAbandoned, as a scanner that decides at the end of
 // a file may have given up.
-void SettleAtEnd(ContentScanner::Verdict verdict, const ContentScanner& scanner, StopFlags stop,
+void SettleAtEnd(ByteScanner::Verdict verdict, const ByteScanner& scanner, StopFlags stop,
                  ScanJob* job);
 
 // MakePlainBatchScanner takes up to 16 files and scans them one at a time,
 // on the calling thread, inside WaitForSome.
 std::unique_ptr<BatchScanner> MakePlainBatchScanner(FileSystem& file_system,
-                                                    std::unique_ptr<ContentScanner> scanner,
+                                                    std::unique_ptr<ByteScanner> scanner,
                                                     StopFlags stop);
 
 // ScanEngine is the engine the environment asks for: KWSEARCH_ENGINE=plain

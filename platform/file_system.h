@@ -225,9 +225,9 @@ class StopFlags {
 };
 
 class BatchScanner;
-class ContentScanner;
-// ContentScannerFactory makes one ContentScanner (see batch_scan.h).
-using ContentScannerFactory = std::function<std::unique_ptr<ContentScanner>()>;
+class ByteScanner;
+// ByteScannerFactory makes one ByteScanner (see batch_scan.h).
+using ByteScannerFactory = std::function<std::unique_ptr<ByteScanner>()>;
 
 class FileSystem {
  public:
@@ -265,12 +265,23 @@ class FileSystem {
   // and only then take the place of `path`, so a failure at any point leaves
   // an existing file whole and no stray file behind. It refuses as the
   // creation of the file would: an existing file that may not be written,
-  // a folder that may not be written, a path that names a folder. A link
-  // is written through, and an existing file keeps its permissions.
-  // On failure *failed_step tells whether the file could not be created
-  // (or put in place) or its bytes could not be written.
+  // a folder that may not be written, a path that names a folder. It also
+  // refuses (EACCES; ERROR_ACCESS_DENIED on Windows) to write anywhere that
+  // another user could redirect or change under it: a link is followed, as
+  // an editor follows it, only when it belongs to the user or to the
+  // system's administrators, and the file goes only into a folder that no
+  // other user may change, in place of a file of the user's or theirs.
+  // An existing file keeps its permissions. On failure *failed_step tells
+  // whether the file could not be created (or put in place) or its bytes
+  // could not be written.
   virtual int ReplaceFileContents(const std::string& path, std::string_view contents,
                                   ReplaceStep* failed_step) = 0;
+
+  // RefusesToReplace is true when ReplaceFileContents of `path` would be
+  // refused for where it leads (a link, a folder or a file of another
+  // user, as above), without writing anything; false otherwise, also when
+  // it would fail for another reason. By default false.
+  virtual bool RefusesToReplace(const std::string& path);
 
   // GetFolderId identifies the folder that `folder` names, following links.
   // Returns false where the system offers no such identity.
@@ -303,11 +314,11 @@ class FileSystem {
   virtual void CloseFolder(FolderHandle folder);
 
   // NewBatchScanner makes a BatchScanner (batch_scan.h) for the calling
-  // thread, its ContentScanners made by `make_scanner`; its scans give up
+  // thread, its ByteScanners made by `make_scanner`; its scans give up
   // once `stop` is raised. By default the plain one, built on
   // OpenReadIn, Read and Close: a file system that wraps another and
   // alters those gets its own alterations scanned.
-  virtual std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
+  virtual std::unique_ptr<BatchScanner> NewBatchScanner(const ByteScannerFactory& make_scanner,
                                                         StopFlags stop);
 
   // PassesOverFailedReads is true when a failed read of `file` is to be
@@ -334,6 +345,13 @@ FileSystem& NativeFileSystem();
 // on Windows, where handles have no such small limit, INT_MAX. A search
 // sizes what it keeps open from it.
 int OpenHandleBudget();
+
+// UsableProcessors is how many processors the process may run its threads
+// on, as of the call, at least 1: on Linux those of the calling thread's
+// affinity (taskset, a container's cpuset), on Windows those of the
+// process's affinity mask; where the system does not say, every processor
+// of the machine.
+int UsableProcessors();
 
 // IsOutOfHandles is true for an OS error number that says the process or
 // the system has no file handle left (EMFILE, ENFILE): a resource to wait

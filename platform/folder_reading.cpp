@@ -12,11 +12,12 @@ void FileSystem::ReadSubfolder(const std::string& base, const SubfolderToRead& k
 
 void FileSystem::CloseFolder(FolderHandle) {}
 
-std::unique_ptr<BatchScanner> FileSystem::NewBatchScanner(const ContentScannerFactory& make_scanner,
+std::unique_ptr<BatchScanner> FileSystem::NewBatchScanner(const ByteScannerFactory& make_scanner,
                                                           StopFlags stop) {
   return MakePlainBatchScanner(*this, make_scanner(), stop);
 }
 bool FileSystem::PassesOverFailedReads(FileHandle) { return false; }
+bool FileSystem::RefusesToReplace(const std::string&) { return false; }
 
 bool IsOutOfHandles(int system_error) {
   return IoErrorCode(system_error) == IoError::kTooManyOpenFiles;

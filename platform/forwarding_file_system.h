@@ -52,6 +52,9 @@ class ForwardingFileSystem : public FileSystem {
                           ReplaceStep* failed_step) override {
     return inner_.ReplaceFileContents(path, contents, failed_step);
   }
+  bool RefusesToReplace(const std::string& path) override {
+    return inner_.RefusesToReplace(path);
+  }
   bool GetFolderId(const std::string& folder, FolderId* id) override {
     return inner_.GetFolderId(folder, id);
   }
@@ -73,7 +76,7 @@ class ForwardingFileSystem : public FileSystem {
   bool PassesOverFailedReads(FileHandle file) override {
     return inner_.PassesOverFailedReads(file);
   }
-  std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
+  std::unique_ptr<BatchScanner> NewBatchScanner(const ByteScannerFactory& make_scanner,
                                                 StopFlags stop) override {
     return inner_.NewBatchScanner(make_scanner, stop);
   }

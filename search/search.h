@@ -1,14 +1,14 @@
 // search.h: the keyword search over a folder tree.
 //
 // SearchFolder walks `folder` (see folder_walk.h) and appends to `results`
-// the path of every entry whose text holds `keyword` on some line (see
-// keyword_scanner.h), each once, in the order of the walk, as soon as it is
-// found. Entries that cannot be opened are passed over in silence. A read
-// or close that fails on a file that did open throws EInOutError and ends
-// the whole search there: the paths found before it stay appended.
+// the path of every entry whose text holds a hit of the compiled query
+// `matcher` on some line (see matcher.h and keyword_scanner.h), each once, in the order of the
+// walk, as soon as it is found. Entries that cannot be opened are passed over in silence. A read or
+// close that fails on a file that did open throws EInOutError and ends the whole search there: the
+// paths found before it stay appended.
 //
 // Folders are listed and files scanned ahead of the results, on
-// options.jobs threads (search/walk_scheduler.h), each file through the file
+// options.jobs threads (search/walk/walk_scheduler.h), each file through the file
 // system's batch scanner (io_uring on Linux, where the system allows), while
 // the results are still appended in walk order, on the calling thread, and
 // the search ends at the same file with the same error for every number of
@@ -36,7 +36,10 @@
 // scanned again with that answer before its results are given. Memory and
 // open folders are bounded by the files in flight, not by the tree.
 //
-// SearchFile does the same for one path.
+// The search compiles nothing itself: every thread, engine and scanner of
+// it shares `matcher`, and a caller that shows the found files' lines hands
+// the same matcher to their reader (matching_lines.h). The form that takes
+// `keyword` compiles the query of `keyword` under options.content first.
 //
 //   kw::LineList log;
 //   kw::FixedMask mask("*.rs");
@@ -47,13 +50,15 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/results_log.h"
 #include "platform/file_system.h"
-#include "search/content_options.h"
-#include "search/mask_source.h"
-#include "search/search_progress.h"
+#include "search/content/content_options.h"
+#include "search/query/matcher.h"
+#include "search/walk/mask_source.h"
+#include "search/walk/search_progress.h"
 
 namespace kw {
 
@@ -75,27 +80,38 @@ struct SearchOptions {
   // progress, if set, is kept up to date while the search runs.
   SearchProgress* progress = nullptr;
   // content chooses how files are read (encodings, documents); the
-  // default is the byte-for-byte search.
+  // default is the byte-for-byte search. Given a compiled matcher, the
+  // search takes the encoding from its query and only `documents` from here.
   ContentOptions content;
   // excluded_folders is a ";" list of folder-name patterns whose folders
   // are not entered, at any depth; empty leaves every folder in.
   std::string excluded_folders;
 
-  // Default is one job per processor core.
+  // Default is DefaultJobs() jobs.
   static SearchOptions Default();
 };
 
 // SearchEnd tells how a search that raised nothing ended.
 enum class SearchEnd { kCompleted, kStopped };
 
-// DefaultJobs is the number of processor cores (at least 1).
+// DefaultJobs is one job per processor the process may use
+// (platform::UsableProcessors), but at most kMostDefaultJobs.
+//
+// kMostDefaultJobs is where more jobs stop paying: the walk ahead shares
+// one lock, and on a cached tree of 100,000 files on 15 cores its
+// bookkeeping held it about half of the search at 15 jobs; 8 jobs were as
+// fast as 15 or faster (both engines, and the floor programs of bench/),
+// with half the processor time, and leave the rest of the machine to
+// others. The output is the same for every number of jobs.
+inline constexpr int kMostDefaultJobs = 8;
 int DefaultJobs();
+
+SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask, LineSink& results,
+                       const std::string& folder, const std::shared_ptr<const Matcher>& matcher,
+                       const SearchOptions& options = SearchOptions());
 
 SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask,
                        LineSink& results, const std::string& folder, const std::string& keyword,
                        const SearchOptions& options = SearchOptions());
-
-void SearchFile(platform::FileSystem& file_system, LineSink& results, const std::string& path,
-                const std::string& keyword);
 
 }  // namespace kw

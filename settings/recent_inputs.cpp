@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "common/exceptions.h"
-#include "common/results_log.h"
-#include "settings/log_file.h"
 
 namespace kw {
 
@@ -16,6 +13,16 @@ struct KindName {
 };
 constexpr KindName kKinds[] = {
     {InputKind::kFolder, "folder"}, {InputKind::kKeyword, "keyword"}, {InputKind::kMask, "mask"}};
+
+// KindOf is the kind that `line` ("kind=value") lists, or nullptr.
+const KindName* KindOf(std::string_view line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return nullptr;
+  for (const KindName& kind : kKinds) {
+    if (line.substr(0, equals) == kind.key) return &kind;
+  }
+  return nullptr;
+}
 
 bool Keepable(std::string_view value) {
   return !value.empty() && value.find_first_of("\r\n") == std::string_view::npos;
@@ -50,27 +57,22 @@ bool RecentInputs::Remove(InputKind kind, std::string_view value) {
   return true;
 }
 
-RecentInputs LoadRecentInputs(platform::FileSystem& fs, const std::string& file_name) {
-  RecentInputs recent;
-  LineList lines;
-  try {
-    LoadLogFromFile(fs, lines, file_name);
-  } catch (const Exception&) {
-    return recent;  // missing or unreadable: no recent inputs
-  }
+RecentInputs LoadRecentInputs(platform::FileSystem& fs, const std::string& file_name,
+                              SideFileSkip* next_save) {
   // The file lists the newest first; each is put first in turn from the
   // oldest, and a list takes at most kMostRecent of them.
   std::array<std::vector<std::string>, 3> listed;
-  for (int i = 0; i < lines.Count(); ++i) {
-    const std::string& line = lines.Line(i);
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    for (const KindName& kind : kKinds) {
-      if (line.compare(0, equals, kind.key) != 0) continue;
-      auto& list = listed[static_cast<std::size_t>(kind.kind)];
-      if (list.size() < RecentInputs::kMostRecent) list.push_back(line.substr(equals + 1));
+  const SideFileSkip skip = ReadSideFile(fs, file_name, [&listed](std::string_view line) {
+    const KindName* const kind = KindOf(line);
+    if (kind == nullptr) return false;
+    auto& list = listed[static_cast<std::size_t>(kind->kind)];
+    if (list.size() < RecentInputs::kMostRecent) {
+      list.emplace_back(line.substr(kind->key.size() + 1));
     }
-  }
+    return true;
+  });
+  if (next_save != nullptr) *next_save = skip;
+  RecentInputs recent;
   for (const KindName& kind : kKinds) {
     const auto& list = listed[static_cast<std::size_t>(kind.kind)];
     for (auto value = list.rbegin(); value != list.rend(); ++value) recent.Use(kind.kind, *value);
@@ -78,16 +80,16 @@ RecentInputs LoadRecentInputs(platform::FileSystem& fs, const std::string& file_
   return recent;
 }
 
-int SaveRecentInputs(platform::FileSystem& fs, const RecentInputs& recent,
-                     const std::string& file_name) {
+SideFileSave SaveRecentInputs(platform::FileSystem& fs, const RecentInputs& recent,
+                              const std::string& file_name) {
   std::string text;
   for (const KindName& kind : kKinds) {
     for (const std::string& value : recent.Of(kind.kind)) {
       text.append(kind.key).append("=").append(value).append("\r\n");
     }
   }
-  platform::ReplaceStep step;
-  return fs.ReplaceFileContents(file_name, text, &step);
+  return SaveSideFile(fs, file_name, text,
+                      [](std::string_view line) { return KindOf(line) != nullptr; });
 }
 
 }  // namespace kw

@@ -14,7 +14,7 @@
 //   kw::RecentInputs recent = kw::LoadRecentInputs(fs);
 //   recent.Use(kw::InputKind::kMask, "*.cpp;*.h");
 //   recent.Of(kw::InputKind::kMask).front();   // "*.cpp;*.h"
-//   kw::SaveRecentInputs(fs, recent);           // 0, or the OS error
+//   kw::SaveRecentInputs(fs, recent).Saved();   // or skipped, or the OS error
 #pragma once
 
 #include <array>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "settings/side_file.h"
 
 namespace kw {
 
@@ -55,12 +56,14 @@ class RecentInputs {
 };
 
 // LoadRecentInputs reads `file_name`; see above for what it forgives.
+// *next_save, if given, tells whether a save would leave the file alone.
 RecentInputs LoadRecentInputs(platform::FileSystem& fs,
-                              const std::string& file_name = kRecentInputsFileName);
+                              const std::string& file_name = kRecentInputsFileName,
+                              SideFileSkip* next_save = nullptr);
 
-// SaveRecentInputs replaces `file_name` with `recent`, all or nothing
-// (FileSystem::ReplaceFileContents). Returns 0 or the OS error number.
-int SaveRecentInputs(platform::FileSystem& fs, const RecentInputs& recent,
-                     const std::string& file_name = kRecentInputsFileName);
+// SaveRecentInputs replaces `file_name` with `recent`, all or nothing,
+// unless it is to be left alone (SaveSideFile).
+SideFileSave SaveRecentInputs(platform::FileSystem& fs, const RecentInputs& recent,
+                              const std::string& file_name = kRecentInputsFileName);
 
 }  // namespace kw

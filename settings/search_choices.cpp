@@ -2,9 +2,6 @@
 
 #include <string_view>
 
-#include "common/exceptions.h"
-#include "common/results_log.h"
-#include "settings/log_file.h"
 
 namespace kw {
 namespace {
@@ -21,9 +18,11 @@ bool ParseFlag(std::string_view value, bool* flag) {
   return false;
 }
 
-void TakeLine(std::string_view line, SearchChoices* choices) {
+// TakeLine sets the choice that `line` names; true for a line of ours (a
+// key of ours, whatever its value).
+bool TakeLine(std::string_view line, SearchChoices* choices) {
   const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return;
+  if (equals == std::string_view::npos) return false;
   const std::string_view key = line.substr(0, equals);
   const std::string_view value = line.substr(equals + 1);
   if (key == "encoding") {
@@ -34,7 +33,10 @@ void TakeLine(std::string_view line, SearchChoices* choices) {
     ParseFlag(value, &choices->matching_lines);
   } else if (key == "exclude") {
     choices->exclude.assign(value);
+  } else {
+    return false;
   }
+  return true;
 }
 
 void AddLine(std::string* text, std::string_view key, std::string_view value) {
@@ -46,27 +48,26 @@ void AddLine(std::string* text, std::string_view key, std::string_view value) {
 
 }  // namespace
 
-SearchChoices LoadSearchChoices(platform::FileSystem& fs, const std::string& file_name) {
+SearchChoices LoadSearchChoices(platform::FileSystem& fs, const std::string& file_name,
+                                SideFileSkip* next_save) {
   SearchChoices choices;
-  LineList lines;
-  try {
-    LoadLogFromFile(fs, lines, file_name);
-  } catch (const Exception&) {
-    return choices;  // missing or unreadable: the defaults
-  }
-  for (int i = 0; i < lines.Count(); ++i) TakeLine(lines.Line(i), &choices);
+  const SideFileSkip skip = ReadSideFile(
+      fs, file_name, [&choices](std::string_view line) { return TakeLine(line, &choices); });
+  if (next_save != nullptr) *next_save = skip;
   return choices;
 }
 
-int SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& choices,
-                      const std::string& file_name) {
+SideFileSave SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& choices,
+                               const std::string& file_name) {
   std::string text;
   AddLine(&text, "encoding", choices.encoding);
   AddLine(&text, "documents", choices.documents ? "1" : "0");
   AddLine(&text, "matching_lines", choices.matching_lines ? "1" : "0");
   AddLine(&text, "exclude", choices.exclude);
-  platform::ReplaceStep step;
-  return fs.ReplaceFileContents(file_name, text, &step);
+  return SaveSideFile(fs, file_name, text, [](std::string_view line) {
+    SearchChoices ignored;
+    return TakeLine(line, &ignored);
+  });
 }
 
 }  // namespace kw

@@ -7,16 +7,19 @@
 // kept in "zj-options.ini" in the same folder: UTF-8 lines "key=value",
 // each ended by CR LF. Lines that are not of that form, unknown keys and
 // values that make no sense are ignored; a missing or unreadable file gives
-// the defaults. The choices are never a reason for an error dialog.
+// the defaults. A file without a line of a key of ours is somebody else's,
+// and is left alone as side_file.h says. The choices are never a reason
+// for an error dialog.
 //
 //   kw::SearchChoices choices = kw::LoadSearchChoices(fs);
 //   choices.documents = true;
-//   kw::SaveSearchChoices(fs, choices);        // 0, or the OS error
+//   kw::SaveSearchChoices(fs, choices).Saved();   // or skipped, or the OS error
 #pragma once
 
 #include <string>
 
 #include "platform/file_system.h"
+#include "settings/side_file.h"
 
 namespace kw {
 
@@ -38,12 +41,14 @@ struct SearchChoices {
 };
 
 // LoadSearchChoices reads `file_name`; see above for what it forgives.
+// *next_save, if given, tells whether a save would leave the file alone.
 SearchChoices LoadSearchChoices(platform::FileSystem& fs,
-                                const std::string& file_name = kSearchChoicesFileName);
+                                const std::string& file_name = kSearchChoicesFileName,
+                                SideFileSkip* next_save = nullptr);
 
-// SaveSearchChoices replaces `file_name` with `choices`, all or nothing
-// (FileSystem::ReplaceFileContents). Returns 0 or the OS error number.
-int SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& choices,
-                      const std::string& file_name = kSearchChoicesFileName);
+// SaveSearchChoices replaces `file_name` with `choices`, all or nothing,
+// unless it is to be left alone (SaveSideFile).
+SideFileSave SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& choices,
+                               const std::string& file_name = kSearchChoicesFileName);
 
 }  // namespace kw

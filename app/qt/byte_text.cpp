@@ -11,43 +11,10 @@ namespace {
 constexpr char16_t kEscapeBase = 0xDC00;  // + the byte: U+DC80..U+DCFF
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // KeptByteByByte: well-formed code points that a Qt text box would not keep.
 bool KeptByteByByte(char32_t code_point) {
   return code_point == 0x2028 || code_point == 0x2029 || code_point == 0xFDD0 ||
          code_point == 0xFDD1;
-}
-
-// DecodeAt decodes the well-formed UTF-8 sequence at the front of `bytes`
-// into *code_point and returns its length, or returns 0 when the front is
-// not such a sequence.
-std::size_t DecodeAt(std::string_view bytes, char32_t* code_point) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length;
-  char32_t value;
-  char32_t least;
-  if (lead < 0x80) {
-    *code_point = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (!IsContinuation(byte)) return 0;
-    value = value << 6 | (byte & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code_point = value;
-  return length;
 }
 
 }  // namespace
@@ -63,7 +30,7 @@ void AppendToQString(std::string_view bytes, QString* out) {
   QString& text = *out;
   while (!bytes.empty()) {
     char32_t code_point;
-    std::size_t length = DecodeAt(bytes, &code_point);
+    std::size_t length = DecodeUtf8(bytes, &code_point);
     if (length != 0 && KeptByteByByte(code_point)) length = 0;
     if (length == 0) {
       const auto byte = static_cast<unsigned char>(bytes[0]);

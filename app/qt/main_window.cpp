@@ -27,7 +27,7 @@
 #include "app/window/window_layout.h"
 #include "app/window/window_wiring.h"
 #include "common/window_texts.h"
-#include "search/document_scanner.h"
+#include "search/content/documents/document_scanner.h"
 
 namespace kw::qt {
 
@@ -249,8 +249,8 @@ void MainWindow::LayOut() {
 }
 
 LogLineTarget MainWindow::TargetAt(QPoint at) {
-  return LogLineTargetAt(memo1_log_, widgets_.memo1.cursorForPosition(at).blockNumber(),
-                         file_system_);
+  return LogLineTargetAt(memo1_log_, session_.Form().Shown(),
+                         widgets_.memo1.cursorForPosition(at).blockNumber(), file_system_);
 }
 
 std::string MainWindow::ChooseExportFile() {
@@ -261,7 +261,8 @@ std::string MainWindow::ChooseExportFile() {
 }
 
 void MainWindow::ExportResults(const std::string& file_name) {
-  report_.Run([&] { kw::ExportResults(file_system_, memo1_log_, file_name); });
+  report_.Run(
+      [&] { kw::ExportResults(file_system_, memo1_log_, session_.Form().Shown(), file_name); });
 }
 
 QMenu* MainWindow::LogMenuAt(QPoint at) {

@@ -12,7 +12,8 @@
 //
 // A search runs on this one thread, inside the click, through a file system
 // that about every 50 ms lets Qt handle all pending events: the window
-// repaints, shows each result as it comes and the status text, and takes
+// repaints, shows the results found so far (they reach the log in batches,
+// at most ten a second, search_session.h) and the status text, and takes
 // the clicks, keys and close requests that stop the search. The boxes and
 // the log are read-only meanwhile.
 //

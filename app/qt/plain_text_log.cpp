@@ -67,6 +67,22 @@ void PlainTextLog::Append(std::string_view line) {
   end_follower_->FollowSoon();
 }
 
+void PlainTextLog::AppendLines(std::string_view lines) {
+  if (lines.empty()) return;
+  QTextCursor cursor(box_.document());
+  cursor.movePosition(QTextCursor::End);
+  QString addition;
+  addition.reserve(static_cast<qsizetype>(lines.size()) + 1);
+  if (!cursor.block().text().isEmpty()) addition += QLatin1Char('\n');
+  ForEachLine(lines, [&](std::string_view line) {
+    AppendToQString(line, &addition);
+    addition += QLatin1Char('\n');
+    return true;
+  });
+  cursor.insertText(addition);
+  end_follower_->FollowSoon();
+}
+
 std::string PlainTextLog::Text() const {
   std::string text;
   const QTextDocument& document = *box_.document();

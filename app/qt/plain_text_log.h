@@ -8,9 +8,10 @@
 // found by the rules of text_lines.h and come back as CR LF. Lines are
 // bytes: those that are not UTF-8 come back unchanged (see byte_text.h).
 //
-// Append puts the line at the end at once; the caret moves there, and the
-// newest line into view, the next time the event loop turns (scrolling a
-// box on every append would cost more than the search itself). The box
+// Append puts the line at the end at once, AppendLines a batch of lines in
+// one insert; the caret moves there, and the newest line into view, the
+// next time the event loop turns (scrolling a box on every append would
+// cost more than the search itself). The box
 // keeps no undo history: a log of many thousands of paths would otherwise
 // be held twice.
 //
@@ -31,6 +32,7 @@ class PlainTextLog final : public ResultsLog {
 
   void SetText(std::string_view text) override;
   void Append(std::string_view line) override;
+  void AppendLines(std::string_view lines) override;
   std::string Text() const override;
   int Count() const override;
   std::string Line(int index) const override;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/qt/kw_application.h"
@@ -99,6 +100,10 @@ int RunKwsearch(int argc, char** argv) {
   app.setWindowIcon(ApplicationIcon());
   return RunMainBody(app.Report(), [&] {
     MainWindow window(app.Report(), platform::NativeFileSystem(), ScreenPpi(kForm1Description));
+    // What Qt left of the command line (it takes its own options, such as
+    // -platform), as the bytes the system gave: a folder's name need not
+    // be UTF-8.
+    window.Session().TakeArguments(std::vector<std::string>(argv + 1, argv + argc));
     window.show();
     window.raise();
     window.activateWindow();

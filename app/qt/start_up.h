@@ -7,7 +7,10 @@
 //   1. UseOwnDpiScaling, before the application object exists;
 //   2. the application object, with the error dialog and the icon;
 //   3. the main window, created at the screen's resolution (its creation
-//      runs FormCreate, whose errors are shown before the window is);
+//      runs FormCreate, whose errors are shown before the window is); then
+//      the command line: `kwsearch FOLDER` puts FOLDER into the folder box,
+//      more than one word is an error shown before the window
+//      (SearchSession::TakeArguments);
 //   4. show the window and run the event loop until the window is closed.
 // It returns the process's exit code: 1 without a display, 0 when the
 // window was closed, 217 after OK on an error that escaped all this

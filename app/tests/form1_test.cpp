@@ -1,3 +1,4 @@
+#include "app/tests/plain_controls.h"
 #include "app/window/form1.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +34,10 @@ std::string DesignText(std::string_view control) {
 }
 
 // The window's controls as plain texts, holding their design-time texts.
-struct PlainControls final : FormControls {
-  TextBox& Edit1() override { return edit1; }
-  TextBox& Edit2() override { return edit2; }
-  TextBox& Edit3() override { return edit3; }
-  ResultsLog& Memo1() override { return memo1; }
-
-  PlainTextBox edit1{DesignText("Edit1")};
-  PlainTextBox edit2{DesignText("Edit2")};
-  PlainTextBox edit3{DesignText("Edit3")};
-  LineList memo1{DesignText("Memo1")};
+struct DesignedControls final : testing::PlainControls {
+  DesignedControls()
+      : PlainControls(DesignText("Edit1"), DesignText("Edit2"), DesignText("Edit3"),
+                      DesignText("Memo1")) {}
 };
 
 std::string Log(std::initializer_list<std::string> lines) {
@@ -79,7 +74,7 @@ class Form1Test : public ::testing::Test {
   TempTree tree_;
   std::optional<CurrentFolderScope> in_run_;
   FaultyFileSystem fs_;
-  PlainControls controls_;
+  DesignedControls controls_;
   std::optional<TForm1> form_;
 };
 
@@ -114,7 +109,7 @@ TEST_F(Form1Test, CreationLoadsTheSettingsOrLeavesWhatTheFailureLeft) {
     SCOPED_TRACE(c.name);
     std::remove("zj.ini");
     if (c.file) WriteSettings(*c.file);
-    PlainControls controls;
+    DesignedControls controls;
     TForm1 form(controls, fs_);
 
     std::string error;

@@ -22,7 +22,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 entry="$prefix/share/applications/kwsearch.desktop"
 [[ -f "$entry" ]] || fail "the desktop entry is missing"
 desktop-file-validate "$entry" || fail "the desktop entry is not valid"
-grep -qx 'Exec=kwsearch' "$entry" || fail "the desktop entry does not start kwsearch"
+# File managers offer it for a folder, which it opens in its folder box.
+grep -qx 'Exec=kwsearch %f' "$entry" || fail "the desktop entry does not start kwsearch with a folder"
+grep -qx 'MimeType=inode/directory;' "$entry" || fail "the desktop entry does not take folders"
 grep -qx 'Icon=kwsearch' "$entry" || fail "the desktop entry does not name the icon"
 for size in 16 20 24 32 40 48 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kwsearch.png"

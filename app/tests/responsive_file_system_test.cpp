@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/results_log.h"
-#include "search/mask_source.h"
 #include "search/search.h"
+#include "search/walk/mask_source.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/open_by_path.h"
 

@@ -30,7 +30,7 @@ TEST(ResultExportPosixTest, AReadOnlyFolderGetsNothing) {
     const std::string path = tree.Path(name);
     const std::optional<std::string> outcome = testing::RunWithoutPrivileges([&] {
       try {
-        ExportResults(platform::NativeFileSystem(), log, path);
+        ExportResults(platform::NativeFileSystem(), log, ShownLines(), path);
         return std::string("written");
       } catch (const EFCreateError&) {
         return std::string("refused");

@@ -10,7 +10,7 @@
 #include "common/results_log.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
-#include "search/matching_lines_log.h"
+#include "search/lines/matching_lines_log.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 
@@ -52,7 +52,7 @@ TEST(ResultExportTest, BothFormsOfTheResults) {
             "/d/no lines.txt\r\n"
             "/d/    7: looks like a line.txt\r\n"
             "    Sheet1!B3: 合同\r\n");
-  EXPECT_EQ(ResultsCsv(log),
+  EXPECT_EQ(ResultsCsv(log, ShownLines()),
             "\xEF\xBB\xBFpath,line,text\r\n"
             "\"/d/a,b.txt\",3,\"say \"\"hi\"\", then go\"\r\n"
             "\"/d/a,b.txt\",9,plain\r\n"
@@ -64,7 +64,7 @@ TEST(ResultExportTest, BothFormsOfTheResults) {
   empty.Append(kStartLine);
   empty.Append(kEndLine);
   EXPECT_EQ(ResultsText(empty), "");
-  EXPECT_EQ(ResultsCsv(empty), "\xEF\xBB\xBFpath,line,text\r\n");
+  EXPECT_EQ(ResultsCsv(empty, ShownLines()), "\xEF\xBB\xBFpath,line,text\r\n");
 }
 
 TEST(ResultExportTest, TheNameChoosesTheForm) {
@@ -86,9 +86,9 @@ TEST(ResultExportTest, AnExportIsWrittenWholeOrNotAtAll) {
   TempTree tree;
   const LineList log = SampleLog();
   FaultyFileSystem fs;
-  ExportResults(fs, log, tree.Path("out.csv"));
-  EXPECT_EQ(ReadWholeFile(tree.Path("out.csv")), ResultsCsv(log));
-  ExportResults(fs, log, tree.Path("out.txt"));
+  ExportResults(fs, log, ShownLines(), tree.Path("out.csv"));
+  EXPECT_EQ(ReadWholeFile(tree.Path("out.csv")), ResultsCsv(log, ShownLines()));
+  ExportResults(fs, log, ShownLines(), tree.Path("out.txt"));
   EXPECT_EQ(ReadWholeFile(tree.Path("out.txt")), ResultsText(log));
 
   // A failure keeps the file that was there, and says so for the dialog.
@@ -96,7 +96,7 @@ TEST(ResultExportTest, AnExportIsWrittenWholeOrNotAtAll) {
   LineList other;
   other.Append("/other");
   try {
-    ExportResults(fs, other, tree.Path("out.txt"));
+    ExportResults(fs, other, ShownLines(), tree.Path("out.txt"));
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& error) {
     EXPECT_EQ(error.Message(), "Unable to create file \"" + tree.Path("out.txt") +
@@ -104,7 +104,7 @@ TEST(ResultExportTest, AnExportIsWrittenWholeOrNotAtAll) {
   }
   EXPECT_EQ(ReadWholeFile(tree.Path("out.txt")), ResultsText(log));
   fs.FailReplaceOf(tree.Path("w.txt"), platform::ReplaceStep::kWrite, ENOSPC);
-  EXPECT_THROW(ExportResults(fs, other, tree.Path("w.txt")), EWriteError);
+  EXPECT_THROW(ExportResults(fs, other, ShownLines(), tree.Path("w.txt")), EWriteError);
 }
 
 // What a line of the log names: a path, a matching line or the more-lines
@@ -140,7 +140,7 @@ TEST(ResultLineTest, MatchingLinesNameTheFileAboveThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
-    const LogLineTarget target = LogLineTargetAt(log, c.index, fs);
+    const LogLineTarget target = LogLineTargetAt(log, ShownLines(), c.index, fs);
     EXPECT_EQ(target.kind, c.kind);
     EXPECT_EQ(target.path, c.path);
     EXPECT_EQ(target.text, c.text);

@@ -3,13 +3,16 @@
 // tree read through a file system that lets a test act at chosen files
 // (the user's click, Escape or close arrives there) — on one job and on
 // several.
+#include "app/tests/plain_controls.h"
 #include "app/window/search_session.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -18,18 +21,20 @@
 #include <thread>
 #include <vector>
 
+#include "app/window/encoding_choice.h"
 #include "app/window/form_description.h"
 #include "app/window/result_line.h"
 #include "app/window/search_status.h"
 #include "common/window_texts.h"
-#include "search/keyword_scanner.h"
 #include "platform/forwarding_file_system.h"
-#include "search/document_scanner.h"
-#include "tests/support/altering_file_system.h"
-#include "tests/support/batched_scanning.h"
+#include "platform/text_codec.h"
+#include "search/content/documents/document_scanner.h"
+#include "search/content/keyword_scanner.h"
 #include "settings/recent_inputs.h"
 #include "settings/search_choices.h"
 #include "settings/settings_file.h"
+#include "tests/support/altering_file_system.h"
+#include "tests/support/batched_scanning.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
@@ -42,16 +47,7 @@ using testing::FaultyFileSystem;
 using testing::ReadWholeFile;
 using testing::TempTree;
 
-struct PlainControls final : FormControls {
-  TextBox& Edit1() override { return edit1; }
-  TextBox& Edit2() override { return edit2; }
-  TextBox& Edit3() override { return edit3; }
-  ResultsLog& Memo1() override { return memo1; }
-  PlainTextBox edit1{""};
-  PlainTextBox edit2{""};
-  PlainTextBox edit3{""};
-  LineList memo1{""};
-};
+using testing::PlainControls;
 
 // Timeline is one record of what the view drew and the dialog said, in order.
 using Timeline = std::vector<std::string>;
@@ -113,7 +109,7 @@ class Gate final : public testing::AlteringFileSystem {
   bool batched = false;
 
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     if (batched) return testing::MakeBatchedScanner(*this, make_scanner, stop);
     return AlteringFileSystem::NewBatchScanner(make_scanner, stop);
   }
@@ -189,7 +185,8 @@ class SearchSessionTest : public ::testing::TestWithParam<SessionRun> {
     if (Batched()) {
       gate_.batched = true;
       if (!testing::MakeBatchedScanner(
-              gate_, [] { return std::make_unique<KeywordScanner>("x"); }, {})) {
+              gate_, [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{"x"})); },
+              {})) {
         GTEST_SKIP() << "no batched engine here";
       }
     }
@@ -492,13 +489,17 @@ TEST_P(SearchSessionTest, ACloseDuringASearchStopsItThenSavesOnce) {
 
 TEST_P(SearchSessionTest, ASearchIsRememberedAmongTheRecentInputsAndLeavesOutTheChosenFolders) {
   // Beside a good "zj.ini", an options file that leaves "sub" out and a
-  // recent-inputs file of noise: ignored, without a dialog.
+  // recent-inputs file of noise: ignored, without a dialog, and the noise is
+  // somebody else's, never to be overwritten, as the status text says.
   tree_.File("run/zj.ini", "/nowhere\r\nold\r\n*.old\r\n");
   tree_.File("run/zj-options.ini", "exclude= SUB \r\n");
-  tree_.File("run/zj-recent.ini", std::string("\xff\xfe\x00\x01noise\r\n\x1a", 12));
+  const std::string noise("\xff\xfe\x00\x01noise\r\n\x1a", 12);
+  tree_.File("run/zj-recent.ini", noise);
   session_->Create();
   EXPECT_EQ(session_->Choices().exclude, " SUB ");
   EXPECT_TRUE(session_->Recent().Of(InputKind::kFolder).empty());
+  const std::string not_ours = SideFileNote("zj-recent.ini", SideFileSkip::kNotOurs);
+  EXPECT_EQ(view_.status, not_ours);
   controls_.edit1.SetText(tree_.Path("data"));
   controls_.edit2.SetText("needle");
   controls_.edit3.SetText("*.txt");
@@ -520,11 +521,20 @@ TEST_P(SearchSessionTest, ASearchIsRememberedAmongTheRecentInputsAndLeavesOutThe
   EXPECT_EQ(session_->Recent(), expected);
   for (const std::string& line : timeline_) EXPECT_EQ(line.rfind("dialog", 0), std::string::npos);
 
-  // Closing saves both beside "zj.ini".
+  // Closing saves the options beside "zj.ini", and leaves the noise as it
+  // was, without saying so twice.
+  const std::size_t statuses = view_.statuses.size();
   EXPECT_TRUE(session_->RequestClose());
-  EXPECT_EQ(LoadRecentInputs(platform::NativeFileSystem()), expected);
+  EXPECT_EQ(ReadWholeFile("zj-recent.ini"), noise);
+  EXPECT_EQ(view_.statuses.size(), statuses);
+  EXPECT_EQ(std::count(view_.statuses.begin(), view_.statuses.end(), not_ours), 1);
   EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem()), SearchChoices{});
   EXPECT_EQ(ReadWholeFile("zj.ini"), tree_.Path("data") + "\r\nneedle\r\n*.txt;*.md\r\n");
+
+  // Once the noise is gone, the next close remembers the recent inputs.
+  std::filesystem::remove("zj-recent.ini");
+  EXPECT_TRUE(session_->RequestClose());
+  EXPECT_EQ(LoadRecentInputs(platform::NativeFileSystem()), expected);
 }
 
 TEST_P(SearchSessionTest, AFailedSearchNamesItsFileAndIsReportedOnceTheWindowIsIdle) {
@@ -588,6 +598,37 @@ TEST_P(SearchSessionTest, TheDocumentsChoiceReachesTheSearchAndItsCountTheStatus
   EXPECT_EQ(view_.status.find("文档无法读取") != std::string::npos, DocumentsSupported());
 }
 
+// The option column's choices are held once: whatever writes them (the
+// front end's controls, Create from "zj-options.ini"), the next search runs
+// with them, and the status names the encoding of the search that ran.
+TEST_P(SearchSessionTest, EveryChoiceTheOptionColumnHoldsReachesTheNextSearch) {
+  if (!platform::TextCodecProblem().empty()) GTEST_SKIP() << platform::TextCodecProblem();
+  tree_.File("data/wide.txt", std::string("n\0e\0e\0d\0l\0e\0\n\0", 14));
+  controls_.edit3.SetText("wide.txt");
+  session_->Button1Click();
+  EXPECT_EQ(LogText(), Log({std::string(kStartLine), std::string(kEndLine)}));
+
+  session_->Choices().encoding = "utf-16le";
+  session_->Button1Click();
+  EXPECT_EQ(LogText(),
+            Log({std::string(kStartLine), Path("data/wide.txt"), std::string(kEndLine)}));
+
+  session_->Choices().matching_lines = true;
+  session_->Button1Click();
+  EXPECT_EQ(LogText(), Log({std::string(kStartLine), Path("data/wide.txt"), "    1: needle",
+                            std::string(kEndLine)}));
+
+  // A keyword that Big5 cannot store: the search that ran says so.
+  session_->Choices().encoding = "big5";
+  controls_.edit2.SetText("关键词");
+  session_->Button1Click();
+  EXPECT_EQ(view_.status.rfind(KeywordNotHeldStatus(TextEncoding::kBig5), 0), 0u) << view_.status;
+  session_->Choices().encoding = "utf-8";
+  session_->Button1Click();
+  EXPECT_EQ(view_.status.find(KeywordNotHeldStatus(TextEncoding::kBig5)), std::string::npos)
+      << view_.status;
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, SearchSessionTest,
                          ::testing::Values(SessionRun{1, false}, SessionRun{3, false},
                                            SessionRun{1, true}, SessionRun{3, true}),
@@ -607,7 +648,7 @@ class EngineWatch final : public platform::ForwardingFileSystem {
     ForwardingFileSystem::ReadSubfolder(base, known, mask, reading);
   }
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     if (std::this_thread::get_id() == window_thread) ++scanners_on_window_thread;
     ++scanners;
     return ForwardingFileSystem::NewBatchScanner(make_scanner, stop);
@@ -716,6 +757,95 @@ TEST(SearchSessionFailureTest, NamesTheFailingFileOnEveryNumberOfJobs) {
     EXPECT_EQ(timeline.back(), "dialog " + ErrorDialogText("Unknown Run-Time error : 162"));
     EXPECT_EQ(faulty.OpenFiles(), 0);
   }
+}
+
+// A window over plain controls that runs in `folder`, as the one that the
+// user starts there: it loads what lies there, and closes to save it.
+struct WindowIn {
+  explicit WindowIn(const std::string& folder) : in_folder(folder) {
+    controls.edit1.SetText("/src");
+    controls.edit2.SetText("needle");
+    controls.edit3.SetText("*.txt");
+  }
+  CurrentFolderScope in_folder;
+  Timeline timeline;
+  RecordingView view{timeline};
+  RecordingDialog dialog{timeline};
+  ErrorReport report{dialog, "kwsearch"};
+  PlainControls controls;
+  SearchSession session{view, report, controls, platform::NativeFileSystem()};
+};
+
+constexpr char kSavedSettings[] = "/src\r\nneedle\r\n*.txt\r\n";
+
+// A file beside "zj.ini" that does not read as the program's own is never
+// overwritten, only named once in the status line; one that reads as ours,
+// or holds nothing to lose, is replaced as always.
+TEST(SideFilesSessionTest, AFileThatIsNotOursIsLeftAsItIsAndNamedInTheStatus) {
+  const struct {
+    const char* what;
+    std::string content;
+    bool ours;
+  } cases[] = {
+      {"another program's settings", "[Window]\r\nColour=blue\r\n", false},
+      {"a key of ours inside binary bytes", std::string("exclude=a\0\x01\x02", 13), false},
+      {"UTF-16 without a line of ours", std::string("\xff\xfe" "a\0=\0b\0", 8), false},
+      {"plain text", "just some words\n", false},
+      {"empty", "", true},
+      {"line ends only", "\r\n\r\n", true},
+      {"ours among other lines", "# mine\r\nexclude=x\r\nfolder=/x\r\nmask=*\r\n", true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    TempTree tree;
+    tree.File("zj.ini", kSavedSettings);
+    tree.File("zj-options.ini", row.content);
+    tree.File("zj-recent.ini", row.content);
+    WindowIn window(tree.Root());
+    window.session.Create();
+    // Something to save in each.
+    window.session.Choices().documents = !window.session.Choices().documents;
+    window.session.Recent().Use(InputKind::kFolder, "/src");
+    const std::size_t shown = window.view.statuses.size();
+    EXPECT_TRUE(window.session.RequestClose());
+    EXPECT_EQ(ReadWholeFile(tree.Path("zj.ini")), kSavedSettings);
+    for (const char* file : {"zj-options.ini", "zj-recent.ini"}) {
+      SCOPED_TRACE(file);
+      if (row.ours) {
+        EXPECT_NE(ReadWholeFile(tree.Path(file)), row.content);
+      } else {
+        EXPECT_EQ(ReadWholeFile(tree.Path(file)), row.content);
+      }
+    }
+    const std::string note = SideFileNote("zj-options.ini", SideFileSkip::kNotOurs) + "；" +
+                             SideFileNote("zj-recent.ini", SideFileSkip::kNotOurs);
+    // Said as the window was created, and not again as it closed.
+    EXPECT_EQ(window.view.statuses,
+              row.ours ? std::vector<std::string>{} : std::vector<std::string>{note});
+    EXPECT_EQ(window.view.statuses.size(), shown);
+    for (const std::string& line : window.timeline) {
+      EXPECT_EQ(line.rfind("dialog", 0), std::string::npos) << line;
+    }
+  }
+  // Somebody else's file put there while the window was open is left too,
+  // and said as the window closes.
+  TempTree tree;
+  tree.File("zj.ini", kSavedSettings);
+  WindowIn window(tree.Root());
+  window.session.Create();
+  EXPECT_TRUE(window.view.statuses.empty());
+  tree.File("zj-recent.ini", "[Window]\r\n");
+  EXPECT_TRUE(window.session.RequestClose());
+  EXPECT_EQ(ReadWholeFile(tree.Path("zj-recent.ini")), "[Window]\r\n");
+  EXPECT_EQ(window.view.status, SideFileNote("zj-recent.ini", SideFileSkip::kNotOurs));
+}
+
+TEST(SearchStatusTest, SideFileNotes) {
+  EXPECT_EQ(SideFileNote("zj-recent.ini", SideFileSkip::kNone), "");
+  EXPECT_EQ(SideFileNote("zj-recent.ini", SideFileSkip::kRefusedPlace),
+            "不保存 zj-recent.ini：它是其他用户的链接，或在其他用户能改动的位置");
+  EXPECT_EQ(SideFileNote("zj-options.ini", SideFileSkip::kNotOurs),
+            "不保存 zj-options.ini：它不是本程序的设置文件，原样保留");
 }
 
 TEST(ResultLineTest, OnlyFilesThatAreThereAndNotTheProgramsOwnLines) {

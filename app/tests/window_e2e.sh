@@ -47,14 +47,17 @@ wait_for() {
   done
 }
 
-# start_program: starts kwsearch in the folder with "zj.ini" and sets
-# $program and $window once its window is on screen.
+# start_program [ARGUMENT...]: starts kwsearch in the folder with "zj.ini"
+# and sets $program and $window once its window is on screen.
 start_program() {
-  (cd "$work/run" && QT_QPA_PLATFORM=xcb exec "$kwsearch") >>"$program_log" 2>&1 &
-  program=$!
-  pids+=("$program")
+  launch_program "$@"
   window=$(timeout 20 xdotool search --sync --onlyvisible --name 'www\.maruvo\.example$' | head -n1) ||
     fail "no window appeared: $(cat "$program_log")"
+}
+launch_program() {
+  (cd "$work/run" && QT_QPA_PLATFORM=xcb exec "$kwsearch" "$@") >>"$program_log" 2>&1 &
+  program=$!
+  pids+=("$program")
 }
 
 # expect_client_area WIDTH HEIGHT
@@ -135,6 +138,28 @@ xdotool mousemove --window "$window" 800 500                   # out of the way
 import -window root "$artifacts/kwsearch-window.png"
 close_program
 expect_settings "$work/tree" needle "*.rs"
+
+# `kwsearch FOLDER`, as a file manager starts it: the folder, whose name
+# holds spaces, CJK and a byte that is not UTF-8, goes into the folder box;
+# the other boxes are as "zj.ini" has them; the close saves it.
+named="$work/my files/合同 "$'\xe9'
+mkdir -p "$named"
+printf 'needle\n' >"$named/e.rs"
+start_program "$named"
+close_program
+expect_settings "$named" needle "*.rs"
+# A second word is an error dialog (captioned with the program's name)
+# before the window; after OK the window comes, its boxes as "zj.ini" has
+# them.
+launch_program "$work/tree" "$named"
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name '^kwsearch$' | head -n1) ||
+  fail "no error dialog for a second argument: $(cat "$program_log")"
+xdotool windowactivate --sync "$dialog" key --clearmodifiers Return
+window=$(timeout 20 xdotool search --sync --onlyvisible --name 'www\.maruvo\.example$' | head -n1) ||
+  fail "no window after the error dialog: $(cat "$program_log")"
+close_program
+expect_settings "$named" needle "*.rs"
+printf '%s\r\n%s\r\n%s\r\n' "$work/tree" "needle" "*.rs" >"$work/run/zj.ini"
 
 # A long search, stopped. Each of 30 folders holds a file and two links to
 # the next folder, which is never one of its own ancestors: the walk passes

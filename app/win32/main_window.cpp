@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/win32/explorer_menu.h"
+#include "app/win32/start_up.h"
 #include "app/window/encoding_choice.h"
 #include "app/window/form_description.h"
 #include "app/window/option_column.h"
@@ -19,7 +21,7 @@
 #include "common/text_lines.h"
 #include "common/window_texts.h"
 #include "platform/win32/wide_text.h"
-#include "search/document_scanner.h"
+#include "search/content/documents/document_scanner.h"
 #include "search/search.h"
 
 namespace kw::win32 {
@@ -226,6 +228,26 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   SendMessageW(encoding_box_, CB_SETCURSEL,
                static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
   ApplyEncodingChoice();
+  const HMENU system_menu = GetSystemMenu(window_, FALSE);
+  if (system_menu != nullptr) {
+    AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(system_menu, MF_STRING, kAddExplorerMenu,
+                WideFromUtf8(kAddExplorerMenuAction).c_str());
+    AppendMenuW(system_menu, MF_STRING, kRemoveExplorerMenu,
+                WideFromUtf8(kRemoveExplorerMenuAction).c_str());
+  }
+}
+
+void MainWindow::RunSystemCommand(UINT command, const std::wstring& program) {
+  report_.Run([&] {
+    if (command == kAddExplorerMenu) {
+      AddExplorerMenu(program.empty() ? ProgramPath() : program);
+      SetStatusText(std::string("已") + kAddExplorerMenuAction);
+    } else if (command == kRemoveExplorerMenu) {
+      RemoveExplorerMenu();
+      SetStatusText(std::string("已") + kRemoveExplorerMenuAction);
+    }
+  });
 }
 
 MainWindow::~MainWindow() {
@@ -471,6 +493,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
         return 0;
       }
       break;
+    case WM_SYSCOMMAND:
+      if ((w & 0xFFF0) == kAddExplorerMenu || (w & 0xFFF0) == kRemoveExplorerMenu) {
+        RunSystemCommand(static_cast<UINT>(w & 0xFFF0));
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       OnClose();
       return 0;
@@ -570,7 +598,8 @@ LogLineTarget MainWindow::TargetAt(POINT at) {
   // The box's lines end in CR LF: the LFs before the line count it.
   const auto index =
       std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), L'\n');
-  return LogLineTargetAt(*memo1_, static_cast<int>(index), file_system_);
+  return LogLineTargetAt(*memo1_, session_->Form().Shown(), static_cast<int>(index),
+                         file_system_);
 }
 
 std::string MainWindow::ChooseExportFile() {
@@ -642,7 +671,8 @@ void MainWindow::RunLogCommand(UINT command, POINT at) {
   if (command == kExportResults) {
     const std::string file_name = ChooseExportFile();
     if (!file_name.empty()) {
-      report_.Run([&] { ExportResults(file_system_, *memo1_, file_name); });
+      report_.Run(
+          [&] { ExportResults(file_system_, *memo1_, session_->Form().Shown(), file_name); });
     }
     return;
   }

@@ -15,7 +15,8 @@
 // Closing the window ends the message loop (PostQuitMessage) once FormClose
 // has succeeded; if it fails, the window stays open. A search runs inside
 // the click, and about every 50 ms it lets the window handle all its
-// messages: the window repaints, shows the results as they are found and
+// messages: the window repaints, shows the results found so far (in
+// batches, at most ten a second, search_session.h) and
 // the status text in the band under the log (a STATIC control outside the
 // tab order), the button reads "停止", and the boxes and the log are
 // read-only. A click, Escape or a request to close stops the search; a
@@ -24,6 +25,11 @@
 // The log's double click on a found file opens its folder in Explorer with
 // the file selected; its context menu holds the usual editing actions and
 // "打开文件", "打开所在文件夹" and "复制路径", enabled on result lines only.
+//
+// The window's system menu (Alt+Space) adds "添加到资源管理器右键菜单" and
+// "从资源管理器右键菜单移除" (explorer_menu.h): Explorer then offers to
+// search a folder with this program, or no longer does; the status band
+// says which, and a refusal of the registry is an error dialog.
 //
 // Beyond the form's controls: the box "排除" of the folders left out in the
 // option column (option_column.h), and the folder picker "…" at the end of
@@ -98,6 +104,13 @@ class MainWindow final : private FormControls, private SearchView {
   void UseExportFileChooser(std::function<std::string()> choose) {
     choose_export_file_ = std::move(choose);
   }
+
+  // kAddExplorerMenu and kRemoveExplorerMenu are the system menu's
+  // commands (WM_SYSCOMMAND) for Explorer's menu.
+  enum SystemCommand : UINT { kAddExplorerMenu = 0x0100, kRemoveExplorerMenu = 0x0110 };
+  // RunSystemCommand does what the system menu's entry `command` asks, for
+  // the program at `program` (the running one by default).
+  void RunSystemCommand(UINT command, const std::wstring& program = std::wstring());
 
   // Show makes the window visible, brings it to the front and puts the
   // focus on the first control in the tab order.

@@ -41,15 +41,30 @@ void SetWindowTextUtf8(HWND window, std::string_view text) {
   SetWindowTextW(window, WideFromUtf8(text).c_str());
 }
 
-void EditLog::Append(std::string_view line) {
+namespace {
+
+// AppendAtEnd adds `lines`, which end in CR LF, at the end of the box,
+// after a line end of its own where the box's text lacks one.
+void AppendAtEnd(HWND memo, std::string_view lines) {
   std::wstring addition;
-  const wchar_t last = LastCharacter(memo_);
+  const wchar_t last = LastCharacter(memo);
   if (last != L'\0' && last != L'\r' && last != L'\n') addition = L"\r\n";
-  addition += WideFromUtf8(line);
-  addition += L"\r\n";
-  const int length = GetWindowTextLengthW(memo_);
-  SendMessageW(memo_, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
-  SendMessageW(memo_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(addition.c_str()));
+  addition += WideFromUtf8(lines);
+  const int length = GetWindowTextLengthW(memo);
+  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+  SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(addition.c_str()));
+}
+
+}  // namespace
+
+void EditLog::Append(std::string_view line) {
+  std::string lines(line);
+  lines += "\r\n";
+  AppendAtEnd(memo_, lines);
+}
+
+void EditLog::AppendLines(std::string_view lines) {
+  if (!lines.empty()) AppendAtEnd(memo_, WithCrLfLineEnds(lines));
 }
 
 int EditLog::Count() const { return static_cast<int>(SplitLines(Text()).size()); }

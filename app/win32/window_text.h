@@ -47,6 +47,8 @@ class EditLog final : public ResultsLog {
   void SetText(std::string_view text) override { SetWindowTextUtf8(memo_, text); }
   std::string Text() const override { return WindowTextUtf8(memo_); }
   void Append(std::string_view line) override;
+  // AppendLines adds the whole batch in one replacement of the selection.
+  void AppendLines(std::string_view lines) override;
   int Count() const override;
   std::string Line(int index) const override;
 

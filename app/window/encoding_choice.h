@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/content_options.h"
+#include "search/content/content_options.h"
 #include "settings/search_choices.h"
 
 namespace kw {

@@ -4,10 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "app/window/encoding_choice.h"
 #include "common/window_texts.h"
-#include "search/mask_source.h"
-#include "search/matching_lines_log.h"
+#include "search/content/documents/document_scanner.h"
+#include "search/lines/matching_lines_log.h"
 #include "search/search.h"
+#include "search/walk/mask_source.h"
 #include "settings/settings_file.h"
 
 namespace kw {
@@ -23,9 +25,9 @@ class MaskBoxOfForm1 final : public MaskSource {
 
 }  // namespace
 
-TForm1::TForm1(FormControls& controls, platform::FileSystem& file_system,
-               SearchOptions search_options)
-    : controls_(controls), file_system_(file_system), search_options_(std::move(search_options)) {
+TForm1::TForm1(FormControls& controls, platform::FileSystem& file_system, int jobs,
+               SearchHooks hooks)
+    : controls_(controls), file_system_(file_system), jobs_(jobs), hooks_(std::move(hooks)) {
   Form1 = this;
 }
 
@@ -42,23 +44,54 @@ void TForm1::Button1Click() { Button1Click(nullptr, nullptr); }
 SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* progress) {
   Memo1().SetText("");
   Memo1().Append(kStartLine);
-  const std::string keyword = Edit2().Text();
-  const std::string folder = Edit1().Text();
-  SearchOptions options = search_options_;
-  options.stop = stop;
-  options.progress = progress;
+  SearchRequest request;
+  request.query = {Edit2().Text(), ChosenEncoding(choices_)};
+  request.folder = Edit1().Text();
+  request.mask = std::make_shared<MaskBoxOfForm1>();
+  request.excluded_folders = choices_.exclude;
+  request.documents = choices_.documents && DocumentsSupported();
+  request.jobs = jobs_;
+  searched_ = std::make_shared<const PreparedSearch>(std::move(request));
+  SearchHooks hooks = hooks_;
+  hooks.stop = stop;
+  hooks.progress = progress;
+  // The results go to Form1's log through a feed that holds them until
+  // the window shows them (ShowHeldResults) and, on every way out, the rest.
+  LogFeed feed(Form1->Memo1(), shown_);
+  feed.Begin();
+  struct Running {
+    LogFeed*& running;
+    // On the way out of a failed search the results found before the
+    // failure are shown; the failure is what gets reported, not a second
+    // one on the way.
+    ~Running() {
+      try {
+        running->Flush();
+      } catch (...) {
+      }
+      running = nullptr;
+    }
+  } running{feed_ = &feed};
   std::unique_ptr<MatchingLinesLog> with_lines;
-  LineSink* results = &Form1->Memo1();
-  if (matching_lines_) {
-    with_lines = std::make_unique<MatchingLinesLog>(
-        *results, file_system_, MakeMatchingLineReader(keyword, options.content, {}), stop);
+  LineSink* results = &feed;
+  if (choices_.matching_lines) {
+    with_lines =
+        std::make_unique<MatchingLinesLog>(*results, file_system_, searched_->LineReader({}), stop);
     results = with_lines.get();
   }
-  SearchEnd end = SearchFolder(file_system_, MaskBoxOfForm1(), *results, folder, keyword, options);
+  SearchEnd end = searched_->Run(file_system_, *results, hooks);
   // A stop inside the last file's lines leaves nothing for the search to
   // stop at, but the log is cut short all the same.
   if (with_lines && with_lines->Stopped()) end = SearchEnd::kStopped;
-  Memo1().Append(end == SearchEnd::kStopped ? kStopLine : kEndLine);
+  // What the log has not yet taken goes in as the running search's batches
+  // do, the window answering between them: results that came faster than
+  // the log takes them would otherwise hold it up in one long insert.
+  while (feed.Holds()) {
+    feed.Flush(kMostLinesPerBatch);
+    if (feed.Holds() && between_batches_) between_batches_();
+  }
+  feed.Append(end == SearchEnd::kStopped ? kStopLine : kEndLine);
+  feed.Flush();
   return end;
 }
 

@@ -11,9 +11,16 @@
 //   Button1Click  empties the log, writes the start line, searches Edit1's
 //                 folder for Edit2's keyword (the mask is read from Edit3 at
 //                 every folder), then writes the end line, or the stop line
-//                 "搜索已停止...." when the search was stopped; with
-//                 SetMatchingLines on, each found path is followed by its
-//                 matching lines (search/matching_lines_log.h);
+//                 "搜索已停止...." when the search was stopped; with the
+//                 option matching_lines on, each found path is followed by
+//                 its matching lines (search/lines/matching_lines_log.h).
+//                 The results reach the log in batches (log_feed.h): those
+//                 found since the last ShowHeldResults (up to
+//                 kMostLinesPerBatch), and the rest at the end (in batches
+//                 of that size, with SetBetweenBatches' call between them),
+//                 a failed search's too;
+//                 a path that holds a line break shows as one line, its
+//                 break marked, and Shown tells what it stands for;
 //   FormClose     saves the three boxes to "zj.ini" through the log.
 //
 // Errors: no handler catches anything. What escapes (EFOpenError and
@@ -21,6 +28,11 @@
 // and EWriteError from FormClose) belongs to the front end's error report. A
 // failed search leaves the start line and the paths found so far, without the
 // end line.
+//
+// The window's options beyond the three boxes (SearchChoices: the encoding,
+// documents, matching lines, the folders left out) are held here, once;
+// each click builds its SearchRequest (search/search_request.h) from the
+// boxes and them.
 //
 // Form1 points at the one TForm1 from the start of its construction to its
 // destruction; the search reaches the mask box only through it.
@@ -33,15 +45,20 @@
 //   form.FormClose(action);                  // when the user closes the window
 #pragma once
 
-#include "common/results_log.h"
-#include "common/text_box.h"
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "app/window/log_feed.h"
+#include "common/results_log.h"
+#include "common/text_box.h"
 #include "platform/file_system.h"
 #include "search/search.h"
-#include "search/search_progress.h"
+#include "search/search_request.h"
+#include "search/walk/search_progress.h"
+#include "settings/search_choices.h"
 
 namespace kw {
 
@@ -63,9 +80,9 @@ enum class CloseAction { kNone, kFree };
 class TForm1 {
  public:
   // The controls and the file system must outlive the form. The search runs
-  // with `search_options` (one job unless the front end asks for more).
-  TForm1(FormControls& controls, platform::FileSystem& file_system,
-         SearchOptions search_options = SearchOptions());
+  // on `jobs` threads, with `hooks` (a front end's keep-alive).
+  TForm1(FormControls& controls, platform::FileSystem& file_system, int jobs = 1,
+         SearchHooks hooks = {});
   ~TForm1();
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
@@ -81,30 +98,38 @@ class TForm1 {
   // (any thread may set it) and keeps `progress` up to date; either may be
   // nullptr. Returns how the search ended.
   SearchEnd Button1Click(const std::atomic<bool>* stop, SearchProgress* progress);
-  // SetExcludedFolders sets the folders the next searches leave out (see
-  // SearchOptions::excluded_folders).
-  void SetExcludedFolders(std::string excluded_folders) {
-    search_options_.excluded_folders = std::move(excluded_folders);
-  }
-  // SetDocuments sets whether the next searches read documents in their
-  // text (see ContentOptions::documents).
-  void SetDocuments(bool documents) { search_options_.content.documents = documents; }
   void FormClose(CloseAction& action);
+  // ShowHeldResults puts the results the running search has found since
+  // the last call into the log, in one insert of at most kMostLinesPerBatch
+  // lines (the rest wait for the next call); nothing outside a search.
+  void ShowHeldResults() {
+    if (feed_ != nullptr) feed_->Flush(kMostLinesPerBatch);
+  }
+  // SetBetweenBatches sets what runs between two batches of the results
+  // that are still held when the search ends: the window handles its
+  // events there, so that it answers while the rest goes in.
+  void SetBetweenBatches(std::function<void()> between) { between_batches_ = std::move(between); }
+  // Shown tells what the lines of the last search's results stand for.
+  const ShownLines& Shown() const { return shown_; }
 
-  // SetMatchingLines chooses whether the next searches show each found
-  // file's matching lines under its path (off at first).
-  void SetMatchingLines(bool on) { matching_lines_ = on; }
-  bool MatchingLines() const { return matching_lines_; }
-  // SetContentOptions chooses how the next searches read the files (the
-  // window's option column); Content is the choice.
-  void SetContentOptions(const ContentOptions& content) { search_options_.content = content; }
-  const ContentOptions& Content() const { return search_options_.content; }
+  // Choices are the options the next searches run with: the option
+  // column's, as "zj-options.ini" remembers them.
+  SearchChoices& Choices() { return choices_; }
+  const SearchChoices& Choices() const { return choices_; }
+  // Searched is the last search, as it was asked for and compiled, or null
+  // before the first.
+  const PreparedSearch* Searched() const { return searched_.get(); }
 
  private:
   FormControls& controls_;
   platform::FileSystem& file_system_;
-  SearchOptions search_options_;
-  bool matching_lines_ = false;
+  int jobs_;
+  SearchHooks hooks_;
+  SearchChoices choices_;
+  std::shared_ptr<const PreparedSearch> searched_;
+  ShownLines shown_;
+  LogFeed* feed_ = nullptr;  // the running search's
+  std::function<void()> between_batches_;
 };
 
 // Form1 is the one main window, or nullptr while there is none.

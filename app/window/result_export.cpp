@@ -1,7 +1,8 @@
 #include "app/window/result_export.h"
 
+#include "common/text_lines.h"
 #include "common/window_texts.h"
-#include "search/matching_lines_log.h"
+#include "search/lines/matching_lines_log.h"
 #include "settings/log_file.h"
 
 namespace kw {
@@ -19,25 +20,32 @@ bool IsOwnLine(std::string_view line) {
 }
 
 // ForEachResult hands each result line of the log to `take`, with the path
-// it belongs to and, for a matching line, what it holds (else null).
+// it belongs to and, for a matching line, what it holds (else null): the
+// lines as the log shows them, or with `shown` what they stand for. The
+// log's text is read once: a box may answer each Line by reading its whole
+// text again.
 template <typename Take>
-void ForEachResult(const ResultsLog& log, Take&& take) {
+void ForEachResult(const ResultsLog& log, const ShownLines* shown, Take&& take) {
   std::string path;
   ParsedLogLine parsed;
-  const int count = log.Count();
-  for (int i = 0; i < count; ++i) {
-    const std::string line = log.Line(i);
+  int index = 0;
+  std::string line;
+  ForEachLine(log.Text(), [&](std::string_view shown_line) {
+    line = shown != nullptr ? shown->RealOf(index, std::string(shown_line))
+                            : std::string(shown_line);
+    ++index;
     if (line.empty() || IsOwnLine(line)) {
       path.clear();
-      continue;
+      return true;
     }
     if (!path.empty() && ParseMatchingLogLine(line, &parsed)) {
       take(line, path, &parsed);
-      continue;
+      return true;
     }
     path = line;
     take(line, path, static_cast<const ParsedLogLine*>(nullptr));
-  }
+    return true;
+  });
 }
 
 void AppendCsvField(std::string_view field, std::string* out) {
@@ -82,20 +90,21 @@ ExportForm ExportFormOf(std::string_view file_name) {
 
 std::string ResultsText(const ResultsLog& log) {
   std::string text;
-  ForEachResult(log, [&](std::string_view line, const std::string&, const ParsedLogLine*) {
+  ForEachResult(log, nullptr, [&](std::string_view line, const std::string&, const ParsedLogLine*) {
     text.append(line);
     text.append(kRecordEnd);
   });
   return text;
 }
 
-std::string ResultsCsv(const ResultsLog& log) {
+std::string ResultsCsv(const ResultsLog& log, const ShownLines& shown) {
   std::string csv(kByteOrderMark);
   AppendCsvRecord("path", "line", "text", &csv);
   // A path waits for its first matching line; one that gets none is a
   // record of its own.
   std::string waiting;
-  ForEachResult(log, [&](std::string_view, const std::string& path, const ParsedLogLine* parsed) {
+  ForEachResult(log, &shown, [&](std::string_view, const std::string& path,
+                                const ParsedLogLine* parsed) {
     if (parsed == nullptr) {
       if (!waiting.empty()) AppendCsvRecord(waiting, "", "", &csv);
       waiting = path;
@@ -109,8 +118,9 @@ std::string ResultsCsv(const ResultsLog& log) {
   return csv;
 }
 
-void ExportResults(platform::FileSystem& fs, const ResultsLog& log, const std::string& file_name) {
-  SaveBytesToFile(fs, ExportFormOf(file_name) == ExportForm::kCsv ? ResultsCsv(log)
+void ExportResults(platform::FileSystem& fs, const ResultsLog& log, const ShownLines& shown,
+                   const std::string& file_name) {
+  SaveBytesToFile(fs, ExportFormOf(file_name) == ExportForm::kCsv ? ResultsCsv(log, shown)
                                                                   : ResultsText(log),
                   file_name);
 }

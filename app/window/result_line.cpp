@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/window_texts.h"
-#include "search/matching_lines_log.h"
+#include "search/lines/matching_lines_log.h"
 
 namespace kw {
 
@@ -23,11 +23,11 @@ bool IsResultLine(std::string_view line, platform::FileSystem& file_system) {
   return true;
 }
 
-LogLineTarget LogLineTargetAt(const ResultsLog& log, int index,
+LogLineTarget LogLineTargetAt(const ResultsLog& log, const ShownLines& shown, int index,
                               platform::FileSystem& file_system) {
   LogLineTarget target;
   if (index < 0 || index >= log.Count()) return target;
-  const std::string line = log.Line(index);
+  const std::string line = shown.RealLine(log, index);
   if (IsResultLine(line, file_system)) {
     target.kind = LogLineTarget::kPath;
     target.path = line;
@@ -38,7 +38,7 @@ LogLineTarget LogLineTargetAt(const ResultsLog& log, int index,
   // Up past the file's other matching lines to its path.
   ParsedLogLine above;
   for (int i = index - 1; i >= 0; --i) {
-    const std::string candidate = log.Line(i);
+    const std::string candidate = shown.RealLine(log, i);
     if (IsResultLine(candidate, file_system)) {
       target.kind = parsed.kind == ParsedLogLine::kMoreLines ? LogLineTarget::kMoreLines
                                                              : LogLineTarget::kMatchingLine;

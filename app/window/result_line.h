@@ -13,13 +13,17 @@
 // (matching_lines_log.h). LogLineTargetAt tells what such a line is about:
 // the path line above it, if that is a result.
 //
-//   kw::LogLineTarget target = kw::LogLineTargetAt(log, 5, fs);
+// A line that shows a path with its line breaks marked (log_feed.h) names
+// the real file: `shown` tells what the log's lines stand for.
+//
+//   kw::LogLineTarget target = kw::LogLineTargetAt(log, form.Shown(), 5, fs);
 //   if (target.kind == kw::LogLineTarget::kMatchingLine) Open(target.path);
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "app/window/log_feed.h"
 #include "common/results_log.h"
 #include "platform/file_system.h"
 
@@ -40,7 +44,7 @@ struct LogLineTarget {
 };
 
 // LogLineTargetAt is what line `index` of `log` names (kNone past its end).
-LogLineTarget LogLineTargetAt(const ResultsLog& log, int index,
+LogLineTarget LogLineTargetAt(const ResultsLog& log, const ShownLines& shown, int index,
                               platform::FileSystem& file_system);
 
 }  // namespace kw

@@ -8,24 +8,21 @@
 #include "app/window/window_wiring.h"
 #include "common/exceptions.h"
 #include "common/window_texts.h"
-#include "search/content_scanner.h"
-#include "search/document_scanner.h"
 
 namespace kw {
 
 namespace {
 
-SearchOptions FormSearchOptions(ResponsiveFileSystem& file_system,
-                                const SearchSessionOptions& session) {
-  SearchOptions options;
-  options.jobs = session.jobs;
+SearchHooks FormSearchHooks(ResponsiveFileSystem& file_system,
+                            const SearchSessionOptions& session) {
+  SearchHooks hooks;
   // The window's thread keeps the window alive from inside the search: while
   // it waits for the other threads, and between the blocks it reads itself
   // (whatever engine reads them).
-  options.keep_alive = [&file_system] { file_system.KeepAliveIfDue(); };
-  options.keep_alive_interval =
+  hooks.keep_alive = [&file_system] { file_system.KeepAliveIfDue(); };
+  hooks.keep_alive_interval =
       std::chrono::duration_cast<std::chrono::milliseconds>(session.keep_alive_interval);
-  return options;
+  return hooks;
 }
 
 }  // namespace
@@ -39,32 +36,58 @@ SearchSession::SearchSession(SearchView& view, ErrorReport& report, FormControls
       plain_file_system_(file_system),
       options_(std::move(options)),
       responsive_(file_system, options_.keep_alive_interval, [this] { KeepAlive(); }, options_.now),
-      form_(controls, responsive_, FormSearchOptions(responsive_, options_)) {}
+      form_(controls, responsive_, options_.jobs, FormSearchHooks(responsive_, options_)) {
+  // The results still held when the search ends go in with the window's
+  // events handled between their batches.
+  form_.SetBetweenBatches([this] {
+    if (searching_) view_.ProcessEvents();
+  });
+}
 
 SearchSession::~SearchSession() = default;
 
 void SearchSession::Create() {
-  choices_ = LoadSearchChoices(plain_file_system_);
-  saved_choices_ = choices_;
-  form_.SetMatchingLines(choices_.matching_lines);
+  SideFileSkip choices_skip = SideFileSkip::kNone;
+  form_.Choices() = LoadSearchChoices(plain_file_system_, kSearchChoicesFileName, &choices_skip);
+  saved_choices_ = form_.Choices();
   report_.Run([this] { form_.FormCreate(); });
-  recent_ = LoadRecentInputs(plain_file_system_);
+  SideFileSkip recent_skip = SideFileSkip::kNone;
+  recent_ = LoadRecentInputs(plain_file_system_, kRecentInputsFileName, &recent_skip);
+  NoteSkippedSaves(choices_skip, recent_skip);
+}
+
+void SearchSession::NoteSkippedSaves(SideFileSkip choices, SideFileSkip recent) {
+  std::string note;
+  const auto add = [&note](std::string_view file_name, SideFileSkip skip, SideFileSkip* shown) {
+    if (skip == SideFileSkip::kNone || skip == *shown) return;
+    *shown = skip;
+    if (!note.empty()) note += "；";
+    note += SideFileNote(file_name, skip);
+  };
+  add(kSearchChoicesFileName, choices, &choices_skip_shown_);
+  add(kRecentInputsFileName, recent, &recent_skip_shown_);
+  if (!note.empty()) SetStatus(std::move(note));
+}
+
+void SearchSession::TakeArguments(const std::vector<std::string>& arguments) {
+  report_.Run([&] {
+    if (arguments.size() > 1) {
+      std::string message = kTooManyArgumentsMessage;
+      for (const std::string& word : arguments) message += " \"" + word + "\"";
+      throw Exception(message);
+    }
+    if (arguments.size() == 1) form_.Edit1().SetText(arguments.front());
+  });
 }
 
 void SearchSession::ForgetRecent(InputKind kind, std::string_view value) {
   if (recent_.Remove(kind, value)) view_.RecentInputsChanged();
 }
 
-void SearchSession::SetMatchingLines(bool on) {
-  choices_.matching_lines = on;
-  form_.SetMatchingLines(on);
-}
+void SearchSession::SetMatchingLines(bool on) { form_.Choices().matching_lines = on; }
 
 void SearchSession::SetEncoding(TextEncoding encoding) {
-  choices_.encoding = std::string(TextEncodingName(encoding));
-  ContentOptions content = form_.Content();
-  content.encoding = encoding;
-  form_.SetContentOptions(content);
+  form_.Choices().encoding = std::string(TextEncodingName(encoding));
 }
 
 void SearchSession::PickFolder(const std::function<std::string(const std::string& start)>& pick) {
@@ -105,13 +128,18 @@ bool SearchSession::RequestClose() {
   // The log holds the three inputs afterwards (they are saved through it).
   const bool saved = report_.Run([&] { form_.FormClose(action); });
   const bool closes = saved && action != CloseAction::kNone;
-  // What cannot be saved beside "zj.ini" is forgotten without a word; the
-  // options are kept only once "zj.ini" is.
+  // What cannot be written beside "zj.ini" is forgotten without a dialog,
+  // and what is left alone there is named in the status text; the options
+  // are kept only once "zj.ini" is.
   if (closes) {
-    if (choices_ != saved_choices_ && SaveSearchChoices(plain_file_system_, choices_) == 0) {
-      saved_choices_ = choices_;
+    SideFileSkip choices_skip = SideFileSkip::kNone;
+    const SearchChoices& choices = form_.Choices();
+    if (choices != saved_choices_) {
+      const SideFileSave saved = SaveSearchChoices(plain_file_system_, choices);
+      if (saved.Saved()) saved_choices_ = choices;
+      choices_skip = saved.skipped;
     }
-    SaveRecentInputs(plain_file_system_, recent_);
+    NoteSkippedSaves(choices_skip, SaveRecentInputs(plain_file_system_, recent_).skipped);
   }
   return closes;
 }
@@ -122,6 +150,7 @@ void SearchSession::RunSearch() {
   searching_ = true;
   started_ = options_.now();
   last_status_ = started_;
+  last_log_ = started_;
   view_.SetButtonCaption(kStopCaption);
   view_.SetInputsReadOnly(true);
   ShowRunningStatus();
@@ -129,8 +158,6 @@ void SearchSession::RunSearch() {
   const std::string keyword = form_.Edit2().Text();
   recent_.UseAll(folder, keyword, form_.Edit3().Text());
   view_.RecentInputsChanged();
-  form_.SetExcludedFolders(choices_.exclude);
-  form_.SetDocuments(choices_.documents && DocumentsSupported());
 
   SearchEnd end = SearchEnd::kCompleted;
   std::exception_ptr failure;
@@ -156,8 +183,9 @@ void SearchSession::RunSearch() {
                                         options_.now() - started_, end == SearchEnd::kStopped) +
                          UnreadableDocumentsNote(progress_->UnreadableDocuments());
     // A keyword the chosen encoding cannot store finds nothing: said once.
-    if (!EncodingHoldsKeyword(keyword, form_.Content().encoding)) {
-      status = KeywordNotHeldStatus(form_.Content().encoding) + "；" + status;
+    const PreparedSearch* searched = form_.Searched();
+    if (searched != nullptr && !searched->GetMatcher()->EncodingStoresKeyword()) {
+      status = KeywordNotHeldStatus(searched->Request().query.encoding) + "；" + status;
     }
     SetStatus(std::move(status));
   }
@@ -173,6 +201,11 @@ void SearchSession::RunSearch() {
 
 void SearchSession::KeepAlive() {
   if (!searching_) return;
+  // The results found since the last batch, in before the window repaints.
+  if (const auto now = options_.now(); now - last_log_ >= options_.log_interval) {
+    last_log_ = now;
+    form_.ShowHeldResults();
+  }
   view_.ProcessEvents();
   if (!searching_ || stop_.load(std::memory_order_relaxed)) return;
   const auto now = options_.now();

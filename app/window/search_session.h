@@ -15,12 +15,25 @@
 //     and replayed afterwards; the log can still be scrolled and copied.
 //
 // The session also keeps what the window remembers beside "zj.ini": the
-// options (SearchChoices, "zj-options.ini"; a search leaves out the folders
-// of its `exclude`) and the recent inputs (RecentInputs, "zj-recent.ini";
+// options (SearchChoices, "zj-options.ini", held once by the form, whose
+// searches run with them; a search leaves out the folders of its `exclude`) and the recent inputs (RecentInputs, "zj-recent.ini";
 // each search puts its three inputs first). Create loads both, a close that
-// saved "zj.ini" saves both; neither ever shows an error. The front ends
+// saved "zj.ini" saves both; neither ever shows an error. A file of the two
+// that is not to be overwritten (somebody else's, or a link or folder of
+// another user: settings/side_file.h) is left as it is, and the status
+// text says so once (SideFileNote): when Create finds it, or else when the
+// close skips it. The front ends
 // offer the recent inputs of each box of kRecentInputBoxes as a completion
 // list, and ForgetRecent drops the entry the user takes out of one.
+//
+// The results reach the log in batches: at a look at the events, when
+// log_interval has passed since the last batch (ten a second by default),
+// those found since go in as one insert, before the window repaints; the
+// rest when the search ends, in batches with a look at the events between
+// them. So a search of many results costs the log a few inserts, not one
+// each, and the window answers while they go in; what the log shows
+// trails the search by log_interval and one look, or, where results come
+// faster than the log takes them, by what it has not yet taken.
 //
 // The button reads "停止" while a search runs and "查找" otherwise. The
 // status text (at most one change per status_interval during a search)
@@ -58,13 +71,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
 #include "app/window/responsive_file_system.h"
 #include "platform/file_system.h"
-#include "search/content_options.h"
-#include "search/search_progress.h"
+#include "search/content/content_options.h"
+#include "search/walk/search_progress.h"
 #include "settings/recent_inputs.h"
 #include "settings/search_choices.h"
 
@@ -101,9 +115,17 @@ struct RecentInputBox {
 inline constexpr std::array<RecentInputBox, 3> kRecentInputBoxes = {{
     {"Edit1", InputKind::kFolder}, {"Edit2", InputKind::kKeyword}, {"Edit3", InputKind::kMask}}};
 
+// kTooManyArgumentsMessage begins the error of a command line with more
+// than one word; the words follow, each in quotes.
+inline constexpr char kTooManyArgumentsMessage[] =
+    "kwsearch opens one folder, but the command line names more:";
+
 // kKeepAliveInterval is how often a running search lets the window handle
 // its events (repaint, show the results, take a stop).
 inline constexpr std::chrono::milliseconds kKeepAliveInterval{50};
+// kLogInterval is how often at most a running search's results go into the
+// log: every other look at the events.
+inline constexpr std::chrono::milliseconds kLogInterval = 2 * kKeepAliveInterval;
 
 struct SearchSessionOptions {
   using Clock = std::chrono::steady_clock;
@@ -113,6 +135,8 @@ struct SearchSessionOptions {
   // events; status_interval how often at most the status text changes.
   Clock::duration keep_alive_interval = kKeepAliveInterval;
   Clock::duration status_interval = std::chrono::milliseconds(100);
+  // log_interval is how often at most the results found go into the log.
+  Clock::duration log_interval = kLogInterval;
   // now reads the clock; tests replace it.
   std::function<Clock::time_point()> now = &Clock::now;
 };
@@ -129,7 +153,7 @@ class SearchSession {
   TForm1& Form() { return form_; }
   // Choices and Recent are what the window remembers beside "zj.ini"; the
   // front end shows them and writes the user's changes back here.
-  SearchChoices& Choices() { return choices_; }
+  SearchChoices& Choices() { return form_.Choices(); }
   RecentInputs& Recent() { return recent_; }
   // ForgetRecent takes `value` out of the recent inputs of `kind` and has
   // the view show the lists anew (SearchView::RecentInputsChanged).
@@ -139,6 +163,13 @@ class SearchSession {
 
   // Create runs FormCreate; an error is reported and creation goes on.
   void Create();
+  // TakeArguments takes the words of the command line after the program's
+  // name, once the window is created: `kwsearch FOLDER` puts FOLDER, byte
+  // for byte, into the folder box (the other boxes keep what "zj.ini" gave
+  // them, and the folder is saved on close like any input); no word
+  // changes nothing; more than one is an error, reported with
+  // kTooManyArgumentsMessage, and the boxes keep what "zj.ini" gave them.
+  void TakeArguments(const std::vector<std::string>& arguments);
   // Button1Click starts a search, or stops the one that runs.
   void Button1Click();
   // Escape stops the search that runs; otherwise it does nothing.
@@ -152,7 +183,7 @@ class SearchSession {
   bool RequestClose();
 
   // The options the window shows, as Create read them and the user set them.
-  const SearchChoices& Choices() const { return choices_; }
+  const SearchChoices& Choices() const { return form_.Choices(); }
   void SetMatchingLines(bool on);
   // SetEncoding chooses how the next searches read the files' text, and
   // remembers the choice.
@@ -173,6 +204,9 @@ class SearchSession {
   void KeepAlive();
   void ShowRunningStatus();
   void SetStatus(std::string text);
+  // NoteSkippedSaves shows in the status text the side files whose saves
+  // are skipped, each reason once.
+  void NoteSkippedSaves(SideFileSkip choices, SideFileSkip recent);
 
   SearchView& view_;
   ErrorReport& report_;
@@ -180,9 +214,12 @@ class SearchSession {
   SearchSessionOptions options_;
   ResponsiveFileSystem responsive_;
   TForm1 form_;
-  SearchChoices choices_;
   RecentInputs recent_;
+  // What "zj-options.ini" holds, to save the options only when they changed.
   SearchChoices saved_choices_;
+  // The reason already shown for skipping each side file's save.
+  SideFileSkip choices_skip_shown_ = SideFileSkip::kNone;
+  SideFileSkip recent_skip_shown_ = SideFileSkip::kNone;
 
   std::atomic<bool> stop_{false};
   std::unique_ptr<SearchProgress> progress_;
@@ -190,6 +227,7 @@ class SearchSession {
   bool close_requested_ = false;
   SearchSessionOptions::Clock::time_point started_;
   SearchSessionOptions::Clock::time_point last_status_;
+  SearchSessionOptions::Clock::time_point last_log_;
   std::string status_;
 };
 

@@ -42,4 +42,17 @@ std::string FailedStatus(std::string_view path) {
   return "搜索在此文件出错：" + std::string(path);
 }
 
+std::string SideFileNote(std::string_view file_name, SideFileSkip skip) {
+  const std::string skipped = "不保存 " + std::string(file_name) + "：";
+  switch (skip) {
+    case SideFileSkip::kNone:
+      break;
+    case SideFileSkip::kRefusedPlace:
+      return skipped + "它是其他用户的链接，或在其他用户能改动的位置";
+    case SideFileSkip::kNotOurs:
+      return skipped + "它不是本程序的设置文件，原样保留";
+  }
+  return "";
+}
+
 }  // namespace kw

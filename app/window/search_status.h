@@ -3,7 +3,9 @@
 // While a search runs the text names the files checked and found so far
 // and the folder being walked; once it has ended, what it found, what it
 // checked and how long it took, or that it was stopped, that the folder
-// does not exist, or the file at which it failed. Numbers are grouped by
+// does not exist, or the file at which it failed. Before a search, and as
+// the window closes, it names a file beside "zj.ini" that is not saved
+// (SideFileNote). Numbers are grouped by
 // thousands ("48,213"); times are in seconds with one decimal.
 //
 //   kw::FinishedStatus(12, 48213, std::chrono::milliseconds(3200), false)
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "settings/side_file.h"
 
 namespace kw {
 
@@ -41,5 +45,11 @@ std::string UnreadableDocumentsNote(std::uint64_t count);
 // FailedStatus: "搜索在此文件出错：/path/of/it", or "搜索出错" when the file
 // is not known.
 std::string FailedStatus(std::string_view path);
+
+// SideFileNote says that the save of `file_name`, a file beside "zj.ini",
+// is skipped, and why; empty for SideFileSkip::kNone:
+//   kRefusedPlace  "不保存 zj-recent.ini：它是其他用户的链接，或在其他用户能改动的位置"
+//   kNotOurs       "不保存 zj-recent.ini：它不是本程序的设置文件，原样保留"
+std::string SideFileNote(std::string_view file_name, SideFileSkip skip);
 
 }  // namespace kw

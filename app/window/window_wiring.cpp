@@ -7,6 +7,9 @@ SearchSessionOptions WindowSessionOptions(std::chrono::milliseconds keep_alive_i
   SearchSessionOptions options;
   options.jobs = jobs;
   options.keep_alive_interval = keep_alive_interval;
+  // The log takes the results at every other look, as with the default
+  // interval; a window that looks at every step shows them at every step.
+  options.log_interval = 2 * keep_alive_interval;
   return options;
 }
 

@@ -1,7 +1,7 @@
 // window_wiring.h: what every front end wires the same way around the
 // shared window logic.
 //
-//   - WindowSessionOptions: a window's search runs on every processor core
+//   - WindowSessionOptions: a window's search runs on DefaultJobs() jobs
 //     and lets the window handle its events every kKeepAliveInterval
 //     (search_session.h);
 //   - kFoundFileMenu: the three entries the log's context menu adds for a
@@ -34,8 +34,9 @@
 namespace kw {
 
 // WindowSessionOptions are a window's search options: `jobs` files at once
-// (by default one per processor core), the window kept alive every
-// `keep_alive_interval`.
+// (by default DefaultJobs(), as on the command line), the window kept alive
+// every `keep_alive_interval`, the results put into the log at every other
+// look.
 SearchSessionOptions WindowSessionOptions(
     std::chrono::milliseconds keep_alive_interval = kKeepAliveInterval, int jobs = DefaultJobs());
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "search/tests/document_zip.h"
+#include "tests/support/pdf_maker.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_tree.h"
 
@@ -102,6 +103,41 @@ TEST_F(CliDocumentsTest, TheWindowsChoiceComesAlongWithItsInputs) {
   result = RunProgram({KWSEARCH_CLI, tree_.Root(), "合同编号", "*.docx"}, settings.Root());
   EXPECT_EQ(result.out, "");
 }
+
+
+#if defined(KW_PDF)
+// A PDF is searched in its text, found by its Chinese words through the
+// CMaps, and its lines are shown with their pages; without --documents
+// its compressed or CID-encoded text is not found.
+TEST(CliPdfTest, APdfIsSearchedInItsTextAndItsLinesAreShownWithTheirPages) {
+  using testing::PdfFont;
+  TempTree tree;
+  tree.File("contract.pdf", testing::PdfMaker()
+                                .Page({{{PdfFont::kHelvetica, "Draft"}}})
+                                .Page({{{PdfFont::kGbk, "\xBA\xCF\xCD\xAC\xB1\xE0\xBA\xC5"},
+                                        {PdfFont::kHelvetica, " 7"}}})
+                                .Make());
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{tree.Root(), "合同编号"}, ""},
+      {{"--documents", tree.Root(), "合同编号"}, tree.Path("contract.pdf") + "\n"},
+      {{"--documents", "-n", tree.Root(), "合同编号"},
+       tree.Path("contract.pdf") + ":第 2 页:合同编号 7\n"},
+      {{"--documents", "-j", "3", tree.Root(), "Draft"}, tree.Path("contract.pdf") + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), KWSEARCH_CLI);
+    const ProgramResult result = RunProgram(args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, c.out.empty() ? 1 : 0);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kw

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/exceptions.h"
+#include "common/text_lines.h"
 
 namespace kw {
 namespace {
@@ -52,6 +56,59 @@ TEST(LineListTest, MissingLineRaisesWithItsIndex) {
     } catch (const EStringListError& error) {
       EXPECT_EQ(error.Message(), "List index exceeds bounds (" + std::to_string(index) + ")");
     }
+  }
+}
+
+// Reading every line in turn walks the text a fixed number of times, not
+// once per line: 40,000 lines cost a small multiple of the text's size,
+// where a count or a line read from the front each time costs thousands.
+TEST(LineListTest, ReadingEveryLineInTurnWalksTheTextOnce) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i) + (i % 2 ? "\n" : "\r\n");
+  const LineList log(text);
+  LineScanTally tally;
+  int read = 0;
+  for (int i = 0; i < log.Count(); ++i) {
+    if (log.Line(i) != "line " + std::to_string(i)) {
+      ADD_FAILURE() << "line " << i;
+    }
+    ++read;
+  }
+  EXPECT_EQ(read, 40000);
+  EXPECT_LE(tally.Bytes(), 3 * text.size());
+}
+
+// The list remembers where it read last; every change of its text must
+// leave what it reads the same as a fresh split of the whole text.
+TEST(LineListTest, ReadsAfterEveryChangeMatchASplitOfTheWholeText) {
+  struct Step {
+    const char* set;     // nullptr: append instead
+    const char* append;
+  };
+  const Step steps[] = {
+      {"a\r\nb\rc", nullptr}, {nullptr, "d"},          {nullptr, ""},
+      {"x\r", nullptr},       {nullptr, "y"},          {"", nullptr},
+      {nullptr, "first"},     {"one\n\rtwo\n", nullptr}, {nullptr, "three"},
+      {"p\r\r\nq", nullptr},   {nullptr, "two\nlines"}, {nullptr, "last"},
+  };
+  LineList log;
+  for (const Step& step : steps) {
+    if (step.set != nullptr) {
+      log.SetText(step.set);
+    } else {
+      log.Append(step.append);
+    }
+    SCOPED_TRACE(log.Text());
+    const std::vector<std::string> expected = SplitLines(log.Text());
+    // Read from the back, then the front, then one in the middle again:
+    // each order starts from wherever the last read ended.
+    ASSERT_EQ(log.Count(), static_cast<int>(expected.size()));
+    for (int i = log.Count() - 1; i >= 0; --i) EXPECT_EQ(log.Line(i), expected[i]) << i;
+    for (int i = 0; i < log.Count(); ++i) EXPECT_EQ(log.Line(i), expected[i]) << i;
+    if (!expected.empty()) {
+      EXPECT_EQ(log.Line(log.Count() / 2), expected[expected.size() / 2]);
+    }
+    EXPECT_THROW(log.Line(log.Count()), EStringListError);
   }
 }
 

@@ -467,7 +467,7 @@ class LinuxFileSystem final : public FileSystem {
     if (folder != kInvalidHandle) close(static_cast<int>(folder));
   }
 
-  std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory& make_scanner,
+  std::unique_ptr<BatchScanner> NewBatchScanner(const ByteScannerFactory& make_scanner,
                                                 StopFlags stop) override {
 #if defined(KW_HAVE_IO_URING)
     if (ChosenScanEngine() != ScanEngine::kPlain) {
@@ -505,6 +505,9 @@ class LinuxFileSystem final : public FileSystem {
   int ReplaceFileContents(const std::string& path, std::string_view contents,
                           ReplaceStep* failed_step) override {
     return posix::ReplaceFileContents(path, contents, failed_step);
+  }
+  bool RefusesToReplace(const std::string& path) override {
+    return posix::RefusesToReplace(path);
   }
 
   bool GetFolderId(const std::string& folder, FolderId* id) override {

@@ -122,7 +122,7 @@ class UringBatchScanner final : public BatchScanner {
   }
 
   // Init sets up the ring; false where io_uring cannot be used.
-  bool Init(const ContentScannerFactory& make_scanner) {
+  bool Init(const ByteScannerFactory& make_scanner) {
     unsigned slots = SlotsWanted();
     // A slot may hold a descriptor of the process's (a folder opened ahead,
     // a larger file handed on), and the ring one more: the ring takes what
@@ -276,16 +276,25 @@ class UringBatchScanner final : public BatchScanner {
       settled_.clear();
       return;
     }
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     if (!plain_jobs_.empty()) {
       // The plain ones first: most are entries that the folder reading knows
       // cannot be opened (folders in the mask pass), settled without a call.
-      ScanJob* job = plain_jobs_.back();
-      plain_jobs_.pop_back();
-      ScanOneFile(plain_, *plain_scanner_, stop_, job, &path_room_);
-      done->push_back(job);
+      // All of them at once, as the plain engine scans its files: one wait
+      // per entry had the walk take its lock again for every "." and "..",
+      // some 90,000 times on a tree of 100,000 files, and on 15 jobs that
+      // lock was held half of the search. As there, a file that ends in an
+      // error, or the patience running out, hands back what is scanned.
+      const bool timed = plain_jobs_.size() > 1;
+      do {
+        ScanJob* job = plain_jobs_.back();
+        plain_jobs_.pop_back();
+        ScanOneFile(plain_, *plain_scanner_, stop_, job, &path_room_);
+        done->push_back(job);
+        if (job->system_error != 0) return;
+      } while (!plain_jobs_.empty() && (!timed || std::chrono::steady_clock::now() < deadline));
       return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + patience;
     while (busy_slots_ > 0 || folder_closes_ > 0) {
       // Cached files complete while the kernel works through the requests,
       // all in this one wait: wait for every completion still owed (or for
@@ -312,7 +321,7 @@ class UringBatchScanner final : public BatchScanner {
 
   struct Slot {
     ScanJob* job = nullptr;
-    std::unique_ptr<ContentScanner> scanner;
+    std::unique_ptr<ByteScanner> scanner;
     Stage stage = Stage::kReading;
     int pending = 0;  // completions still to come
     int results[kSteps] = {};
@@ -554,7 +563,7 @@ class UringBatchScanner final : public BatchScanner {
   // larger one on for the rest.
   bool FirstReadDone(unsigned index, Slot& slot) {
     ScanJob* job = slot.job;
-    ContentScanner& scanner = *slot.scanner;
+    ByteScanner& scanner = *slot.scanner;
     const int read = slot.results[kRead];
     if (slot.results[kOpen] < 0 || slot.results[kLook] < 0 || read < 0) {
       // Refused by the ring, or what was opened is no regular file, or its
@@ -565,12 +574,12 @@ class UringBatchScanner final : public BatchScanner {
     }
     job->outcome = ScanJob::kNoHit;
     job->system_error = 0;
-    job->unreadable = false;
-    ContentScanner::Verdict verdict = ContentScanner::Verdict::kNeedMore;
+    job->remark = 0;
+    ByteScanner::Verdict verdict = ByteScanner::Verdict::kNeedMore;
     if (read > 0) verdict = scanner.Consume(static_cast<std::size_t>(read));
-    if (verdict != ContentScanner::Verdict::kNeedMore) {
-      if (verdict == ContentScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
-      job->unreadable = scanner.Unreadable();
+    if (verdict != ByteScanner::Verdict::kNeedMore) {
+      if (verdict == ByteScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
+      job->remark = scanner.Remark();
       return true;
     }
     if (static_cast<std::size_t>(read) < FirstReadSize(slot)) {
@@ -594,7 +603,7 @@ class UringBatchScanner final : public BatchScanner {
   // file; the plain scan closes it.
   bool HandedOver(Slot& slot) {
     ScanJob* job = slot.job;
-    ContentScanner& scanner = *slot.scanner;
+    ByteScanner& scanner = *slot.scanner;
     const int fd = slot.results[kHandOver];
     if (fd < 0) {  // no descriptor to spare, say: read again by name
       scanner.Reset();
@@ -607,7 +616,7 @@ class UringBatchScanner final : public BatchScanner {
     if (AcceptOpenedFile(fd, name, &file, &size) != 0) {
       // No regular file after all: passed over, as the plain way passes it.
       job->outcome = ScanJob::kSkipped;
-      job->unreadable = false;
+      job->remark = 0;
       return true;
     }
     ScanOpenFile(native_, file, size, static_cast<std::uint64_t>(slot.results[kRead]), scanner,
@@ -634,7 +643,7 @@ class UringBatchScanner final : public BatchScanner {
         job->system_error = 0;  // left to the folder reading
       } else {
         // Its buffer may still be written by the kernel: a fresh one.
-        std::unique_ptr<ContentScanner> scanner = make_scanner_();
+        std::unique_ptr<ByteScanner> scanner = make_scanner_();
         ScanOneFile(plain_, *scanner, stop_, job);
         if (slot.pending > 0 && entered_) {
           static_cast<void>(slot.scanner.release());  // see ~UringBatchScanner
@@ -672,15 +681,15 @@ class UringBatchScanner final : public BatchScanner {
   unsigned busy_slots_ = 0;
   std::vector<ScanJob*> plain_jobs_;
   std::vector<ScanJob*> settled_;  // folder opens left to the folder reading
-  std::unique_ptr<ContentScanner> plain_scanner_;
+  std::unique_ptr<ByteScanner> plain_scanner_;
   std::string path_room_;  // see ScanOneFile
-  ContentScannerFactory make_scanner_;
+  ByteScannerFactory make_scanner_;
 };
 
 }  // namespace
 
 std::unique_ptr<BatchScanner> MakeUringBatchScanner(FileSystem& plain,
-                                                    const ContentScannerFactory& make_scanner,
+                                                    const ByteScannerFactory& make_scanner,
                                                     StopFlags stop, bool folders_are_descriptors) {
   auto scanner = std::make_unique<UringBatchScanner>(plain, stop, folders_are_descriptors);
   if (!scanner->Init(make_scanner)) return nullptr;

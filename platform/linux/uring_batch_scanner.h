@@ -50,7 +50,7 @@
 namespace kw::platform {
 
 std::unique_ptr<BatchScanner> MakeUringBatchScanner(FileSystem& plain,
-                                                    const ContentScannerFactory& make_scanner,
+                                                    const ByteScannerFactory& make_scanner,
                                                     StopFlags stop,
                                                     bool folders_are_descriptors = false);
 

@@ -2,7 +2,7 @@
 // here and nowhere else.
 //
 // The I/O error codes are those of the program's Windows build, so that one
-// message table (search/io_error.h) serves both. The table:
+// message table (search/walk/io_error.h) serves both. The table:
 //
 //   errno                                I/O code  message
 //   ENOENT                               2         File not found

@@ -34,6 +34,7 @@ class Recording final : public FileSystem {
   int ReplaceFileContents(const std::string&, std::string_view, ReplaceStep*) override {
     return Note("ReplaceFileContents");
   }
+  bool RefusesToReplace(const std::string&) override { return Note("RefusesToReplace") != 0; }
   bool GetFolderId(const std::string&, FolderId*) override { return Note("GetFolderId") != 0; }
   void ReadFolder(const std::string&, const std::string&, FolderReading*) override {
     Note("ReadFolder");
@@ -44,8 +45,7 @@ class Recording final : public FileSystem {
   }
   void ReadFolderOn(FolderReading*) override { Note("ReadFolderOn"); }
   void CloseFolder(FolderHandle) override { Note("CloseFolder"); }
-  std::unique_ptr<BatchScanner> NewBatchScanner(const ContentScannerFactory&,
-                                                StopFlags) override {
+  std::unique_ptr<BatchScanner> NewBatchScanner(const ByteScannerFactory&, StopFlags) override {
     Note("NewBatchScanner");
     return nullptr;
   }
@@ -77,6 +77,7 @@ TEST(ForwardingFileSystemTest, HandsEveryOperationOn) {
   fs.Read(file, &byte, 1, &count);
   fs.Close(file);
   fs.ReplaceFileContents("a", "", &step);
+  fs.RefusesToReplace("a");
   fs.GetFolderId("/", &id);
   fs.ReadFolder("/", "*", &reading);
   fs.ReadSubfolder("/", SubfolderToRead{}, "*", &reading);
@@ -90,7 +91,7 @@ TEST(ForwardingFileSystemTest, HandsEveryOperationOn) {
       "PathDelimiter", "IsPathDelimiter", "OpenReadIn",  "Read",
       "Close",         "ReplaceFileContents", "GetFolderId", "ReadFolder",
       "ReadSubfolder", "ReadFolderOn",    "CloseFolder", "NewBatchScanner",
-      "PassesOverFailedReads"};
+      "PassesOverFailedReads", "RefusesToReplace"};
   EXPECT_EQ(inner.calls, expected);
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,7 +156,8 @@ TEST(ReplaceFileContentsTest, PermissionsRefuseAsCreatingWould) {
   ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
   tree.File("open/read-only.ini", kOld);
   tree.File("closed/writable.ini", kOld);
-  ASSERT_EQ(chmod(tree.Path("open").c_str(), 0777), 0);
+  // Shared the way /tmp is: sticky, so that nobody can take away another's file.
+  ASSERT_EQ(chmod(tree.Path("open").c_str(), 01777), 0);
   ASSERT_EQ(chmod(tree.Path("open/read-only.ini").c_str(), 0444), 0);
   ASSERT_EQ(chmod(tree.Path("closed/writable.ini").c_str(), 0666), 0);
   ASSERT_EQ(chmod(tree.Path("closed").c_str(), 0555), 0);
@@ -167,7 +169,7 @@ TEST(ReplaceFileContentsTest, PermissionsRefuseAsCreatingWould) {
       {"read-only file", tree.Path("open/read-only.ini"), CreateFailure(EACCES)},
       {"new file in a closed folder", tree.Path("closed/new.ini"), CreateFailure(EACCES)},
       {"writable file in a closed folder", tree.Path("closed/writable.ini"), CreateFailure(EACCES)},
-      {"new file in an open folder", tree.Path("open/new.ini"), "ok"},
+      {"new file in a shared sticky folder", tree.Path("open/new.ini"), "ok"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -181,6 +183,101 @@ TEST(ReplaceFileContentsTest, PermissionsRefuseAsCreatingWould) {
   EXPECT_EQ(ReadWholeFile(tree.Path("open/new.ini")), kNew);
   EXPECT_EQ(FolderEntries(tree.Path("open")), (std::set<std::string>{"read-only.ini", "new.ini"}));
   EXPECT_EQ(FolderEntries(tree.Path("closed")), std::set<std::string>{"writable.ini"});
+}
+
+// OtherUser is the user "nobody", whom the tests make the owner of links,
+// files and folders that belong to someone else; std::nullopt when the
+// tests cannot give anything away (not root, or no such user).
+std::optional<uid_t> OtherUser() {
+  const passwd* const entry = getpwnam("nobody");
+  if (entry == nullptr || geteuid() != 0 || entry->pw_uid == 0) return std::nullopt;
+  return entry->pw_uid;
+}
+
+void GiveAway(const std::string& path, uid_t user) {
+  ASSERT_EQ(lchown(path.c_str(), user, static_cast<gid_t>(-1)), 0) << path;
+}
+
+// In a folder that others share (sticky, as /tmp), a link that another user
+// planted must not lead the save to replace what it points to, however the
+// kernel would treat the link; a link of the user's own is followed as an
+// editor follows it, but into no place that someone else may change.
+TEST(ReplaceFileContentsTest, FollowsOnlyTheUsersOwnLinksAndWritesOnlyWhereNobodyElseCan) {
+  const std::optional<uid_t> other = OtherUser();
+  if (!other) GTEST_SKIP() << "needs root and a user \"nobody\" to own another user's files";
+  TempTree tree;
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+  tree.File("shadow", kOld);          // what a planted link points to
+  tree.File("mine/settings.ini", kOld);  // where the user's own link points to
+  tree.File("theirs/settings.ini", kOld);  // a folder of the other user's
+  tree.File("open/settings.ini", kOld);  // a folder that anyone may change
+  tree.Folder("shared");
+  tree.Link("shared/zj-recent.ini", tree.Path("shadow"));
+  tree.Link("shared/zj.ini", tree.Path("shadow"));
+  tree.Link("shared/own.ini", tree.Path("mine/settings.ini"));
+  tree.Link("shared/relative.ini", "../mine/settings.ini");
+  tree.Link("shared/into-theirs.ini", tree.Path("theirs/settings.ini"));
+  tree.Link("shared/into-open.ini", tree.Path("open/settings.ini"));
+  tree.File("shared/their-file.ini", kOld);
+  ASSERT_EQ(chmod(tree.Path("shared").c_str(), 01777), 0);
+  ASSERT_EQ(chmod(tree.Path("open").c_str(), 0777), 0);
+  GiveAway(tree.Path("shadow"), *other);
+  GiveAway(tree.Path("shared/zj-recent.ini"), *other);
+  GiveAway(tree.Path("shared/zj.ini"), *other);
+  GiveAway(tree.Path("shared/their-file.ini"), *other);
+  GiveAway(tree.Path("theirs"), *other);
+
+  const struct {
+    const char* name;
+    std::string path;
+    std::string outcome;
+    std::string changed;  // the file that then holds the new bytes, if any
+  } cases[] = {
+      {"another user's link in a shared folder", tree.Path("shared/zj-recent.ini"),
+       CreateFailure(EACCES), ""},
+      {"another user's link named zj.ini", tree.Path("shared/zj.ini"), CreateFailure(EACCES), ""},
+      {"another user's file in a shared folder", tree.Path("shared/their-file.ini"),
+       CreateFailure(EACCES), ""},
+      {"a folder of another user", tree.Path("theirs/settings.ini"), CreateFailure(EACCES), ""},
+      {"a folder anyone may change", tree.Path("open/settings.ini"), CreateFailure(EACCES), ""},
+      {"the user's link into a folder of another user", tree.Path("shared/into-theirs.ini"),
+       CreateFailure(EACCES), ""},
+      {"the user's link into a folder anyone may change", tree.Path("shared/into-open.ini"),
+       CreateFailure(EACCES), ""},
+      {"the user's own link", tree.Path("shared/own.ini"), "ok", tree.Path("mine/settings.ini")},
+      {"the user's own relative link", tree.Path("shared/relative.ini"), "ok",
+       tree.Path("mine/settings.ini")},
+      {"a new file in the shared folder", tree.Path("shared/new.ini"), "ok",
+       tree.Path("shared/new.ini")},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const bool refused = row.outcome != "ok";
+    EXPECT_EQ(NativeFileSystem().RefusesToReplace(row.path), refused);
+    if (!row.changed.empty()) tree.File(row.changed.substr(tree.Root().size() + 1), kOld);
+    EXPECT_EQ(Replace(row.path, kNew), row.outcome);
+    if (!row.changed.empty()) {
+      EXPECT_EQ(ReadWholeFile(row.changed), kNew);
+    }
+  }
+  // What was refused is as it was, links included, and nothing was left.
+  EXPECT_EQ(ReadWholeFile(tree.Path("shadow")), kOld);
+  EXPECT_EQ(ReadWholeFile(tree.Path("shared/their-file.ini")), kOld);
+  EXPECT_EQ(ReadWholeFile(tree.Path("theirs/settings.ini")), kOld);
+  EXPECT_EQ(ReadWholeFile(tree.Path("open/settings.ini")), kOld);
+  for (const char* link : {"shared/zj-recent.ini", "shared/zj.ini", "shared/own.ini",
+                           "shared/relative.ini", "shared/into-theirs.ini"}) {
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.Path(link))) << link;
+  }
+  EXPECT_EQ(FolderEntries(tree.Path("shared")),
+            (std::set<std::string>{"zj-recent.ini", "zj.ini", "own.ini", "relative.ini",
+                                   "into-theirs.ini", "into-open.ini", "their-file.ini",
+                                   "new.ini"}));
+  EXPECT_EQ(FolderEntries(tree.Path("mine")), std::set<std::string>{"settings.ini"});
+  EXPECT_EQ(FolderEntries(tree.Path("theirs")), std::set<std::string>{"settings.ini"});
+  EXPECT_EQ(FolderEntries(tree.Path("open")), std::set<std::string>{"settings.ini"});
+  // What merely fails is no refusal of the place.
+  EXPECT_FALSE(NativeFileSystem().RefusesToReplace(tree.Path("missing/zj.ini")));
 }
 
 }  // namespace

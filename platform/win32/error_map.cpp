@@ -11,7 +11,7 @@
 //   206 (file name or extension too long)     3
 //   every other code                          the code itself
 //
-// The message for each I/O code is chosen in search/io_error.h; a lock
+// The message for each I/O code is chosen in search/walk/io_error.h; a lock
 // violation (33), for instance, stays 33 and reads "... : 033".
 #include <windows.h>
 

@@ -22,6 +22,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/entry_listing.h"
 #include "platform/file_system.h"
@@ -162,6 +163,9 @@ class Win32FileSystem final : public FileSystem {
                           ReplaceStep* failed_step) override {
     return win32::ReplaceFileContents(path, contents, failed_step);
   }
+  bool RefusesToReplace(const std::string& path) override {
+    return win32::RefusesToReplace(path);
+  }
 
   // The walk keeps no record of visited folders on Windows: a link back to
   // an ancestor is walked again until the path-length limit stops it.
@@ -179,6 +183,19 @@ bool NameMatchesPattern(std::string_view pattern, std::string_view name) {
 
 // Windows gives a process millions of handles: nothing to size by.
 int OpenHandleBudget() { return INT_MAX; }
+
+int UsableProcessors() {
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) &&
+      process_mask != 0) {
+    int usable = 0;
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++usable;
+    return usable;
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
 
 FileSystem& NativeFileSystem() {
   static Win32FileSystem file_system;

@@ -28,11 +28,11 @@
 #include "common/text_lines.h"
 #include "platform/batch_scan.h"
 #include "platform/forwarding_file_system.h"
-#include "tests/support/altering_file_system.h"
 #include "platform/linux/uring_batch_scanner.h"
-#include "search/content_scanner.h"
-#include "search/keyword_scanner.h"
+#include "search/content/content_scanner.h"
+#include "search/content/keyword_scanner.h"
 #include "search/search.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/end_verdict_scanner.h"
 #include "tests/support/faulty_file_system.h"
@@ -59,8 +59,7 @@ class BatchedScanning final : public platform::ForwardingFileSystem {
  public:
   using ForwardingFileSystem::ForwardingFileSystem;
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner,
-      platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     // Folders are closed through the ring only where no wrapper counts them.
     auto batched = platform::MakeUringBatchScanner(
         inner(), make_scanner, stop, &inner() == &platform::NativeFileSystem());
@@ -385,7 +384,8 @@ TEST(BatchedEngineTest, ThePlainScanTakesOverWhereIoUringIsRefused) {
   const std::string seen = testing::RunInChildProcess([&] {
     if (!RefuseIoUring()) return std::string("no seccomp filter");
     auto scanner = platform::NativeFileSystem().NewBatchScanner(
-        [] { return std::make_unique<KeywordScanner>(kKeyword); }, nullptr);
+        [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{std::string(kKeyword)})); },
+        nullptr);
     std::string report = std::string("engine ") + scanner->Engine();
     for (int jobs : {1, 2}) {
       const Outcome outcome = Search(platform::NativeFileSystem(), tree.Root(), "*.txt", jobs);
@@ -442,7 +442,8 @@ TEST(BatchedEngineTest, RefusedReadBuffersLeaveTheRingReadingPlainly) {
 TEST(BatchedEngineTest, NativeFileSystemBatchesWhereTheSystemAllows) {
   SKIP_WITHOUT_IO_URING();
   auto scanner = platform::NativeFileSystem().NewBatchScanner(
-      [] { return std::make_unique<KeywordScanner>(kKeyword); }, nullptr);
+      [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{std::string(kKeyword)})); },
+      nullptr);
   const std::string expected =
       platform::ChosenScanEngine() == platform::ScanEngine::kPlain ? "plain" : "io_uring";
   EXPECT_EQ(scanner->Engine(), expected);
@@ -501,6 +502,70 @@ void ScanAll(platform::BatchScanner& batch, std::vector<platform::ScanJob>& jobs
   }
 }
 
+// The entries the ring leaves to the plain way (the mask pass's folders,
+// "." and "..", entries of unknown kind) come back in one wait, as the
+// plain engine's files do: a wait each had the walk take its lock again
+// for each of them. As there, a file whose read fails ends the wait, and
+// what is behind it comes with the next.
+TEST(BatchedEngineTest, EntriesLeftToThePlainWayComeBackInOneWait) {
+  SKIP_WITHOUT_IO_URING();
+  TempTree tree;
+  tree.Folder("sub");
+  tree.File("one.txt", "a needle");
+  tree.File("two.txt", "no");
+  tree.File("bad.txt", "unread");
+  FaultyFileSystem faulty;
+  faulty.FailReadOf(tree.Path("bad.txt"), EIO);
+  const platform::ByteScannerFactory make_scanner = []() -> std::unique_ptr<platform::ByteScanner> {
+    return MakeContentScanner(CompileQuery(Query{std::string(kKeyword)}), false);
+  };
+  auto batch = platform::MakeUringBatchScanner(faulty, make_scanner, platform::StopFlags(), true);
+  ASSERT_TRUE(batch);
+  const struct {
+    const char* name;
+    platform::EntryKind kind;
+  } entries[] = {
+      {"bad.txt", platform::EntryKind::kUnknown}, {".", platform::EntryKind::kFolder},
+      {"..", platform::EntryKind::kFolder},       {"sub", platform::EntryKind::kFolder},
+      {"one.txt", platform::EntryKind::kUnknown}, {"two.txt", platform::EntryKind::kUnknown},
+  };
+  std::vector<std::string> paths;
+  for (const auto& entry : entries) paths.push_back(tree.Path(entry.name));
+  std::vector<platform::ScanJob> jobs(std::size(entries));
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    jobs[i].path = paths[i];
+    jobs[i].name_offset = tree.Root().size() + 1;
+    jobs[i].kind = entries[i].kind;
+  }
+  // The failing file first: the rest are before it in the wait.
+  for (std::size_t i = 1; i < jobs.size(); ++i) batch->Start(&jobs[i]);
+  std::vector<platform::ScanJob*> done;
+  batch->WaitForSome(&done, std::chrono::seconds(10));
+  EXPECT_EQ(done.size(), jobs.size() - 1);
+  EXPECT_EQ(batch->InFlight(), 0u);
+  EXPECT_EQ(jobs[4].outcome, platform::ScanJob::kHit);
+  for (const std::size_t i : {1, 2, 3, 5}) {
+    SCOPED_TRACE(entries[i].name);
+    EXPECT_NE(jobs[i].outcome, platform::ScanJob::kHit);
+    EXPECT_EQ(jobs[i].system_error, 0);
+  }
+  // Now behind two others: the wait ends at it.
+  jobs[4].outcome = jobs[5].outcome = platform::ScanJob::kAbandoned;
+  batch->Start(&jobs[4]);
+  batch->Start(&jobs[0]);
+  batch->Start(&jobs[5]);
+  done.clear();
+  batch->WaitForSome(&done, std::chrono::seconds(10));
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done.back(), &jobs[0]);
+  EXPECT_EQ(jobs[0].system_error, EIO);
+  done.clear();
+  batch->WaitForSome(&done, std::chrono::seconds(10));
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0], &jobs[4]);
+  EXPECT_EQ(jobs[4].outcome, platform::ScanJob::kHit);
+}
+
 // An entry the listing called a regular file may be something else by
 // the time it is opened: a FIFO (with another program's data in it), a
 // folder, a link. The ring reads none of them, and each gets the outcome
@@ -535,8 +600,8 @@ TEST(BatchedEngineTest, EntriesThatChangedSinceTheListingGetThePlainScansOutcome
     }
     return jobs;
   };
-  const platform::ContentScannerFactory make_scanner = [] {
-    return MakeContentScanner(kKeyword, ContentOptions{});
+  const platform::ByteScannerFactory make_scanner = [] {
+    return MakeContentScanner(CompileQuery(Query{std::string(kKeyword)}), false);
   };
   std::vector<platform::ScanJob> plain = jobs_for();
   ScanAll(*platform::MakePlainBatchScanner(platform::NativeFileSystem(), make_scanner(),

@@ -1,4 +1,4 @@
-#include "search/block_search.h"
+#include "search/query/block_search.h"
 
 #include <gtest/gtest.h>
 

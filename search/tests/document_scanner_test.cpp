@@ -3,7 +3,7 @@
 // built from a small XML template; every case runs through the scanner fed
 // in large and in small blocks, and through whole searches on both engines
 // and several jobs, against the one-job plain search.
-#include "search/document_scanner.h"
+#include "search/content/documents/document_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,11 @@
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
 #include "platform/zip_library.h"
-#include "search/document_text.h"
-#include "search/keyword_scanner.h"
+#include "search/content/documents/document_text.h"
+#include "search/content/keyword_scanner.h"
 #include "search/search.h"
 #include "search/tests/document_zip.h"
+#include "tests/support/plain_scanning.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -30,10 +31,11 @@ namespace {
 using testing::Docx;
 using testing::MakeZip;
 using testing::Odf;
+using testing::OnlyPlainScanning;
 using testing::Pptx;
 using testing::Xlsx;
 using testing::ZipPart;
-using Verdict = platform::ContentScanner::Verdict;
+using Verdict = platform::ByteScanner::Verdict;
 
 constexpr std::string_view kKeyword = "合同编号";
 
@@ -218,7 +220,7 @@ std::vector<Case> Cases() {
 
 // ScanWhole feeds `file` to `scanner` in blocks of at most `block` bytes,
 // as an engine does.
-Verdict ScanWhole(platform::ContentScanner& scanner, std::string_view file, std::size_t block) {
+Verdict ScanWhole(platform::ByteScanner& scanner, std::string_view file, std::size_t block) {
   scanner.Reset();
   if (!scanner.CanMatch()) return Verdict::kNoHit;
   std::size_t at = 0;
@@ -237,7 +239,8 @@ TEST(DocumentScannerTest, FindsTheTextAsTheOfficeProgramShowsIt) {
     SCOPED_TRACE(c.name);
     for (const std::size_t block : {std::size_t{64 * 1024}, std::size_t{1000}}) {
       SCOPED_TRACE(block);
-      auto scanner = MakeDocumentScanner(c.keyword, std::make_unique<KeywordScanner>(c.keyword),
+      const auto matcher = CompileQuery(Query{std::string(c.keyword)});
+      auto scanner = MakeDocumentScanner(matcher, std::make_unique<KeywordScanner>(matcher),
                                          platform::StopFlags());
       // Twice: Reset forgets the previous file.
       for (int round = 0; round < 2; ++round) {
@@ -251,7 +254,8 @@ TEST(DocumentScannerTest, FindsTheTextAsTheOfficeProgramShowsIt) {
 TEST(DocumentScannerTest, AZipTooLargeToKeepIsSearchedAsBytesAndCounted) {
   std::string large = MakeZip({{"data.bin", std::string(kMostDocumentBytes, 'z'), true},
                                {"end.txt", std::string(kKeyword), true}});
-  auto scanner = MakeDocumentScanner(kKeyword, std::make_unique<KeywordScanner>(kKeyword),
+  const auto matcher = CompileQuery(Query{std::string(kKeyword)});
+  auto scanner = MakeDocumentScanner(matcher, std::make_unique<KeywordScanner>(matcher),
                                      platform::StopFlags());
   EXPECT_EQ(ScanWhole(*scanner, large, 64 * 1024), Verdict::kFound);
   EXPECT_TRUE(scanner->Unreadable());
@@ -461,16 +465,6 @@ TEST(DocumentTextTest, MemoryThatRunsOutIsThrownAndDamagedDataIsUnreadable) {
   }
 }
 
-// OnlyPlainScanning scans every file the plain way.
-class OnlyPlainScanning final : public platform::ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
-    return platform::MakePlainBatchScanner(inner(), make_scanner(), stop);
-  }
-};
-
 struct Outcome {
   std::string text;
   std::uint64_t unreadable = 0;
@@ -510,7 +504,8 @@ TEST(DocumentSearchTest, EveryEngineAndJobsSettingFindsTheSameDocuments) {
     const Outcome expected = Search(plain, tree.Root(), keyword, 1);
     // Each file as the scanner alone decides it.
     for (std::size_t i = 0; i < cases.size(); ++i) {
-      auto scanner = MakeDocumentScanner(keyword, std::make_unique<KeywordScanner>(keyword),
+      const auto matcher = CompileQuery(Query{std::string(keyword)});
+      auto scanner = MakeDocumentScanner(matcher, std::make_unique<KeywordScanner>(matcher),
                                          platform::StopFlags());
       const bool found = ScanWhole(*scanner, cases[i].file, 64 * 1024) == Verdict::kFound;
       EXPECT_EQ(expected.text.find(paths[i] + "\r\n") != std::string::npos, found) << cases[i].name;

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "search/content_scanner.h"
-#include "search/encodings/encoding_scanner.h"
-#include "search/encodings/text_forms.h"
-#include "search/keyword_scanner.h"
+#include "search/content/content_scanner.h"
+#include "search/content/encodings/encoding_scanner.h"
+#include "search/content/encodings/text_forms.h"
+#include "search/content/keyword_scanner.h"
 
 namespace kw {
 namespace {
 
 using namespace std::string_literals;
-using platform::ContentScanner;
+using platform::ByteScanner;
 using Verdict = ContentScanner::Verdict;
 
 constexpr TextEncoding kModes[] = {TextEncoding::kUtf8,    TextEncoding::kAuto,
@@ -30,13 +30,14 @@ constexpr TextEncoding kModes[] = {TextEncoding::kUtf8,    TextEncoding::kAuto,
 
 std::unique_ptr<ContentScanner> ScannerFor(TextEncoding mode, const std::string& keyword,
                                            std::size_t block_size, VectorCode code) {
+  const std::shared_ptr<const Matcher> matcher = CompileQuery(Query{keyword, mode}, code);
   switch (mode) {
     case TextEncoding::kUtf8:
-      return std::make_unique<KeywordScanner>(keyword, block_size, code);
+      return std::make_unique<KeywordScanner>(matcher, block_size);
     case TextEncoding::kAuto:
-      return std::make_unique<encodings::AutoEncodingScanner>(keyword, block_size, code);
+      return std::make_unique<encodings::AutoEncodingScanner>(matcher, block_size);
     default:
-      return std::make_unique<encodings::NamedEncodingScanner>(mode, keyword, block_size, code);
+      return std::make_unique<encodings::NamedEncodingScanner>(matcher, block_size);
   }
 }
 
@@ -173,7 +174,7 @@ TEST(EncodingScannerTest, GbkAndBig5HitsStartOnACharacter) {
       // U+0080's four-byte form (a system without GB18030's own code page
       // stores no four-byte forms: see text_codec.h).
       {"four-byte character", gb, "\xC2\x80", "ab\x81\x30\x81\x30" "cd",
-       EncodingHoldsKeyword("\xC2\x80", gb)},
+       CompileQuery(Query{"\xC2\x80", gb})->EncodingStoresKeyword()},
       {"four-byte character's inner bytes", gb, "\xE4\xB8\x84", "\x81\x30\x81\x30\x81\x30",
        false},
       // Bytes that are not GB18030 stand alone and never join a character.
@@ -315,13 +316,19 @@ TEST(EncodingScannerTest, SniffFileStartTellsMarksAndZeros) {
 }
 
 TEST(EncodingScannerTest, AKeywordAnEncodingCannotHoldIsFoundNowhereThere) {
-  EXPECT_FALSE(EncodingHoldsKeyword("关键词", TextEncoding::kBig5));
-  EXPECT_TRUE(EncodingHoldsKeyword("中文", TextEncoding::kBig5));
-  EXPECT_TRUE(EncodingHoldsKeyword("关键词", TextEncoding::kGb18030));
-  EXPECT_TRUE(EncodingHoldsKeyword("\xFF", TextEncoding::kUtf8));
-  EXPECT_FALSE(EncodingHoldsKeyword("\xFF", TextEncoding::kUtf16Le));
-  EXPECT_FALSE(MakeContentScanner("关键词", {TextEncoding::kBig5, false})->CanMatch());
-  EXPECT_TRUE(MakeContentScanner("关键词", {TextEncoding::kAuto, false})->CanMatch());
+  const auto stores = [](const char* keyword, TextEncoding encoding) {
+    return CompileQuery(Query{keyword, encoding})->EncodingStoresKeyword();
+  };
+  EXPECT_FALSE(stores("关键词", TextEncoding::kBig5));
+  EXPECT_TRUE(stores("中文", TextEncoding::kBig5));
+  EXPECT_TRUE(stores("关键词", TextEncoding::kGb18030));
+  EXPECT_TRUE(stores("\xFF", TextEncoding::kUtf8));
+  EXPECT_FALSE(stores("\xFF", TextEncoding::kUtf16Le));
+  const auto can_match = [](const char* keyword, TextEncoding encoding) {
+    return MakeContentScanner(CompileQuery(Query{keyword, encoding}), false)->CanMatch();
+  };
+  EXPECT_FALSE(can_match("关键词", TextEncoding::kBig5));
+  EXPECT_TRUE(can_match("关键词", TextEncoding::kAuto));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
-#include "search/folder_walk.h"
 #include "search/search.h"
+#include "search/walk/folder_walk.h"
 #include "tests/support/altering_file_system.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"

@@ -1,5 +1,5 @@
 // How much of a file the scan reads: no more than it needs, and never less.
-#include "search/file_scan.h"
+#include "search/content/file_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "search/content/keyword_scanner.h"
 
 namespace kw {
 namespace {
@@ -61,7 +63,7 @@ class OneFileSystem final : public platform::FileSystem {
 
 platform::ScanJob::Outcome ScanThroughFolder(OneFileSystem& fs, std::string_view keyword,
                                              std::size_t block) {
-  KeywordScanner scanner(keyword, block);
+  KeywordScanner scanner(CompileQuery(Query{std::string(keyword)}), block);
   const std::string path = "f/a.txt";
   const std::shared_ptr<const OpenFolder> no_folder;
   return ScanEntry(fs, WalkEntry{path, 2, platform::EntryKind::kUnknown, no_folder}, scanner)

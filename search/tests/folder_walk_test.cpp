@@ -1,4 +1,4 @@
-#include "search/folder_walk.h"
+#include "search/walk/folder_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "search/io_error.h"
+#include "search/walk/io_error.h"
 
 #include <gtest/gtest.h>
 

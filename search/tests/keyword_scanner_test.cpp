@@ -1,4 +1,4 @@
-#include "search/keyword_scanner.h"
+#include "search/content/keyword_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 // the keyword was found.
 bool Holds(std::string_view text, std::string_view keyword, std::size_t block_size,
            VectorCode code = BestVectorCode()) {
-  KeywordScanner scanner(keyword, block_size, code);
+  KeywordScanner scanner(CompileQuery(Query{std::string(keyword)}, code), block_size);
   scanner.Reset();
   std::size_t offset = 0;
   while (scanner.CanMatch() && offset < text.size()) {
@@ -181,7 +181,7 @@ TEST(KeywordScannerTest, EndOfTextInALaterBlockStopsTheSearch) {
 }
 
 TEST(KeywordScannerTest, ResetForgetsThePreviousStream) {
-  KeywordScanner scanner("abcd", 4);
+  KeywordScanner scanner(CompileQuery(Query{"abcd"}), 4);
   scanner.Reset();
   std::memcpy(scanner.FillArea(), "xxab", 4);
   ASSERT_EQ(scanner.Consume(4), KeywordScanner::Verdict::kNeedMore);

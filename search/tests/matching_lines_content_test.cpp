@@ -3,7 +3,7 @@
 // the paragraphs and cells of documents. The strongest check is the
 // differential one: for every mode, the files that show at least one line
 // are exactly the files the search lists.
-#include "search/matching_lines_content.h"
+#include "search/lines/matching_lines_content.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 
 #include "common/results_log.h"
 #include "platform/text_codec.h"
-#include "search/encodings/decoded_text.h"
-#include "search/matching_lines.h"
-#include "search/matching_lines_log.h"
+#include "search/content/encodings/decoded_text.h"
+#include "search/lines/matching_lines.h"
+#include "search/lines/matching_lines_log.h"
 #include "search/search.h"
 #include "search/tests/shown_lines.h"
 #include "tests/support/altering_file_system.h"
@@ -74,7 +74,9 @@ Read ReadWith(const std::string& content, std::string_view keyword, TextEncoding
   options.encoding = encoding;
   Collected out;
   Read read;
-  read.result = MakeMatchingLineReader(keyword, options, limits)->Read(fs, "/m/f", nullptr, out);
+  read.result =
+      MakeMatchingLineReader(CompileQuery(QueryOf(keyword, options)), options.documents, limits)
+          ->Read(fs, "/m/f", nullptr, out);
   read.lines = out.lines;
   EXPECT_EQ(fs.OpenHandles(), 0);
   return read;
@@ -296,7 +298,8 @@ TEST(EncodingLinesTest, AFailedReadAndAStopReachTheDecodedReading) {
     memory.FailReadOf("/m/bad", EIO);
     ContentOptions content;
     content.encoding = row.encoding;
-    auto reader = MakeMatchingLineReader("合同", content, {0, false});
+    auto reader = MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents,
+                                         {0, false});
     Collected out;
     const MatchingLinesResult failed = reader->Read(memory, "/m/bad", nullptr, out);
     EXPECT_EQ(failed.system_error, EIO);
@@ -384,7 +387,8 @@ std::vector<std::string> MakeEncodingsTree(testing::TempTree& tree) {
 std::set<std::string> ShowingLines(const std::vector<std::string>& files,
                                    const std::string& keyword, const ContentOptions& content) {
   std::set<std::string> showing;
-  auto reader = MakeMatchingLineReader(keyword, content, {20, true});
+  auto reader = MakeMatchingLineReader(CompileQuery(QueryOf(keyword, content)), content.documents,
+                                       {20, true});
   for (const std::string& file : files) {
     Collected out;
     const MatchingLinesResult result =

@@ -9,12 +9,13 @@
 
 #include "common/results_log.h"
 #include "platform/text_codec.h"
-#include "search/matching_lines.h"
-#include "search/matching_lines_log.h"
+#include "search/lines/matching_lines.h"
+#include "search/lines/matching_lines_log.h"
 #include "search/search.h"
-#include "search/tests/shown_lines.h"
 #include "search/tests/document_zip.h"
+#include "search/tests/shown_lines.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/pdf_maker.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw {
@@ -190,7 +191,9 @@ TEST(DocumentLinesTest, EachParagraphOrCellIsShownWithItsPlace) {
     fs.AddFile("/m", "f", c.content);
     Collected out;
     const MatchingLinesResult result =
-        MakeMatchingLineReader(c.keyword, content, {20, true})->Read(fs, "/m/f", nullptr, out);
+        MakeMatchingLineReader(CompileQuery(QueryOf(c.keyword, content)), content.documents,
+                               {20, true})
+            ->Read(fs, "/m/f", nullptr, out);
     EXPECT_EQ(result.system_error, 0);
     EXPECT_EQ(out.lines, c.lines);
     EXPECT_EQ(result.lines_left, std::string(c.name) == "20 paragraphs shown" ? 5u : 0u);
@@ -226,7 +229,9 @@ TEST(DocumentLinesTest, AnEntityBombShowsTheTextItExpandedToBeforeItWasStopped) 
     SCOPED_TRACE(excerpt ? "excerpt" : "whole line");
     Collected out;
     const MatchingLinesResult result =
-        MakeMatchingLineReader("合同", content, {20, excerpt})->Read(fs, "/m/bomb.docx", nullptr, out);
+        MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents,
+                               {20, excerpt})
+            ->Read(fs, "/m/bomb.docx", nullptr, out);
     EXPECT_EQ(result.system_error, 0);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0].label, "1");
@@ -246,7 +251,10 @@ TEST(DocumentLinesTest, TheLogShowsThePlaces) {
   ContentOptions content;
   content.documents = true;
   LineList log;
-  MatchingLinesLog shown(log, fs, MakeMatchingLineReader("合同", content, {}), nullptr);
+  MatchingLinesLog shown(
+      log, fs,
+      MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents, {}),
+      nullptr);
   shown.Append("/m/book.xlsx");
   EXPECT_EQ(log.Text(), "/m/book.xlsx\r\n    S!B3: 合同编号 7\r\n");
 }
@@ -261,7 +269,8 @@ TEST(DocumentLinesTest, AStopEndsTheReading) {
   std::atomic<bool> stop{true};
   Collected out;
   const MatchingLinesResult result =
-      MakeMatchingLineReader("合同", content, {})->Read(fs, "/m/a.docx", &stop, out);
+      MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents, {})
+          ->Read(fs, "/m/a.docx", &stop, out);
   EXPECT_EQ(result.outcome, MatchingLinesResult::kStopped);
   EXPECT_TRUE(out.lines.empty());
   EXPECT_EQ(fs.OpenHandles(), 0);
@@ -291,6 +300,16 @@ TEST(DocumentLinesTest, TheFilesShowingLinesAreTheFilesListed) {
   file("bomb.docx", EntityBomb("合同 "));
   file("gb.txt", gb);
   file("plain.txt", "合同\n");
+#if defined(KW_PDF)
+  using testing::PdfFont;
+  file("contract.pdf", testing::PdfMaker()
+                           .Page({{{PdfFont::kHelvetica, "17 w:t"}}})
+                           .Page({{{PdfFont::kGbk, "\xBA\xCF\xCD\xAC\xB1\xE0\xBA\xC5"}}})
+                           .Make());
+  std::string damaged_pdf = "%PDF-1.4\n合同 17\n";
+  damaged_pdf.append(2000, 'q');
+  file("damaged.pdf", damaged_pdf);
+#endif
   for (const TextEncoding mode :
        {TextEncoding::kUtf8, TextEncoding::kAuto, TextEncoding::kGb18030}) {
     for (const char* keyword : {"合同", "w:t", "17", "编号", "GB18030"}) {
@@ -303,7 +322,8 @@ TEST(DocumentLinesTest, TheFilesShowingLinesAreTheFilesListed) {
         EXPECT_GE(listed.size(), 7u);
       }
       std::set<std::string> showing;
-      auto reader = MakeMatchingLineReader(keyword, content, {20, true});
+      auto reader = MakeMatchingLineReader(CompileQuery(QueryOf(keyword, content)),
+                                           content.documents, {20, true});
       for (const std::string& path : files) {
         Collected out;
         const MatchingLinesResult result =

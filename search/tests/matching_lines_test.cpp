@@ -1,4 +1,4 @@
-#include "search/matching_lines.h"
+#include "search/lines/matching_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
-#include "search/matching_lines_log.h"
+#include "search/lines/matching_lines_log.h"
 #include "tests/support/altering_file_system.h"
 #include "tests/support/memory_file_system.h"
 
@@ -67,7 +67,7 @@ ReadOutcome ReadLines(std::string_view content, std::string_view keyword,
   fs.AddFolder("/m");
   fs.AddFile("/m", "f", std::string(content));
   Collected out;
-  auto reader = MakeByteLineReader(keyword, limits, block_size);
+  auto reader = MakeByteLineReader(CompileQuery(Query{std::string(keyword)}), limits, block_size);
   ReadOutcome outcome;
   outcome.result = reader->Read(fs, "/m/f", nullptr, out);
   outcome.lines = out.lines;
@@ -211,7 +211,7 @@ TEST(MatchingLinesTest, AFailedReadIsReportedAndAStopEndsTheReading) {
   fs.AddFile("/m", "bad", "kw\n");
   fs.AddFile("/m", "big", Repeat("kw\n", 1000));
   fs.FailReadOf("/m/bad", EIO);
-  auto reader = MakeByteLineReader("kw", {}, 16);
+  auto reader = MakeByteLineReader(CompileQuery(Query{"kw"}), {}, 16);
   Collected out;
   const MatchingLinesResult failed = reader->Read(fs, "/m/bad", nullptr, out);
   EXPECT_EQ(failed.system_error, EIO);
@@ -251,8 +251,8 @@ TEST(MatchingLinesTest, AStopEndsTheReadingAtTheNextBlock) {
   std::atomic<bool> stop{false};
   StopAtRead fs(memory, stop);
   Collected out;
-  const MatchingLinesResult result =
-      MakeByteLineReader("kw", {0, false}, 4096)->Read(fs, "/m/big", &stop, out);
+  const MatchingLinesResult result = MakeByteLineReader(CompileQuery(Query{"kw"}), {0, false}, 4096)
+                                         ->Read(fs, "/m/big", &stop, out);
   EXPECT_EQ(result.outcome, MatchingLinesResult::kStopped);
   EXPECT_EQ(fs.reads, 3);
   EXPECT_EQ(out.lines.size(), 3u * 4096 / 3);
@@ -263,7 +263,8 @@ TEST(MatchingLinesTest, AStopEndsTheReadingAtTheNextBlock) {
 // limit and the excerpt are those of the byte reader.
 TEST(MatchingLinesTest, DecodedLinesKeepTheLimitAndTheExcerpt) {
   Collected out;
-  DecodedLineMatcher matcher("合同", {2, true}, out);
+  const std::shared_ptr<const Matcher> compiled = CompileQuery(Query{"合同"});
+  DecodedLineMatcher matcher(*compiled, {2, true}, out);
   matcher.Take(0, "Sheet1!B3", "合同编号 A-17");
   matcher.Take(0, "Sheet1!B4", "无关");
   matcher.Take(7, "", Repeat("a", 300) + "合同");
@@ -286,7 +287,8 @@ TEST(MatchingLinesLogTest, LinesFollowTheirPathAndAFailureRaises) {
   fs.AddFile("/m", "bad", "合同\n");
   fs.FailReadOf("/m/bad", EIO);
   LineList log;
-  MatchingLinesLog shown(log, fs, MakeMatchingLineReader("合同", ContentOptions{}, {}), nullptr);
+  MatchingLinesLog shown(log, fs, MakeMatchingLineReader(CompileQuery(Query{"合同"}), false, {}),
+                         nullptr);
   shown.Append("/m/a");
   std::string expected = "/m/a\r\n";
   for (int i = 0; i < 20; ++i) {
@@ -301,8 +303,8 @@ TEST(MatchingLinesLogTest, LinesFollowTheirPathAndAFailureRaises) {
   // A stop leaves the path, no lines and no count, and is told.
   std::atomic<bool> stop{true};
   LineList stopped_log;
-  MatchingLinesLog stopped(stopped_log, fs, MakeMatchingLineReader("合同", ContentOptions{}, {}),
-                           &stop);
+  MatchingLinesLog stopped(stopped_log, fs,
+                           MakeMatchingLineReader(CompileQuery(Query{"合同"}), false, {}), &stop);
   stopped.Append("/m/a");
   EXPECT_EQ(stopped_log.Text(), "/m/a\r\n");
   EXPECT_TRUE(stopped.Stopped());

@@ -22,10 +22,10 @@
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
-#include "tests/support/altering_file_system.h"
-#include "search/folder_walk.h"
-#include "search/matching_lines_log.h"
+#include "search/lines/matching_lines_log.h"
 #include "search/search.h"
+#include "search/walk/folder_walk.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
@@ -258,8 +258,11 @@ TEST_F(ParallelSearchTest, MatchingLinesAreThoseOfOneJob) {
       }
       const auto search = [&](const SearchOptions& options) {
         LineList log;
-        MatchingLinesLog with_lines(log, fs, MakeMatchingLineReader(keyword, options.content, {}),
-                                    nullptr);
+        MatchingLinesLog with_lines(
+            log, fs,
+            MakeMatchingLineReader(CompileQuery(QueryOf(keyword, options.content)),
+                                   options.content.documents, {}),
+            nullptr);
         SearchFolder(fs, FixedMask("*.txt"), with_lines, tree_.Root(), keyword, options);
         return log.Text();
       };
@@ -411,7 +414,7 @@ class MemoryShortFileSystem final : public testing::AlteringFileSystem {
     AlteringFileSystem::ReadSubfolder(base, known, mask, reading);
   }
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     if (where_ == kBatchScanner && ++calls_ == fail_at_) throw std::bad_alloc();
     return AlteringFileSystem::NewBatchScanner(make_scanner, stop);
   }

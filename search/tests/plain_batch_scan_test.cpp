@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "search/keyword_scanner.h"
+#include "search/content/keyword_scanner.h"
 #include "tests/support/end_verdict_scanner.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"
@@ -52,8 +52,9 @@ TEST(PlainBatchScanTest, HandsBackFilesAsTheSearchNeedsThem) {
     for (const std::string& name : names) fs.AddFile("r", name, "text of " + name);
     if (*c.failing != '\0') fs.FailReadOf(c.failing, EIO);
     std::atomic<bool> stop{c.stopped};
-    auto batch = fs.NewBatchScanner([] { return std::make_unique<KeywordScanner>("text"); },
-                                    platform::StopFlags(&stop));
+    auto batch = fs.NewBatchScanner(
+        [] { return std::make_unique<KeywordScanner>(CompileQuery(Query{"text"})); },
+        platform::StopFlags(&stop));
     std::vector<std::string> paths;
     for (const std::string& name : names) paths.push_back("r/" + name);
     std::vector<platform::ScanJob> jobs(paths.size());

@@ -24,27 +24,58 @@ using testing::FaultyFileSystem;
 using testing::MemoryFileSystem;
 using testing::TempTree;
 
-TEST(SearchFileTest, ListsTheFileOnceAtItsFirstMatchingLine) {
+// One job per processor the process may use, up to where more jobs stop
+// paying: not one per processor of a machine of 15 or 64.
+TEST(DefaultJobsTest, OnePerUsableProcessorUpToTheMost) {
+  EXPECT_GE(DefaultJobs(), 1);
+  EXPECT_LE(DefaultJobs(), kMostDefaultJobs);
+  EXPECT_EQ(DefaultJobs(), std::min(platform::UsableProcessors(), kMostDefaultJobs));
+  EXPECT_EQ(SearchOptions::Default().jobs, DefaultJobs());
+}
+
+// SearchOne searches the one entry `name` of `folder` (the mask names it),
+// on one job and on three.
+SearchEnd SearchOne(platform::FileSystem& fs, LineSink& log, const std::string& folder,
+                    const std::string& name, const std::string& keyword, int jobs) {
+  FixedMask mask(name);
+  SearchOptions options;
+  options.jobs = jobs;
+  return SearchFolder(fs, mask, log, folder, keyword, options);
+}
+
+TEST(SearchOneFileTest, ListsTheFileOnceAtItsFirstMatchingLine) {
   TempTree tree;
   tree.File("three.txt", "main\nmain\nmain\n");
-  LineList log;
-  SearchFile(platform::NativeFileSystem(), log, tree.Path("three.txt"), "main");
-  EXPECT_EQ(log.Text(), tree.Path("three.txt") + "\r\n");
+  for (int jobs : {1, 3}) {
+    LineList log;
+    SearchOne(platform::NativeFileSystem(), log, tree.Root(), "three.txt", "main", jobs);
+    EXPECT_EQ(log.Text(), tree.Path("three.txt") + "\r\n");
+  }
 }
 
-TEST(SearchFileTest, WhatCannotBeOpenedIsPassedOverInSilence) {
+TEST(SearchOneFileTest, WhatCannotBeOpenedIsPassedOverInSilence) {
   TempTree tree;
   tree.Folder("folder");
-  LineList log;
-  for (const std::string& path : {tree.Path("missing"), tree.Path("folder"),
-                                  tree.Path("folder/."), tree.Path("folder/..")}) {
-    SCOPED_TRACE(path);
-    EXPECT_NO_THROW(SearchFile(platform::NativeFileSystem(), log, path, "x"));
+  const struct {
+    std::string folder;
+    const char* name;
+  } cases[] = {
+      {tree.Root(), "missing"},
+      {tree.Root(), "folder"},  // a subfolder that the mask names
+      {tree.Path("folder"), "."},
+      {tree.Path("folder"), ".."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int jobs : {1, 3}) {
+      LineList log;
+      EXPECT_NO_THROW(SearchOne(platform::NativeFileSystem(), log, c.folder, c.name, "x", jobs));
+      EXPECT_EQ(log.Count(), 0);
+    }
   }
-  EXPECT_EQ(log.Count(), 0);
 }
 
-TEST(SearchFileTest, ReadFailureRaisesWithTheMappedCodeAndClosesTheFile) {
+TEST(SearchOneFileTest, ReadFailureRaisesWithTheMappedCodeAndClosesTheFile) {
   TempTree tree;
   tree.File("locked.txt", "main");
   // Windows codes: 31 general failure, 33 lock violation, 5 access denied.
@@ -60,31 +91,35 @@ TEST(SearchFileTest, ReadFailureRaisesWithTheMappedCodeAndClosesTheFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    FaultyFileSystem fs;
-    fs.FailReadOf(tree.Path("locked.txt"), testing::ForNativeOs(c.posix_error, c.windows_error));
-    LineList log;
-    try {
-      SearchFile(fs, log, tree.Path("locked.txt"), "main");
-      FAIL() << "no exception";
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(IoErrorNumber(error.ErrorCode()), c.io_code);
-      EXPECT_EQ(error.Path(), tree.Path("locked.txt"));
-      EXPECT_EQ(error.Message(), c.message);
+    for (int jobs : {1, 3}) {
+      FaultyFileSystem fs;
+      fs.FailReadOf(tree.Path("locked.txt"), testing::ForNativeOs(c.posix_error, c.windows_error));
+      LineList log;
+      try {
+        SearchOne(fs, log, tree.Root(), "locked.txt", "main", jobs);
+        FAIL() << "no exception";
+      } catch (const EInOutError& error) {
+        EXPECT_EQ(IoErrorNumber(error.ErrorCode()), c.io_code);
+        EXPECT_EQ(error.Path(), tree.Path("locked.txt"));
+        EXPECT_EQ(error.Message(), c.message);
+      }
+      EXPECT_EQ(fs.OpenFiles(), 0);
+      EXPECT_EQ(log.Count(), 0);
     }
-    EXPECT_EQ(fs.OpenFiles(), 0);
-    EXPECT_EQ(log.Count(), 0);
   }
 }
 
-TEST(SearchFileTest, CloseFailureAfterAHitListsTheFileThenRaises) {
+TEST(SearchOneFileTest, CloseFailureAfterAHitListsTheFileThenRaises) {
   TempTree tree;
   tree.File("a.txt", "main");
-  FaultyFileSystem fs;
-  fs.FailCloseOf(tree.Path("a.txt"), ENOSPC);
-  LineList log;
-  EXPECT_THROW(SearchFile(fs, log, tree.Path("a.txt"), "main"), EInOutError);
-  EXPECT_EQ(log.Text(), tree.Path("a.txt") + "\r\n");
-  EXPECT_EQ(fs.OpenFiles(), 0);
+  for (int jobs : {1, 3}) {
+    FaultyFileSystem fs;
+    fs.FailCloseOf(tree.Path("a.txt"), ENOSPC);
+    LineList log;
+    EXPECT_THROW(SearchOne(fs, log, tree.Root(), "a.txt", "main", jobs), EInOutError);
+    EXPECT_EQ(log.Text(), tree.Path("a.txt") + "\r\n");
+    EXPECT_EQ(fs.OpenFiles(), 0);
+  }
 }
 
 TEST(SearchFolderTest, ReportsEachMatchInWalkOrder) {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/results_log.h"
-#include "search/mask_source.h"
-#include "search/matching_lines.h"
+#include "search/lines/matching_lines.h"
 #include "search/search.h"
+#include "search/walk/mask_source.h"
 
 namespace kw::testing {
 

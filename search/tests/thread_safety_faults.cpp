@@ -6,8 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 
-#include "search/spinning_mutex.h"
-#include "search/thread_annotations.h"
+#include "search/walk/spinning_mutex.h"
+#include "search/walk/thread_annotations.h"
 
 namespace kw {
 

@@ -1,6 +1,6 @@
 // The order in which the threads list folders: the walk's own order, which
 // a folder's subfolders follow and its later siblings come after.
-#include "search/walk_position.h"
+#include "search/walk/walk_position.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_lines.h"
 #include "platform/file_system.h"
 #include "tests/support/temp_tree.h"
 
@@ -50,7 +51,7 @@ TEST(RecentInputsTest, SavedListsLoadAgainFromPlainKeyValueLines) {
   recent.UseAll("/src", "fn main", "*.rs");
   recent.UseAll("/home/me", "a=b", "*.cpp; *.h");
   recent.Use(InputKind::kFolder, "/bytes\xff");  // not UTF-8: kept as it is
-  ASSERT_EQ(SaveRecentInputs(platform::NativeFileSystem(), recent, file), 0);
+  ASSERT_TRUE(SaveRecentInputs(platform::NativeFileSystem(), recent, file).Saved());
   EXPECT_EQ(testing::ReadWholeFile(file),
             "folder=/bytes\xff\r\nfolder=/home/me\r\nfolder=/src\r\n"
             "keyword=a=b\r\nkeyword=fn main\r\n"
@@ -94,9 +95,28 @@ TEST(RecentInputsTest, AFolderInPlaceOfTheFileIsAnErrorNumberNotAThrow) {
   tree.Folder("zj-recent.ini/inner");
   RecentInputs recent;
   recent.Use(InputKind::kFolder, "/src");
-  EXPECT_NE(SaveRecentInputs(platform::NativeFileSystem(), recent, tree.Path("zj-recent.ini")), 0);
+  EXPECT_NE(SaveRecentInputs(platform::NativeFileSystem(), recent, tree.Path("zj-recent.ini")).error,
+            0);
   EXPECT_EQ(LoadRecentInputs(platform::NativeFileSystem(), tree.Path("zj-recent.ini")),
             RecentInputs{});
+}
+
+// A long file is read in one walk of its lines (see the same test of the
+// options): 40,000 lines, of which each list keeps its newest twenty.
+TEST(RecentInputsTest, ALongFileIsReadInOneWalkOfItsLines) {
+  TempTree tree;
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += "folder=/f" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 20000; ++i) content += "mask=*." + std::to_string(i) + "\n";
+  tree.File("zj-recent.ini", content);
+  RecentInputs expected;
+  for (int i = 19; i >= 0; --i) {
+    expected.Use(InputKind::kFolder, "/f" + std::to_string(i));
+    expected.Use(InputKind::kMask, "*." + std::to_string(i));
+  }
+  LineScanTally tally;
+  EXPECT_EQ(LoadRecentInputs(platform::NativeFileSystem(), tree.Path("zj-recent.ini")), expected);
+  EXPECT_LE(tally.Bytes(), 6 * content.size());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/text_lines.h"
 #include "platform/file_system.h"
 #include "tests/support/temp_tree.h"
 
@@ -20,7 +21,7 @@ TEST(SearchChoicesTest, SavedChoicesLoadAgainAndTheFileIsPlainKeyValueLines) {
   choices.documents = true;
   choices.matching_lines = true;
   choices.exclude = "node_modules; build;.venv";
-  ASSERT_EQ(SaveSearchChoices(platform::NativeFileSystem(), choices, file), 0);
+  ASSERT_TRUE(SaveSearchChoices(platform::NativeFileSystem(), choices, file).Saved());
   EXPECT_EQ(testing::ReadWholeFile(file),
             "encoding=gb18030\r\ndocuments=1\r\nmatching_lines=1\r\n"
             "exclude=node_modules; build;.venv\r\n");
@@ -58,10 +59,28 @@ TEST(SearchChoicesTest, AFolderInPlaceOfTheFileIsAnErrorNumberNotAThrow) {
   TempTree tree;
   tree.Folder("zj-options.ini/inner");
   EXPECT_NE(SaveSearchChoices(platform::NativeFileSystem(), SearchChoices{},
-                              tree.Path("zj-options.ini")),
+                              tree.Path("zj-options.ini"))
+                .error,
             0);
   EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem(), tree.Path("zj-options.ini")),
             SearchChoices{});
+}
+
+// A long file is read in one walk of its lines, not one walk per line:
+// 40,000 lines cost a small multiple of the file's size in bytes looked
+// at (a walk from the front for each line costs some 20,000 times it), and
+// the last of them still counts.
+TEST(SearchChoicesTest, ALongFileIsReadInOneWalkOfItsLines) {
+  TempTree tree;
+  std::string content;
+  for (int i = 0; i < 40000; ++i) content += "colour" + std::to_string(i) + "=blue\r\n";
+  content += "exclude=node_modules\r\n";
+  tree.File("zj-options.ini", content);
+  SearchChoices expected;
+  expected.exclude = "node_modules";
+  LineScanTally tally;
+  EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem(), tree.Path("zj-options.ini")), expected);
+  EXPECT_LE(tally.Bytes(), 6 * content.size());
 }
 
 }  // namespace

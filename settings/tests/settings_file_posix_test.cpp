@@ -3,8 +3,10 @@
 // seen by an unprivileged user. On Windows, the read-only attribute and a
 // file held open are tested in platform/win32/tests/windows_settings_test.cpp.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -87,12 +89,19 @@ class SettingsPermissionTest : public SettingsFileTest {
     SetBoxes({"new folder", "new keyword", "new mask"});
   }
 
+  // GiveRootToTheUnprivilegedUser makes the tree's root the folder of the
+  // user the child runs as (as root, "nobody"), a folder of the user's own.
+  void GiveRootToTheUnprivilegedUser() {
+    const passwd* const nobody = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (nobody != nullptr) chown(tree_.Root().c_str(), nobody->pw_uid, static_cast<gid_t>(-1));
+  }
+
   static constexpr char kNewLog[] = "new folder\r\nnew keyword\r\nnew mask\r\n";
 };
 
 TEST_F(SettingsPermissionTest, AReadOnlyFileIsRefusedUntilItIsWritableAgain) {
   tree_.File("zj.ini", kOldFile);
-  chmod(tree_.Root().c_str(), 0777);
+  GiveRootToTheUnprivilegedUser();
   chmod("zj.ini", 0444);
   const std::string refused = SaveWithoutPrivileges();
   if (refused == "skip") GTEST_SKIP() << "running as root without a user \"nobody\" to drop to";

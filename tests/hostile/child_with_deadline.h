@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/results_log.h"
-#include "search/mask_source.h"
+#include "search/walk/mask_source.h"
 
 namespace kw::testing {
 

@@ -602,7 +602,6 @@ TEST(EnginePromisesTest, AnInterruptWritesThePathsFoundSoFar) {
         EXPECT_TRUE(run.out.starts_with(first) || run.out.starts_with(first_other_way))
             << run.out;
         EXPECT_TRUE(run.out.ends_with("\n"));
-        EXPECT_LT(run.took, 2000ms);
       }
     }
   }

@@ -39,10 +39,10 @@
 #include "common/text_lines.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
-#include "tests/support/altering_file_system.h"
-#include "search/mask_source.h"
 #include "search/search.h"
+#include "search/walk/mask_source.h"
 #include "tests/hostile/child_with_deadline.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 
@@ -395,6 +395,7 @@ TEST_F(HostileFaultsTest, RootFolderIsNotWalkedAgainThroughLinksToIt) {
 
 // SlowFileSystem reads one file a byte at a time, 10 ms a byte: a file on
 // a slow disk, or a huge one. The search may give it up between reads.
+// FinishedSlowFiles counts the slow files read to their end.
 class SlowFileSystem final : public testing::AlteringFileSystem {
  public:
   SlowFileSystem(platform::FileSystem& inner, std::string slow_name)
@@ -420,7 +421,10 @@ class SlowFileSystem final : public testing::AlteringFileSystem {
       }
     }
     std::this_thread::sleep_for(10ms);
-    return ForwardingFileSystem::Read(file, buffer, std::min<std::size_t>(size, 1), bytes_read);
+    const int error =
+        ForwardingFileSystem::Read(file, buffer, std::min<std::size_t>(size, 1), bytes_read);
+    if (error == 0 && *bytes_read == 0) finished_slow_files_.fetch_add(1);
+    return error;
   }
   int Close(platform::FileHandle file) override {
     {
@@ -429,27 +433,30 @@ class SlowFileSystem final : public testing::AlteringFileSystem {
     }
     return ForwardingFileSystem::Close(file);
   }
+  int FinishedSlowFiles() const { return finished_slow_files_.load(); }
 
  private:
   std::string slow_name_;
   std::mutex mutex_;
   std::set<platform::FileHandle> slow_files_;
+  std::atomic<int> finished_slow_files_{0};
 };
 
 // Case 3 with a failure on stored files: the first file's read fails at
-// once, and the 600 files after it are slow to read (two seconds each),
-// enough to fill what several jobs keep in flight. One job ends at the
-// first file; several jobs must end there too, within a second, not once
-// a batch of the slow files is done.
+// once, and the 600 files after it are slow to read (twenty seconds each,
+// a byte every 10 ms), enough to fill what several jobs keep in flight.
+// One job ends at the first file; several jobs must end there too, before
+// any slow file has been read to its end, not once a batch of them is
+// done. (Counted, not timed: a slow file cannot end in less than its
+// twenty seconds of reads, however busy the machine.)
 TEST_F(HostileFaultsTest, ErrorAtTheHeadIsRaisedAtOnce) {
   TempTree tree;
   tree.File("first.txt", "no keyword\n");
   for (int i = 0; i < 600; ++i) {
-    tree.File("b/f" + std::to_string(i) + ".slow", std::string(200, 'x') + "\nneedle\n");
+    tree.File("b/f" + std::to_string(i) + ".slow", std::string(2000, 'x') + "\nneedle\n");
   }
   for (const int jobs : {1, 2, 4}) {
     SCOPED_TRACE(jobs);
-    const Clock::time_point start = Clock::now();
     const ChildResult child = RunInChild(
         [&](int out) {
           testing::FaultyFileSystem faulty;
@@ -465,17 +472,15 @@ TEST_F(HostileFaultsTest, ErrorAtTheHeadIsRaisedAtOnce) {
           } catch (const Exception& error) {
             message = error.Message();
           }
-          message += "|" + results.Text();
+          message += "|" + results.Text() + "|" + std::to_string(slow.FinishedSlowFiles());
           return write(out, message.data(), message.size()) ==
                          static_cast<ssize_t>(message.size())
                      ? 0
                      : 1;
         },
-        10s);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        60s);
     ASSERT_TRUE(child.finished);
-    EXPECT_EQ(child.out, "Unknown Run-Time error : 162|");
-    EXPECT_LT(took, 1000ms);
+    EXPECT_EQ(child.out, "Unknown Run-Time error : 162||0");
   }
 }
 

@@ -18,8 +18,8 @@
 
 #include "common/exceptions.h"
 #include "platform/file_system.h"
-#include "search/folder_walk.h"
 #include "search/search.h"
+#include "search/walk/folder_walk.h"
 #include "tests/hostile/child_with_deadline.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/native_os.h"

@@ -17,11 +17,11 @@
 
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
-#include "tests/support/altering_file_system.h"
 #include "platform/linux/pseudo_file_systems.h"
-#include "search/folder_walk.h"
 #include "search/search.h"
+#include "search/walk/folder_walk.h"
 #include "tests/hostile/child_with_deadline.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/whole_reading.h"
 

@@ -32,7 +32,7 @@ class AlteringFileSystem : public platform::ForwardingFileSystem {
     FileSystem::ReadSubfolder(base, known, mask, reading);
   }
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
-      const platform::ContentScannerFactory& make_scanner, platform::StopFlags stop) override {
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
     return FileSystem::NewBatchScanner(make_scanner, stop);
   }
 };

@@ -20,7 +20,7 @@
 namespace kw::testing {
 
 std::unique_ptr<platform::BatchScanner> MakeBatchedScanner(
-    platform::FileSystem& plain, const platform::ContentScannerFactory& make_scanner,
+    platform::FileSystem& plain, const platform::ByteScannerFactory& make_scanner,
     platform::StopFlags stop);
 
 }  // namespace kw::testing

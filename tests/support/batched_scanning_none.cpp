@@ -4,7 +4,7 @@
 namespace kw::testing {
 
 std::unique_ptr<platform::BatchScanner> MakeBatchedScanner(platform::FileSystem&,
-                                                           const platform::ContentScannerFactory&,
+                                                           const platform::ByteScannerFactory&,
                                                            platform::StopFlags) {
   return nullptr;
 }

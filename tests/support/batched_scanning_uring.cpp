@@ -4,7 +4,7 @@
 namespace kw::testing {
 
 std::unique_ptr<platform::BatchScanner> MakeBatchedScanner(
-    platform::FileSystem& plain, const platform::ContentScannerFactory& make_scanner,
+    platform::FileSystem& plain, const platform::ByteScannerFactory& make_scanner,
     platform::StopFlags stop) {
   // Folders are closed through `plain`, which may count them.
   return platform::MakeUringBatchScanner(plain, make_scanner, stop,

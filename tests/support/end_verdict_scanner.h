@@ -13,7 +13,7 @@
 
 namespace kw::testing {
 
-class EndVerdictScanner final : public platform::ContentScanner {
+class EndVerdictScanner final : public platform::ByteScanner {
  public:
   explicit EndVerdictScanner(std::size_t block = 64 * 1024) : buffer_(block) {}
   bool CanMatch() const override { return true; }

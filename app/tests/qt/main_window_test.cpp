@@ -20,10 +20,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/qt/byte_text.h"
 #include "app/tests/qt/test_application.h"
 #include "app/window/error_report.h"
 #include "app/window/option_column.h"
@@ -31,8 +33,8 @@
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
+#include "search/walk/io_error.h"
 #include "tests/support/altering_file_system.h"
-#include "search/io_error.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 
@@ -582,8 +584,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), Q(kEndLine)}));
 
     box.setChecked(true);
+    // The search's threads open files beside the window's, which reads the
+    // lines of the files found: the record takes turns.
+    std::mutex record;
     std::vector<bool> enabled_during_search;
-    watched_->on_open = [&](const std::string&) { enabled_during_search.push_back(box.isEnabled()); };
+    watched_->on_open = [&](const std::string&) {
+      const bool enabled = box.isEnabled();
+      const std::lock_guard<std::mutex> lock(record);
+      enabled_during_search.push_back(enabled);
+    };
     ClickSearch();
     watched_->on_open = nullptr;
     QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), "    1: fn main() {}",
@@ -636,7 +645,7 @@ class MainWindowTest : public QObject {
     window_->UseExportFileChooser([&] { return chosen; });
     QVERIFY(trigger(0, kExportResultsAction));
     QCOMPARE(QByteArray::fromStdString(ReadWholeFile(chosen)),
-             QByteArray::fromStdString(ResultsCsv(window_->Form().Memo1())));
+             QByteArray::fromStdString(ResultsCsv(window_->Form().Memo1(), window_->Form().Shown())));
     QVERIFY(ReadWholeFile(chosen).find(",1,fn main() {}\r\n") != std::string::npos);
     chosen = tree_->Path("run/results.txt");
     QVERIFY(trigger(3, kExportResultsAction));
@@ -650,6 +659,57 @@ class MainWindowTest : public QObject {
              std::vector<std::string>{ErrorDialogText("Unable to create file \"" + chosen +
                                                       "\": " + std::strerror(ENOENT))});
     QVERIFY(window_->isVisible());
+  }
+
+  // A found file whose name holds a line break is one line of the log, the
+  // break shown as "␊"; a double click and the menu act on the real file;
+  // the CSV export holds its real name, the text export the log's line.
+  void aNameWithALineBreakIsOneResult() {
+    tree_->File("data/sub/nl/two\nlines.rs", "fn main() {}\n");
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    RecordingActions actions;
+    window_->UseFoundFileActions(actions);
+    ClickSearch();
+    const QString shown = Path("data/sub/nl/two") + "␊lines.rs";
+    const QString real = Path("data/sub/nl/two") + "\nlines.rs";
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), shown,
+                             Q(kEndLine)}));
+    QCOMPARE(Memo().document()->findBlockByNumber(3).text(), shown);
+    QTest::mouseDClick(Memo().viewport(), Qt::LeftButton, {}, PointOfLine(3));
+    std::unique_ptr<QMenu> menu(window_->LogMenuAt(PointOfLine(3)));
+    for (QAction* action : menu->actions()) {
+      if (action->text() == kOpenFileAction) action->trigger();
+    }
+    QCOMPARE(actions.calls, (QStringList{"show " + real, "open " + real}));
+
+    std::string chosen = tree_->Path("run/results.csv");
+    window_->UseExportFileChooser([&] { return chosen; });
+    window_->ExportResults(chosen);
+    QVERIFY(ReadWholeFile(chosen).find("\r\n\"" + tree_->Path("data/sub/nl/two") +
+                                       "\nlines.rs\",,\r\n") != std::string::npos);
+    chosen = tree_->Path("run/results.txt");
+    window_->ExportResults(chosen);
+    QCOMPARE(Q(ReadWholeFile(chosen)), Log({Path("data/a.rs"), Path("data/sub/c.rs"), shown}));
+  }
+
+  // `kwsearch FOLDER`: the folder box shows the folder as the system named
+  // it (spaces, CJK, bytes that are not UTF-8), a search reads it, and a
+  // close saves it byte for byte.
+  void aFolderFromTheCommandLine() {
+    const std::string folder = tree_->Path("my files/合同 lat\xE9");
+    tree_->File("my files/合同 lat\xE9/x.rs", "fn main() {}\n");
+    WriteSettings("fn main", "*.rs");
+    MakeWindow();
+    window_->Session().TakeArguments({folder});
+    QCOMPARE(Edit("Edit1").text(), ToQString(folder));
+    QCOMPARE(Edit("Edit2").text(), QString("fn main"));
+    ClickSearch();
+    QCOMPARE(LogText(), Q(std::string(kStartLine) + "\r\n" + folder + "/x.rs\r\n" +
+                          std::string(kEndLine) + "\r\n"));
+    QVERIFY(window_->close());
+    QCOMPARE(QByteArray::fromStdString(ReadWholeFile("zj.ini")),
+             QByteArray::fromStdString(folder + "\r\nfn main\r\n*.rs\r\n"));
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include <string>
 
@@ -15,12 +16,18 @@ namespace kw::qt::testing {
 
 namespace {
 
-// Replay runs `steps` on `log`: "=text" sets the whole text, "+line" appends.
+// Replay runs `steps` on `log`: "=text" sets the whole text, "+line"
+// appends, "*a|b" appends the lines a and b in one batch.
 void Replay(const QStringList& steps, ResultsLog& log) {
   for (const QString& step : steps) {
     const std::string text = step.mid(1).toStdString();
     if (step.startsWith('=')) log.SetText(text);
     if (step.startsWith('+')) log.Append(text);
+    if (step.startsWith('*')) {
+      std::string lines;
+      for (const QString& line : step.mid(1).split('|')) lines += line.toStdString() + "\r\n";
+      log.AppendLines(lines);
+    }
   }
 }
 
@@ -52,6 +59,10 @@ class PlainTextLogTest : public QObject {
                                              "+/a/c d/e.rs", "+搜索结束...."};
     QTest::newRow("file then welcome") << QStringList{"=f\r\nk\r\nm\r\n", "=welcome"};
     QTest::newRow("spaces kept") << QStringList{"+  both sides  ", "+\t"};
+    QTest::newRow("a batch") << QStringList{"=", "+搜索开始....", "*/a/b.rs|/a/c d/e.rs|",
+                                            "*/x", "+搜索结束...."};
+    QTest::newRow("a batch after a text without line end") << QStringList{"=Memo1", "*x|y"};
+    QTest::newRow("a batch of marked paths") << QStringList{"*/a/b␊c.rs|/a/d"};
   }
   void behavesLikeTheLineList() {
     QFETCH(QStringList, steps);
@@ -122,6 +133,24 @@ class PlainTextLogTest : public QObject {
     QTRY_VERIFY(box.viewport()->rect().contains(box.cursorRect()));
     QVERIFY(box.verticalScrollBar()->value() > 0);
     QVERIFY(box.textCursor().atEnd());
+  }
+
+  // A batch of lines is one change of the box's document, however many
+  // lines it holds: the box lays out and redraws once for it.
+  void aBatchIsOneChangeOfTheDocument() {
+    QPlainTextEdit box;
+    PlainTextLog log(box);
+    log.SetText("");
+    log.Append("搜索开始....");
+    int changes = 0;
+    QObject::connect(box.document(), &QTextDocument::contentsChange,
+                     [&changes](int, int, int) { ++changes; });
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "/a/" + std::to_string(i) + ".rs\r\n";
+    log.AppendLines(lines);
+    QCOMPARE(changes, 1);
+    QCOMPARE(log.Count(), 1001);
+    QCOMPARE(QString::fromStdString(log.Line(1000)), QString("/a/999.rs"));
   }
 
   // What the user types into the box is part of the log.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/win32/explorer_menu.h"
+#include "app/win32/start_up.h"
 #include "app/win32/window_text.h"
 #include "app/window/error_report.h"
 #include "app/window/form_description.h"
@@ -23,11 +25,12 @@
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
-#include "tests/support/altering_file_system.h"
 #include "platform/win32/tests/win32_test_support.h"
 #include "platform/win32/wide_text.h"
 #include "settings/search_choices.h"
+#include "tests/support/altering_file_system.h"
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::win32 {
@@ -519,6 +522,110 @@ TEST_F(MainWindowTest, LogActsOnTheFilesFound) {
   EXPECT_EQ(actions.calls, (std::vector<std::string>{"show " + hits[2]}));
 }
 
+// A found file whose name holds a line break (which only other systems'
+// names and shares can hold; here from memory) is one line of the log, the
+// break shown as "␊", and the log's actions and the CSV export name the
+// real file.
+TEST_F(MainWindowTest, ANameWithALineBreakIsOneResult) {
+  kw::testing::MemoryFileSystem fs('\\', "\\/");
+  fs.AddFolder("C:\\d");
+  fs.AddFile("C:\\d", "a.txt", "kw\n");
+  fs.AddFile("C:\\d", "two\nlines.txt", "kw\n");
+  Make(96, fs);
+  RecordingActions actions;
+  window_->UseFoundFileActions(actions);
+  SetWindowTextUtf8(window_->Control("Edit1"), "C:\\d");
+  SetWindowTextUtf8(window_->Control("Edit2"), "kw");
+  SetWindowTextUtf8(window_->Control("Edit3"), "*.txt");
+  Click("Button1");
+  EXPECT_EQ(LogText(), std::string(kStartLine) + "\r\nC:\\d\\a.txt\r\nC:\\d\\two␊lines.txt\r\n" +
+                           std::string(kEndLine) + "\r\n");
+  const POINT at = PointOfLine(2);
+  SendMessageW(window_->Control("Memo1"), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  window_->RunLogCommand(MainWindow::kCopyPath, PointOfLine(2));
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"show C:\\d\\two\nlines.txt",
+                                                     "copy C:\\d\\two\nlines.txt"}));
+  EXPECT_NE(ResultsCsv(window_->Form().Memo1(), window_->Form().Shown())
+                .find("\r\n\"C:\\d\\two\nlines.txt\",,\r\n"),
+            std::string::npos);
+  EXPECT_EQ(ResultsText(window_->Form().Memo1()), "C:\\d\\a.txt\r\nC:\\d\\two␊lines.txt\r\n");
+}
+
+// The command line's words, as Explorer and a shell give them.
+TEST(CommandLineWordsTest, SplitAndUnquotedAsTheSystemDoes) {
+  const struct {
+    const wchar_t* command_line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {L"kwsearch.exe", {}},
+      {L"\"C:\\Program Files\\kw\\kwsearch.exe\" \"C:\\my files\\合同 2024\"",
+       {"C:\\my files\\合同 2024"}},
+      {L"kwsearch.exe C:\\a \"D:\\b c\"", {"C:\\a", "D:\\b c"}},
+      {L"\"C:\\kw\\kwsearch.exe\" \"C:\\\"", {"C:\\"}},  // a drive's root from "%V"
+      {L"kwsearch.exe \"\"", {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::win32::Utf8FromWide(c.command_line));
+    EXPECT_EQ(CommandLineWords(c.command_line), c.words);
+  }
+}
+
+// RegistryText is the string value `name` (nullptr: the default) of the
+// current user's key `path`, or "(none)" when there is no such key.
+std::string RegistryText(const std::wstring& path, const wchar_t* name) {
+  wchar_t value[512] = {};
+  DWORD size = sizeof value;
+  const LSTATUS status =
+      RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return "(none)";
+  if (status != ERROR_SUCCESS) return "error " + std::to_string(status);
+  return platform::win32::Utf8FromWide(value);
+}
+
+// The system menu's two commands write and remove the user's keys of
+// Explorer's menu for folders and folder backgrounds, read back here.
+TEST_F(MainWindowTest, TheSystemMenuAddsAndRemovesExplorersMenu) {
+  Settings("C:\\start\r\nmain\r\n*.txt\r\n");
+  MainWindow& window = Make();
+  const HMENU system_menu = GetSystemMenu(window.Handle(), FALSE);
+  for (const auto& [command, text] :
+       {std::pair{MainWindow::kAddExplorerMenu, kAddExplorerMenuAction},
+        std::pair{MainWindow::kRemoveExplorerMenu, kRemoveExplorerMenuAction}}) {
+    wchar_t shown[128] = {};
+    ASSERT_GT(GetMenuStringW(system_menu, command, shown, 128, MF_BYCOMMAND), 0);
+    EXPECT_EQ(platform::win32::Utf8FromWide(shown), text);
+  }
+  const std::wstring program = L"C:\\Tools\\关键词\\kwsearch.exe";
+  window.RunSystemCommand(MainWindow::kAddExplorerMenu, program);
+  EXPECT_TRUE(dialog_.texts.empty());
+  for (const wchar_t* key : kExplorerMenuKeys) {
+    SCOPED_TRACE(platform::win32::Utf8FromWide(key));
+    EXPECT_EQ(RegistryText(key, nullptr), kExplorerVerbText);
+    EXPECT_EQ(RegistryText(key, L"Icon"), "C:\\Tools\\关键词\\kwsearch.exe");
+    EXPECT_EQ(RegistryText(std::wstring(key) + L"\\command", nullptr),
+              "\"C:\\Tools\\关键词\\kwsearch.exe\" \"%V\"");
+  }
+  EXPECT_EQ(StatusText(), std::string("已") + kAddExplorerMenuAction);
+  // Through the menu itself: the running program, then removed.
+  SendMessageW(window.Handle(), WM_SYSCOMMAND, MainWindow::kAddExplorerMenu, 0);
+  EXPECT_EQ(RegistryText(std::wstring(kExplorerMenuKeys[0]) + L"\\command", nullptr),
+            "\"" + platform::win32::Utf8FromWide(ProgramPath()) + "\" \"%V\"");
+  SendMessageW(window.Handle(), WM_SYSCOMMAND, MainWindow::kRemoveExplorerMenu, 0);
+  for (const wchar_t* key : kExplorerMenuKeys) {
+    EXPECT_EQ(RegistryText(key, nullptr), "(none)");
+    EXPECT_EQ(RegistryText(std::wstring(key) + L"\\command", nullptr), "(none)");
+  }
+  // What the user's other keys hold stays: the folders' shell key is there.
+  HKEY shell = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Directory\\shell", 0, KEY_READ,
+                          &shell),
+            ERROR_SUCCESS);
+  if (shell != nullptr) RegCloseKey(shell);
+  // Removing what is not there is no error.
+  window.RunSystemCommand(MainWindow::kRemoveExplorerMenu);
+  EXPECT_TRUE(dialog_.texts.empty());
+}
+
 // The window beyond its form: the folder picker, the drop of a folder, the
 // folders left out and a log that grows with the window.
 
@@ -683,7 +790,7 @@ TEST_F(MainWindowTest, MatchingLinesShowAndTheLogActsOnThem) {
   const std::string out = tree_.Path("run/out.csv");
   window_->UseExportFileChooser([&] { return out; });
   window_->RunLogCommand(MainWindow::kExportResults, PointOfLine(0));
-  EXPECT_EQ(ReadWholeFile(out), ResultsCsv(window_->Form().Memo1()));
+  EXPECT_EQ(ReadWholeFile(out), ResultsCsv(window_->Form().Memo1(), window_->Form().Shown()));
   EXPECT_NE(ReadWholeFile(out).find(",2,fn main() {}\r\n"), std::string::npos);
   EXPECT_TRUE(dialog_.texts.empty());
 

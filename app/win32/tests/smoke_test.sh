@@ -82,6 +82,28 @@ program=
 expected_file=$(printf '%s\r\nfn main\r\n*.txt\r\n' "$tree" | od -An -tx1)
 [[ "$(od -An -tx1 <"$work/zj.ini")" == "$expected_file" ]] ||
   fail "zj.ini holds: $(od -c <"$work/zj.ini")"
+# `kwsearch.exe FOLDER`, as Explorer's "在此文件夹中查找" starts it: the
+# folder, whose name holds spaces and CJK, goes into the folder box, and the
+# close saves it with the other boxes as "zj.ini" had them.
+mkdir -p "$work/tree/我的 文件"
+named="$tree\\我的 文件"
+(cd "$work" && exec wine "$kwsearch" "$named") >>"$artifacts/kwsearch-wine.log" 2>&1 &
+program=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name 'www\.maruvo\.example$' | head -n1) ||
+  fail "no window appeared for kwsearch.exe FOLDER"
+sleep 0.5
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+xdotool key alt+F4
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program" 2>/dev/null && fail "the window did not close"
+status=0
+wait "$program" || status=$?
+program=
+[[ $status -eq 0 ]] || fail "exit code $status"
+expected_file=$(printf '%s\r\nfn main\r\n*.txt\r\n' "$named" | od -An -tx1)
+[[ "$(od -An -tx1 <"$work/zj.ini")" == "$expected_file" ]] ||
+  fail "after kwsearch.exe FOLDER, zj.ini holds: $(od -c <"$work/zj.ini")"
+
 # Started again without "zj.ini": the error dialog comes before the window,
 # and Abort ends the program at once with exit code 0, saving nothing.
 rm "$work/zj.ini"

@@ -14,9 +14,9 @@
 #include "platform/file_system.h"
 #include "platform/win32/tests/win32_test_support.h"
 #include "platform/win32/wide_text.h"
-#include "search/folder_walk.h"
-#include "search/mask_source.h"
 #include "search/search.h"
+#include "search/walk/folder_walk.h"
+#include "search/walk/mask_source.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_tree.h"
 

@@ -1,0 +1,68 @@
+// reader_protocol.h: what the search and its reader process say to each
+// other.
+//
+// Formats whose parsers may crash, hang or run out of memory on a hostile
+// file (PDF) are read in a process of their own, kwsearch-reader, so that
+// such a file costs that file and never the search. The two ends share one
+// stream socket; everything on it is in the machine's own byte order (both
+// ends are the same build).
+//
+// The search sends a request: a RequestHeader, then `size` bytes, the
+// whole file. The reader answers with records, each a RecordHeader and
+// `size` bytes: a kLine for each line of the file's text (its place, for
+// a PDF the page counted from 1, and its UTF-8 text, without a line end),
+// then exactly one kEnd (the whole text was handed on, or the reading was
+// cancelled) or kUnreadable (the file is no such document, is damaged past
+// repair, needs a password, or ran out of the reader's memory). It then
+// waits for the next request. While it answers, the search may send the
+// single byte kCancel: the reader stops after the page it is reading and
+// ends with kEnd. A kCancel that comes after the answer's end is skipped.
+// A reader that is gone (a crash, a limit that killed it) closes the
+// socket: the search counts the file unreadable and starts another.
+#pragma once
+
+#include <cstdint>
+
+namespace kw::reader {
+
+inline constexpr char kRequestMagic[4] = {'K', 'W', 'R', 'Q'};
+inline constexpr char kCancel = 'C';
+
+enum class Kind : std::uint32_t {
+  kPdf = 1,
+};
+
+// The test build's reader (kwsearch-reader-faulty) acts out a fault on a
+// file that holds this marker followed by "crash", "hang" or "exhaust".
+inline constexpr char kFaultMarker[] = "%KW-FAULT:";
+
+struct RequestHeader {
+  char magic[4];
+  Kind kind;
+  // cpu_seconds bounds the processor time the reading of this file may
+  // take; past it the reader is killed.
+  std::uint32_t cpu_seconds;
+  std::uint32_t reserved;
+  std::uint64_t size;
+};
+
+enum class RecordType : std::uint8_t { kLine = 1, kEnd = 2, kUnreadable = 3 };
+
+struct RecordHeader {
+  RecordType type;
+  std::uint8_t reserved[3];
+  std::uint32_t place;
+  std::uint32_t size;
+};
+
+// The place of an answer's last record when the reader ends after it (it
+// does after a file that exhausted its memory): the search starts another
+// for the next file.
+inline constexpr std::uint32_t kReaderEnds = 1;
+
+// A line longer than this is handed on in pieces of this size.
+inline constexpr std::uint32_t kMostRecordBytes = std::uint32_t{1} << 20;
+// A request larger than this is refused (the reader closes the socket).
+inline constexpr std::uint64_t kMostRequestBytes = std::uint64_t{1} << 30;
+
+}  // namespace kw::reader

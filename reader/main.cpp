@@ -1,0 +1,221 @@
+// kwsearch-reader: reads the text of the files whose parsers may crash,
+// hang or run out of memory on a hostile file, for the search, in a process
+// of its own (see common/reader_protocol.h for what it is told and
+// answers). Its standard input is the socket to the search; it reads one
+// file at a time until the search closes the socket. Once set up it runs in
+// a sandbox (reader/sandbox.h) with a memory limit and a processor-time
+// limit per file.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/reader_protocol.h"
+#include "reader/pdf_pages.h"
+#include "reader/sandbox.h"
+
+namespace kw::reader {
+namespace {
+
+constexpr int kSocket = STDIN_FILENO;
+constexpr std::uint64_t kMostMemory = std::uint64_t{512} << 20;
+
+// ReadFully reads exactly `size` bytes; false at the end of the stream or
+// on an error.
+bool ReadFully(char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = read(kSocket, data, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool WriteFully(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = send(kSocket, data, size, MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool SendRecord(RecordType type, std::uint32_t place, std::string_view text) {
+  RecordHeader header{};
+  header.type = type;
+  header.place = place;
+  header.size = static_cast<std::uint32_t>(text.size());
+  return WriteFully(reinterpret_cast<const char*>(&header), sizeof header) &&
+         WriteFully(text.data(), text.size());
+}
+
+// Skip reads and drops `size` bytes.
+bool Skip(std::uint64_t size) {
+  char chunk[64 * 1024];
+  while (size > 0) {
+    const std::size_t part = size < sizeof chunk ? static_cast<std::size_t>(size) : sizeof chunk;
+    if (!ReadFully(chunk, part)) return false;
+    size -= part;
+  }
+  return true;
+}
+
+// Cancelled tells whether the search has asked, since the request, to end
+// this file's reading. Reading the cancel byte takes it off the stream.
+bool Cancelled() {
+  pollfd ready{kSocket, POLLIN, 0};
+  if (poll(&ready, 1, 0) != 1) return false;
+  char byte = 0;
+  if (recv(kSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 1) return true;  // the search is gone
+  if (byte != kCancel) return false;
+  (void)!read(kSocket, &byte, 1);
+  return true;
+}
+
+// ReadHeader reads the next request's header, skipping cancels that came
+// after the last answer's end.
+bool ReadHeader(RequestHeader* header) {
+  char first = kCancel;
+  while (first == kCancel) {
+    if (!ReadFully(&first, 1)) return false;
+  }
+  auto* bytes = reinterpret_cast<char*>(header);
+  bytes[0] = first;
+  if (!ReadFully(bytes + 1, sizeof *header - 1)) return false;
+  return std::memcmp(header->magic, kRequestMagic, sizeof kRequestMagic) == 0;
+}
+
+#if defined(KW_READER_FAULTS)
+// TryToEscape tries what the sandbox must refuse: to create the file
+// named after "escape ", to open a socket, to start a program. It says what
+// each try gave as a line of the answer.
+void TryToEscape(std::string_view fault) {
+  std::string path(fault.substr(std::string_view("escape ").size()));
+  path.erase(path.find_first_of(" \r\n"));
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  SendRecord(RecordType::kLine, 1, file >= 0 ? "created" : "create refused");
+  const int network = socket(AF_INET, SOCK_STREAM, 0);
+  SendRecord(RecordType::kLine, 1, network >= 0 ? "socket opened" : "socket refused");
+  char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+  execv("/bin/true", argv);
+  SendRecord(RecordType::kLine, 1, "exec refused");
+}
+
+// ActOutFault does what a test asked of this reader in a file that holds
+// kFaultMarker: crash, hang, take memory until none is left, or try what
+// the sandbox refuses.
+void ActOutFault(std::string_view file) {
+  const std::size_t at = file.find(kFaultMarker);
+  if (at == std::string_view::npos) return;
+  const std::string_view fault = file.substr(at + sizeof kFaultMarker - 1);
+  if (fault.starts_with("escape ")) TryToEscape(fault);
+  if (fault.starts_with("crash")) std::abort();
+  if (fault.starts_with("hang")) {
+    std::atomic<std::uint64_t> spin{0};
+    for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (fault.starts_with("exhaust")) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Without the memory limit (see sandbox.h) the machine's memory would
+    // be taken: the limit's end is acted out instead.
+    throw std::bad_alloc();
+#else
+    std::vector<std::vector<char>> held;
+    for (;;) held.emplace_back(std::size_t{64} << 20, 'x');
+#endif
+  }
+}
+#endif
+
+RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
+  switch (header.kind) {
+    case Kind::kPdf: {
+#if defined(KW_READER_FAULTS)
+      ActOutFault(std::string_view(file.data(), file.size()));
+#endif
+      bool gone = false;
+      const PdfOutcome outcome = ReadPdfPages(
+          file.data(), file.size(),
+          [&](std::uint32_t page, std::string_view line) {
+            while (!line.empty()) {
+              const std::string_view piece = line.substr(0, kMostRecordBytes);
+              if (!SendRecord(RecordType::kLine, page, piece)) {
+                gone = true;
+                return false;
+              }
+              line.remove_prefix(piece.size());
+            }
+            return true;
+          },
+          &Cancelled);
+      if (gone) std::_Exit(0);
+      return outcome == PdfOutcome::kRead ? RecordType::kEnd : RecordType::kUnreadable;
+    }
+    default:
+      return RecordType::kUnreadable;
+  }
+}
+
+int Serve() {
+  // Poppler's global state is made before the sandbox: a first, empty
+  // reading sets it up.
+  ReadPdfPages("", 0, [](std::uint32_t, std::string_view) { return true; }, [] { return false; });
+  if (!EnterSandbox(kMostMemory)) return 3;
+  std::vector<char> file;
+  for (;;) {
+    RequestHeader header{};
+    if (!ReadHeader(&header) || header.size > kMostRequestBytes) return 0;
+    LimitProcessorTime(header.cpu_seconds);
+    bool held = true;
+    try {
+      file.resize(static_cast<std::size_t>(header.size));
+    } catch (const std::bad_alloc&) {
+      held = false;
+    }
+    if (!held) {
+      // A file larger than the reader's memory: its bytes are passed over
+      // and it is unreadable.
+      std::vector<char>().swap(file);
+      if (!Skip(header.size) || !SendRecord(RecordType::kUnreadable, 0, {})) return 0;
+      continue;
+    }
+    if (!ReadFully(file.data(), file.size())) return 0;
+    RecordType end = RecordType::kUnreadable;
+    bool exhausted = false;
+    try {
+      end = Answer(header, file);
+    } catch (const std::bad_alloc&) {
+      // The reading took more memory than the reader has: the file is
+      // unreadable, and the reader ends after saying so, since a parser
+      // interrupted anywhere may have left its state half made. The search
+      // starts another for the next file.
+      exhausted = true;
+    }
+    if (!SendRecord(end, exhausted ? kReaderEnds : 0, {})) return 0;
+    if (exhausted) return 0;
+  }
+}
+
+}  // namespace
+}  // namespace kw::reader
+
+int main() {
+  // _Exit: the process ends without running the destructors of Poppler's
+  // globals, and (in test builds) without the leak check, which needs
+  // calls the sandbox refuses.
+  std::_Exit(kw::reader::Serve());
+}

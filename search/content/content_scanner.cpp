@@ -1,0 +1,31 @@
+#include "search/content/content_scanner.h"
+
+#include "search/content/documents/document_scanner.h"
+#include "search/content/encodings/encoding_scanner.h"
+#include "search/content/keyword_scanner.h"
+
+namespace kw {
+
+std::unique_ptr<ContentScanner> MakeContentScanner(const std::shared_ptr<const Matcher>& matcher,
+                                                   bool documents, platform::StopFlags stop) {
+  std::unique_ptr<ContentScanner> scanner;
+  switch (matcher->GetQuery().encoding) {
+    case TextEncoding::kUtf8:
+      scanner = std::make_unique<KeywordScanner>(matcher);
+      break;
+    case TextEncoding::kAuto:
+      scanner = std::make_unique<encodings::AutoEncodingScanner>(matcher);
+      break;
+    case TextEncoding::kGb18030:
+    case TextEncoding::kUtf16Le:
+    case TextEncoding::kUtf16Be:
+    case TextEncoding::kBig5:
+      scanner = std::make_unique<encodings::NamedEncodingScanner>(matcher);
+      break;
+  }
+  // Documents are read in their text; every other file goes to the scanner above.
+  if (documents) scanner = MakeDocumentScanner(matcher, std::move(scanner), stop);
+  return scanner;
+}
+
+}  // namespace kw

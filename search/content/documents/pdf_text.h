@@ -1,0 +1,58 @@
+// pdf_text.h: the text of a PDF for the search, read where a hostile file
+// costs only that file.
+//
+// LooksLikePdf tells a PDF by its first bytes: "%PDF-" within its first
+// KiB, whatever its name (as readers accept it).
+//
+// ReadPdfText hands each line of the PDF whose bytes are `pieces` to
+// `on_line`, with its page counted from 1, in reading order. The reading
+// runs in a reader process (platform/reader_process.h, kwsearch-reader),
+// taken from a pool that every thread of the process shares and started
+// again after one dies: a PDF that crashes, hangs (past kPdfCpuSeconds of
+// processor time) or exhausts the reader's memory is kUnreadable, as is one
+// that needs a user password or is damaged past repair, and the next PDF
+// is read by a fresh reader. Where no reader can be started (none
+// installed, no processes left) every PDF is kUnreadable. `on_line`
+// returns false to read no further (the first hit of a verdict). kStopped:
+// the stop flags were raised meanwhile (also while the reader works).
+//
+// Threads: any number of threads may read PDFs at once, each with a reader
+// of its own.
+//
+//   kw::ReadPdfText({bytes}, [](std::uint32_t page, std::string_view line) {
+//     return line.find("合同") == std::string_view::npos;
+//   }, stop);
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace kw {
+
+inline constexpr std::uint32_t kPdfCpuSeconds = 10;
+
+bool LooksLikePdf(std::string_view head);
+
+// PdfSupported is false in a build without the reader (the Windows
+// program for now, or KW_PDF=OFF): PDFs are then searched as bytes.
+bool PdfSupported();
+
+enum class PdfRead { kRead, kUnreadable, kStopped };
+
+PdfRead ReadPdfText(const std::vector<std::string_view>& pieces,
+                    const std::function<bool(std::uint32_t page, std::string_view line)>& on_line,
+                    platform::StopFlags stop);
+
+namespace testing {
+// UseReaderProgram makes the PDFs read from now on go to `program` with
+// `cpu_seconds` per file (empty: the installed reader, kPdfCpuSeconds), and
+// ends the readers of the pool.
+void UseReaderProgram(const std::string& program, std::uint32_t cpu_seconds);
+}  // namespace testing
+
+}  // namespace kw

@@ -1,0 +1,185 @@
+#include "search/content/encodings/form_matcher.h"
+
+#include <cstring>
+#include <utility>
+
+#include "search/content/encodings/text_forms.h"
+#include "search/query/line_rules.h"
+
+namespace kw::encodings {
+
+namespace {
+
+std::size_t LookaheadOf(FormKind kind) {
+  switch (kind) {
+    case FormKind::kGb18030:
+      return 3;  // a four-byte character's last three bytes
+    case FormKind::kBig5:
+    case FormKind::kUtf16Le:  // the 0x00 after a 0x1A byte
+    case FormKind::kUtf16Be:
+      return 1;
+    case FormKind::kBytes:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+FormKind FormKindOf(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kGb18030:
+      return FormKind::kGb18030;
+    case TextEncoding::kBig5:
+      return FormKind::kBig5;
+    case TextEncoding::kUtf16Le:
+      return FormKind::kUtf16Le;
+    case TextEncoding::kUtf16Be:
+      return FormKind::kUtf16Be;
+    case TextEncoding::kUtf8:
+    case TextEncoding::kAuto:
+      break;
+  }
+  return FormKind::kBytes;
+}
+
+platform::TextCodec CodecOf(FormKind kind) {
+  switch (kind) {
+    case FormKind::kBig5:
+      return platform::TextCodec::kBig5;
+    case FormKind::kUtf16Le:
+      return platform::TextCodec::kUtf16Le;
+    case FormKind::kUtf16Be:
+      return platform::TextCodec::kUtf16Be;
+    case FormKind::kGb18030:
+    case FormKind::kBytes:
+      break;
+  }
+  return platform::TextCodec::kGb18030;
+}
+
+platform::TextCodec CodecOf(TextEncoding encoding) { return CodecOf(FormKindOf(encoding)); }
+
+EncodedForm::EncodedForm(FormKind kind, std::string bytes, VectorCode code)
+    : kind_(kind),
+      bytes_(std::move(bytes)),
+      lookahead_(LookaheadOf(kind)),
+      searcher_(bytes_, code, kind != FormKind::kUtf16Le && kind != FormKind::kUtf16Be) {}
+
+FormMatcher::FormMatcher(const EncodedForm& form)
+    : form_(&form),
+      kind_(form.Kind()),
+      form_size_(form.Bytes().size()),
+      lookahead_(form.Lookahead()) {}
+
+void FormMatcher::Reset(std::uint64_t text_start) {
+  text_start_ = text_start;
+  boundary_ = 0;
+  checked_ = 0;
+  found_ = false;
+  ended_ = false;
+  end_offset_ = 0;
+}
+
+void FormMatcher::Scan(const char* window, std::size_t n, std::uint64_t origin, bool last) {
+  if (Done()) return;
+  // Stops are decided only where the bytes they look at are all here.
+  const std::size_t limit = last ? n : (n > lookahead_ ? n - lookahead_ : 0);
+  std::size_t from = 0;
+  while (from < limit) {
+    const BlockStop stop = form_->Find(window + from, limit - from);
+    if (stop.kind == BlockStop::kNothing) return;
+    const std::size_t at = from + stop.position;
+    if (stop.kind == BlockStop::kEndOfText) {
+      // GB18030, Big5 and UTF-8: 0x1A is never part of a longer character.
+      ended_ = true;
+      end_offset_ = origin + at;
+      return;
+    }
+    if (StartsCharacter(window, n, origin, at)) {
+      if (!EndBefore(window, n, origin, at)) found_ = true;
+      return;
+    }
+    from = at + 1;
+  }
+}
+
+bool FormMatcher::EndBefore(const char* window, std::size_t n, std::uint64_t origin,
+                            std::size_t to) {
+  if (kind_ != FormKind::kUtf16Le && kind_ != FormKind::kUtf16Be) return false;
+  const bool little = kind_ == FormKind::kUtf16Le;
+  const std::size_t from = static_cast<std::size_t>(checked_ - origin);
+  // The units that start in [from, to); the last one's second byte is
+  // still in the window.
+  const std::size_t bytes_end = to + 1 < n ? to + 1 : n;
+  std::size_t at = from;
+  while (at < bytes_end) {
+    const void* found = std::memchr(window + at, kTextEnd, bytes_end - at);
+    if (found == nullptr) break;
+    const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(found) - window);
+    const bool odd = (origin + q) % 2 == 1;
+    const std::size_t unit = odd ? q - 1 : q;  // from is even, so unit >= from
+    if (unit < to && odd != little && window[little ? q + 1 : q - 1] == 0) {
+      ended_ = true;
+      end_offset_ = origin + unit;
+      return true;
+    }
+    at = q + 1;
+  }
+  const std::uint64_t reached = origin + to;
+  if (reached > checked_) checked_ = reached + reached % 2;
+  return false;
+}
+
+bool FormMatcher::StartsCharacter(const char* window, std::size_t n, std::uint64_t origin,
+                                  std::size_t at) {
+  const std::uint64_t offset = origin + at;
+  if (offset < text_start_) return false;
+  switch (kind_) {
+    case FormKind::kBytes:
+      return true;
+    case FormKind::kUtf16Le:
+    case FormKind::kUtf16Be:
+      return offset % 2 == 0;
+    case FormKind::kGb18030:
+    case FormKind::kBig5:
+      break;
+  }
+  if (offset < boundary_) return false;  // inside the character that ends there
+  WalkTo(window, n, origin, at);
+  return boundary_ == offset;
+}
+
+void FormMatcher::WalkTo(const char* window, std::size_t n, std::uint64_t origin,
+                         std::size_t target) {
+  const std::size_t known = static_cast<std::size_t>(boundary_ - origin);
+  if (known >= target) return;
+  const bool gb = kind_ == FormKind::kGb18030;
+  // Start from the last byte before `target` that stands alone, if it lies
+  // after the known start: in ordinary text a space or line end is near.
+  std::size_t at = known;
+  for (std::size_t i = target; i > known; --i) {
+    const auto c = static_cast<unsigned char>(window[i - 1]);
+    if (gb ? IsGbHardByte(c) : IsBig5HardByte(c)) {
+      at = i;
+      break;
+    }
+  }
+  while (at < target) {
+    at += gb ? GbCharLength(window + at, n - at) : Big5CharLength(window + at, n - at);
+  }
+  boundary_ = origin + at;
+}
+
+void FormMatcher::Advance(const char* window, std::size_t n, std::uint64_t origin,
+                          std::uint64_t new_origin) {
+  if (Done()) return;
+  if ((kind_ == FormKind::kGb18030 || kind_ == FormKind::kBig5) && boundary_ < new_origin) {
+    WalkTo(window, n, origin, static_cast<std::size_t>(new_origin - origin));
+  }
+  if (checked_ < new_origin) {
+    EndBefore(window, n, origin, static_cast<std::size_t>(new_origin - origin));
+  }
+}
+
+}  // namespace kw::encodings

@@ -1,0 +1,464 @@
+#include "search/lines/matching_lines.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "common/utf8.h"
+#include "search/lines/matching_lines_content.h"
+#include "search/query/line_rules.h"
+
+namespace kw {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "…";
+
+// An excerpt keeps this many bytes on each side of the hit: enough for
+// kExcerptCharacters characters of four bytes each.
+constexpr std::size_t kExcerptBytes = 1024;
+static_assert(kExcerptBytes >= 4 * kExcerptCharacters);
+
+// ShowsNothing is true for the characters that draw nothing or change how
+// the text around them is drawn.
+bool ShowsNothing(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0xAD || c == 0x61C || c == 0x180E ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF ||
+         (c >= 0xFDD0 && c <= 0xFDEF) || (c >= 0xFFF9 && c <= 0xFFFB) || c == 0xFFFE ||
+         c == 0xFFFF;
+}
+
+void AppendVisible(char32_t c, std::string* out) {
+  if (const char32_t picture = ControlPicture(c); picture != 0) {
+    AppendUtf8(picture, out);
+  } else if (ShowsNothing(c)) {
+    char name[16];
+    std::snprintf(name, sizeof name, "<U+%04X>", static_cast<unsigned>(c));
+    out->append(name);
+  } else {
+    AppendUtf8(c, out);
+  }
+}
+
+// ByteLineReader: the lines of the file's own bytes.
+class ByteLineReader final : public MatchingLineReader {
+ public:
+  ByteLineReader(std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
+                 std::size_t block_size)
+      : matcher_(std::move(matcher)),
+        limits_(limits),
+        block_size_(std::max<std::size_t>(block_size, 1)),
+        can_match_(matcher_->CanMatch()),
+        hit_bytes_(matcher_->MostHitBytes()) {}
+
+  MatchingLinesResult Read(platform::FileSystem& file_system, const std::string& path,
+                           const std::atomic<bool>* stop, MatchingLineOutput& out) override;
+
+ private:
+  // One reading of one file.
+  struct Reading {
+    explicit Reading(const Matcher& matcher) : finder(matcher) {}
+    platform::FileSystem* file_system = nullptr;
+    const std::string* path = nullptr;
+    MatchingLineOutput* out = nullptr;
+    std::uint64_t consumed = 0;      // bytes of the file before the current block
+    bool pending_cr = false;         // the last block ended in a CR
+    bool ended = false;              // a 0x1A ended the text
+
+    // The current line.
+    std::uint64_t number = 1;
+    std::uint64_t start = 0;         // its offset in the file
+    std::uint64_t length = 0;        // its bytes so far
+    bool hit = false;
+    std::uint64_t hit_at = 0;        // offset of the first hit in the line
+    bool shown = false;              // handed on (within the limit)
+    LineHitFinder finder;            // its first hit
+    std::string held;                // its bytes from held_from on
+    std::uint64_t held_from = 0;
+    bool cut_after = false;          // bytes past `held` were let go (excerpt)
+    bool overflowed = false;         // bytes before the hit were let go (whole line)
+    bool streaming = false;          // the whole line is going out piece by piece
+
+    // The second handle of a whole line read again from its start.
+    platform::FileHandle replay = platform::kInvalidHandle;
+    std::uint64_t replay_at = 0;
+    std::unique_ptr<char[]> replay_buffer;
+
+    std::uint64_t lines_shown = 0;
+    std::uint64_t lines_left = 0;
+    int system_error = 0;
+  };
+
+  void TakeBlock(Reading& r, const char* data, std::size_t size);
+  void TakeSegment(Reading& r, std::string_view segment);
+  void FindHit(Reading& r, std::string_view segment);
+  void Hold(Reading& r, std::string_view segment);
+  void BeginWholeLine(Reading& r, std::string_view segment);
+  void EndLine(Reading& r);
+  int Replay(Reading& r, std::uint64_t from, std::uint64_t count);
+
+  std::shared_ptr<const Matcher> matcher_;
+  MatchingLineLimits limits_;
+  std::size_t block_size_;
+  bool can_match_;
+  std::size_t hit_bytes_;  // the most bytes a hit covers
+  std::unique_ptr<char[]> block_;
+};
+
+MatchingLinesResult ByteLineReader::Read(platform::FileSystem& file_system,
+                                         const std::string& path, const std::atomic<bool>* stop,
+                                         MatchingLineOutput& out) {
+  MatchingLinesResult result;
+  if (!can_match_) return result;
+  platform::FileHandle file;
+  std::uint64_t size;
+  if (file_system.OpenReadIn(platform::kInvalidHandle, path, 0, platform::EntryKind::kUnknown,
+                             &file, &size) != 0) {
+    return result;
+  }
+  if (!block_) block_.reset(new char[block_size_]);
+  Reading r(*matcher_);
+  r.file_system = &file_system;
+  r.path = &path;
+  r.out = &out;
+  result.outcome = MatchingLinesResult::kRead;
+  // The handles are closed on every way out, the output's exceptions too.
+  struct Closer {
+    platform::FileSystem& fs;
+    platform::FileHandle file;
+    Reading& r;
+    int* error;
+    ~Closer() {
+      if (r.replay != platform::kInvalidHandle) fs.Close(r.replay);
+      const int close_error = fs.Close(file);
+      if (*error == 0) *error = close_error;
+    }
+  };
+  {
+    Closer closer{file_system, file, r, &result.system_error};
+    while (!r.ended) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+        result.outcome = MatchingLinesResult::kStopped;
+        break;
+      }
+      std::size_t count = 0;
+      if (const int error = file_system.Read(file, block_.get(), block_size_, &count); error != 0) {
+        r.system_error = error;
+        break;
+      }
+      if (count == 0) break;
+      TakeBlock(r, block_.get(), count);
+      if (r.system_error != 0) break;
+      r.consumed += count;
+    }
+    // The last line needs no line end.
+    if (result.outcome == MatchingLinesResult::kRead && r.system_error == 0 && r.length > 0) {
+      EndLine(r);
+    }
+    result.system_error = r.system_error;
+  }
+  result.lines_left = result.outcome == MatchingLinesResult::kRead ? r.lines_left : 0;
+  return result;
+}
+
+void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size) {
+  std::size_t i = 0;
+  if (r.pending_cr) {
+    r.pending_cr = false;
+    // The LF of a CR LF that the block border split.
+    if (data[0] == '\n') {
+      i = 1;
+      r.start = r.consumed + 1;
+    }
+  }
+  while (i < size) {
+    const std::size_t end = FindLineBreak(data, i, size);
+    TakeSegment(r, std::string_view(data + i, end - i));
+    if (r.system_error != 0 || end == size) return;
+    const char stop = data[end];
+    EndLine(r);
+    if (stop == kTextEnd) {
+      r.ended = true;
+      return;
+    }
+    i = end + 1;
+    if (stop == '\r') {
+      if (i == size) {
+        r.pending_cr = true;
+      } else if (data[i] == '\n') {
+        ++i;
+      }
+    }
+    r.start = r.consumed + i;
+  }
+}
+
+void ByteLineReader::TakeSegment(Reading& r, std::string_view segment) {
+  if (segment.empty()) return;
+  const bool had_hit = r.hit;
+  if (!r.hit) FindHit(r, segment);
+  // Once the limit is reached the lines are only counted.
+  if (!had_hit && !r.hit && limits_.most_lines != 0 && r.lines_shown >= limits_.most_lines) {
+    r.length += segment.size();
+    return;
+  }
+  // Beyond the limit a line is only counted.
+  if (r.hit && !r.shown) {
+    r.length += segment.size();
+    return;
+  }
+  if (limits_.excerpt) {
+    Hold(r, segment);
+  } else if (r.streaming) {
+    r.out->LineText(segment);
+  } else if (r.hit && !had_hit) {
+    BeginWholeLine(r, segment);
+  } else {
+    Hold(r, segment);
+  }
+  r.length += segment.size();
+}
+
+void ByteLineReader::FindHit(Reading& r, std::string_view segment) {
+  const std::uint64_t at = r.finder.Feed(segment);
+  if (at == LineHitFinder::npos) return;
+  r.hit = true;
+  r.hit_at = at;
+  r.shown = limits_.most_lines == 0 || r.lines_shown < limits_.most_lines;
+}
+
+void ByteLineReader::Hold(Reading& r, std::string_view segment) {
+  if (!limits_.excerpt) {
+    // A whole line before its hit: kept while it is short enough; a longer
+    // one is read again from its start if a hit comes.
+    if (r.overflowed) return;
+    r.held.append(segment);
+    if (r.held.size() > kMostHeldLineBytes) {
+      r.overflowed = true;
+      r.held.clear();
+      r.held.shrink_to_fit();
+    }
+    return;
+  }
+  if (r.cut_after) return;
+  r.held.append(segment);
+  if (!r.hit) {
+    // Before the hit, the last kExcerptBytes are enough (and the start of
+    // a hit that these bytes end).
+    const std::size_t keep = kExcerptBytes + hit_bytes_;
+    if (r.held.size() > 2 * keep) {
+      const std::size_t drop = r.held.size() - keep;
+      r.held.erase(0, drop);
+      r.held_from += drop;
+    }
+    return;
+  }
+  if (r.hit_at > r.held_from + kExcerptBytes) {
+    const std::size_t drop = static_cast<std::size_t>(r.hit_at - kExcerptBytes - r.held_from);
+    r.held.erase(0, drop);
+    r.held_from += drop;
+  }
+  const std::uint64_t keep_to = r.hit_at + hit_bytes_ + kExcerptBytes;
+  if (r.held_from + r.held.size() > keep_to) {
+    r.held.resize(static_cast<std::size_t>(keep_to - r.held_from));
+    r.cut_after = true;
+  }
+}
+
+void ByteLineReader::BeginWholeLine(Reading& r, std::string_view segment) {
+  r.out->BeginLine(r.number, {});
+  r.streaming = true;
+  if (r.overflowed) {
+    r.system_error = Replay(r, r.start, r.length);
+    if (r.system_error != 0) return;
+  } else {
+    r.out->LineText(r.held);
+    r.held.clear();
+  }
+  r.out->LineText(segment);
+}
+
+void ByteLineReader::EndLine(Reading& r) {
+  if (r.hit) {
+    if (!r.shown) {
+      ++r.lines_left;
+    } else if (limits_.excerpt) {
+      ++r.lines_shown;
+      r.out->BeginLine(r.number, {});
+      r.out->LineText(Excerpt(r.held, static_cast<std::size_t>(r.hit_at - r.held_from),
+                              r.held_from > 0, r.cut_after));
+      r.out->EndLine();
+    } else {
+      ++r.lines_shown;
+      r.out->EndLine();
+    }
+  }
+  ++r.number;
+  r.length = 0;
+  r.hit = false;
+  r.shown = false;
+  r.finder.NewLine();
+  r.held.clear();
+  r.held_from = 0;
+  r.cut_after = false;
+  r.overflowed = false;
+  r.streaming = false;
+}
+
+// Replay hands on `count` bytes of the file from offset `from`, read through
+// the second handle, which only ever moves forward.
+int ByteLineReader::Replay(Reading& r, std::uint64_t from, std::uint64_t count) {
+  platform::FileSystem& fs = *r.file_system;
+  if (r.replay == platform::kInvalidHandle) {
+    std::uint64_t size;
+    if (const int error = fs.OpenReadIn(platform::kInvalidHandle, *r.path, 0,
+                                        platform::EntryKind::kUnknown, &r.replay, &size);
+        error != 0) {
+      r.replay = platform::kInvalidHandle;
+      return error;
+    }
+    r.replay_at = 0;
+    r.replay_buffer.reset(new char[block_size_]);
+  }
+  const std::uint64_t to = from + count;
+  while (r.replay_at < to) {
+    const std::uint64_t want = r.replay_at < from ? from - r.replay_at : to - r.replay_at;
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(want, block_size_));
+    std::size_t got = 0;
+    if (const int error = fs.Read(r.replay, r.replay_buffer.get(), size, &got); error != 0) {
+      return error;
+    }
+    if (got == 0) return 0;  // the file became shorter meanwhile
+    if (r.replay_at >= from) r.out->LineText(std::string_view(r.replay_buffer.get(), got));
+    r.replay_at += got;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string VisibleText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t c;
+    const std::size_t length = DecodeUtf8(bytes.substr(i), &c);
+    if (length == 0) {
+      AppendUtf8(0xFFFD, &text);
+      ++i;
+    } else {
+      AppendVisible(c, &text);
+      i += length;
+    }
+  }
+  return text;
+}
+
+char32_t ControlPicture(char32_t c) {
+  if (c == '\t') return 0;
+  if (c < 0x20) return 0x2400 + c;
+  if (c == 0x7F) return 0x2421;
+  return 0;
+}
+
+std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after) {
+  std::size_t begin = 0;
+  // A character that the cut before split is no character.
+  if (cut_before) {
+    while (begin < hit && begin < 3 &&
+           IsUtf8Continuation(static_cast<unsigned char>(held[begin]))) {
+      ++begin;
+    }
+  }
+  // Where each character starts; one that the cut after split ends the text.
+  std::vector<std::size_t> starts;
+  std::size_t end = held.size();
+  for (std::size_t i = begin; i < end;) {
+    char32_t c;
+    std::size_t length = DecodeUtf8(held.substr(i), &c);
+    if (length == 0) {
+      const std::size_t announced = Utf8LeadOf(static_cast<unsigned char>(held[i])).length;
+      if (cut_after && announced > 0 && i + announced > end) {
+        end = i;
+        break;
+      }
+      length = 1;
+    }
+    starts.push_back(i);
+    i += length;
+  }
+  const std::size_t total = starts.size();
+  if (!cut_before && !cut_after && total <= kExcerptCharacters) return VisibleText(held);
+
+  // The character the hit starts in.
+  const auto after_hit = std::upper_bound(starts.begin(), starts.end(), hit);
+  const std::size_t hit_char =
+      after_hit == starts.begin() ? 0 : static_cast<std::size_t>(after_hit - starts.begin()) - 1;
+  std::size_t first = hit_char - std::min(hit_char, kExcerptContext);
+  std::size_t last = std::min(total, first + kExcerptCharacters);
+  if (last - first < kExcerptCharacters) {
+    first = last > kExcerptCharacters ? last - kExcerptCharacters : 0;
+  }
+  const std::size_t from = first < total ? starts[first] : end;
+  const std::size_t to = last < total ? starts[last] : end;
+  std::string text;
+  if (first > 0 || cut_before) text.append(kEllipsis);
+  text.append(VisibleText(held.substr(from, to - from)));
+  if (last < total || cut_after) text.append(kEllipsis);
+  return text;
+}
+
+DecodedLineMatcher::DecodedLineMatcher(const Matcher& matcher, const MatchingLineLimits& limits,
+                                       MatchingLineOutput& out)
+    : matcher_(matcher), limits_(limits), out_(out) {}
+
+void DecodedLineMatcher::Take(std::uint64_t number, std::string_view place,
+                              std::string_view text) {
+  const std::size_t hit = matcher_.FindInLine(text);
+  if (hit == std::string_view::npos) return;
+  if (limits_.most_lines != 0 && lines_shown_ >= limits_.most_lines) {
+    ++lines_left_;
+    return;
+  }
+  ++lines_shown_;
+  out_.BeginLine(number, place);
+  out_.LineText(limits_.excerpt ? Excerpt(text, hit, false, false) : text);
+  out_.EndLine();
+}
+
+std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::shared_ptr<const Matcher> matcher,
+                                                       const MatchingLineLimits& limits,
+                                                       std::size_t block_size) {
+  return std::make_unique<ByteLineReader>(std::move(matcher), limits, block_size);
+}
+
+namespace {
+
+// NoLineReader: a keyword the search never finds (the chosen encoding
+// cannot store it) has no matching lines.
+class NoLineReader final : public MatchingLineReader {
+ public:
+  MatchingLinesResult Read(platform::FileSystem& /*file_system*/, const std::string& /*path*/,
+                           const std::atomic<bool>* /*stop*/,
+                           MatchingLineOutput& /*out*/) override {
+    return {};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(
+    const std::shared_ptr<const Matcher>& matcher, bool documents,
+    const MatchingLineLimits& limits) {
+  if (!matcher->CanMatch()) return std::make_unique<NoLineReader>();
+  std::unique_ptr<MatchingLineReader> reader =
+      matcher->GetQuery().encoding == TextEncoding::kUtf8
+          ? std::make_unique<ByteLineReader>(matcher, limits, 64 * 1024)
+          : MakeEncodingLineReader(matcher, limits);
+  if (documents) reader = MakeDocumentLineReader(matcher, limits, std::move(reader));
+  return reader;
+}
+
+}  // namespace kw

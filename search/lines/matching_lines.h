@@ -1,0 +1,161 @@
+// matching_lines.h: the lines of a found file that hold the keyword.
+//
+// The search tells only that a file holds the keyword; a MatchingLineReader
+// reads a found file again and hands on every line that holds it, by the
+// search's own rules: its lines are line_rules.h's (LF, CR and CR LF end
+// lines, the first 0x1A byte ends the text) and its hits the search's
+// compiled matcher's (matcher.h), the same one the search used. It reads only when asked, so a
+// search that does not show matching lines reads nothing more.
+//
+// Two forms of the text (MatchingLineLimits::excerpt):
+//   - the excerpt, for the window's log: the line as visible UTF-8 text
+//     (VisibleText), cut around its first hit to kExcerptCharacters
+//     characters with "…" on each cut side;
+//   - the whole line, for the command line: its bytes as they are, in one
+//     piece or in several for a very long line.
+// Memory stays bounded however long the lines are: an excerpt keeps at most
+// a few KiB of a line; a whole line is kept up to kMostHeldLineBytes until
+// its hit and then goes out in pieces, and the rare line that holds its
+// first hit further in is read a second time from its start (through a
+// second handle that only moves forward, so a file is read at most twice).
+//
+// Each content mode has its own reader (MakeMatchingLineReader). A reader
+// of decoded text (an encoding's decoder, a document's paragraphs with
+// their places) hands its whole lines to a DecodedLineMatcher, which finds
+// the keyword, cuts the excerpt and keeps the limits as the byte reader
+// does.
+//
+// Errors: Read never throws but for the output and std::bad_alloc. A file
+// that cannot be opened gives no line (kSkipped); a read or close that
+// fails comes back as the OS error number, for the caller to raise.
+//
+// Threads: a reader is used by one thread at a time; the matcher it holds
+// is shared.
+//
+//   auto reader = kw::MakeMatchingLineReader(kw::CompileQuery({"合同"}), false, {});
+//   MyOutput out;                                   // a MatchingLineOutput
+//   kw::MatchingLinesResult r = reader->Read(fs, "/docs/a.txt", nullptr, out);
+//   // out got up to 20 lines; r.lines_left more hold the keyword
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "search/query/matcher.h"
+
+namespace kw {
+
+// kExcerptCharacters is the most characters an excerpt shows of a line.
+inline constexpr std::size_t kExcerptCharacters = 200;
+// kExcerptContext is how many characters an excerpt shows before the hit,
+// where the line has them (more when the line ends soon after the hit).
+inline constexpr std::size_t kExcerptContext = 40;
+// kMostHeldLineBytes is how much of a whole line is kept before its hit.
+inline constexpr std::size_t kMostHeldLineBytes = 1024 * 1024;
+
+struct MatchingLineLimits {
+  // most_lines is how many lines of a file are handed on; the others are
+  // only counted (MatchingLinesResult::lines_left). 0: no limit.
+  std::uint64_t most_lines = 20;
+  // excerpt: the visible, cut text; false: the line's bytes as they are.
+  bool excerpt = true;
+};
+
+// MatchingLineOutput takes the matching lines of one file, in order: each
+// line is BeginLine, its text in one or more pieces, EndLine.
+class MatchingLineOutput {
+ public:
+  virtual ~MatchingLineOutput() = default;
+  // `number` is the line's number counted from 1; `place`, where a document
+  // keeps the text ("Sheet1!B3"), stands in its stead when not empty.
+  virtual void BeginLine(std::uint64_t number, std::string_view place) = 0;
+  virtual void LineText(std::string_view piece) = 0;
+  virtual void EndLine() = 0;
+};
+
+struct MatchingLinesResult {
+  enum Outcome { kRead, kSkipped, kStopped };
+  Outcome outcome = kSkipped;
+  // lines_left: lines that hold the keyword beyond the limit, to the end
+  // of the text (not counted after a stop).
+  std::uint64_t lines_left = 0;
+  // system_error: the OS error number of a failed read or close, else 0.
+  int system_error = 0;
+};
+
+class MatchingLineReader {
+ public:
+  virtual ~MatchingLineReader() = default;
+  // Read hands the matching lines of the file `path` to `out`. It looks at
+  // `stop` (may be null) between blocks and gives up once it reads true.
+  virtual MatchingLinesResult Read(platform::FileSystem& file_system, const std::string& path,
+                                   const std::atomic<bool>* stop, MatchingLineOutput& out) = 0;
+};
+
+// MakeMatchingLineReader gives the reader for the compiled query
+// `matcher`, with documents read in their text where `documents` is chosen
+// (ContentOptions::documents): the byte reader (MakeByteLineReader) for
+// the search of the files' own bytes, which every content mode uses until
+// it brings a reader of its own here.
+std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(
+    const std::shared_ptr<const Matcher>& matcher, bool documents,
+    const MatchingLineLimits& limits);
+
+// MakeByteLineReader reads the file's bytes in blocks of `block_size`
+// (tests make them small to put lines and hits across block borders).
+std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::shared_ptr<const Matcher> matcher,
+                                                       const MatchingLineLimits& limits,
+                                                       std::size_t block_size = 64 * 1024);
+
+// DecodedLineMatcher is the matching for readers that have each line's
+// whole text as UTF-8 at hand: Take hands the line on when it holds the
+// keyword (within the limit; beyond it, the line is counted).
+//
+//   kw::DecodedLineMatcher lines(*matcher, limits, out);
+//   lines.Take(0, "Sheet1!B3", "合同编号 A-17");
+//   result.lines_left = lines.LinesLeft();
+class DecodedLineMatcher {
+ public:
+  // `matcher` outlives this object.
+  DecodedLineMatcher(const Matcher& matcher, const MatchingLineLimits& limits,
+                     MatchingLineOutput& out);
+  void Take(std::uint64_t number, std::string_view place, std::string_view text);
+  std::uint64_t LinesLeft() const { return lines_left_; }
+
+ private:
+  const Matcher& matcher_;
+  MatchingLineLimits limits_;
+  MatchingLineOutput& out_;
+  std::uint64_t lines_shown_ = 0;
+  std::uint64_t lines_left_ = 0;
+};
+
+// VisibleText is `bytes` as UTF-8 text for display: well-formed UTF-8 as it
+// is; each byte that is not part of it as U+FFFD; control characters (but
+// tab) as their symbols (U+2400 to U+241F for 0x00 to 0x1F, U+2421 for
+// 0x7F); the C1 controls and the characters that show nothing or turn
+// text around (zero-width spaces and joiners, direction marks and
+// overrides, line and paragraph separators, the byte-order mark) as
+// "<U+XXXX>".
+std::string VisibleText(std::string_view bytes);
+
+// ControlPicture is the symbol VisibleText shows for the control character
+// `c`: U+2400 to U+241F for 0x00 to 0x1F, U+2421 for 0x7F; 0 for tab, which
+// shows as itself, and for every other character.
+char32_t ControlPicture(char32_t c);
+
+// Excerpt is the text to show for a line of which `held` is known, the
+// keyword's first hit at byte `hit` of it: `cut_before` and `cut_after` say
+// that the line goes on before or after `held`. The line whole when it is
+// all there and at most kExcerptCharacters long; otherwise
+// kExcerptCharacters characters from kExcerptContext before the hit (fewer
+// when the line ends soon after it), with "…" on each side where the line
+// goes on. Visible (VisibleText).
+std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after);
+
+}  // namespace kw

@@ -1,0 +1,220 @@
+// The matching lines of Office and OpenDocument files: their paragraphs and
+// cells, each with its place (document_text.h).
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "search/content/documents/document_scanner.h"
+#include "search/content/documents/document_text.h"
+#include "search/content/documents/pdf_text.h"
+#include "search/lines/matching_lines_content.h"
+
+namespace kw {
+
+namespace {
+
+// DocumentLines hands each line of a document that holds the keyword to
+// the matcher, with its place. A workbook's shared strings that hold it are
+// kept until the cells that show them come; one that no cell shows is
+// shown at the end by its number ("共享字符串 3"), so that a document the
+// search lists for it shows it.
+class DocumentLines final : public DocumentTextSink {
+ public:
+  DocumentLines(const Matcher& matcher, const MatchingLineLimits& limits, MatchingLineOutput& out)
+      : finder_(matcher), matcher_(matcher, limits, out) {}
+
+  bool WantsPlaces() const override { return true; }
+  void Place(const DocumentPlace& place) override { place_ = place; }
+  bool Text(std::string_view piece) override {
+    line_.append(piece);
+    return true;
+  }
+  void LineEnd() override {
+    if (!line_.empty()) {
+      if (place_.shared_string != DocumentPlace::kNoSharedString) {
+        if (finder_.FindInLine(line_) != std::string::npos)
+          shared_[place_.shared_string] = {line_, false};
+      } else {
+        matcher_.Take(place_.number, place_.label, line_);
+      }
+    }
+    line_.clear();
+  }
+  void SharedStringCell(const DocumentPlace& place, std::uint64_t index) override {
+    const auto found = shared_.find(index);
+    if (found == shared_.end()) return;
+    found->second.shown = true;
+    matcher_.Take(0, place.label, found->second.text);
+  }
+
+  // Finish shows the shared strings that hold the keyword and that no cell
+  // showed.
+  void Finish() {
+    for (auto& [index, shared] : shared_) {
+      if (!shared.shown) matcher_.Take(0, "共享字符串 " + std::to_string(index + 1), shared.text);
+      shared.shown = true;
+    }
+  }
+  std::uint64_t LinesLeft() const { return matcher_.LinesLeft(); }
+
+ private:
+  struct Shared {
+    std::string text;
+    bool shown = false;
+  };
+  const Matcher& finder_;
+  DecodedLineMatcher matcher_;
+  DocumentPlace place_;
+  std::string line_;
+  std::map<std::uint64_t, Shared> shared_;
+};
+
+class DocumentLineReader final : public MatchingLineReader {
+ public:
+  DocumentLineReader(std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
+                     std::unique_ptr<MatchingLineReader> bytes)
+      : matcher_(std::move(matcher)),
+        limits_(limits),
+        can_match_(matcher_->CanMatch()),
+        bytes_(std::move(bytes)) {}
+
+  MatchingLinesResult Read(platform::FileSystem& fs, const std::string& path,
+                           const std::atomic<bool>* stop, MatchingLineOutput& out) override {
+    MatchingLinesResult result;
+    Kept kept;
+    const int kept_error = Keep(fs, path, stop, &kept);
+    if (kept_error < 0) return result;  // not opened
+    if (kept.stopped || kept_error != 0) {
+      result.outcome = kept.stopped ? MatchingLinesResult::kStopped : MatchingLinesResult::kRead;
+      result.system_error = kept_error;
+      return result;
+    }
+    if (!kept.zip && !kept.pdf) return bytes_->Read(fs, path, stop, out);
+    if (!can_match_) return result;
+
+    std::vector<std::string_view> fragments;
+    for (const std::string& fragment : kept.fragments) fragments.emplace_back(fragment);
+    if (kept.pdf) return ReadPdf(fragments, fs, path, stop, out);
+    CountingLineOutput counted(out);
+    DocumentLines lines(*matcher_, limits_, counted);
+    const DocumentRead read = ReadDocumentText(fragments, lines, platform::StopFlags(stop));
+    kept.fragments.clear();
+    switch (read) {
+      case DocumentRead::kRead:
+      case DocumentRead::kCut:
+        lines.Finish();
+        break;
+      case DocumentRead::kStopped:
+        result.outcome = MatchingLinesResult::kStopped;
+        return result;
+      case DocumentRead::kUnreadable:
+        // The text before the fault counts where it holds the keyword, as
+        // in the search; otherwise the file counts as bytes.
+        lines.Finish();
+        if (counted.Lines() > 0 || lines.LinesLeft() > 0) break;
+        return bytes_->Read(fs, path, stop, out);
+      case DocumentRead::kNotDocument:
+        return bytes_->Read(fs, path, stop, out);
+    }
+    result.outcome = MatchingLinesResult::kRead;
+    result.lines_left = lines.LinesLeft();
+    return result;
+  }
+
+ private:
+  // ReadPdf shows a PDF's lines that hold the keyword, each with its page
+  // ("第 3 页"); one that cannot be read shows its bytes' lines, as the
+  // search reads it.
+  MatchingLinesResult ReadPdf(const std::vector<std::string_view>& fragments,
+                              platform::FileSystem& fs, const std::string& path,
+                              const std::atomic<bool>* stop, MatchingLineOutput& out) {
+    MatchingLinesResult result;
+    CountingLineOutput counted(out);
+    DecodedLineMatcher lines(*matcher_, limits_, counted);
+    const PdfRead read = ReadPdfText(
+        fragments,
+        [&](std::uint32_t page, std::string_view line) {
+          lines.Take(0, "第 " + std::to_string(page) + " 页", line);
+          return true;
+        },
+        platform::StopFlags(stop));
+    switch (read) {
+      case PdfRead::kRead:
+        result.outcome = MatchingLinesResult::kRead;
+        result.lines_left = lines.LinesLeft();
+        return result;
+      case PdfRead::kStopped:
+        result.outcome = MatchingLinesResult::kStopped;
+        return result;
+      case PdfRead::kUnreadable:
+        break;
+    }
+    return bytes_->Read(fs, path, stop, out);
+  }
+
+  struct Kept {
+    bool zip = false;  // a zip, kept whole
+    bool pdf = false;  // a PDF, kept whole
+    bool stopped = false;
+    std::vector<std::string> fragments;
+  };
+
+  // Keep reads a zip into memory, up to kMostDocumentBytes; any other file,
+  // and a larger zip, is left for the bytes' reader. -1: not opened; else
+  // the OS error of a failed read or close, or 0.
+  static int Keep(platform::FileSystem& fs, const std::string& path, const std::atomic<bool>* stop,
+                  Kept* kept) {
+    platform::FileHandle file;
+    std::uint64_t size;
+    if (fs.OpenReadIn(platform::kInvalidHandle, path, 0, platform::EntryKind::kUnknown, &file,
+                      &size) != 0) {
+      return -1;
+    }
+    constexpr std::size_t kBlock = 1 << 20;
+    std::uint64_t total = 0;
+    int error = 0;
+    for (;;) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+        kept->stopped = true;
+        break;
+      }
+      std::string block(kBlock, '\0');
+      std::size_t got = 0;
+      error = fs.Read(file, block.data(), block.size(), &got);
+      if (error != 0 || got == 0) break;
+      block.resize(got);
+      if (total == 0) {
+        kept->zip = std::string_view(block).starts_with(kZipSignature);
+        kept->pdf = !kept->zip && PdfSupported() && LooksLikePdf(block);
+        if (!kept->zip && !kept->pdf) break;
+      }
+      total += got;
+      if (total > kMostDocumentBytes) {
+        kept->zip = false;
+        kept->pdf = false;
+        break;
+      }
+      kept->fragments.push_back(std::move(block));
+    }
+    if (!kept->zip && !kept->pdf) kept->fragments.clear();
+    const int close_error = fs.Close(file);
+    return error != 0 ? error : close_error;
+  }
+
+  std::shared_ptr<const Matcher> matcher_;
+  MatchingLineLimits limits_;
+  bool can_match_;
+  std::unique_ptr<MatchingLineReader> bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<MatchingLineReader> MakeDocumentLineReader(
+    std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
+    std::unique_ptr<MatchingLineReader> bytes) {
+  return std::make_unique<DocumentLineReader>(std::move(matcher), limits, std::move(bytes));
+}
+
+}  // namespace kw

@@ -1,0 +1,163 @@
+#include "search/query/block_search.h"
+
+#include <cstring>
+
+#include "search/query/line_rules.h"
+
+namespace kw {
+
+namespace {
+
+constexpr auto kEndOfText = static_cast<unsigned char>(kTextEnd);
+
+// Commonness is a rough rank of how often a byte occurs in source code and
+// prose: the search filters on the keyword's least common bytes, so that
+// few places pass the filter.
+int Commonness(unsigned char c) {
+  if (c == ' ') return 255;
+  if (std::strchr("etaoinsr", c) != nullptr && c != 0) return 220;
+  if (std::strchr("lcdumhpfgbyw", c) != nullptr && c != 0) return 190;
+  if (c >= 'a' && c <= 'z') return 150;  // k v x j q z
+  if (c == '\t' || c == '_' || c == '(' || c == ')' || c == ';' || c == ',' || c == '.' ||
+      c == '=') {
+    return 170;
+  }
+  if (c >= '0' && c <= '9') return 140;
+  if (std::strchr("ESTRNAIOCLDP", c) != nullptr && c != 0) return 130;
+  if (c >= 'A' && c <= 'Z') return 100;
+  if (std::strchr("*/-\">{}'<:[]&+!#", c) != nullptr && c != 0) return 110;
+  if (c >= 0x80) return 40;  // UTF-8 sequences: rare in code, frequent in CJK text
+  if (c >= 0x21) return 80;  // the remaining punctuation
+  return 10;                 // control bytes
+}
+
+KeywordProbe MakeProbe(std::string_view keyword) {
+  KeywordProbe probe;
+  probe.keyword = keyword;
+  std::size_t rarest = 0;
+  for (std::size_t i = 1; i < keyword.size(); ++i) {
+    if (Commonness(static_cast<unsigned char>(keyword[i])) <
+        Commonness(static_cast<unsigned char>(keyword[rarest]))) {
+      rarest = i;
+    }
+  }
+  // The second probe: the rarest of the other positions, preferring a byte
+  // value different from the first (two equal bytes filter less).
+  std::size_t second = rarest;
+  int second_score = 1 << 20;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    if (i == rarest) continue;
+    int score = Commonness(static_cast<unsigned char>(keyword[i]));
+    if (keyword[i] == keyword[rarest]) score += 256;
+    if (score < second_score) {
+      second = i;
+      second_score = score;
+    }
+  }
+  probe.first_offset = std::min(rarest, second);
+  probe.second_offset = std::max(rarest, second);
+  probe.first_byte = static_cast<unsigned char>(keyword[probe.first_offset]);
+  probe.second_byte = static_cast<unsigned char>(keyword[probe.second_offset]);
+  return probe;
+}
+
+BlockStop FindPortable(const KeywordProbe& probe, const char* data, std::size_t size) {
+  return block_search_internal::FindFrom(probe, data, size, 0);
+}
+
+BlockStop FindPortableKeywordOnly(const KeywordProbe& probe, const char* data, std::size_t size) {
+  return block_search_internal::FindFrom(probe, data, size, 0, false);
+}
+
+BlockSearcher::FindFunction PortableFunction(bool stops_at_end_of_text) {
+  return stops_at_end_of_text ? &FindPortable : &FindPortableKeywordOnly;
+}
+
+BlockSearcher::FindFunction FunctionFor(VectorCode code, bool stops_at_end_of_text) {
+  switch (code) {
+    case VectorCode::kAvx2:
+      return block_search_internal::Avx2Function(stops_at_end_of_text);
+    case VectorCode::kSse2:
+      return block_search_internal::Sse2Function(stops_at_end_of_text);
+    case VectorCode::kPortable:
+      break;
+  }
+  return PortableFunction(stops_at_end_of_text);
+}
+
+}  // namespace
+
+namespace block_search_internal {
+
+BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size,
+                   std::size_t from, bool stops_at_end_of_text) {
+  // The keyword holds no 0x1A, so a hit must end before the first one.
+  const void* end_of_text =
+      stops_at_end_of_text ? std::memchr(data + from, kEndOfText, size - from) : nullptr;
+  const std::size_t limit =
+      end_of_text == nullptr
+          ? size
+          : static_cast<std::size_t>(static_cast<const char*>(end_of_text) - data);
+  const std::size_t length = probe.keyword.size();
+  if (limit >= from + length) {
+    // Look for the rarest byte, then compare the whole keyword around it.
+    const std::size_t offset = probe.first_offset;
+    const char* at = data + from + offset;
+    const char* last = data + limit - length + offset;  // last place the probe byte may stand
+    while (at <= last) {
+      const void* found =
+          std::memchr(at, probe.first_byte, static_cast<std::size_t>(last - at) + 1);
+      if (found == nullptr) break;
+      const char* start = static_cast<const char*>(found) - offset;
+      if (std::memcmp(start, probe.keyword.data(), length) == 0) {
+        return {BlockStop::kKeyword, static_cast<std::size_t>(start - data)};
+      }
+      at = static_cast<const char*>(found) + 1;
+    }
+  }
+  if (end_of_text != nullptr) return {BlockStop::kEndOfText, limit};
+  return {};
+}
+
+}  // namespace block_search_internal
+
+std::vector<VectorCode> AvailableVectorCodes() {
+  std::vector<VectorCode> codes{VectorCode::kPortable};
+  if (block_search_internal::Sse2Function() != nullptr) codes.push_back(VectorCode::kSse2);
+  if (block_search_internal::Avx2Function() != nullptr &&
+      block_search_internal::ProcessorHasAvx2()) {
+    codes.push_back(VectorCode::kAvx2);
+  }
+  return codes;
+}
+
+const char* VectorCodeName(VectorCode code) {
+  switch (code) {
+    case VectorCode::kAvx2:
+      return "AVX2";
+    case VectorCode::kSse2:
+      return "SSE2";
+    case VectorCode::kPortable:
+      break;
+  }
+  return "portable";
+}
+
+VectorCode BestVectorCode() {
+  static const VectorCode best = AvailableVectorCodes().back();
+  return best;
+}
+
+BlockSearcher::BlockSearcher(std::string_view keyword, VectorCode code,
+                             bool stops_at_end_of_text)
+    : keyword_(keyword),
+      probe_(MakeProbe(keyword_)),
+      code_(code),
+      find_(FunctionFor(code, stops_at_end_of_text)) {
+  if (find_ == nullptr) {
+    code_ = VectorCode::kPortable;
+    find_ = PortableFunction(stops_at_end_of_text);
+  }
+}
+
+}  // namespace kw

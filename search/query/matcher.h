@@ -1,0 +1,147 @@
+// matcher.h: a Query compiled once per search into what decides a hit.
+//
+// CompileQuery turns a Query (query.h) into a Matcher, the one place where
+// the search's rules of a hit live: whether any text can hold one
+// (CanMatch), the search of a UTF-8 line for it (FindInLine), the vector
+// block search of a file's own bytes (FindInBlock, block_search.h) and the
+// keyword as each encoding stores it (Form, encodings/form_matcher.h).
+// The verdict's scanners, the matching lines' readers and every engine ask
+// it, and nothing else: none of them looks at the keyword itself. The text's
+// line rules (LF, CR, CR LF, the 0x1A end) are line_rules.h's; a hit never
+// spans a line end, so a keyword that holds one is never found, and neither
+// is the empty keyword.
+//
+// Threads: a Matcher is immutable once compiled. A search compiles its
+// query once and hands the same Matcher (through std::shared_ptr, so that
+// each scanner and reader keeps it alive) to every thread, engine and
+// reader; any number of threads may use it at once without a lock.
+//
+// Errors: CompileQuery throws only std::bad_alloc. A keyword that cannot
+// match, or that the query's encoding cannot store, compiles to a matcher
+// whose CanMatch is false: such a search reads no file.
+//
+//   std::shared_ptr<const kw::Matcher> matcher = kw::CompileQuery({"合同"});
+//   matcher->FindInLine("编号 合同 A-17");     // 7
+//   kw::KeywordScanner scanner(matcher);       // the verdict, block by block
+//
+// A new way of matching (case, full-width forms, simplified and traditional
+// characters, whole words, a pattern, several keywords) is a new Matcher
+// and its choice in the Query, and nothing else changes: the scanners, the
+// readers, the engines and the window reach it through this interface.
+//
+//   class CaseFoldingMatcher final : public kw::Matcher {
+//    public:
+//     explicit CaseFoldingMatcher(const kw::Query& query);
+//     bool CanMatch() const override;                 // as the literal's
+//     std::size_t MostHitBytes() const override;      // the keyword's length
+//     std::size_t FindInLine(std::string_view text) const override;        // folded
+//     BlockStop FindInBlock(const char* data, std::size_t size) const override;  // folded, or 0x1A
+//     const encodings::EncodedForm* Form(encodings::FormKind) const override { return nullptr; }
+//     ...
+//   };
+//   // and its one line in CompileQuery:
+//   //   if (query.ignore_case) return std::make_shared<CaseFoldingMatcher>(query);
+//
+// (search/tests/matcher_test.cpp runs such a matcher through the search, on
+// every number of jobs, and through the reader of its lines.)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "search/content/encodings/form_matcher.h"
+#include "search/query/block_search.h"
+#include "search/query/query.h"
+
+namespace kw {
+
+class Matcher {
+ public:
+  virtual ~Matcher() = default;
+  Matcher(const Matcher&) = delete;
+  Matcher& operator=(const Matcher&) = delete;
+
+  // GetQuery is the query this matcher was compiled from.
+  const Query& GetQuery() const { return query_; }
+
+  // CanMatch is false when no text holds a hit (the empty keyword, one
+  // that holds a line end, one the query's encoding cannot store): no file
+  // need be read at all.
+  virtual bool CanMatch() const = 0;
+
+  // MostHitBytes is the most bytes of UTF-8 text that a hit covers (0 when
+  // nothing can match). A reader fed a line in pieces keeps the last
+  // MostHitBytes() - 1 bytes of each piece, where a hit may begin.
+  virtual std::size_t MostHitBytes() const = 0;
+
+  // FindInLine is where the first hit starts in `text`, a line's UTF-8
+  // text or a part of one (no line end in it), or npos.
+  virtual std::size_t FindInLine(std::string_view text) const = 0;
+
+  // FindInBlock looks in a block of a file's own bytes, many lines at
+  // once, for the first hit or the first 0x1A byte, whichever comes first
+  // (a hit holds no 0x1A, so a hit found before it stands on a line). Only
+  // hits that lie wholly inside the block count.
+  virtual BlockStop FindInBlock(const char* data, std::size_t size) const = 0;
+
+  // Form is the query as `kind` stores it, for the scanners of encoded
+  // text, or null where this search does not look for it in that form (the
+  // query's encoding does not read it, or cannot store the keyword). For the
+  // literal keyword, Form(kBytes) is its UTF-8, non-null exactly when
+  // CanMatch(); a way of matching that is no literal has no forms, and the
+  // scanners of encoded text wait for it to bring its own.
+  virtual const encodings::EncodedForm* Form(encodings::FormKind kind) const = 0;
+
+  // EncodingStoresKeyword is false when the query names one encoding that
+  // cannot store its keyword (a character Big5 lacks, a keyword that is not
+  // UTF-8 at all): such a search finds nothing, and the window says so.
+  // True for utf-8 and auto, which look for the keyword's own bytes.
+  virtual bool EncodingStoresKeyword() const = 0;
+
+  // MatchesReplacementCharacter: a hit may hold U+FFFD, so that a reader
+  // of decoded text must not write U+FFFD for what is no character.
+  virtual bool MatchesReplacementCharacter() const = 0;
+
+ protected:
+  explicit Matcher(Query query) : query_(std::move(query)) {}
+
+ private:
+  const Query query_;
+};
+
+// CompileQuery compiles `query`; `code` chooses the block search's vector
+// code (tests and benchmarks run each one the processor has).
+std::shared_ptr<const Matcher> CompileQuery(const Query& query, VectorCode code = BestVectorCode());
+
+// LineHitFinder finds the first hit on a line handed on in pieces of any
+// size, keeping of the line only the bytes where a hit may still begin.
+// One reader's, for one line at a time.
+//
+//   kw::LineHitFinder finder(*matcher);
+//   finder.Feed("合");  finder.Feed("同");    // npos, then 0
+//   finder.NewLine();
+class LineHitFinder {
+ public:
+  explicit LineHitFinder(const Matcher& matcher) : matcher_(matcher) {}
+  // Feed takes the line's next piece and returns where, counted from the
+  // line's start, its first hit begins: once, in the call that completes
+  // it; npos before and after.
+  std::uint64_t Feed(std::string_view piece);
+  // NewLine forgets the current line.
+  void NewLine();
+
+  static constexpr std::uint64_t npos = ~std::uint64_t{0};
+
+ private:
+  const Matcher& matcher_;
+  std::uint64_t fed_ = 0;  // bytes of the line so far
+  bool found_ = false;
+  std::string tail_;  // its last MostHitBytes() - 1 bytes
+  std::string joint_;
+};
+
+}  // namespace kw

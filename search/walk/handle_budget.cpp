@@ -1,0 +1,26 @@
+#include "search/walk/handle_budget.h"
+
+#include <algorithm>
+
+#include "platform/batch_scan.h"
+#include "platform/file_system.h"
+
+namespace kw {
+
+HandleShare ShareHandles(int jobs) {
+  // Kept free: a reading in parts per level of a folder too large for one,
+  // the mount table read at a file system border, and whatever the
+  // caller's other threads open meanwhile.
+  constexpr int kKeptFree = 8;
+  constexpr int kPerJob = 3 + platform::kMostHeldFolderCloses;
+  constexpr int kMostOpenFolders = 256;
+  const int budget = platform::OpenHandleBudget();
+  const int usable = budget > kKeptFree ? budget - kKeptFree : 0;
+  HandleShare share;
+  share.jobs = std::max(1, std::min(std::max(1, jobs), usable / kPerJob));
+  share.open_folders =
+      std::max(0, std::min(kMostOpenFolders, (usable - share.jobs * kPerJob) / 2));
+  return share;
+}
+
+}  // namespace kw
