@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -450,6 +451,65 @@ TEST_F(ParallelSearchTest, MemoryThatRunsOutInTheSearchsOwnWorkIsWorkedAround) {
       EXPECT_EQ(native.OpenFiles(), 0);
       EXPECT_EQ(native.OpenFolders(), 0);
     }
+  }
+}
+
+// MeetingFileSystem holds each open until `wanted` opens are under way at
+// once, and counts the most there ever were; an open that waits in vain
+// for the others (they are not scanned at the same time) gives up after
+// kPatience, and those after it do not wait.
+class MeetingFileSystem final : public testing::AlteringFileSystem {
+ public:
+  MeetingFileSystem(platform::FileSystem& inner, int wanted)
+      : AlteringFileSystem(inner), wanted_(wanted) {}
+
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      most_ = std::max(most_, ++inside_);
+      met_.notify_all();
+      if (!gave_up_ &&
+          !met_.wait_for(lock, kPatience, [&] { return most_ >= wanted_; })) {
+        gave_up_ = true;
+      }
+    }
+    const int result = ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
+    std::lock_guard<std::mutex> lock(mutex_);
+    --inside_;
+    return result;
+  }
+
+  int Most() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return most_;
+  }
+
+ private:
+  static constexpr std::chrono::seconds kPatience{30};
+  const int wanted_;
+  std::mutex mutex_;
+  std::condition_variable met_;
+  int inside_ = 0;
+  int most_ = 0;
+  bool gave_up_ = false;
+};
+
+// A few files listed together (large documents, say, each read whole before
+// its verdict) are scanned on as many jobs at once: a job takes its share
+// of the files waiting, not as many as its scanner has room for (one job
+// took them all and scanned them one after another).
+TEST(ParallelSearchSharingTest, AFewFilesListedTogetherAreScannedOnSeveralJobsAtOnce) {
+  TempTree tree;
+  for (int i = 0; i < 4; ++i) tree.File("f" + std::to_string(i) + ".txt", "a needle\n");
+  FaultyFileSystem native;
+  const Outcome one_job = Search(native, tree.Root(), Jobs(1, 0));
+  for (const int jobs : {2, 4}) {
+    SCOPED_TRACE(jobs);
+    MeetingFileSystem fs(native, 2);
+    EXPECT_EQ(Search(fs, tree.Root(), Jobs(jobs, 0)), one_job);
+    EXPECT_GE(fs.Most(), 2);
   }
 }
 

@@ -14,7 +14,9 @@
 //     show to the searching user
 //   one descriptor left free
 //   an address-space limit (ulimit -v) that leaves too little for every
-//     job: never an abort, the same outcome run after run
+//     job: never an abort, the same outcome run after run; documents read
+//     under it are read, or the search runs out of memory, on every jobs
+//     setting alike
 //   FUSE files that hold more than their sizes say
 //   Ctrl-C and SIGTERM: the paths found so far are written
 //
@@ -40,14 +42,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#if defined(KW_TEST_DOCUMENTS)
+#include "search/tests/document_zip.h"
+#endif
 #include "tests/hostile/child_with_deadline.h"
 #include "tests/support/temp_tree.h"
 
@@ -412,6 +419,68 @@ TEST(EnginePromisesTest, UnderAMemoryLimitTheSearchNeverAbortsAndEndsTheSameWayE
       }
     }
   }
+}
+
+// Documents under an address-space limit (ulimit -v 1000000; on 16 jobs
+// the threads' stacks and their malloc arenas take most of it): memory that
+// runs out while a document is read is memory that ran out, so no document
+// is ever "could not be read" for it, and where one job reads them all under
+// the limit, every engine and jobs setting does (the search's own work
+// gives way to the plain search on the calling thread). 30 copies of a
+// 15 MB Word document whose last paragraph holds the keyword.
+TEST(EnginePromisesTest, UnderAMemoryLimitDocumentsAreReadAlikeOnEveryJobsSetting) {
+#if !defined(KW_TEST_DOCUMENTS)
+  GTEST_SKIP() << "built without documents";
+#else
+  if (kSanitized) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  TempTree tree;
+  std::mt19937 random(11);
+  std::string body;
+  std::string text(400, ' ');
+  while (body.size() < (20u << 20)) {
+    for (char& c : text) c = static_cast<char>('a' + random() % 26);
+    body += "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+  }
+  body += "<w:p><w:r><w:t>the needle is here</w:t></w:r></w:p>";
+  tree.File("docs/d0.docx", testing::Docx(body));
+  body.clear();
+  body.shrink_to_fit();
+  for (int i = 1; i < 30; ++i) {
+    const std::string copy = tree.Path("docs/d" + std::to_string(i) + ".docx");
+    ASSERT_EQ(link(tree.Path("docs/d0.docx").c_str(), copy.c_str()), 0);
+  }
+  const auto limit_memory = [] {
+    const rlim_t bytes = rlim_t{1'000'000} * 1024;
+    const rlimit address_space = {bytes, bytes};
+    return setrlimit(RLIMIT_AS, &address_space) == 0;
+  };
+  const std::vector<std::string> args = {"--documents", tree.Path("docs"), "needle"};
+  const CliRun unlimited = RunCli("plain", WithJobs(1, args), {}, 120s);
+  ASSERT_EQ(unlimited.exit_code, 0) << unlimited.err;
+  ASSERT_EQ(std::count(unlimited.out.begin(), unlimited.out.end(), '\n'), 30);
+  const CliRun alone = RunCli("plain", WithJobs(1, args), limit_memory, 120s);
+  ASSERT_TRUE(alone.finished);
+  const bool alone_reads_all = alone.exit_code == 0 && alone.out == unlimited.out;
+  for (const char* engine : kEngines) {
+    for (const int jobs : {1, 4, 16}) {
+      for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(std::string(engine) + ", --jobs " + std::to_string(jobs) + ", run " +
+                     std::to_string(run + 1));
+        const CliRun limited = RunCli(engine, WithJobs(jobs, args), limit_memory, 120s);
+        ASSERT_TRUE(limited.finished);
+        ASSERT_NE(limited.exit_code, -1) << "ended by a signal: " << limited.err;
+        EXPECT_EQ(limited.err.find("could not be read"), std::string::npos) << limited.err;
+        if (alone_reads_all) {
+          EXPECT_EQ(limited.exit_code, 0) << limited.err;
+          EXPECT_EQ(limited.out, unlimited.out);
+        } else {
+          EXPECT_TRUE(limited.exit_code == 0 || limited.err.find("Out of memory") != std::string::npos)
+              << limited.err;
+        }
+      }
+    }
+  }
+#endif
 }
 
 // FUSE with direct I/O: a file whose size says 0 but which holds 500

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -286,6 +285,8 @@ class DocumentScanner final : public ContentScanner {
 }  // namespace
 
 bool DocumentsSupported() { return true; }
+
+void PrepareDocumentReading() { LoadDocumentReader(); }
 
 std::unique_ptr<ContentScanner> MakeDocumentScanner(std::shared_ptr<const Matcher> matcher,
                                                     std::unique_ptr<ContentScanner> bytes,

@@ -16,7 +16,6 @@
 
 #include "common/ascii_case.h"
 #include "platform/zip_library.h"
-#include "search/content/documents/document_scanner.h"
 
 namespace kw {
 
@@ -331,13 +330,15 @@ class PartParser {
     });
   }
 
+  // Deliver hands on one event. The look at the stop flags may run the
+  // caller's keep-alive, which may throw as the reader may.
   template <typename Event>
   void Deliver(Event event) {
-    if (++events_ % kEventsBetweenStopLooks == 0 && stop_.Raised()) {
-      HaltWith(Halt::kStopped);
-      return;
-    }
     try {
+      if (++events_ % kEventsBetweenStopLooks == 0 && stop_.Raised()) {
+        HaltWith(Halt::kStopped);
+        return;
+      }
       event();
     } catch (...) {
       thrown_ = std::current_exception();
@@ -907,6 +908,13 @@ DocumentRead ReadPart(zip_t* archive, zip_uint64_t index, DocumentTextSink& sink
 
 }  // namespace
 
+void LoadDocumentReader() {
+  try {
+    platform::Libzip();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, DocumentTextSink& sink,
                               platform::StopFlags stop) {
   // Without libzip no document can be opened: it is searched as bytes.
@@ -1010,15 +1018,6 @@ DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, Docum
     if (read != DocumentRead::kRead) return read;
   }
   return DocumentRead::kRead;
-}
-
-// Declared with the scanner (document_scanner.h), defined here, where
-// libzip's header is: the scanner itself never calls libzip.
-void PrepareDocumentReading() {
-  try {
-    platform::Libzip();
-  } catch (const std::bad_alloc&) {
-  }
 }
 
 }  // namespace kw

@@ -119,6 +119,11 @@ inline constexpr std::uint64_t kEventsBetweenStopLooks = 256;
 // open element, and no office program writes more than a few dozen levels.
 inline constexpr std::size_t kMostElementDepth = 10'000;
 
+// LoadDocumentReader loads libzip now, if it is not loaded yet, rather than
+// at the first document. Where memory is short for it, the first document
+// tries again; it never throws.
+void LoadDocumentReader();
+
 // ReadDocumentText reads the zip whose bytes are `fragments` in order.
 DocumentRead ReadDocumentText(std::span<const std::string_view> fragments, DocumentTextSink& sink,
                               platform::StopFlags stop);
