@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +22,9 @@
 #include <vector>
 
 #include "common/reader_protocol.h"
+#include <gsf/gsf.h>
+
+#include "reader/ole_document.h"
 #include "reader/pdf_pages.h"
 #include "reader/sandbox.h"
 
@@ -165,6 +169,36 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
       if (gone) std::_Exit(0);
       return outcome == PdfOutcome::kRead ? RecordType::kEnd : RecordType::kUnreadable;
     }
+    case Kind::kOle: {
+#if defined(KW_READER_FAULTS)
+      ActOutFault(std::string_view(file.data(), file.size()));
+#endif
+      bool gone = false;
+      std::string record;
+      std::size_t lines = 0;
+      const OfficeOutcome outcome = ReadOleDocument(
+          file.data(), file.size(),
+          [&](std::uint32_t number, std::string_view label, std::string_view line) {
+            // Between lines, as a PDF between pages: a line costs little.
+            if ((++lines & 255) == 0 && Cancelled()) return false;
+            const std::size_t room = kMostRecordBytes - std::min<std::size_t>(label.size() + 1, 4096);
+            label = label.substr(0, 4095);
+            while (!line.empty()) {
+              const std::string_view piece = line.substr(0, room);
+              record.assign(label);
+              record += kLabelEnd;
+              record.append(piece);
+              if (!SendRecord(RecordType::kLine, number, record)) {
+                gone = true;
+                return false;
+              }
+              line.remove_prefix(piece.size());
+            }
+            return true;
+          });
+      if (gone) std::_Exit(0);
+      return outcome == OfficeOutcome::kRead ? RecordType::kEnd : RecordType::kUnreadable;
+    }
     default:
       return RecordType::kUnreadable;
   }
@@ -174,6 +208,9 @@ int Serve() {
   // Poppler's global state is made before the sandbox: a first, empty
   // reading sets it up.
   ReadPdfPages("", 0, [](std::uint32_t, std::string_view) { return true; }, [] { return false; });
+  // So are libgsf's types.
+  gsf_init();
+  ReadOleDocument("", 0, [](std::uint32_t, std::string_view, std::string_view) { return true; });
   if (!EnterSandbox(kMostMemory)) return 3;
   std::vector<char> file;
   for (;;) {
