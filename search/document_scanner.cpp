@@ -157,10 +157,8 @@ class DocumentScanner final : public ContentScanner {
     last_fill_ += count;
     kept_size_ += count;
     if (kept_size_ > kMostDocumentBytes) {
-      // Too large to keep: searched as bytes from here on. An OLE file
-      // counts where what was kept names a document's stream (its
-      // directory may lie further on: then it is not known to be one).
-      unreadable_ = kept_kind_ != KeptKind::kOle || OleContentOf(Fragments()) != OleContent::kOther;
+      // Too large to keep: searched as bytes from here on, and counted.
+      unreadable_ = true;
       mode_ = Mode::kBytes;
       return SearchKeptBytes();
     }
@@ -256,9 +254,9 @@ class DocumentScanner final : public ContentScanner {
   }
 
   // FinishOle searches an old Office file's text, line by line. An
-  // encrypted Office Open XML package, and an old Office file that cannot
-  // be read, are searched as bytes and counted; any other OLE file is
-  // searched as bytes.
+  // encrypted Office Open XML package, an old Office file that cannot be
+  // read, and a compound file cut short are searched as bytes and counted;
+  // any other OLE file is searched as bytes.
   Verdict FinishOle(const std::vector<std::string_view>& fragments, KeywordInLines& lines) {
     const OleContent content = OleContentOf(fragments);
     if (content == OleContent::kOffice) {

@@ -129,7 +129,6 @@ constexpr StreamName kStreamNames[] = {
     {u"Workbook", OleContent::kOffice},
     {u"Book", OleContent::kOffice},
     {u"PowerPoint Document", OleContent::kOffice},
-    {u"EncryptedPackage", OleContent::kEncryptedPackage},
 };
 
 OleContent EntryContent(const unsigned char* entry) {
@@ -155,11 +154,44 @@ PdfRead ReadPdfText(const std::vector<std::string_view>& pieces,
 
 bool LooksLikeOle(std::string_view head) { return head.starts_with(kOleSignature); }
 
+// EncryptedPackageNamed: the name of an encrypted package's stream, in
+// UTF-16, anywhere in the file, as the search has always told one.
+bool EncryptedPackageNamed(const std::vector<std::string_view>& pieces) {
+  static constexpr std::string_view kName(
+      "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+  std::string tail;
+  for (const std::string_view piece : pieces) {
+    if (piece.find(kName) != std::string_view::npos) return true;
+    tail.append(piece.substr(0, kName.size() - 1));
+    if (tail.find(kName) != std::string::npos) return true;
+    tail.assign(piece.substr(piece.size() - std::min(piece.size(), kName.size() - 1)));
+  }
+  return false;
+}
+
+// DirectoryPastEnd: a header of a compound file's form (512- or
+// 4096-byte sectors) puts the directory's first sector past the file's end
+// (a file cut short). A header of no such form tells nothing.
+bool DirectoryPastEnd(const std::vector<std::string_view>& pieces) {
+  if (pieces.empty() || pieces[0].size() < 0x34) return false;
+  const auto* header = reinterpret_cast<const unsigned char*>(pieces[0].data());
+  const unsigned shift = header[0x1E] | (header[0x1F] << 8);
+  if (shift != 9 && shift != 12) return false;
+  const std::uint64_t sector = static_cast<std::uint64_t>(header[0x30]) |
+                               (static_cast<std::uint64_t>(header[0x31]) << 8) |
+                               (static_cast<std::uint64_t>(header[0x32]) << 16) |
+                               (static_cast<std::uint64_t>(header[0x33]) << 24);
+  std::uint64_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  return ((sector + 1) << shift) + kDirectoryEntryBytes > size;
+}
+
 OleContent OleContentOf(const std::vector<std::string_view>& pieces) {
+  if (EncryptedPackageNamed(pieces)) return OleContent::kEncryptedPackage;
+  if (DirectoryPastEnd(pieces)) return OleContent::kDamaged;
   // The directory's sectors, 512 or 4096 bytes, begin after the 512-byte
   // header; so does each of its 128-byte entries, at a multiple of 128
   // from the file's start. An entry that straddles two pieces is joined.
-  OleContent found = OleContent::kOther;
   unsigned char entry[kDirectoryEntryBytes];
   std::size_t in_entry = 0;
   std::uint64_t at = 0;
@@ -168,9 +200,7 @@ OleContent OleContentOf(const std::vector<std::string_view>& pieces) {
     std::size_t i = 0;
     while (i < piece.size()) {
       if (in_entry == 0 && at + i >= 512 && piece.size() - i >= kDirectoryEntryBytes) {
-        const OleContent content = EntryContent(bytes + i);
-        if (content == OleContent::kEncryptedPackage) return content;
-        if (content == OleContent::kOffice) found = content;
+        if (EntryContent(bytes + i) == OleContent::kOffice) return OleContent::kOffice;
         i += kDirectoryEntryBytes;
         continue;
       }
@@ -181,15 +211,13 @@ OleContent OleContentOf(const std::vector<std::string_view>& pieces) {
       if (in_entry == kDirectoryEntryBytes) {
         in_entry = 0;
         if (at + i - kDirectoryEntryBytes >= 512) {
-          const OleContent content = EntryContent(entry);
-          if (content == OleContent::kEncryptedPackage) return content;
-          if (content == OleContent::kOffice) found = content;
+          if (EntryContent(entry) == OleContent::kOffice) return OleContent::kOffice;
         }
       }
     }
     at += piece.size();
   }
-  return found;
+  return OleContent::kOther;
 }
 
 PdfRead ReadOleText(

@@ -7,9 +7,12 @@
 // LooksLikeOle tells an OLE compound file by its signature; OleContentOf
 // tells, from the whole file, what its directory names: a Word ("WordDocument"),
 // Excel ("Workbook", "Book") or PowerPoint ("PowerPoint Document") stream,
-// or an encrypted Office Open XML package ("EncryptedPackage"). It looks
-// only where a directory entry can begin (every 128 bytes), at the name and
-// its length, and parses nothing: the reader does that.
+// or an encrypted Office Open XML package ("EncryptedPackage", in UTF-16
+// anywhere in the file: the package wins). It looks for the streams only
+// where a directory entry can begin (every 128 bytes), at the name and its
+// length, and parses nothing: the reader does that. kDamaged: the header
+// puts the directory past the file's end (a file cut short), so what it
+// holds cannot be told.
 //
 // ReadOleText hands each line of an old Office file to `on_line`, as
 // ReadPdfText does a PDF's, through the same readers: `number` is a Word
@@ -63,7 +66,7 @@ PdfRead ReadPdfText(const std::vector<std::string_view>& pieces,
 
 bool LooksLikeOle(std::string_view head);
 
-enum class OleContent { kOther, kOffice, kEncryptedPackage };
+enum class OleContent { kOther, kOffice, kEncryptedPackage, kDamaged };
 
 OleContent OleContentOf(const std::vector<std::string_view>& pieces);
 
