@@ -231,9 +231,20 @@ class Workbook {
     std::string name;
   };
 
+  // Line hands on a cell's text: a line break in it (Alt+Enter) starts a
+  // new line of the same place; other control characters are not shown.
   bool Line(std::uint32_t number, std::string_view label, std::string_view text) {
-    if (text.empty()) return true;
-    return on_line_(number, label, text);
+    std::string line;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      const char c = i < text.size() ? text[i] : '\n';
+      if (c == '\n' || c == '\r') {
+        if (!line.empty() && !on_line_(number, label, line)) return false;
+        line.clear();
+      } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
+        line += c;
+      }
+    }
+    return true;
   }
 
   std::string Cell(const unsigned char* body) const {

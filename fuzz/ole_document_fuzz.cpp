@@ -1,0 +1,26 @@
+// Fuzz target: an old binary Office file through libgsf's compound-file
+// reader and the format's reader (reader/ole_document.h), on any file.
+//
+// Input layout: a byte that chooses after how many lines the reading is
+// ended, then the file. The saved corpus starts from LibreOffice's files
+// of each format. The reading must not crash, leak or read out of bounds,
+// and must keep the promises of every Office reader (office_lines.h).
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_input.h"
+#include "fuzz/office_lines.h"
+#include "reader/ole_document.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  kw::fuzz::FuzzInput input(data, size);
+  const std::size_t end_after = input.Byte();
+  const std::string file = input.Rest();
+  kw::fuzz::CheckOfficeLines(
+      "ole document", file,
+      [&](const kw::reader::OfficeLine& on_line) {
+        return kw::reader::ReadOleDocument(file.data(), file.size(), on_line);
+      },
+      end_after);
+  return 0;
+}
