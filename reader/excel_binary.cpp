@@ -257,8 +257,13 @@ class Workbook {
     chunks.Add(body + 6, length - 6);
     const unsigned char* head = nullptr;
     if (!chunks.Read(2, &head)) return false;
+    std::string read;
+    if (!chunks.String(head[0], (head[1] & 0x01) != 0, &read)) return false;
+    // A name is a place's label: its control characters are not shown.
     std::string name;
-    if (!chunks.String(head[0], (head[1] & 0x01) != 0, &name)) return false;
+    for (const char c : read) {
+      if (static_cast<unsigned char>(c) >= 0x20) name += c;
+    }
     sheets_.push_back({Le32(body), std::move(name)});
     return true;
   }
@@ -292,12 +297,13 @@ class Workbook {
     *at = AddContinues(&chunks, *at);
     const std::uint32_t unique = Le32(body + 4);
     strings_.clear();
+    string_ends_.clear();
     // Each entry takes at least 3 bytes: a count larger than the bytes can
-    // hold is not believed.
+    // hold is not believed. The strings are kept end to end, so that many
+    // small ones cost little more than their text.
     for (std::uint32_t i = 0; i < unique && chunks.Left() >= 3; ++i) {
-      std::string text;
-      if (!ReadString(chunks, true, &text)) return false;
-      strings_.push_back(std::move(text));
+      if (!ReadString(chunks, true, &strings_)) return false;
+      string_ends_.push_back(strings_.size());
     }
     return true;
   }
@@ -308,8 +314,10 @@ class Workbook {
       case kLabelSst: {
         if (length < 10) return false;
         const std::uint32_t index = Le32(body + 6);
-        if (index >= strings_.size()) return false;
-        *stop = !Line(0, Cell(body), strings_[index]);
+        if (index >= string_ends_.size()) return false;
+        const std::size_t begin = index == 0 ? 0 : string_ends_[index - 1];
+        *stop = !Line(0, Cell(body),
+                      std::string_view(strings_).substr(begin, string_ends_[index] - begin));
         return true;
       }
       case kLabel: {
@@ -372,7 +380,9 @@ class Workbook {
   std::size_t size_;
   const OfficeLine& on_line_;
   std::vector<Sheet> sheets_;
-  std::vector<std::string> strings_;
+  // The shared strings, end to end, and where each ends.
+  std::string strings_;
+  std::vector<std::size_t> string_ends_;
   std::string sheet_;
 };
 

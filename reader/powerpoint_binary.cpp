@@ -93,7 +93,8 @@ class Presentation {
       if (c == 0x0D || c == 0x0B) {
         if (!line.empty()) stopped_ = !on_line_(0, label_, line);
         line.clear();
-      } else if (wide && c >= 0xD800 && c <= 0xDBFF && i + 1 < count) {
+      } else if (wide && c >= 0xD800 && c <= 0xDBFF && i + 1 < count &&
+                 (Le16(body + 2 * i + 2) & 0xFC00) == 0xDC00) {
         AppendUtf16(line, body + 2 * i, 2);
         ++i;
       } else if (c == 0x09 || c >= 0x20) {

@@ -173,12 +173,18 @@ OfficeOutcome ReadWordText(std::string_view word_document, std::string_view tabl
   std::size_t subdocument = 0;
   paragraphs.Enter(0);
   const auto* text = reinterpret_cast<const unsigned char*>(word_document.data());
+  // Each character stands in the stream once: pieces that would read more
+  // characters than the stream holds bytes (pieces that share their text)
+  // are damaged, and would cost time without end.
+  std::uint64_t characters = 0;
   for (const Piece& piece : pieces) {
     const std::uint64_t end = std::min<std::uint64_t>(piece.cp_end, total);
     if (piece.cp_start >= end) continue;
     const std::uint64_t count = end - piece.cp_start;
     const std::uint64_t bytes = piece.compressed ? count : 2 * count;
     if (piece.fc > size || bytes > size - piece.fc) return OfficeOutcome::kUnreadable;
+    characters += count;
+    if (characters > size) return OfficeOutcome::kUnreadable;
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t cp = piece.cp_start + i;
       while (subdocument + 1 < kTextLengths && cp >= ends[subdocument]) {

@@ -16,8 +16,9 @@
 // "文本框". Empty lines are not handed on.
 //
 // Errors: kUnreadable for a FIB that is no Word 97 FIB, an encrypted or
-// obfuscated document (fEncrypted), a piece table that is damaged or that
-// points outside the WordDocument stream. A document read up to such a
+// obfuscated document (fEncrypted), a piece table that is damaged, that
+// points outside the WordDocument stream, or whose pieces share their text
+// to read more characters than the stream has bytes. A document read up to such a
 // fault has handed on what it read before.
 //
 //   kw::reader::ReadWordText(word, table0, table1, on_line);

@@ -51,6 +51,11 @@ void Put32(std::string& out, std::uint32_t value) {
 void PutAt32(std::string& out, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
+std::uint32_t Le32At(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
 std::string Utf16(std::u16string_view text) {
   std::string out;
   for (const char16_t c : text) Put16(out, c);
@@ -209,7 +214,19 @@ TEST(WordBinaryTest, DamagedOrEncryptedDocumentsAreUnreadable) {
   bad_clx_type.table[9 + 5] = '\x03';
   WordFile cps_backwards = sound;
   PutAt32(cps_backwards.table, 9 + 5 + 5, 100);  // the first piece starts after it ends
+  // Three pieces of 1000 characters, all on the first one's text, in a
+  // stream that holds only that: more characters than the stream's bytes.
+  const std::string thousand(1000, 'a');
+  WordFile shared_text = MakeWord({{thousand, true}, {thousand, true}, {thousand, true}}, {3000});
+  {
+    const std::size_t descriptors = shared_text.table.size() - 3 * 8;
+    const std::uint32_t first_fc = Le32At(shared_text.table, descriptors + 2);
+    PutAt32(shared_text.table, descriptors + 8 + 2, first_fc);
+    PutAt32(shared_text.table, descriptors + 16 + 2, first_fc);
+    shared_text.word.resize(shared_text.word.size() - 2000);
+  }
   const Case cases[] = {
+      {"pieces that share their text", shared_text},
       {"encrypted", encrypted},          {"obfuscated", obfuscated},
       {"not a FIB", wrong_ident},        {"a FIB cut short", short_fib},
       {"no such table", wrong_table},    {"the CLX outside the table", clx_outside},
@@ -386,6 +403,13 @@ TEST(ExcelBinaryTest, SheetNamesInUtf16AndTheCellNames) {
   const Reading reading = ReadExcel(stream);
   EXPECT_EQ(reading.lines,
             (std::vector<Line>{{0, "工作表名", "表一"}, {0, "表一!IV65536", "-7"}}));
+  // Control bytes in a name (0x1F among them, which ends a place's name on
+  // the way to the search) and in a cell: a line break starts a new line.
+  const std::string odd = Workbook({std::string("S\x1F\x01x", 4)}, "",
+                                   {Record(0x0204, Cell(0, 0) + WideString16(u"one\ntwo\x02"))});
+  EXPECT_EQ(ReadExcel(odd).lines, (std::vector<Line>{{0, "工作表名", "Sx"},
+                                                     {0, "Sx!A1", "one"},
+                                                     {0, "Sx!A1", "two"}}));
   EXPECT_EQ(CellName(0, 0), "A1");
   EXPECT_EQ(CellName(25, 9), "Z10");
   EXPECT_EQ(CellName(26, 0), "AA1");
@@ -455,7 +479,9 @@ TEST(PowerPointBinaryTest, EverySlidesAndNotesPagesText) {
       document + Container(0x03F8, Atom(0x0FA8, "Click to edit")) +
       Container(0x03F0, NotesAtom(0) + Atom(0x0FA8, "notes master")) +
       Container(0x03EE, Container(0xF002, Atom(0x0FA0, Utf16(u"第一张\r二行\x0B" u"break")))) +
-      Container(0x03EE, Atom(0x0FA8, "second\tslide")) +
+      Container(0x03EE, Atom(0x0FA8, "second\tslide") +
+                        // A lone high surrogate, then a control character.
+                        Atom(0x0FA0, Utf16(u"x") + std::string("\x00\xD8\x05\x00", 4))) +
       Container(0x03F0, NotesAtom(300) + Atom(0x0FA0, Utf16(u"备注 of two"))) +
       Atom(0x0FBA, Utf16(u"a name, not text"));
   Reading reading{OfficeOutcome::kRead, {}};
@@ -469,6 +495,7 @@ TEST(PowerPointBinaryTest, EverySlidesAndNotesPagesText) {
                                               {0, "第 1 张幻灯片", "二行"},
                                               {0, "第 1 张幻灯片", "break"},
                                               {0, "第 2 张幻灯片", "second\tslide"},
+                                              {0, "第 2 张幻灯片", "x\uFFFD"},
                                               {0, "备注页 2", "备注 of two"}}));
 }
 
