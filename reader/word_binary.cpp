@@ -16,8 +16,11 @@ constexpr std::uint16_t kObfuscated = 0x8000;
 // The FibRgLw97 entries of the subdocuments' lengths, in text order.
 constexpr std::size_t kFirstTextLength = 3;  // ccpText
 constexpr std::size_t kTextLengths = 8;      // ccpText .. ccpHdrTxbx
-// fcClx/lcbClx: the 34th pair of FibRgFcLcb97.
+// fcClx/lcbClx: the 34th pair of FibRgFcLcb97; fcPlcfHdd/lcbPlcfHdd, where
+// the headers' and footers' stories begin, the 12th.
 constexpr std::size_t kClxPair = 33;
+constexpr std::size_t kHeadersPair = 11;
+constexpr std::size_t kHeadersSubdocument = 2;
 
 struct Piece {
   std::uint32_t cp_start;
@@ -41,6 +44,13 @@ class Paragraphs {
     label_ = kSubdocumentLabels[subdocument];
     body_ = subdocument == 0;
     fields_.clear();
+  }
+
+  // Relabel names the lines from here on (a header's story after a
+  // footer's).
+  void Relabel(std::string_view label) {
+    if (label == label_ || !Flush()) return;
+    label_ = label;
   }
 
   // Put takes one character; false once on_line asked to read no further.
@@ -169,6 +179,20 @@ OfficeOutcome ReadWordText(std::string_view word_document, std::string_view tabl
     ends[i] = total;
   }
 
+  // The headers' stories: after six for the notes' separators, six per
+  // section: even, odd header; even, odd footer; first page's header,
+  // footer. A missing or damaged table leaves them all "页眉".
+  std::vector<std::uint64_t> stories;
+  if (pairs > kHeadersPair) {
+    const std::uint32_t fc = Le32(fc_lcb + 8 * kHeadersPair);
+    const std::uint32_t lcb = Le32(fc_lcb + 8 * kHeadersPair + 4);
+    if (fc <= table.size() && lcb <= table.size() - fc) {
+      const auto* plc = reinterpret_cast<const unsigned char*>(table.data()) + fc;
+      for (std::size_t i = 0; i + 4 <= lcb; i += 4) stories.push_back(ends[1] + Le32(plc + i));
+    }
+  }
+  std::size_t story = 0;
+
   Paragraphs paragraphs(on_line);
   std::size_t subdocument = 0;
   paragraphs.Enter(0);
@@ -189,6 +213,12 @@ OfficeOutcome ReadWordText(std::string_view word_document, std::string_view tabl
       const std::uint64_t cp = piece.cp_start + i;
       while (subdocument + 1 < kTextLengths && cp >= ends[subdocument]) {
         paragraphs.Enter(++subdocument);
+      }
+      if (subdocument == kHeadersSubdocument && story < stories.size() && cp >= stories[story]) {
+        while (story + 1 < stories.size() && cp >= stories[story + 1]) ++story;
+        const std::size_t kind = story < 6 ? 1 : (story - 6) % 6;
+        paragraphs.Relabel(kind == 2 || kind == 3 || kind == 5 ? "页脚" : "页眉");
+        ++story;
       }
       const std::uint32_t c = piece.compressed ? Cp1252ToUnicode(text[piece.fc + i])
                                                : Le16(text + piece.fc + 2 * i);

@@ -12,8 +12,9 @@
 //   - objects, pictures and the marks of notes and comments show nothing.
 // Places: the body's paragraphs by their number, counted from 1 (a table
 // cell's end counts as one, as Word counts it); the footnotes "脚注",
-// headers and footers "页眉", comments "批注", endnotes "尾注", text boxes
-// "文本框". Empty lines are not handed on.
+// headers "页眉" and footers "页脚" (by their story in the PlcfHdd; "页眉"
+// for all where it is missing), comments "批注", endnotes "尾注", text
+// boxes "文本框". Empty lines are not handed on.
 //
 // Errors: kUnreadable for a FIB that is no Word 97 FIB, an encrypted or
 // obfuscated document (fEncrypted), a piece table that is damaged, that

@@ -82,7 +82,8 @@ struct WordFile {
 // MakeWord builds a WordDocument stream (a FIB, then the pieces' text) and
 // a table stream holding the CLX.
 WordFile MakeWord(const std::vector<WordPiece>& pieces, const Lengths& lengths,
-                  std::uint16_t flags = 0x0200) {
+                  std::uint16_t flags = 0x0200,
+                  const std::vector<std::uint32_t>& header_stories = {}) {
   std::string fib(32, '\0');
   fib[0] = '\xEC';
   fib[1] = '\xA5';
@@ -123,6 +124,11 @@ WordFile MakeWord(const std::vector<WordPiece>& pieces, const Lengths& lengths,
   PutAt32(word, fc_lcb + 8 * 33, static_cast<std::uint32_t>(table.size()));
   PutAt32(word, fc_lcb + 8 * 33 + 4, static_cast<std::uint32_t>(clx.size()));
   table += clx;
+  if (!header_stories.empty()) {
+    PutAt32(word, fc_lcb + 8 * 11, static_cast<std::uint32_t>(table.size()));
+    PutAt32(word, fc_lcb + 8 * 11 + 4, static_cast<std::uint32_t>(4 * header_stories.size()));
+    for (const std::uint32_t cp : header_stories) Put32(table, cp);
+  }
   return {word, table, (flags & 0x0200) != 0};
 }
 
@@ -183,6 +189,27 @@ TEST(WordBinaryTest, ThePiecesTextAsWordShowsIt) {
       EXPECT_EQ(reading.lines, c.lines);
     }
   }
+}
+
+// The header's stories: six separators, then per section even and odd
+// headers, even and odd footers, the first page's header and footer.
+TEST(WordBinaryTest, HeadersAndFootersByTheirStory) {
+  // body "b\r"; headers: 6 empty separators, then "eh\r" "oh\r" "ef\r" "of\r"
+  // "fh\r" "ff\r", and a guard at the end.
+  const std::string headers = "eh\roh\ref\rof\rfh\rff\r";
+  const std::vector<std::uint32_t> stories = {0, 0, 0, 0, 0, 0, 0, 3, 6, 9, 12, 15, 18};
+  const Reading reading = ReadWord(
+      MakeWord({{"b\r" + headers, true}}, {2, 0, 18}, 0x0200, stories));
+  EXPECT_EQ(reading.lines, (std::vector<Line>{{1, "", "b"},
+                                              {0, "页眉", "eh"},
+                                              {0, "页眉", "oh"},
+                                              {0, "页脚", "ef"},
+                                              {0, "页脚", "of"},
+                                              {0, "页眉", "fh"},
+                                              {0, "页脚", "ff"}}));
+  // Without the stories' table, all "页眉".
+  const Reading plain = ReadWord(MakeWord({{"b\r" + headers, true}}, {2, 0, 18}));
+  EXPECT_EQ(plain.lines[3], (Line{0, "页眉", "ef"}));
 }
 
 TEST(WordBinaryTest, AReadingEndedEarlyReadsNoFurther) {
