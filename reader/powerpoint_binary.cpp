@@ -1,5 +1,6 @@
 #include "reader/powerpoint_binary.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,69 @@ enum Record : std::uint16_t {
   kTextChars = 0x0FA0,
   kTextBytes = 0x0FA8,
   kSlideListWithText = 0x0FF0,
+  kPersistDirectory = 0x1772,
 };
 
 constexpr int kMostDepth = 32;
 
+// SlideNumbers maps the stream offset of each slide's container to its
+// place in the presentation: the slide list (the document's
+// SlideListWithText of slides) names each slide's persist id in the
+// presentation's order, and the persist directory (its atoms in stream
+// order, a later one, from a later save, overriding) where that id's
+// container lies. Damaged or missing parts leave the map short.
+std::map<std::uint32_t, std::uint32_t> SlideNumbers(const unsigned char* data, std::size_t size) {
+  std::map<std::uint32_t, std::uint32_t> offsets;  // persist id -> offset
+  std::vector<std::uint32_t> order;                // the slides' persist ids
+  for (std::size_t at = 0; size - at >= 8;) {
+    const std::uint16_t type = Le16(data + at + 2);
+    const std::uint32_t length = Le32(data + at + 4);
+    if (size - at - 8 < length) break;
+    const unsigned char* body = data + at + 8;
+    if (type == kPersistDirectory) {
+      for (std::size_t i = 0; length - i >= 4;) {
+        const std::uint32_t entry = Le32(body + i);
+        const std::uint32_t first = entry & 0xFFFFF;
+        const std::size_t count = entry >> 20;
+        i += 4;
+        for (std::size_t k = 0; k < count && length - i >= 4; ++k, i += 4) {
+          offsets[first + static_cast<std::uint32_t>(k)] = Le32(body + i);
+        }
+      }
+    } else if (type == kDocument) {
+      for (std::size_t in = 0; length - in >= 8;) {
+        const std::uint16_t instance = Le16(body + in) >> 4;
+        const std::uint16_t child = Le16(body + in + 2);
+        const std::uint32_t child_length = Le32(body + in + 4);
+        if (length - in - 8 < child_length) break;
+        if (child == kSlideListWithText && instance == 0) {
+          const unsigned char* list = body + in + 8;
+          for (std::size_t item = 0; child_length - item >= 8;) {
+            const std::uint32_t item_length = Le32(list + item + 4);
+            if (child_length - item - 8 < item_length) break;
+            if (Le16(list + item + 2) == kSlidePersist && item_length >= 4) {
+              order.push_back(Le32(list + item + 8));
+            }
+            item += 8 + item_length;
+          }
+        }
+        in += 8 + child_length;
+      }
+    }
+    at += 8 + length;
+  }
+  std::map<std::uint32_t, std::uint32_t> numbers;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto found = offsets.find(order[i]);
+    if (found != offsets.end()) numbers.emplace(found->second, static_cast<std::uint32_t>(i + 1));
+  }
+  return numbers;
+}
+
 class Presentation {
  public:
-  explicit Presentation(const OfficeLine& on_line) : on_line_(on_line) {}
+  Presentation(const unsigned char* stream, std::size_t size, const OfficeLine& on_line)
+      : stream_(stream), numbers_(SlideNumbers(stream, size)), on_line_(on_line) {}
 
   // Walk reads the records of [at, end); false on a damaged record; sets
   // stopped_ when on_line asked to read no further.
@@ -36,14 +93,19 @@ class Presentation {
       const std::uint16_t instance = Le16(data + at) >> 4;
       const std::uint16_t type = Le16(data + at + 2);
       const std::uint32_t length = Le32(data + at + 4);
+      const std::size_t offset = static_cast<std::size_t>(data + at - stream_);
       at += 8;
       if (size - at < length) return false;
       const unsigned char* body = data + at;
       at += length;
       switch (type) {
-        case kSlide:
-          label_ = "第 " + std::to_string(++slides_) + " 张幻灯片";
+        case kSlide: {
+          ++slides_;
+          const auto found = numbers_.find(static_cast<std::uint32_t>(offset));
+          label_ = "第 " + std::to_string(found != numbers_.end() ? found->second : slides_) +
+                   " 张幻灯片";
           break;
+        }
         case kNotes:
           label_ = "备注页 " + std::to_string(++notes_);
           break;
@@ -112,6 +174,9 @@ class Presentation {
     return "母版";
   }
 
+  const unsigned char* stream_;
+  // Where each slide's container lies: its place in the presentation.
+  const std::map<std::uint32_t, std::uint32_t> numbers_;
   const OfficeLine& on_line_;
   std::vector<std::uint32_t> slide_ids_;  // the slides' ids, in the presentation's order
   std::string label_ = "第 1 张幻灯片";
@@ -125,9 +190,9 @@ class Presentation {
 }  // namespace
 
 OfficeOutcome ReadPowerPointText(std::string_view document, const OfficeLine& on_line) {
-  Presentation presentation(on_line);
-  const bool sound =
-      presentation.Walk(reinterpret_cast<const unsigned char*>(document.data()), document.size(), 0);
+  const auto* stream = reinterpret_cast<const unsigned char*>(document.data());
+  Presentation presentation(stream, document.size(), on_line);
+  const bool sound = presentation.Walk(stream, document.size(), 0);
   return sound || presentation.Stopped() ? OfficeOutcome::kRead : OfficeOutcome::kUnreadable;
 }
 

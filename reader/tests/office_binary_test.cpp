@@ -526,6 +526,37 @@ TEST(PowerPointBinaryTest, EverySlidesAndNotesPagesText) {
                                               {0, "备注页 2", "备注 of two"}}));
 }
 
+// Slides moved after they were written: the stream holds them in the old
+// order, the slide list and the persist directory tell the new one.
+TEST(PowerPointBinaryTest, SlidesInThePresentationsOrder) {
+  const auto persist = [](std::uint32_t persist_id, std::uint32_t slide_id) {
+    std::string body;
+    Put32(body, persist_id);
+    body.append(8, '\0');
+    Put32(body, slide_id);
+    body.append(4, '\0');
+    return Atom(0x03F3, body);
+  };
+  // Persist id 2 first, then 1.
+  const std::string document =
+      Container(0x03E8, Container(0x0FF0, persist(2, 256) + persist(1, 257), 0));
+  const std::string slide_one = Container(0x03EE, Atom(0x0FA8, "written first"));
+  const std::string slide_two = Container(0x03EE, Atom(0x0FA8, "written second"));
+  const auto first_at = static_cast<std::uint32_t>(document.size());
+  const auto second_at = static_cast<std::uint32_t>(first_at + slide_one.size());
+  std::string directory;
+  Put32(directory, 1 | (2u << 20));  // ids 1 and 2
+  Put32(directory, first_at);
+  Put32(directory, second_at);
+  const std::string stream = document + slide_one + slide_two + Atom(0x1772, directory) +
+                             Container(0x03EE, Atom(0x0FA8, "not in the list"));
+  std::vector<Line> lines;
+  EXPECT_EQ(ReadPowerPointText(stream, Collect(&lines)), OfficeOutcome::kRead);
+  EXPECT_EQ(lines, (std::vector<Line>{{0, "第 2 张幻灯片", "written first"},
+                                      {0, "第 1 张幻灯片", "written second"},
+                                      {0, "第 3 张幻灯片", "not in the list"}}));
+}
+
 TEST(PowerPointBinaryTest, DamagedRecordsAreUnreadable) {
   std::string past = Container(0x03EE, Atom(0x0FA8, "text"));
   past[4] = '\x7F';  // the container's length: past the stream
