@@ -31,15 +31,18 @@ inline constexpr char kCancel = 'C';
 
 enum class Kind : std::uint32_t {
   kPdf = 1,
-  // An OLE compound file: a Word, Excel or PowerPoint 97-2003 document. A
-  // line's place is a Word paragraph's number (0 elsewhere), and its text
-  // begins with the place's name ("Sheet1!B3", "第 3 张幻灯片", "页眉",
-  // empty for a Word paragraph) ended by kLabelEnd; each piece of a long
-  // line begins so.
+  // An OLE compound file: a Word, Excel or PowerPoint 97-2003 document.
+  // A workbook's lines are many and short: a kLine record holds several,
+  // each as its number (a Word paragraph's, 0 elsewhere) in decimal,
+  // kLabelEnd, its place's name ("Sheet1!B3", "第 3 张幻灯片", "页眉", empty
+  // for a Word paragraph), kLabelEnd, its text, kLineEnd. Neither a name
+  // nor a text holds a control character but tab; a line longer than a
+  // record holds comes in pieces, each an entry of its own.
   kOle = 2,
 };
 
 inline constexpr char kLabelEnd = '\x1F';
+inline constexpr char kLineEnd = '\n';
 
 // The test build's reader (kwsearch-reader-faulty) acts out a fault on a
 // file that holds this marker followed by "crash", "hang" or "exhaust".

@@ -58,10 +58,12 @@ bool WriteFully(const char* data, std::size_t size) {
   return true;
 }
 
-// The records of an answer are sent in batches: a workbook's cells are
-// many short lines, and two calls to the kernel for each cost more than
-// their reading (measured: 100 copies of a sheet of 12,000 cells, 1.2 s
-// with a send per record, against 0.3 s batched).
+// The records of an answer are sent in batches, and an old Office file's
+// lines go several to a record (see kOle): a workbook's cells are many
+// short lines, and the calls to the kernel for each, on both ends, cost
+// more than their reading (measured, 100 copies of a sheet of 12,000
+// cells, 4 jobs: 1.2 s with a record and a send per cell, 0.65 s with the
+// sends batched, 0.11 s with the lines gathered; the same as .xlsx 0.3 s).
 constexpr std::size_t kBatchBytes = 64 * 1024;
 std::string batch;
 
@@ -193,26 +195,36 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
       bool gone = false;
       std::string record;
       std::size_t lines = 0;
+      // Send hands on the entries gathered so far, as one record.
+      const auto send = [&] {
+        if (record.empty()) return true;
+        gone = !SendRecord(RecordType::kLine, 0, record);
+        record.clear();
+        return !gone;
+      };
       const OfficeOutcome outcome = ReadOleDocument(
           file.data(), file.size(),
           [&](std::uint32_t number, std::string_view label, std::string_view line) {
             // Between lines, as a PDF between pages: a line costs little.
             if ((++lines & 255) == 0 && Cancelled()) return false;
-            const std::size_t room = kMostRecordBytes - std::min<std::size_t>(label.size() + 1, 4096);
-            label = label.substr(0, 4095);
+            label = label.substr(0, 4096);
+            const std::size_t room = kMostRecordBytes / 2;
             while (!line.empty()) {
               const std::string_view piece = line.substr(0, room);
-              record.assign(label);
-              record += kLabelEnd;
-              record.append(piece);
-              if (!SendRecord(RecordType::kLine, number, record)) {
-                gone = true;
+              if (record.size() + piece.size() + label.size() + 16 > kMostRecordBytes && !send()) {
                 return false;
               }
+              record += std::to_string(number);
+              record += kLabelEnd;
+              record.append(label);
+              record += kLabelEnd;
+              record.append(piece);
+              record += kLineEnd;
               line.remove_prefix(piece.size());
             }
-            return true;
+            return record.size() < kBatchBytes || send();
           });
+      if (!gone) send();
       if (gone) std::_Exit(0);
       return outcome == OfficeOutcome::kRead ? RecordType::kEnd : RecordType::kUnreadable;
     }

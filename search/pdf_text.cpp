@@ -227,10 +227,24 @@ PdfRead ReadOleText(
     platform::StopFlags stop) {
   return ReadWithReader(
       reader::Kind::kOle, pieces,
-      [&](std::uint32_t number, std::string_view line) {
-        const std::size_t end = line.find(reader::kLabelEnd);
-        if (end == std::string_view::npos) return on_line(number, {}, line);
-        return on_line(number, line.substr(0, end), line.substr(end + 1));
+      [&](std::uint32_t, std::string_view entries) {
+        while (!entries.empty()) {
+          const std::size_t end = entries.find(reader::kLineEnd);
+          const std::string_view entry = entries.substr(0, end);
+          entries.remove_prefix(end == std::string_view::npos ? entries.size() : end + 1);
+          const std::size_t number_end = entry.find(reader::kLabelEnd);
+          const std::size_t label_end = entry.find(reader::kLabelEnd, number_end + 1);
+          if (number_end == std::string_view::npos || label_end == std::string_view::npos) continue;
+          std::uint32_t number = 0;
+          for (const char digit : entry.substr(0, number_end)) {
+            if (digit >= '0' && digit <= '9') number = number * 10 + static_cast<std::uint32_t>(digit - '0');
+          }
+          if (!on_line(number, entry.substr(number_end + 1, label_end - number_end - 1),
+                       entry.substr(label_end + 1))) {
+            return false;
+          }
+        }
+        return true;
       },
       stop);
 }
