@@ -2,7 +2,7 @@
 // other.
 //
 // Formats whose parsers may crash, hang or run out of memory on a hostile
-// file (PDF) are read in a process of their own, kwsearch-reader, so that
+// file (PDF, the old binary Office files) are read in a process of their own, kwsearch-reader, so that
 // such a file costs that file and never the search. The two ends share one
 // stream socket; everything on it is in the machine's own byte order (both
 // ends are the same build).
@@ -10,7 +10,8 @@
 // The search sends a request: a RequestHeader, then `size` bytes, the
 // whole file. The reader answers with records, each a RecordHeader and
 // `size` bytes: a kLine for each line of the file's text (its place, for
-// a PDF the page counted from 1, and its UTF-8 text, without a line end),
+// a PDF the page counted from 1, and its UTF-8 text, without a line end;
+// for an OLE file see kOle),
 // then exactly one kEnd (the whole text was handed on, or the reading was
 // cancelled) or kUnreadable (the file is no such document, is damaged past
 // repair, needs a password, or ran out of the reader's memory). It then
@@ -30,7 +31,18 @@ inline constexpr char kCancel = 'C';
 
 enum class Kind : std::uint32_t {
   kPdf = 1,
+  // An OLE compound file: a Word, Excel or PowerPoint 97-2003 document.
+  // A workbook's lines are many and short: a kLine record holds several,
+  // each as its number (a Word paragraph's, 0 elsewhere) in decimal,
+  // kLabelEnd, its place's name ("Sheet1!B3", "第 3 张幻灯片", "页眉", empty
+  // for a Word paragraph), kLabelEnd, its text, kLineEnd. Neither a name
+  // nor a text holds a control character but tab; a line longer than a
+  // record holds comes in pieces, each an entry of its own.
+  kOle = 2,
 };
+
+inline constexpr char kLabelEnd = '\x1F';
+inline constexpr char kLineEnd = '\n';
 
 // The test build's reader (kwsearch-reader-faulty) acts out a fault on a
 // file that holds this marker followed by "crash", "hang" or "exhaust".

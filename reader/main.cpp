@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +22,9 @@
 #include <vector>
 
 #include "common/reader_protocol.h"
+#include <gsf/gsf.h>
+
+#include "reader/ole_document.h"
 #include "reader/pdf_pages.h"
 #include "reader/sandbox.h"
 
@@ -54,13 +58,32 @@ bool WriteFully(const char* data, std::size_t size) {
   return true;
 }
 
+// The records of an answer are sent in batches, and an old Office file's
+// lines go several to a record (see kOle): a workbook's cells are many
+// short lines, and the calls to the kernel for each, on both ends, cost
+// more than their reading (measured, 100 copies of a sheet of 12,000
+// cells, 4 jobs: 1.2 s with a record and a send per cell, 0.65 s with the
+// sends batched, 0.11 s with the lines gathered; the same as .xlsx 0.3 s).
+constexpr std::size_t kBatchBytes = 64 * 1024;
+std::string batch;
+
+bool Flush() {
+  const bool sent = WriteFully(batch.data(), batch.size());
+  batch.clear();
+  return sent;
+}
+
+// SendRecord queues a record; the end of an answer (kEnd, kUnreadable)
+// sends what is queued.
 bool SendRecord(RecordType type, std::uint32_t place, std::string_view text) {
   RecordHeader header{};
   header.type = type;
   header.place = place;
   header.size = static_cast<std::uint32_t>(text.size());
-  return WriteFully(reinterpret_cast<const char*>(&header), sizeof header) &&
-         WriteFully(text.data(), text.size());
+  batch.append(reinterpret_cast<const char*>(&header), sizeof header);
+  batch.append(text);
+  if (type != RecordType::kLine || batch.size() >= kBatchBytes) return Flush();
+  return true;
 }
 
 // Skip reads and drops `size` bytes.
@@ -165,6 +188,46 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
       if (gone) std::_Exit(0);
       return outcome == PdfOutcome::kRead ? RecordType::kEnd : RecordType::kUnreadable;
     }
+    case Kind::kOle: {
+#if defined(KW_READER_FAULTS)
+      ActOutFault(std::string_view(file.data(), file.size()));
+#endif
+      bool gone = false;
+      std::string record;
+      std::size_t lines = 0;
+      // Send hands on the entries gathered so far, as one record.
+      const auto send = [&] {
+        if (record.empty()) return true;
+        gone = !SendRecord(RecordType::kLine, 0, record);
+        record.clear();
+        return !gone;
+      };
+      const OfficeOutcome outcome = ReadOleDocument(
+          file.data(), file.size(),
+          [&](std::uint32_t number, std::string_view label, std::string_view line) {
+            // Between lines, as a PDF between pages: a line costs little.
+            if ((++lines & 255) == 0 && Cancelled()) return false;
+            label = label.substr(0, 4096);
+            const std::size_t room = kMostRecordBytes / 2;
+            while (!line.empty()) {
+              const std::string_view piece = line.substr(0, room);
+              if (record.size() + piece.size() + label.size() + 16 > kMostRecordBytes && !send()) {
+                return false;
+              }
+              record += std::to_string(number);
+              record += kLabelEnd;
+              record.append(label);
+              record += kLabelEnd;
+              record.append(piece);
+              record += kLineEnd;
+              line.remove_prefix(piece.size());
+            }
+            return record.size() < kBatchBytes || send();
+          });
+      if (!gone) send();
+      if (gone) std::_Exit(0);
+      return outcome == OfficeOutcome::kRead ? RecordType::kEnd : RecordType::kUnreadable;
+    }
     default:
       return RecordType::kUnreadable;
   }
@@ -174,6 +237,9 @@ int Serve() {
   // Poppler's global state is made before the sandbox: a first, empty
   // reading sets it up.
   ReadPdfPages("", 0, [](std::uint32_t, std::string_view) { return true; }, [] { return false; });
+  // So are libgsf's types.
+  gsf_init();
+  ReadOleDocument("", 0, [](std::uint32_t, std::string_view, std::string_view) { return true; });
   if (!EnterSandbox(kMostMemory)) return 3;
   std::vector<char> file;
   for (;;) {

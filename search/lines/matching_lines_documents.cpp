@@ -91,12 +91,13 @@ class DocumentLineReader final : public MatchingLineReader {
       result.system_error = kept_error;
       return result;
     }
-    if (!kept.zip && !kept.pdf) return bytes_->Read(fs, path, stop, out);
+    if (!kept.zip && !kept.pdf && !kept.ole) return bytes_->Read(fs, path, stop, out);
     if (!can_match_) return result;
 
     std::vector<std::string_view> fragments;
     for (const std::string& fragment : kept.fragments) fragments.emplace_back(fragment);
     if (kept.pdf) return ReadPdf(fragments, fs, path, stop, out);
+    if (kept.ole) return ReadOle(fragments, fs, path, stop, out);
     CountingLineOutput counted(out);
     DocumentLines lines(*matcher_, limits_, counted);
     const DocumentRead read = ReadDocumentText(fragments, lines, platform::StopFlags(stop));
@@ -154,9 +155,49 @@ class DocumentLineReader final : public MatchingLineReader {
     return bytes_->Read(fs, path, stop, out);
   }
 
+  // ReadOle shows an old Office file's lines that hold the keyword, each
+  // with its place: a paragraph's number, "Sheet1!B3", "第 3 张幻灯片". One
+  // that cannot be read, and an OLE file that is no Office document, show
+  // their bytes' lines, as the search reads them.
+  MatchingLinesResult ReadOle(const std::vector<std::string_view>& fragments,
+                              platform::FileSystem& fs, const std::string& path,
+                              const std::atomic<bool>* stop, MatchingLineOutput& out) {
+    if (OleContentOf(fragments) != OleContent::kOffice) return bytes_->Read(fs, path, stop, out);
+    MatchingLinesResult result;
+    CountingLineOutput counted(out);
+    DecodedLineMatcher lines(*matcher_, limits_, counted);
+    const PdfRead read = ReadOleText(
+        fragments,
+        [&](std::uint32_t number, std::string_view label, std::string_view line) {
+          lines.Take(number, label, line);
+          return true;
+        },
+        platform::StopFlags(stop));
+    switch (read) {
+      case PdfRead::kRead:
+        result.outcome = MatchingLinesResult::kRead;
+        result.lines_left = lines.LinesLeft();
+        return result;
+      case PdfRead::kStopped:
+        result.outcome = MatchingLinesResult::kStopped;
+        return result;
+      case PdfRead::kUnreadable:
+        break;
+    }
+    // The text read before the fault counts where it holds the keyword,
+    // as in the search.
+    if (counted.Lines() > 0) {
+      result.outcome = MatchingLinesResult::kRead;
+      result.lines_left = lines.LinesLeft();
+      return result;
+    }
+    return bytes_->Read(fs, path, stop, out);
+  }
+
   struct Kept {
     bool zip = false;  // a zip, kept whole
     bool pdf = false;  // a PDF, kept whole
+    bool ole = false;  // an OLE compound file, kept whole
     bool stopped = false;
     std::vector<std::string> fragments;
   };
@@ -188,17 +229,19 @@ class DocumentLineReader final : public MatchingLineReader {
       if (total == 0) {
         kept->zip = std::string_view(block).starts_with(kZipSignature);
         kept->pdf = !kept->zip && PdfSupported() && LooksLikePdf(block);
-        if (!kept->zip && !kept->pdf) break;
+        kept->ole = !kept->zip && !kept->pdf && PdfSupported() && LooksLikeOle(block);
+        if (!kept->zip && !kept->pdf && !kept->ole) break;
       }
       total += got;
       if (total > kMostDocumentBytes) {
         kept->zip = false;
         kept->pdf = false;
+        kept->ole = false;
         break;
       }
       kept->fragments.push_back(std::move(block));
     }
-    if (!kept->zip && !kept->pdf) kept->fragments.clear();
+    if (!kept->zip && !kept->pdf && !kept->ole) kept->fragments.clear();
     const int close_error = fs.Close(file);
     return error != 0 ? error : close_error;
   }

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,25 @@ std::vector<Case> Cases() {
   std::string old_doc("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   old_doc.append(5000, '\0');
   cases.push_back({"old binary document (OLE)", old_doc, kw, false, false});
+#if defined(KW_PDF)
+  // Old Word and Excel files, read by the reader process: their text is
+  // UTF-16 in the file.
+  const auto fixture = [](const char* name) {
+    std::ifstream in(std::string(KW_TEST_DATA) + "/old-office/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  const std::string doc = fixture("hello.doc");
+  cases.push_back({"old Word document", doc, "合同编号", true, false});
+  cases.push_back({"old Word document, keyword nowhere", doc, "absent", false, false});
+  cases.push_back({"old Excel workbook", fixture("book.xls"), "甲方 Alpha", true, false});
+  cases.push_back({"old PowerPoint presentation", fixture("slides.ppt"), "备注 notes", true, false});
+  cases.push_back({"old Word document cut short", doc.substr(0, doc.size() / 2), "合同编号", false, true});
+  std::string encrypted = doc;
+  encrypted[encrypted.find(std::string("\xEC\xA5\x01\x01", 4)) + 0x0B] = '\x13';  // fEncrypted
+  cases.push_back({"old Word document, encrypted", encrypted, "合同编号", false, true});
+#endif
   return cases;
 }
 

@@ -3,7 +3,9 @@
 // files the search lists with documents on.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -309,10 +311,21 @@ TEST(DocumentLinesTest, TheFilesShowingLinesAreTheFilesListed) {
   std::string damaged_pdf = "%PDF-1.4\n合同 17\n";
   damaged_pdf.append(2000, 'q');
   file("damaged.pdf", damaged_pdf);
+  // Old binary Office files, one cut short, one misnamed.
+  for (const char* name : {"hello.doc", "rich.doc", "sheet.xls", "book.xls", "slides.ppt"}) {
+    std::ifstream in(std::string(KW_TEST_DATA) + "/old-office/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    file(name, bytes.str());
+    if (std::string_view(name) == "hello.doc") {
+      file("hello.txt", bytes.str());
+      file("cut.doc", bytes.str().substr(0, bytes.str().size() / 2));
+    }
+  }
 #endif
   for (const TextEncoding mode :
        {TextEncoding::kUtf8, TextEncoding::kAuto, TextEncoding::kGb18030}) {
-    for (const char* keyword : {"合同", "w:t", "17", "编号", "GB18030"}) {
+    for (const char* keyword : {"合同", "w:t", "17", "编号", "GB18030", "甲方", "footnote"}) {
       SCOPED_TRACE(std::string(keyword) + " in " + std::string(TextEncodingName(mode)));
       ContentOptions content;
       content.encoding = mode;

@@ -47,7 +47,7 @@ class DocumentScanner final : public ContentScanner {
     bytes_->Reset();
     mode_ = Mode::kFirst;
     unreadable_ = false;
-    pdf_ = false;
+    kept_kind_ = KeptKind::kZip;
     kept_.clear();
     kept_size_ = 0;
     bytes_verdict_ = Verdict::kNeedMore;
@@ -123,8 +123,14 @@ class DocumentScanner final : public ContentScanner {
 
   Verdict ConsumeFirst(std::size_t count) {
     const std::string_view first(bytes_->FillArea(), count);
-    pdf_ = PdfSupported() && LooksLikePdf(first);
-    if (first.starts_with(kZipSignature) || pdf_) {
+    // An OLE file is kept where the reader can read an old Office file's
+    // text; without it, its bytes are searched as they come.
+    kept_kind_ = first.starts_with(kZipSignature)          ? KeptKind::kZip
+                 : !PdfSupported()                         ? KeptKind::kNone
+                 : LooksLikePdf(first)                     ? KeptKind::kPdf
+                 : LooksLikeOle(first)                     ? KeptKind::kOle
+                                                           : KeptKind::kNone;
+    if (kept_kind_ != KeptKind::kNone) {
       mode_ = Mode::kKeeping;
       NewFragment();
       std::memcpy(kept_.back().get(), first.data(), count);
@@ -149,7 +155,7 @@ class DocumentScanner final : public ContentScanner {
     last_fill_ += count;
     kept_size_ += count;
     if (kept_size_ > kMostDocumentBytes) {
-      // Too large to keep: searched as bytes from here on.
+      // Too large to keep: searched as bytes from here on, and counted.
       unreadable_ = true;
       mode_ = Mode::kBytes;
       return SearchKeptBytes();
@@ -186,14 +192,20 @@ class DocumentScanner final : public ContentScanner {
     return Verdict::kNeedMore;
   }
 
-  Verdict FinishDocument() {
+  std::vector<std::string_view> Fragments() const {
     std::vector<std::string_view> fragments;
     fragments.reserve(kept_.size());
     for (std::size_t i = 0; i < kept_.size(); ++i) {
       fragments.emplace_back(kept_[i].get(), i + 1 == kept_.size() ? last_fill_ : kFragmentBytes);
     }
+    return fragments;
+  }
+
+  Verdict FinishDocument() {
+    const std::vector<std::string_view> fragments = Fragments();
     KeywordInLines lines(*matcher_);
-    if (pdf_) return FinishPdf(fragments, lines);
+    if (kept_kind_ == KeptKind::kPdf) return FinishPdf(fragments, lines);
+    if (kept_kind_ == KeptKind::kOle) return FinishOle(fragments, lines);
     switch (ReadDocumentText(fragments, lines, stop_)) {
       case DocumentRead::kCut:
         Release();
@@ -239,6 +251,37 @@ class DocumentScanner final : public ContentScanner {
     return verdict == Verdict::kNeedMore ? bytes_->Finish() : verdict;
   }
 
+  // FinishOle searches an old Office file's text, line by line. An
+  // encrypted Office Open XML package, an old Office file that cannot be
+  // read, and a compound file cut short are searched as bytes and counted;
+  // any other OLE file is searched as bytes.
+  Verdict FinishOle(const std::vector<std::string_view>& fragments, KeywordInLines& lines) {
+    const OleContent content = OleContentOf(fragments);
+    if (content == OleContent::kOffice) {
+      bool found = false;
+      const PdfRead read = ReadOleText(
+          fragments,
+          [&](std::uint32_t, std::string_view, std::string_view line) {
+            found = !lines.Text(line);
+            lines.LineEnd();
+            return !found;
+          },
+          stop_);
+      if (found) {
+        Release();
+        return Verdict::kFound;
+      }
+      if (read != PdfRead::kUnreadable) {
+        Release();
+        return Verdict::kNoHit;
+      }
+    }
+    unreadable_ = content != OleContent::kOther;
+    mode_ = Mode::kBytes;
+    const Verdict verdict = SearchKeptBytes();
+    return verdict == Verdict::kNeedMore ? bytes_->Finish() : verdict;
+  }
+
   // SearchKeptBytes hands what was kept to the byte scanner, then lets it go.
   Verdict SearchKeptBytes() {
     Verdict verdict = Verdict::kNeedMore;
@@ -267,8 +310,9 @@ class DocumentScanner final : public ContentScanner {
   const platform::StopFlags stop_;
   Mode mode_ = Mode::kFirst;
   bool unreadable_ = false;
-  // The file kept is a PDF, not a zip.
-  bool pdf_ = false;
+  // What the file kept is.
+  enum class KeptKind { kNone, kZip, kPdf, kOle };
+  KeptKind kept_kind_ = KeptKind::kZip;
   // A zip being kept: its fragments, the fill of the last one, in all.
   std::vector<std::unique_ptr<char[]>> kept_;
   std::size_t last_fill_ = 0;

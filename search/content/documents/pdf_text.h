@@ -1,8 +1,24 @@
-// pdf_text.h: the text of a PDF for the search, read where a hostile file
-// costs only that file.
+// pdf_text.h: the text of a PDF, and of an old binary Office file, for the
+// search, read where a hostile file costs only that file.
 //
 // LooksLikePdf tells a PDF by its first bytes: "%PDF-" within its first
 // KiB, whatever its name (as readers accept it).
+//
+// LooksLikeOle tells an OLE compound file by its signature; OleContentOf
+// tells, from the whole file, what its directory names: a Word ("WordDocument"),
+// Excel ("Workbook", "Book") or PowerPoint ("PowerPoint Document") stream,
+// or an encrypted Office Open XML package ("EncryptedPackage", in UTF-16
+// anywhere in the file: the package wins). It looks for the streams only
+// where a directory entry can begin (every 128 bytes), at the name and its
+// length, and parses nothing: the reader does that. kDamaged: the header
+// puts the directory past the file's end (a file cut short), so what it
+// holds cannot be told.
+//
+// ReadOleText hands each line of an old Office file to `on_line`, as
+// ReadPdfText does a PDF's, through the same readers: `number` is a Word
+// paragraph's, counted from 1 in the body, 0 elsewhere; `label` names the
+// place where it is not a body paragraph ("Sheet1!B3", "第 3 张幻灯片",
+// "页眉"). An encrypted, truncated or damaged file is kUnreadable.
 //
 // ReadPdfText hands each line of the PDF whose bytes are `pieces` to
 // `on_line`, with its page counted from 1, in reading order. The reading
@@ -48,8 +64,20 @@ PdfRead ReadPdfText(const std::vector<std::string_view>& pieces,
                     const std::function<bool(std::uint32_t page, std::string_view line)>& on_line,
                     platform::StopFlags stop);
 
+bool LooksLikeOle(std::string_view head);
+
+enum class OleContent { kOther, kOffice, kEncryptedPackage, kDamaged };
+
+OleContent OleContentOf(const std::vector<std::string_view>& pieces);
+
+PdfRead ReadOleText(
+    const std::vector<std::string_view>& pieces,
+    const std::function<bool(std::uint32_t number, std::string_view label, std::string_view line)>&
+        on_line,
+    platform::StopFlags stop);
+
 namespace testing {
-// UseReaderProgram makes the PDFs read from now on go to `program` with
+// UseReaderProgram makes the PDFs and OLE files read from now on go to `program` with
 // `cpu_seconds` per file (empty: the installed reader, kPdfCpuSeconds), and
 // ends the readers of the pool.
 void UseReaderProgram(const std::string& program, std::uint32_t cpu_seconds);

@@ -1,0 +1,35 @@
+// excel_binary.h: the text of an Excel 97-2003 workbook (.xls, .xlt, and
+// WPS's .et, the same format), from its Workbook stream (BIFF8).
+//
+// ReadExcelText walks the stream's records: the workbook globals give the
+// sheets' names (BOUNDSHEET8) and the shared strings (SST, with its
+// CONTINUE records); each worksheet's cells follow: LABELSST, LABEL,
+// NUMBER, RK, MULRK, BOOLERR (TRUE/FALSE) and FORMULA with its cached
+// result (a number, a boolean, or the text of the STRING record after it).
+// Numbers are shown as Excel's General format shows them (up to 15
+// significant digits, no trailing zeros), not through the cell's number
+// format: a date is its serial number.
+// Places: each cell "Sheet1!B3" (a line break in a cell starts another line
+// of the same place; other control characters are not shown); each
+// sheet's name, labelled "工作表名", before its cells. Lines come in the
+// stream's order.
+//
+// Errors: kUnreadable for a stream that is no BIFF8 workbook, an encrypted
+// one (FILEPASS), or a record that runs past the stream's end. What was
+// read before a fault has been handed on.
+//
+//   kw::reader::ReadExcelText(workbook, on_line);
+#pragma once
+
+#include <string_view>
+
+#include "reader/office_text.h"
+
+namespace kw::reader {
+
+OfficeOutcome ReadExcelText(std::string_view workbook, const OfficeLine& on_line);
+
+// CellName is a cell's name in A1 style: column 0, row 0 is "A1".
+std::string CellName(std::uint32_t column, std::uint32_t row);
+
+}  // namespace kw::reader
