@@ -1,5 +1,6 @@
 #include "search/encodings/form_matcher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -60,16 +61,54 @@ platform::TextCodec CodecOf(FormKind kind) {
 
 platform::TextCodec CodecOf(TextEncoding encoding) { return CodecOf(FormKindOf(encoding)); }
 
+namespace {
+
+bool StopsAtEndOfText(FormKind kind) {
+  return kind != FormKind::kUtf16Le && kind != FormKind::kUtf16Be;
+}
+
+std::string FirstStrings(const CharacterSets& sets) {
+  std::string bytes;
+  for (const auto& strings : sets) bytes.append(strings.front());
+  return bytes;
+}
+
+bool Literal(const CharacterSets& sets) {
+  return std::all_of(sets.begin(), sets.end(), [](const auto& s) { return s.size() == 1; });
+}
+
+}  // namespace
+
 EncodedForm::EncodedForm(FormKind kind, std::string bytes, VectorCode code)
     : kind_(kind),
       bytes_(std::move(bytes)),
+      most_bytes_(bytes_.size()),
       lookahead_(LookaheadOf(kind)),
-      searcher_(bytes_, code, kind != FormKind::kUtf16Le && kind != FormKind::kUtf16Be) {}
+      searcher_(bytes_, code, StopsAtEndOfText(kind)) {}
+
+EncodedForm::EncodedForm(FormKind kind, CharacterSets sets, VectorCode code)
+    : kind_(kind),
+      bytes_(FirstStrings(sets)),
+      most_bytes_(bytes_.size()),
+      lookahead_(LookaheadOf(kind)),
+      searcher_(bytes_, code, StopsAtEndOfText(kind)) {
+  // A keyword none of whose characters has another form is searched for as
+  // it stands, by the literal search.
+  if (Literal(sets)) return;
+  sets_.emplace(std::move(sets), code, StopsAtEndOfText(kind));
+  most_bytes_ = sets_->MostBytes();
+}
+
+bool EncodedForm::SameAs(const EncodedForm& other) const {
+  if (sets_.has_value() != other.sets_.has_value()) return false;
+  if (!sets_) return bytes_ == other.bytes_;
+  return sets_->Pattern() == other.sets_->Pattern();
+}
 
 FormMatcher::FormMatcher(const EncodedForm& form)
     : form_(&form),
       kind_(form.Kind()),
-      form_size_(form.Bytes().size()),
+      form_size_(form.MostBytes()),
       lookahead_(form.Lookahead()) {}
 
 void FormMatcher::Reset(std::uint64_t text_start) {

@@ -28,11 +28,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/text_codec.h"
 #include "search/block_search.h"
 #include "search/content_options.h"
+#include "search/folding/pattern_search.h"
 
 namespace kw::encodings {
 
@@ -59,19 +61,32 @@ class EncodedForm {
  public:
   // `bytes` is not empty and holds no line end of the encoding.
   EncodedForm(FormKind kind, std::string bytes, VectorCode code);
+  // A folding search's form: each of the keyword's characters as the set
+  // of the encoding's strings it may be written as (pattern_search.h); a
+  // set with one string throughout is the literal form.
+  EncodedForm(FormKind kind, CharacterSets sets, VectorCode code);
 
   FormKind Kind() const { return kind_; }
+  // Bytes: a literal form's bytes; a folded form's are its first strings.
   const std::string& Bytes() const { return bytes_; }
+  // MostBytes is the longest hit.
+  std::size_t MostBytes() const { return most_bytes_; }
   // Lookahead is how many bytes after a position its checks read.
   std::size_t Lookahead() const { return lookahead_; }
   // Find is the block search for the form (and, but in UTF-16, 0x1A).
-  BlockStop Find(const char* data, std::size_t size) const { return searcher_.Find(data, size); }
+  BlockStop Find(const char* data, std::size_t size) const {
+    return sets_ ? sets_->Find(data, size) : searcher_.Find(data, size);
+  }
+  // SameAs: both forms find the same hits at the same places.
+  bool SameAs(const EncodedForm& other) const;
 
  private:
   FormKind kind_;
   std::string bytes_;
+  std::size_t most_bytes_;
   std::size_t lookahead_;
   BlockSearcher searcher_;
+  std::optional<PatternSearcher> sets_;
 };
 
 class FormMatcher {
