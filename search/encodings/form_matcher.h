@@ -77,8 +77,25 @@ class EncodedForm {
   BlockStop Find(const char* data, std::size_t size) const {
     return sets_ ? sets_->Find(data, size) : searcher_.Find(data, size);
   }
-  // SameAs: both forms find the same hits at the same places.
+  // SameAs: both forms find the same hits at the same places (never for
+  // whole words, whose sides each encoding reads its own way).
   bool SameAs(const EncodedForm& other) const;
+  // MatchLength is the length of the hit Find found at data[at].
+  std::size_t MatchLength(const char* data, std::size_t size, std::size_t at) const {
+    return sets_ ? sets_->MatchAt(data, size, at) : bytes_.size();
+  }
+
+  // Whole words: a hit whose first (last) character is a word character
+  // counts only where the character before (after) it is none
+  // (folding/character_folding.h); the text's start and end are none.
+  void AskWholeWords(bool at_start, bool at_end) {
+    word_start_ = at_start;
+    word_end_ = at_end;
+  }
+  bool WordStart() const { return word_start_; }
+  bool WordEnd() const { return word_end_; }
+  // ContextBytes: the most bytes of a character beside a hit that decide it.
+  std::size_t ContextBytes() const { return word_start_ || word_end_ ? 4 : 0; }
 
  private:
   FormKind kind_;
@@ -87,6 +104,8 @@ class EncodedForm {
   std::size_t lookahead_;
   BlockSearcher searcher_;
   std::optional<PatternSearcher> sets_;
+  bool word_start_ = false;
+  bool word_end_ = false;
 };
 
 class FormMatcher {
@@ -99,7 +118,7 @@ class FormMatcher {
   void Reset(std::uint64_t text_start = 0);
 
   // Keep is how many bytes at a window's end the next window must repeat.
-  std::size_t Keep() const { return form_size_ - 1 + lookahead_; }
+  std::size_t Keep() const { return form_size_ - 1 + lookahead_ + 2 * context_; }
 
   bool Found() const { return found_; }
   // Ended: the text ended (its 0x1A character) before any hit.
@@ -128,15 +147,30 @@ class FormMatcher {
   // after window position `target`, from the last byte that is sure to
   // stand alone.
   void WalkTo(const char* window, std::size_t n, std::uint64_t origin, std::size_t target);
+  // Sides tells, for a hit at window position `at` that starts a
+  // character, whether the characters beside it let it count (whole
+  // words), or whether that waits for the next window.
+  enum class Sides { kHold, kFail, kUndecided };
+  Sides SidesOf(const char* window, std::size_t n, std::uint64_t origin, std::size_t at,
+                bool last) const;
+  // The character before window position `at`, and the one at `at`:
+  // 1 a word character, 0 another or none, -1 not known here.
+  int WordBefore(const char* window, std::uint64_t origin, std::size_t at) const;
+  int WordAt(const char* window, std::size_t n, std::size_t at, bool last) const;
 
   const EncodedForm* form_;
   FormKind kind_;
   std::size_t form_size_;
   std::size_t lookahead_;  // bytes after a position that its checks read
+  std::size_t context_;    // bytes beside a hit that decide it
   std::uint64_t text_start_ = 0;
   // A known character start, at or after the window's origin (GB18030 and
   // Big5).
   std::uint64_t boundary_ = 0;
+  // The start of the character that ends at boundary_, or kNoCharacter at
+  // the text's start (GB18030 and Big5, for whole words).
+  static constexpr std::uint64_t kNoCharacter = ~std::uint64_t{0};
+  std::uint64_t before_boundary_ = kNoCharacter;
   // UTF-16: the units before this even offset hold no 0x001A.
   std::uint64_t checked_ = 0;
   bool found_ = false;

@@ -100,7 +100,10 @@ class FoldingMatcher final : public Matcher {
       word_end_ = folding::IsWordCharacter(characters.back());
     }
     sets_ = sets;
-    if (literal) utf8_.emplace(FormKind::kBytes, std::move(sets), code);
+    if (literal) {
+      utf8_.emplace(FormKind::kBytes, std::move(sets), code);
+      utf8_->AskWholeWords(word_start_, word_end_);
+    }
     switch (query.encoding) {
       case TextEncoding::kUtf8:
         break;
@@ -238,6 +241,7 @@ class FoldingMatcher final : public Matcher {
       sets.push_back(std::move(strings));
     }
     forms_[static_cast<std::size_t>(kind)].emplace(kind, std::move(sets), code);
+    forms_[static_cast<std::size_t>(kind)]->AskWholeWords(word_start_, word_end_);
     return true;
   }
 
