@@ -7,6 +7,7 @@
 #include "common/utf8.h"
 #include "search/encodings/text_forms.h"
 #include "search/folding/character_folding.h"
+#include "search/folding/word_edges.h"
 #include "search/line_rules.h"
 
 namespace kw::encodings {
@@ -234,19 +235,12 @@ namespace {
 // WordOf: 1 where `c` is a word character, else 0.
 int WordOf(char32_t c) { return folding::IsWordCharacter(c) ? 1 : 0; }
 
-// WordOfUtf8 classifies the UTF-8 of one character; what is no character
-// is no word character.
-int WordOfUtf8(std::string_view bytes) {
-  char32_t c;
-  return DecodeUtf8(bytes, &c) == bytes.size() && !bytes.empty() ? WordOf(c) : 0;
-}
-
 // WordOfEncoded classifies one GB18030 or Big5 character.
 int WordOfEncoded(std::string_view bytes, FormKind kind) {
   if (bytes.size() == 1) return WordOf(static_cast<unsigned char>(bytes[0]) < 0x80 ? bytes[0] : 0);
   std::string utf8;
   if (!platform::DecodeCharacter(bytes, CodecOf(kind), &utf8)) return 0;
-  return WordOfUtf8(utf8);
+  return folding::Utf8WordAt(utf8, 0, true);
 }
 
 unsigned Unit(const char* p, bool little) {
@@ -277,17 +271,8 @@ int FormMatcher::WordBefore(const char* window, std::uint64_t origin, std::size_
   const std::uint64_t offset = origin + at;
   if (offset <= text_start_) return 0;
   switch (kind_) {
-    case FormKind::kBytes: {
-      std::size_t from = at;
-      while (from > 0 && at - from < 4) {
-        --from;
-        if (!IsUtf8Continuation(static_cast<unsigned char>(window[from]))) break;
-      }
-      if (from == 0 && IsUtf8Continuation(static_cast<unsigned char>(window[0])) && origin > 0) {
-        return -1;
-      }
-      return WordOfUtf8(std::string_view(window + from, at - from));
-    }
+    case FormKind::kBytes:
+      return folding::Utf8WordBefore(std::string_view(window, at), at, origin == 0);
     case FormKind::kUtf16Le:
     case FormKind::kUtf16Be: {
       const bool little = kind_ == FormKind::kUtf16Le;
@@ -314,11 +299,8 @@ int FormMatcher::WordAt(const char* window, std::size_t n, std::size_t at, bool 
   if (at >= n) return last ? 0 : -1;
   const std::size_t available = n - at;
   switch (kind_) {
-    case FormKind::kBytes: {
-      const std::size_t length = Utf8LeadOf(static_cast<unsigned char>(window[at])).length;
-      if (length > available) return last ? 0 : -1;
-      return WordOfUtf8(std::string_view(window + at, length == 0 ? 1 : length));
-    }
+    case FormKind::kBytes:
+      return folding::Utf8WordAt(std::string_view(window, n), at, last);
     case FormKind::kUtf16Le:
     case FormKind::kUtf16Be: {
       const bool little = kind_ == FormKind::kUtf16Le;

@@ -140,3 +140,41 @@ bool IsWordCharacter(char32_t c) {
 }
 
 }  // namespace kw::folding
+
+#include "common/utf8.h"
+#include "search/folding/word_edges.h"
+
+namespace kw::folding {
+
+namespace {
+
+// WordOfUtf8 classifies the UTF-8 of one character.
+int WordOfUtf8(std::string_view bytes) {
+  char32_t c;
+  if (bytes.empty() || DecodeUtf8(bytes, &c) != bytes.size()) return 0;
+  return IsWordCharacter(c) ? 1 : 0;
+}
+
+}  // namespace
+
+int Utf8WordBefore(std::string_view text, std::size_t at, bool starts) {
+  if (at == 0) return starts ? 0 : -1;
+  std::size_t from = at - 1;
+  while (from > 0 && at - from < 4 && IsUtf8Continuation(static_cast<unsigned char>(text[from]))) {
+    --from;
+  }
+  if (IsUtf8Continuation(static_cast<unsigned char>(text[from]))) {
+    // No first byte within reach: cut off, or bytes that are no character.
+    return from == 0 && at - from < 4 && !starts ? -1 : 0;
+  }
+  return WordOfUtf8(text.substr(from, at - from));
+}
+
+int Utf8WordAt(std::string_view text, std::size_t at, bool ends) {
+  if (at >= text.size()) return ends ? 0 : -1;
+  const std::size_t length = Utf8LeadOf(static_cast<unsigned char>(text[at])).length;
+  if (length > text.size() - at) return ends ? 0 : -1;
+  return WordOfUtf8(text.substr(at, length == 0 ? 1 : length));
+}
+
+}  // namespace kw::folding

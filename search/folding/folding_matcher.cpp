@@ -9,6 +9,7 @@
 #include "platform/text_codec.h"
 #include "search/folding/character_folding.h"
 #include "search/folding/pattern_search.h"
+#include "search/folding/word_edges.h"
 #include "search/line_rules.h"
 
 namespace kw {
@@ -20,38 +21,6 @@ using encodings::FormKind;
 
 // The most bytes of UTF-8 a character beside a hit takes.
 constexpr std::size_t kBesideBytes = 4;
-
-// Beside: the character next to a hit in UTF-8 text.
-enum class Beside { kNone, kWord, kOther, kUndecided };
-
-Beside Classify(char32_t c) {
-  return folding::IsWordCharacter(c) ? Beside::kWord : Beside::kOther;
-}
-
-// Before is the character that ends at text[at] (the start of the text
-// stands for none; bytes that are no character stand for no word).
-Beside Before(std::string_view text, std::size_t at) {
-  if (at == 0) return Beside::kNone;
-  std::size_t from = at - 1;
-  while (from > 0 && at - from < kBesideBytes && IsUtf8Continuation(static_cast<unsigned char>(text[from]))) {
-    --from;
-  }
-  char32_t c;
-  if (DecodeUtf8(text.substr(from, at - from), &c) != at - from) return Beside::kOther;
-  return Classify(c);
-}
-
-// After is the character that starts at text[at]; `ends` tells whether the
-// text may go on after its last byte.
-Beside After(std::string_view text, std::size_t at, bool ends) {
-  if (at == text.size()) return ends ? Beside::kNone : Beside::kUndecided;
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t length = Utf8LeadOf(lead).length;
-  if (!ends && length > text.size() - at) return Beside::kUndecided;
-  char32_t c;
-  if (DecodeUtf8(text.substr(at), &c) == 0) return Beside::kOther;
-  return Classify(c);
-}
 
 // Utf8Sets is the keyword's characters as their classes' UTF-8; a byte
 // that is no character stands for itself. `valid` is false for such bytes.
@@ -99,7 +68,9 @@ class FoldingMatcher final : public Matcher {
       word_start_ = folding::IsWordCharacter(characters.front());
       word_end_ = folding::IsWordCharacter(characters.back());
     }
-    sets_ = sets;
+    for (const auto& strings : sets) {
+      for (const auto& s : strings) replacement_ = replacement_ || s == "\xEF\xBF\xBD";
+    }
     if (literal) {
       utf8_.emplace(FormKind::kBytes, std::move(sets), code);
       utf8_->AskWholeWords(word_start_, word_end_);
@@ -124,9 +95,6 @@ class FoldingMatcher final : public Matcher {
         query.encoding != TextEncoding::kUtf8 && query.encoding != TextEncoding::kAuto;
     can_match_ = literal && (!named || Form(encodings::FormKindOf(query.encoding)) != nullptr);
     if (!can_match_) utf8_.reset();
-    for (const auto& strings : sets_) {
-      for (const auto& s : strings) replacement_ |= s == "\xEF\xBF\xBD";
-    }
   }
 
   bool CanMatch() const override { return can_match_; }
@@ -191,28 +159,14 @@ class FoldingMatcher final : public Matcher {
     return {};
   }
 
+  // SidesHold: the characters beside the hit at `at` let it count. One
+  // that is not known here (cut off) fails: before the hit, it was decided
+  // with the bytes before this part; after it, it is decided with the next.
   bool SidesHold(std::string_view text, std::size_t at, TextEdges edges) const {
-    if (!word_start_ && !word_end_) return true;
-    if (word_start_ && Before(text, at) == Beside::kWord) return false;
+    if (word_start_ && folding::Utf8WordBefore(text, at, edges.starts) != 0) return false;
     if (!word_end_) return true;
-    const std::size_t length = MatchLength(text, at);
-    const Beside after = After(text, at + length, edges.ends);
-    return after == Beside::kNone || after == Beside::kOther;
-  }
-
-  std::size_t MatchLength(std::string_view text, std::size_t at) const {
-    // The block search found a hit here; its length is that of the
-    // strings it matched.
-    std::size_t p = at;
-    for (const auto& strings : sets_) {
-      for (const auto& s : strings) {
-        if (text.substr(p, s.size()) == s) {
-          p += s.size();
-          break;
-        }
-      }
-    }
-    return p - at;
+    const std::size_t end = at + utf8_->MatchLength(text.data(), text.size(), at);
+    return folding::Utf8WordAt(text, end, edges.ends) == 0;
   }
 
   // Encode writes the classes in `kind`'s strings, leaving out what it
@@ -250,7 +204,6 @@ class FoldingMatcher final : public Matcher {
   bool replacement_ = false;
   bool word_start_ = false;  // the keyword begins with a word character
   bool word_end_ = false;    // and ends with one
-  CharacterSets sets_;
   std::optional<EncodedForm> utf8_;
   std::optional<EncodedForm> forms_[5];  // by FormKind; kBytes unused
 };
