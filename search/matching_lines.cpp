@@ -280,7 +280,8 @@ void ByteLineReader::BeginWholeLine(Reading& r, std::string_view segment) {
     r.out->LineText(r.held);
     r.held.clear();
   }
-  r.out->LineText(segment);
+  // Empty where the line's end decided its hit.
+  if (!segment.empty()) r.out->LineText(segment);
 }
 
 void ByteLineReader::EndLine(Reading& r) {

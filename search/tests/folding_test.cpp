@@ -228,6 +228,23 @@ TEST(FoldingTest, EveryEncodingFindsWhatTheRowSays) {
   }
 }
 
+// NoEmptyPieces keeps the lines as ShownLines does and counts the pieces
+// of text handed on that point nowhere (a printer that writes each piece
+// with fwrite may not be handed a null pointer, even for no bytes).
+class NoEmptyPieces final : public MatchingLineOutput {
+ public:
+  void BeginLine(std::uint64_t number, std::string_view place) override {
+    shown.BeginLine(number, place);
+  }
+  void LineText(std::string_view piece) override {
+    if (piece.data() == nullptr) ++empty;
+    shown.LineText(piece);
+  }
+  void EndLine() override { shown.EndLine(); }
+  testing::ShownLines shown;
+  int empty = 0;
+};
+
 TEST(FoldingTest, TheMatchingLinesAreTheLinesTheSearchCounts) {
   TempTree tree;
   int file = 0;
@@ -247,12 +264,14 @@ TEST(FoldingTest, TheMatchingLinesAreTheLinesTheSearchCounts) {
             CompileQuery(QueryOf(row.keyword, row.options, TextEncoding::kUtf8)),
             {.most_lines = 0, .excerpt = excerpt}, block);
         for (const std::string& p : {path, last}) {
-          testing::ShownLines shown;
-          reader->Read(platform::NativeFileSystem(), p, nullptr, shown);
+          NoEmptyPieces out;
+          reader->Read(platform::NativeFileSystem(), p, nullptr, out);
           const std::vector<testing::ShownLine> expected =
               row.found ? std::vector<testing::ShownLine>{{"2", text}}
                         : std::vector<testing::ShownLine>{};
-          EXPECT_EQ(shown.lines, expected) << "blocks of " << block << (excerpt ? ", excerpt" : "");
+          EXPECT_EQ(out.shown.lines, expected)
+              << "blocks of " << block << (excerpt ? ", excerpt" : "");
+          EXPECT_EQ(out.empty, 0);
         }
       }
     }
