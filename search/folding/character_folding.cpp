@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/utf8.h"
 #include "search/folding/fold_tables.h"
+#include "search/folding/word_edges.h"
 
 namespace kw::folding {
 
@@ -140,9 +142,6 @@ bool IsWordCharacter(char32_t c) {
 }
 
 }  // namespace kw::folding
-
-#include "common/utf8.h"
-#include "search/folding/word_edges.h"
 
 namespace kw::folding {
 

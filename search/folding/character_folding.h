@@ -38,10 +38,6 @@ std::vector<char32_t> ClassOf(char32_t c, const Folding& folding);
 // under `folding` exactly when they fold to the same.
 char32_t Fold(char32_t c, const Folding& folding);
 
-}  // namespace kw::folding
-
-namespace kw::folding {
-
 // IsWordCharacter: `c` is a letter, digit or "_" of an alphabetic script
 // (Latin, Greek, Cyrillic and the other scripts that put spaces between
 // words, their full-width forms and combining marks), which a whole word's
