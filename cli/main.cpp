@@ -65,6 +65,11 @@ struct Options {
   int jobs = kw::DefaultJobs();
   std::string encoding_name;  // as given; empty without --encoding
   kw::TextEncoding encoding = kw::TextEncoding::kUtf8;
+  // How the keyword's characters are compared (search/query/query.h).
+  bool ignore_case = false;
+  bool fold_width = false;
+  bool fold_chinese = false;
+  bool whole_words = false;
   std::string exclude;  // a ";" list of folder-name patterns not entered
 };
 
@@ -190,7 +195,12 @@ int RunSearch(const Options& options) {
   kw::SearchProgress progress;
   kw::SearchRequest request;
   request.folder = options.folder;
-  request.query = {options.keyword, options.encoding};
+  request.query.keyword = options.keyword;
+  request.query.encoding = options.encoding;
+  request.query.ignore_case = options.ignore_case;
+  request.query.fold_width = options.fold_width;
+  request.query.fold_chinese = options.fold_chinese;
+  request.query.whole_words = options.whole_words;
   request.mask = std::make_shared<kw::FixedMask>(options.mask);
   request.excluded_folders = options.exclude;
   request.documents = options.documents;
@@ -261,7 +271,9 @@ int main(int argc, char** argv) try {
   CLI::Option* folder =
       app.add_option("FOLDER", options.folder, "Folder to search; \"\" is the root folder");
   CLI::Option* keyword =
-      app.add_option("KEYWORD", options.keyword, "Bytes to find, case-sensitive");
+      app.add_option("KEYWORD", options.keyword,
+                     "Text to find: its bytes as typed, unless -i, --fold-width, --fold-chinese "
+                     "or -w say otherwise");
   folder->needs(keyword);  // both or neither
   app.add_option("MASK", options.mask,
                  "File-name mask: * any run, ? one character; \"*.cpp;*.h\" is a list")
@@ -296,13 +308,25 @@ int main(int argc, char** argv) try {
                              " (utf-8, auto, gb18030, utf-16le, utf-16be, big5)";
           },
           "ENCODING");
+  app.add_flag("-i,--ignore-case", options.ignore_case,
+               "Letters match in any case (Unicode's simple case folding: A/a, Ä/ä, Σ/σ/ς)");
+  app.add_flag("--fold-width", options.fold_width,
+               "Full-width forms match their ASCII characters (ＡＢＣ１２３ = ABC123, ， = ,), the "
+               "ideographic space the space");
+  app.add_flag("--fold-chinese", options.fold_chinese,
+               "Chinese characters match their simplified and traditional forms (发 = 發 = 髮)");
+  app.add_flag("-w,--word", options.whole_words,
+               "Whole words: a keyword that begins or ends with a letter, digit or \"_\" is not "
+               "found beside another (cat is not found in concat or cat_x); a Chinese end needs "
+               "nothing beside it");
   CLI::Option* exclude = app.add_option(
       "--exclude", options.exclude,
       "Folders not entered, at any depth: a \";\" list of name patterns (node_modules;build)");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
-      "(its first three lines, as the window saved them), and --documents, --encoding and\n"
-      "--exclude from \"zj-options.ini\" beside it unless given.\n"
+      "(its first three lines, as the window saved them), and --documents, --encoding,\n"
+      "--exclude, -i, --fold-width, --fold-chinese and -w from \"zj-options.ini\" beside it\n"
+      "unless given.\n"
       "A MASK holding \";\" is a list of patterns (\"*.cpp; *.h\"): a file is checked when\n"
       "any of them matches its name.\n"
       "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
@@ -332,6 +356,10 @@ int main(int argc, char** argv) try {
     if (choices.documents && kw::DocumentsSupported()) options.documents = true;
     if (options.encoding_name.empty()) options.encoding_name = choices.encoding;
     if (exclude->count() == 0) options.exclude = choices.exclude;
+    options.ignore_case = options.ignore_case || choices.ignore_case;
+    options.fold_width = options.fold_width || choices.fold_width;
+    options.fold_chinese = options.fold_chinese || choices.fold_chinese;
+    options.whole_words = options.whole_words || choices.whole_words;
   }
   kw::ParseTextEncoding(options.encoding_name, &options.encoding);
   if (!CheckEncoding(options.encoding)) return kFailed;

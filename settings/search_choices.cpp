@@ -33,6 +33,14 @@ bool TakeLine(std::string_view line, SearchChoices* choices) {
     ParseFlag(value, &choices->matching_lines);
   } else if (key == "exclude") {
     choices->exclude.assign(value);
+  } else if (key == "ignore_case") {
+    ParseFlag(value, &choices->ignore_case);
+  } else if (key == "fold_width") {
+    ParseFlag(value, &choices->fold_width);
+  } else if (key == "fold_chinese") {
+    ParseFlag(value, &choices->fold_chinese);
+  } else if (key == "whole_words") {
+    ParseFlag(value, &choices->whole_words);
   } else {
     return false;
   }
@@ -64,6 +72,10 @@ SideFileSave SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& ch
   AddLine(&text, "documents", choices.documents ? "1" : "0");
   AddLine(&text, "matching_lines", choices.matching_lines ? "1" : "0");
   AddLine(&text, "exclude", choices.exclude);
+  AddLine(&text, "ignore_case", choices.ignore_case ? "1" : "0");
+  AddLine(&text, "fold_width", choices.fold_width ? "1" : "0");
+  AddLine(&text, "fold_chinese", choices.fold_chinese ? "1" : "0");
+  AddLine(&text, "whole_words", choices.whole_words ? "1" : "0");
   return SaveSideFile(fs, file_name, text, [](std::string_view line) {
     SearchChoices ignored;
     return TakeLine(line, &ignored);

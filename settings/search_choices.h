@@ -37,6 +37,14 @@ struct SearchChoices {
   // exclude: a ";" list of folder-name patterns not entered.
   std::string exclude;
 
+  // How the keyword's characters are compared (search/query/query.h):
+  // ignore_case ("不区分大小写"), fold_width ("不区分全半角"), fold_chinese
+  // ("不区分简繁"), whole_words ("全字匹配").
+  bool ignore_case = false;
+  bool fold_width = false;
+  bool fold_chinese = false;
+  bool whole_words = false;
+
   friend bool operator==(const SearchChoices&, const SearchChoices&) = default;
 };
 

@@ -19,6 +19,7 @@
 
 #include "app/qt/byte_text.h"
 #include "app/qt/form_builder.h"
+#include "app/window/comparison_boxes.h"
 #include "app/window/encoding_choice.h"
 #include "app/window/form_description.h"
 #include "app/window/option_column.h"
@@ -84,6 +85,9 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   place(documents, kDocumentsBox);
   documents->setEnabled(DocumentsSupported());
   place(new QCheckBox(FromUtf8(kMatchingLinesBox.text), &window), kMatchingLinesBox);
+  for (const ComparisonBox& box : kComparisonBoxes) {
+    place(new QCheckBox(FromUtf8(box.place->text), &window), *box.place);
+  }
   return window;
 }
 
@@ -143,6 +147,12 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   widgets_.matching_lines.setChecked(session_.Choices().matching_lines);
   connect(&widgets_.matching_lines, &QCheckBox::toggled, this,
           [this](bool on) { session_.SetMatchingLines(on); });
+  for (const ComparisonBox& box : kComparisonBoxes) {
+    auto& check = Child<QCheckBox>(*this, box.place->name);
+    check.setChecked(session_.Choices().*box.choice);
+    connect(&check, &QCheckBox::toggled, this,
+            [this, choice = box.choice](bool on) { session_.Choices().*choice = on; });
+  }
 }
 
 MainWindow::~MainWindow() = default;
@@ -343,6 +353,9 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   widgets_.pick_folder.setEnabled(!read_only);
   widgets_.documents.setEnabled(!read_only && DocumentsSupported());
   widgets_.matching_lines.setEnabled(!read_only);
+  for (const ComparisonBox& box : kComparisonBoxes) {
+    Child<QCheckBox>(*this, box.place->name).setEnabled(!read_only);
+  }
   widgets_.memo1.setReadOnly(read_only);
   widgets_.encoding.setEnabled(!read_only);
   if (read_only) {

@@ -44,6 +44,11 @@
 // chosen in the save dialog (app/window/result_export.h); a failure is
 // shown in the error dialog.
 //
+// Under the folders left out, the check boxes "不区分大小写", "不区分全半角",
+// "不区分简繁" and "全字匹配" (app/window/comparison_boxes.h) choose how the
+// keyword's characters are compared; remembered in "zj-options.ini" and
+// read-only during a search like the others.
+//
 //   kw::qt::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.show();
 #pragma once

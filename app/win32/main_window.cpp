@@ -224,6 +224,10 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                session_->Choices().matching_lines ? BST_CHECKED : BST_UNCHECKED, 0);
   SendMessageW(documents_, BM_SETCHECK,
                session_->Choices().documents ? BST_CHECKED : BST_UNCHECKED, 0);
+  for (std::size_t i = 0; i < kComparisonBoxes.size(); ++i) {
+    SendMessageW(comparison_boxes_[i], BM_SETCHECK,
+                 session_->Choices().*kComparisonBoxes[i].choice ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
   // The remembered choice, which Create has loaded.
   SendMessageW(encoding_box_, CB_SETCURSEL,
                static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
@@ -385,6 +389,9 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
   exclude_ = create(kExcludeBox, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   SendMessageW(exclude_, EM_SETLIMITTEXT, 0, 0);
   pick_folder_button_ = create(kFolderPickButton, L"BUTTON", BS_PUSHBUTTON, 0);
+  for (std::size_t i = 0; i < kComparisonBoxes.size(); ++i) {
+    comparison_boxes_[i] = create(*kComparisonBoxes[i].place, L"BUTTON", BS_AUTOCHECKBOX, 0);
+  }
 }
 
 void MainWindow::LayOut() {
@@ -481,6 +488,13 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
             SendMessageW(documents_, BM_GETCHECK, 0, 0) == BST_CHECKED;
         return 0;
       }
+      for (std::size_t i = 0; i < kComparisonBoxes.size(); ++i) {
+        if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == comparison_boxes_[i]) {
+          session_->Choices().*kComparisonBoxes[i].choice =
+              SendMessageW(comparison_boxes_[i], BM_GETCHECK, 0, 0) == BST_CHECKED;
+          return 0;
+        }
+      }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == matching_lines_) {
         session_->SetMatchingLines(SendMessageW(matching_lines_, BM_GETCHECK, 0, 0) ==
                                    BST_CHECKED);
@@ -543,6 +557,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   EnableWindow(matching_lines_, read_only ? FALSE : TRUE);
   EnableWindow(encoding_box_, read_only ? FALSE : TRUE);
   EnableWindow(documents_, !read_only && DocumentsSupported() ? TRUE : FALSE);
+  for (HWND box : comparison_boxes_) EnableWindow(box, read_only ? FALSE : TRUE);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }

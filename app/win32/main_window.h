@@ -38,7 +38,9 @@
 // window (or a file: its folder) goes into the folder box too. A window
 // larger than designed gives the room to the log (window_layout.h). The
 // folder, keyword and mask boxes offer their recent inputs through the
-// shell's autocompletion (recent_autocomplete.h).
+// shell's autocompletion (recent_autocomplete.h). Under the folders left
+// out, the check boxes of how the keyword's characters are compared
+// (app/window/comparison_boxes.h), disabled during a search.
 //
 //   kw::win32::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.Show(SW_SHOWDEFAULT);
@@ -47,6 +49,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,6 +63,7 @@
 #include "app/win32/recent_autocomplete.h"
 #include "app/win32/shell_found_file_actions.h"
 #include "app/win32/window_text.h"
+#include "app/window/comparison_boxes.h"
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
 #include "app/window/found_file_actions.h"
@@ -179,6 +183,8 @@ class MainWindow final : private FormControls, private SearchView {
   HWND matching_lines_ = nullptr;  // the check box "显示匹配行"
   HWND encoding_box_ = nullptr;
   HWND documents_ = nullptr;  // the check box "搜索文档内容"
+  // The check boxes of how the keyword is compared, as kComparisonBoxes.
+  std::array<HWND, kComparisonBoxes.size()> comparison_boxes_{};
   HWND focused_ = nullptr;  // the control that gets the focus back
   HWND exclude_ = nullptr;
   HWND pick_folder_button_ = nullptr;

@@ -45,7 +45,12 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   Memo1().SetText("");
   Memo1().Append(kStartLine);
   SearchRequest request;
-  request.query = {Edit2().Text(), ChosenEncoding(choices_)};
+  request.query.keyword = Edit2().Text();
+  request.query.encoding = ChosenEncoding(choices_);
+  request.query.ignore_case = choices_.ignore_case;
+  request.query.fold_width = choices_.fold_width;
+  request.query.fold_chinese = choices_.fold_chinese;
+  request.query.whole_words = choices_.whole_words;
   request.folder = Edit1().Text();
   request.mask = std::make_shared<MaskBoxOfForm1>();
   request.excluded_folders = choices_.exclude;

@@ -1,8 +1,8 @@
 // option_column.h: where the window's options beyond the three inputs sit.
 //
 // The options share one column right of the results log, top to bottom:
-// the encoding, searching documents, showing matching lines and the
-// folders left out. The folder picker sits at the end of the folder row.
+// the encoding, searching documents, showing matching lines, the
+// folders left out and how the keyword's characters are compared. The folder picker sits at the end of the folder row.
 // Places are at 96 pixels per inch and scale with the form (ScaleToPpi);
 // every front end builds its controls from these, after the form's own
 // controls in the tab order. The form's seven controls and their places
@@ -32,5 +32,16 @@ inline constexpr OptionPlace kMatchingLinesBox = {"MatchingLinesBox", 730, 188, 
 inline constexpr OptionPlace kExcludeLabel = {"ExcludeLabel", 730, 218, 170, 17, -1, "排除"};
 inline constexpr OptionPlace kExcludeBox = {"ExcludeBox", 730, 237, 170, 25, 8, ""};
 inline constexpr OptionPlace kFolderPickButton = {"FolderPickButton", 692, 8, 28, 25, 9, "…"};
+
+// How the keyword's characters are compared (search/query/query.h): four check
+// boxes under the folders left out, each off by default.
+inline constexpr OptionPlace kIgnoreCaseBox = {"IgnoreCaseBox", 730, 272, 170, 22, 10,
+                                               "不区分大小写"};
+inline constexpr OptionPlace kFoldWidthBox = {"FoldWidthBox", 730, 300, 170, 22, 11,
+                                              "不区分全半角"};
+inline constexpr OptionPlace kFoldChineseBox = {"FoldChineseBox", 730, 328, 170, 22, 12,
+                                                "不区分简繁"};
+inline constexpr OptionPlace kWholeWordsBox = {"WholeWordsBox", 730, 356, 170, 22, 13,
+                                               "全字匹配"};
 
 }  // namespace kw

@@ -126,6 +126,9 @@ TEST(CliPdfTest, APdfIsSearchedInItsTextAndItsLinesAreShownWithTheirPages) {
       {{"--documents", "-n", tree.Root(), "合同编号"},
        tree.Path("contract.pdf") + ":第 2 页:合同编号 7\n"},
       {{"--documents", "-j", "3", tree.Root(), "Draft"}, tree.Path("contract.pdf") + "\n"},
+      // A whole word that ends its line is decided at the line's end.
+      {{"--documents", "-w", tree.Root(), "Draft"}, tree.Path("contract.pdf") + "\n"},
+      {{"--documents", "-w", tree.Root(), "Draf"}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -22,7 +22,7 @@ KeywordScanner::Verdict KeywordScanner::Consume(std::size_t count) {
   // One pass finds whichever comes first: the keyword or a 0x1A byte. The
   // carried tail holds no 0x1A (the text would have ended there), and a hit
   // holds none, so a hit found before the first 0x1A stands on a line.
-  switch (matcher_->FindInBlock(window, window_size).kind) {
+  switch (matcher_->FindInBlockPart(window, window_size, {!carried_, false}).kind) {
     case BlockStop::kKeyword:
       return Verdict::kFound;
     case BlockStop::kEndOfText:
@@ -34,8 +34,19 @@ KeywordScanner::Verdict KeywordScanner::Consume(std::size_t count) {
   // Keep the last bytes a hit may straddle blocks with.
   const std::size_t keep = std::min(window_size, tail_);
   std::memmove(buffer_.get(), window + window_size - keep, keep);
+  carried_ = carried_ || keep < window_size;
   carry_ = keep;
   return Verdict::kNeedMore;
+}
+
+KeywordScanner::Verdict KeywordScanner::Finish() {
+  // Only a hit that waited for what follows it (a whole word at the end of
+  // the file) is left to decide.
+  if (!can_match_ || carry_ == 0 || matcher_->ContextBytes() == 0) return Verdict::kNoHit;
+  return matcher_->FindInBlockPart(buffer_.get(), carry_, {!carried_, true}).kind ==
+                 BlockStop::kKeyword
+             ? Verdict::kFound
+             : Verdict::kNoHit;
 }
 
 }  // namespace kw

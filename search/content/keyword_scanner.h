@@ -50,13 +50,19 @@ class KeywordScanner final : public ContentScanner {
   bool CanMatch() const override { return can_match_; }
 
   // Reset forgets the previous stream.
-  void Reset() override { carry_ = 0; }
+  void Reset() override {
+    carry_ = 0;
+    carried_ = false;
+  }
 
   char* FillArea() override { return buffer_.get() + carry_; }
   std::size_t FillCapacity() const override { return block_size_; }
 
   // Consume scans the `count` bytes just written at FillArea().
   Verdict Consume(std::size_t count) override;
+  // Finish decides a hit at the very end of the file that waited for what
+  // follows it (whole words).
+  Verdict Finish() override;
 
  private:
   std::shared_ptr<const Matcher> matcher_;
@@ -67,6 +73,7 @@ class KeywordScanner final : public ContentScanner {
   // scanner that is fed only short files touches only what they need.
   std::unique_ptr<char[]> buffer_;
   std::size_t carry_ = 0;     // bytes of the previous block kept in front
+  bool carried_ = false;      // bytes before the kept ones were let go
 };
 
 }  // namespace kw

@@ -276,10 +276,21 @@ void ByteLineReader::BeginWholeLine(Reading& r, std::string_view segment) {
     r.out->LineText(r.held);
     r.held.clear();
   }
-  r.out->LineText(segment);
+  // Empty where the line's end decided its hit.
+  if (!segment.empty()) r.out->LineText(segment);
 }
 
 void ByteLineReader::EndLine(Reading& r) {
+  if (!r.hit) {
+    // A hit whose end is the line's end (a whole word) is decided by it.
+    const std::uint64_t at = r.finder.EndLine();
+    if (at != LineHitFinder::npos) {
+      r.hit = true;
+      r.hit_at = at;
+      r.shown = limits_.most_lines == 0 || r.lines_shown < limits_.most_lines;
+      if (r.shown && !limits_.excerpt) BeginWholeLine(r, {});
+    }
+  }
   if (r.hit) {
     if (!r.shown) {
       ++r.lines_left;

@@ -89,6 +89,8 @@ BlockSearcher::FindFunction FunctionFor(VectorCode code, bool stops_at_end_of_te
 
 namespace block_search_internal {
 
+int ByteCommonness(unsigned char c) { return Commonness(c); }
+
 BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size,
                    std::size_t from, bool stops_at_end_of_text) {
   // The keyword holds no 0x1A, so a hit must end before the first one.

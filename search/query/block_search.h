@@ -79,6 +79,10 @@ class BlockSearcher {
 
 namespace block_search_internal {
 
+// ByteCommonness is a rough rank of how often `c` occurs in source code and
+// prose, higher for more often: searches filter on the rarest bytes.
+int ByteCommonness(unsigned char c);
+
 // FindFrom is the plain C++ search of data[from, size); the vector code uses
 // it for the bytes at the end of a block that a whole vector step no longer
 // covers.

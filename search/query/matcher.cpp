@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/text_codec.h"
+#include "search/query/folding/folding_matcher.h"
 #include "search/query/line_rules.h"
 
 namespace kw {
@@ -94,6 +95,7 @@ class LiteralMatcher final : public Matcher {
 }  // namespace
 
 std::shared_ptr<const Matcher> CompileQuery(const Query& query, VectorCode code) {
+  if (Folds(query)) return MakeFoldingMatcher(query, code);
   return std::make_shared<LiteralMatcher>(query, code);
 }
 
@@ -103,6 +105,22 @@ std::uint64_t LineHitFinder::Feed(std::string_view piece) {
     return npos;
   }
   const std::size_t keep = matcher_.MostHitBytes() - 1;
+  if (matcher_.ContextBytes() > 0) {
+    // Whole words: a hit counts by the characters beside it, so the search
+    // sees the kept bytes and the piece as one text, and a hit at its end
+    // waits for what follows.
+    joint_.assign(tail_).append(piece);
+    const std::uint64_t base = fed_ - tail_.size();
+    const std::size_t found = matcher_.FindInLinePart(joint_, From(), {fed_ == tail_.size(), false});
+    fed_ += piece.size();
+    if (found != std::string::npos) {
+      found_ = true;
+      tail_.clear();
+      return base + found;
+    }
+    tail_.assign(joint_, joint_.size() - std::min(joint_.size(), keep));
+    return npos;
+  }
   std::uint64_t at = npos;
   if (!tail_.empty()) {
     // A hit that begins in the line's earlier bytes and ends in these.
@@ -127,6 +145,22 @@ std::uint64_t LineHitFinder::Feed(std::string_view piece) {
     if (tail_.size() > keep) tail_.erase(0, tail_.size() - keep);
   }
   return npos;
+}
+
+std::size_t LineHitFinder::From() const {
+  // The tail's first bytes lost what stood before them: the hits that start
+  // there were decided with it.
+  return fed_ == tail_.size() ? 0 : std::min(tail_.size(), matcher_.ContextBytes());
+}
+
+std::uint64_t LineHitFinder::EndLine() {
+  std::uint64_t at = npos;
+  if (!found_ && !tail_.empty() && matcher_.ContextBytes() > 0) {
+    const std::size_t found = matcher_.FindInLinePart(tail_, From(), {fed_ == tail_.size(), true});
+    if (found != std::string::npos) at = fed_ - tail_.size() + found;
+  }
+  NewLine();
+  return at;
 }
 
 void LineHitFinder::NewLine() {

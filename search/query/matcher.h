@@ -88,6 +88,35 @@ class Matcher {
   // hits that lie wholly inside the block count.
   virtual BlockStop FindInBlock(const char* data, std::size_t size) const = 0;
 
+  // ContextBytes is how many bytes on either side of a hit decide whether
+  // it counts (whole words look at the characters beside it); 0 where a
+  // hit's own bytes decide. MostHitBytes() counts them on both sides.
+  virtual std::size_t ContextBytes() const { return 0; }
+
+  // TextEdges tells a search of a part of a text whether that part starts
+  // the text (else what stood before it is gone) and ends it (else more
+  // follows, and a hit whose end needs what follows is left undecided).
+  struct TextEdges {
+    bool starts = true;
+    bool ends = true;
+  };
+
+  // FindInBlockPart is FindInBlock for a block that is a part of a stream: where the block
+  // does not start the text, a hit in its first ContextBytes() bytes has
+  // been decided before and is not found again; where it does not end it,
+  // a hit the block's end leaves undecided is not found yet.
+  virtual BlockStop FindInBlockPart(const char* data, std::size_t size, TextEdges /*edges*/) const {
+    return FindInBlock(data, size);
+  }
+
+  // FindInLinePart is FindInLine for a part of a line, in the same way: the first hit that
+  // starts at or after `from` (text[0, from) is only what stands before).
+  virtual std::size_t FindInLinePart(std::string_view text, std::size_t from,
+                                     TextEdges /*edges*/) const {
+    const std::size_t found = FindInLine(text.substr(from));
+    return found == std::string_view::npos ? found : from + found;
+  }
+
   // Form is the query as `kind` stores it, for the scanners of encoded
   // text, or null where this search does not look for it in that form (the
   // query's encoding does not read it, or cannot store the keyword). For the
@@ -131,12 +160,18 @@ class LineHitFinder {
   // line's start, its first hit begins: once, in the call that completes
   // it; npos before and after.
   std::uint64_t Feed(std::string_view piece);
+  // EndLine ends the current line: where a hit waited for what follows it
+  // (whole words), it is decided now, and its place returned (else npos).
+  // The line is then forgotten.
+  std::uint64_t EndLine();
   // NewLine forgets the current line.
   void NewLine();
 
   static constexpr std::uint64_t npos = ~std::uint64_t{0};
 
  private:
+  std::size_t From() const;
+
   const Matcher& matcher_;
   std::uint64_t fed_ = 0;  // bytes of the line so far
   bool found_ = false;

@@ -25,13 +25,30 @@ struct Query {
   // keyword's bytes with the files' own bytes.
   TextEncoding encoding = TextEncoding::kUtf8;
 
+  // How the keyword's characters are compared; all off compares them as
+  // typed (character_folding.h, folding_matcher.h).
+  // ignore_case: letters match in any case (Unicode's simple case folding).
+  bool ignore_case = false;
+  // fold_width: the full-width forms U+FF01..U+FF5E match their ASCII
+  // characters, U+3000 the space.
+  bool fold_width = false;
+  // fold_chinese: a Chinese character matches its simplified and
+  // traditional forms.
+  bool fold_chinese = false;
+  // whole_words: a keyword's end that is a letter, digit or "_" of an
+  // alphabetic script stands beside none of those in the text.
+  bool whole_words = false;
+
   friend bool operator==(const Query&, const Query&) = default;
 };
 
 // QueryOf is the query of `keyword` under the window's or the command
 // line's content choices.
 inline Query QueryOf(std::string_view keyword, const ContentOptions& content) {
-  return Query{std::string(keyword), content.encoding};
+  Query query;
+  query.keyword = std::string(keyword);
+  query.encoding = content.encoding;
+  return query;
 }
 
 }  // namespace kw

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "common/results_log.h"
-#include "search/lines/matching_lines.h"
-#include "search/tests/shown_lines.h"
 #include "search/content/documents/pdf_text.h"
+#include "search/lines/matching_lines.h"
 #include "search/query/query.h"
 #include "search/search.h"
+#include "search/tests/shown_lines.h"
 #include "search/walk/search_progress.h"
 #include "tests/support/plain_scanning.h"
 #include "tests/support/temp_tree.h"

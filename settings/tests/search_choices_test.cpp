@@ -21,10 +21,13 @@ TEST(SearchChoicesTest, SavedChoicesLoadAgainAndTheFileIsPlainKeyValueLines) {
   choices.documents = true;
   choices.matching_lines = true;
   choices.exclude = "node_modules; build;.venv";
+  choices.ignore_case = true;
+  choices.fold_chinese = true;
   ASSERT_TRUE(SaveSearchChoices(platform::NativeFileSystem(), choices, file).Saved());
   EXPECT_EQ(testing::ReadWholeFile(file),
             "encoding=gb18030\r\ndocuments=1\r\nmatching_lines=1\r\n"
-            "exclude=node_modules; build;.venv\r\n");
+            "exclude=node_modules; build;.venv\r\n"
+            "ignore_case=1\r\nfold_width=0\r\nfold_chinese=1\r\nwhole_words=0\r\n");
   EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem(), file), choices);
 }
 
@@ -38,6 +41,9 @@ TEST(SearchChoicesTest, WhatCannotBeReadGivesTheDefaults) {
   documents_only.documents = true;
   SearchChoices exclude_with_equals;
   exclude_with_equals.exclude = "a=b";
+  SearchChoices comparison;
+  comparison.fold_width = true;
+  comparison.whole_words = true;
   const Case cases[] = {
       {"missing file", nullptr, SearchChoices{}},
       {"empty file", "", SearchChoices{}},
@@ -45,6 +51,8 @@ TEST(SearchChoicesTest, WhatCannotBeReadGivesTheDefaults) {
       {"bad flag values", "documents=yes\r\nmatching_lines=2\r\n", SearchChoices{}},
       {"unknown keys and lines", "colour=blue\r\njust text\r\ndocuments=1\r\n", documents_only},
       {"LF line ends and a value holding =", "exclude=a=b\n", exclude_with_equals},
+      {"the comparison's flags, one of them bad",
+       "fold_width=true\r\nwhole_words=1\r\nignore_case=on\r\nfold_chinese=0\r\n", comparison},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -521,7 +521,8 @@ class MainWindowTest : public QObject {
     QVERIFY(window_->close());
     QCOMPARE(ReadWholeFile(tree_->Path("run/zj.ini")), settings);
     QCOMPARE(Q(ReadWholeFile(tree_->Path("run/zj-options.ini"))),
-             QString("encoding=gb18030\r\ndocuments=1\r\nmatching_lines=0\r\nexclude=build\r\n"));
+             QString("encoding=gb18030\r\ndocuments=1\r\nmatching_lines=0\r\nexclude=build\r\n"
+                     "ignore_case=0\r\nfold_width=0\r\nfold_chinese=0\r\nwhole_words=0\r\n"));
   }
 
   // The log's context menu offers the three actions on result lines only,

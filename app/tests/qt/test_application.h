@@ -41,5 +41,6 @@ int RunErrorDialogTests(int argc, char** argv);
 int RunWindowOptionsTests(int argc, char** argv);
 // In a build that reads documents (KW_TEST_DOCUMENTS).
 int RunDocumentsBoxTests(int argc, char** argv);
+int RunComparisonBoxesTests(int argc, char** argv);
 
 }  // namespace kw::qt::testing

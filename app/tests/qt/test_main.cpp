@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   failures += RunMainWindowTests(argc, argv);
   failures += RunErrorDialogTests(argc, argv);
   failures += RunWindowOptionsTests(argc, argv);
+  failures += RunComparisonBoxesTests(argc, argv);
 #ifdef KW_TEST_DOCUMENTS
   failures += RunDocumentsBoxTests(argc, argv);
 #endif

@@ -201,7 +201,8 @@ class WindowOptionsTest : public QObject {
 
   void theNewControlsComeAfterTheFormsInTheTabOrder() {
     MakeWindow();
-    // Every option the window has, in the column's order, then the picker.
+    // Every option the window has, in the column's order: the picker, then
+    // the boxes of how the keyword is compared.
     Edit("Edit3").setFocus();
     int options_met = 0;
     for (const OptionPlace& option : kOptionColumn) {
@@ -213,9 +214,9 @@ class WindowOptionsTest : public QObject {
       QCOMPARE(QApplication::focusWidget(), control);
       ++options_met;
     }
-    QVERIFY(options_met >= 2);  // at least the folders left out and the picker
+    QVERIFY(options_met >= 6);  // at least the folders left out, the picker, the four boxes
     QCOMPARE(QApplication::focusWidget(),
-             static_cast<QWidget*>(&Control<QPushButton>(kFolderPickButton.name)));
+             static_cast<QWidget*>(&Control<QCheckBox>(kWholeWordsBox.name)));
   }
 
   void theLogGrowsWithTheWindow_data() {

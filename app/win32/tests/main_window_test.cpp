@@ -245,6 +245,10 @@ TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
                          kMatchingLinesBox.name.data(),
                          kExcludeBox.name.data(),
                          kFolderPickButton.name.data(),
+                         kIgnoreCaseBox.name.data(),
+                         kFoldWidthBox.name.data(),
+                         kFoldChineseBox.name.data(),
+                         kWholeWordsBox.name.data(),
                          "Edit1"};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);
@@ -455,7 +459,8 @@ TEST_F(MainWindowTest, EncodingDropDownChoosesHowFilesAreRead) {
   choose(2);
   SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   EXPECT_EQ(ReadWholeFile(tree_.Path("run/zj-options.ini")),
-            "encoding=gb18030\r\ndocuments=0\r\nmatching_lines=0\r\nexclude=x\r\n");
+            "encoding=gb18030\r\ndocuments=0\r\nmatching_lines=0\r\nexclude=x\r\n"
+            "ignore_case=0\r\nfold_width=0\r\nfold_chinese=0\r\nwhole_words=0\r\n");
   EXPECT_EQ(ReadWholeFile(tree_.Path("run/zj.ini")), tree_.Path("tree") + "\r\n中文\r\n*.txt\r\n");
 }
 

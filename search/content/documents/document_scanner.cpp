@@ -27,12 +27,21 @@ class KeywordInLines final : public DocumentTextSink {
  public:
   explicit KeywordInLines(const Matcher& matcher) : finder_(matcher) {}
 
-  bool Text(std::string_view piece) override { return finder_.Feed(piece) == LineHitFinder::npos; }
+  bool Text(std::string_view piece) override {
+    if (found_) return false;
+    found_ = finder_.Feed(piece) != LineHitFinder::npos;
+    return !found_;
+  }
 
-  void LineEnd() override { finder_.NewLine(); }
+  // A hit at a line's end may wait for it (whole words).
+  void LineEnd() override { found_ = found_ || finder_.EndLine() != LineHitFinder::npos; }
+
+  // Found: a hit was found, though the text may have been read to its end.
+  bool Found() const { return found_; }
 
  private:
   LineHitFinder finder_;
+  bool found_ = false;
 };
 
 class DocumentScanner final : public ContentScanner {
@@ -211,6 +220,8 @@ class DocumentScanner final : public ContentScanner {
         Release();
         return Verdict::kFound;
       case DocumentRead::kRead:
+        Release();
+        return lines.Found() ? Verdict::kFound : Verdict::kNoHit;
       case DocumentRead::kStopped:
         Release();
         return Verdict::kNoHit;
@@ -232,8 +243,9 @@ class DocumentScanner final : public ContentScanner {
     const PdfRead read = ReadPdfText(
         fragments,
         [&](std::uint32_t, std::string_view line) {
-          found = !lines.Text(line);
+          lines.Text(line);
           lines.LineEnd();
+          found = lines.Found();
           return !found;
         },
         stop_);
@@ -262,8 +274,9 @@ class DocumentScanner final : public ContentScanner {
       const PdfRead read = ReadOleText(
           fragments,
           [&](std::uint32_t, std::string_view, std::string_view line) {
-            found = !lines.Text(line);
+            lines.Text(line);
             lines.LineEnd();
+            found = lines.Found();
             return !found;
           },
           stop_);

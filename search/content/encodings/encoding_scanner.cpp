@@ -89,8 +89,7 @@ AutoEncodingScanner::AutoEncodingScanner(std::shared_ptr<const Matcher> matcher,
               block_size) {
   // A keyword that GB18030 stores as UTF-8 does (ASCII) is found in GB18030
   // text only where the UTF-8 search finds it too.
-  if (gb18030_ &&
-      compiled_->Form(FormKind::kGb18030)->Bytes() == compiled_->Form(FormKind::kBytes)->Bytes()) {
+  if (gb18030_ && compiled_->Form(FormKind::kGb18030)->SameAs(*compiled_->Form(FormKind::kBytes))) {
     gb18030_.reset();
   }
 }

@@ -1,9 +1,13 @@
 #include "search/content/encodings/form_matcher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "common/utf8.h"
 #include "search/content/encodings/text_forms.h"
+#include "search/query/folding/character_folding.h"
+#include "search/query/folding/word_edges.h"
 #include "search/query/line_rules.h"
 
 namespace kw::encodings {
@@ -60,21 +64,64 @@ platform::TextCodec CodecOf(FormKind kind) {
 
 platform::TextCodec CodecOf(TextEncoding encoding) { return CodecOf(FormKindOf(encoding)); }
 
+namespace {
+
+bool StopsAtEndOfText(FormKind kind) {
+  return kind != FormKind::kUtf16Le && kind != FormKind::kUtf16Be;
+}
+
+std::string FirstStrings(const CharacterSets& sets) {
+  std::string bytes;
+  for (const auto& strings : sets) bytes.append(strings.front());
+  return bytes;
+}
+
+bool Literal(const CharacterSets& sets) {
+  return std::all_of(sets.begin(), sets.end(), [](const auto& s) { return s.size() == 1; });
+}
+
+}  // namespace
+
 EncodedForm::EncodedForm(FormKind kind, std::string bytes, VectorCode code)
     : kind_(kind),
       bytes_(std::move(bytes)),
+      most_bytes_(bytes_.size()),
       lookahead_(LookaheadOf(kind)),
-      searcher_(bytes_, code, kind != FormKind::kUtf16Le && kind != FormKind::kUtf16Be) {}
+      searcher_(bytes_, code, StopsAtEndOfText(kind)) {}
+
+EncodedForm::EncodedForm(FormKind kind, CharacterSets sets, VectorCode code)
+    : kind_(kind),
+      bytes_(FirstStrings(sets)),
+      most_bytes_(bytes_.size()),
+      lookahead_(LookaheadOf(kind)),
+      searcher_(bytes_, code, StopsAtEndOfText(kind)) {
+  // A keyword none of whose characters has another form is searched for as
+  // it stands, by the literal search.
+  if (Literal(sets)) return;
+  sets_.emplace(std::move(sets), code, StopsAtEndOfText(kind));
+  most_bytes_ = sets_->MostBytes();
+}
+
+bool EncodedForm::SameAs(const EncodedForm& other) const {
+  // Whole words read the characters beside a hit, which the encodings
+  // write differently even where the hit's own bytes are the same.
+  if (ContextBytes() > 0 || other.ContextBytes() > 0) return false;
+  if (sets_.has_value() != other.sets_.has_value()) return false;
+  if (!sets_) return bytes_ == other.bytes_;
+  return sets_->Pattern() == other.sets_->Pattern();
+}
 
 FormMatcher::FormMatcher(const EncodedForm& form)
     : form_(&form),
       kind_(form.Kind()),
-      form_size_(form.Bytes().size()),
-      lookahead_(form.Lookahead()) {}
+      form_size_(form.MostBytes()),
+      lookahead_(form.Lookahead()),
+      context_(form.ContextBytes()) {}
 
 void FormMatcher::Reset(std::uint64_t text_start) {
   text_start_ = text_start;
   boundary_ = 0;
+  before_boundary_ = kNoCharacter;
   checked_ = 0;
   found_ = false;
   ended_ = false;
@@ -97,8 +144,16 @@ void FormMatcher::Scan(const char* window, std::size_t n, std::uint64_t origin, 
       return;
     }
     if (StartsCharacter(window, n, origin, at)) {
-      if (!EndBefore(window, n, origin, at)) found_ = true;
-      return;
+      if (EndBefore(window, n, origin, at)) return;
+      switch (context_ == 0 ? Sides::kHold : SidesOf(window, n, origin, at, last)) {
+        case Sides::kHold:
+          found_ = true;
+          return;
+        case Sides::kUndecided:
+          return;  // the next window has what follows
+        case Sides::kFail:
+          break;
+      }
     }
     from = at + 1;
   }
@@ -158,17 +213,116 @@ void FormMatcher::WalkTo(const char* window, std::size_t n, std::uint64_t origin
   // Start from the last byte before `target` that stands alone, if it lies
   // after the known start: in ordinary text a space or line end is near.
   std::size_t at = known;
+  std::uint64_t before = before_boundary_;
   for (std::size_t i = target; i > known; --i) {
     const auto c = static_cast<unsigned char>(window[i - 1]);
     if (gb ? IsGbHardByte(c) : IsBig5HardByte(c)) {
       at = i;
+      before = origin + i - 1;  // the byte that stands alone
       break;
     }
   }
   while (at < target) {
+    before = origin + at;
     at += gb ? GbCharLength(window + at, n - at) : Big5CharLength(window + at, n - at);
   }
   boundary_ = origin + at;
+  before_boundary_ = before;
+}
+
+namespace {
+
+// WordOf: 1 where `c` is a word character, else 0.
+int WordOf(char32_t c) { return folding::IsWordCharacter(c) ? 1 : 0; }
+
+// WordOfEncoded classifies one GB18030 or Big5 character.
+int WordOfEncoded(std::string_view bytes, FormKind kind) {
+  if (bytes.size() == 1) return WordOf(static_cast<unsigned char>(bytes[0]) < 0x80 ? bytes[0] : 0);
+  std::string utf8;
+  if (!platform::DecodeCharacter(bytes, CodecOf(kind), &utf8)) return 0;
+  return folding::Utf8WordAt(utf8, 0, true);
+}
+
+unsigned Unit(const char* p, bool little) {
+  const auto a = static_cast<unsigned char>(p[0]);
+  const auto b = static_cast<unsigned char>(p[1]);
+  return little ? a | (b << 8) : (a << 8) | b;
+}
+
+}  // namespace
+
+FormMatcher::Sides FormMatcher::SidesOf(const char* window, std::size_t n, std::uint64_t origin,
+                                        std::size_t at, bool last) const {
+  const EncodedForm& form = *form_;
+  if (form.WordStart()) {
+    const int before = WordBefore(window, origin, at);
+    // A hit whose character before is gone was decided in an earlier window.
+    if (before != 0) return Sides::kFail;
+  }
+  if (form.WordEnd()) {
+    const int after = WordAt(window, n, at + form.MatchLength(window, n, at), last);
+    if (after < 0) return Sides::kUndecided;
+    if (after > 0) return Sides::kFail;
+  }
+  return Sides::kHold;
+}
+
+int FormMatcher::WordBefore(const char* window, std::uint64_t origin, std::size_t at) const {
+  const std::uint64_t offset = origin + at;
+  if (offset <= text_start_) return 0;
+  switch (kind_) {
+    case FormKind::kBytes:
+      return folding::Utf8WordBefore(std::string_view(window, at), at, origin == 0);
+    case FormKind::kUtf16Le:
+    case FormKind::kUtf16Be: {
+      const bool little = kind_ == FormKind::kUtf16Le;
+      if (at < 2) return -1;
+      const unsigned low = Unit(window + at - 2, little);
+      if (low < 0xDC00 || low > 0xDFFF) return low >= 0xD800 && low < 0xDC00 ? 0 : WordOf(low);
+      if (offset - 4 < text_start_ || offset < 4) return 0;
+      if (at < 4) return -1;
+      const unsigned high = Unit(window + at - 4, little);
+      if (high < 0xD800 || high > 0xDBFF) return 0;
+      return WordOf(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+    }
+    case FormKind::kGb18030:
+    case FormKind::kBig5:
+      break;
+  }
+  if (before_boundary_ == kNoCharacter) return 0;
+  if (before_boundary_ < origin) return -1;
+  const std::size_t from = static_cast<std::size_t>(before_boundary_ - origin);
+  return WordOfEncoded(std::string_view(window + from, at - from), kind_);
+}
+
+int FormMatcher::WordAt(const char* window, std::size_t n, std::size_t at, bool last) const {
+  if (at >= n) return last ? 0 : -1;
+  const std::size_t available = n - at;
+  switch (kind_) {
+    case FormKind::kBytes:
+      return folding::Utf8WordAt(std::string_view(window, n), at, last);
+    case FormKind::kUtf16Le:
+    case FormKind::kUtf16Be: {
+      const bool little = kind_ == FormKind::kUtf16Le;
+      if (available < 2) return last ? 0 : -1;
+      const unsigned high = Unit(window + at, little);
+      if (high < 0xD800 || high > 0xDFFF) return WordOf(high);
+      if (high > 0xDBFF) return 0;
+      if (available < 4) return last ? 0 : -1;
+      const unsigned low = Unit(window + at + 2, little);
+      if (low < 0xDC00 || low > 0xDFFF) return 0;
+      return WordOf(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+    }
+    case FormKind::kGb18030:
+    case FormKind::kBig5:
+      break;
+  }
+  const bool gb = kind_ == FormKind::kGb18030;
+  // A character cut off by the window's end is known only in the next.
+  if (!last && available < (gb ? 4u : 2u)) return -1;
+  const std::size_t length =
+      gb ? GbCharLength(window + at, available) : Big5CharLength(window + at, available);
+  return WordOfEncoded(std::string_view(window + at, length), kind_);
 }
 
 void FormMatcher::Advance(const char* window, std::size_t n, std::uint64_t origin,

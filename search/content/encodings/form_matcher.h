@@ -28,11 +28,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/text_codec.h"
 #include "search/content/content_options.h"
 #include "search/query/block_search.h"
+#include "search/query/folding/pattern_search.h"
 
 namespace kw::encodings {
 
@@ -59,19 +61,51 @@ class EncodedForm {
  public:
   // `bytes` is not empty and holds no line end of the encoding.
   EncodedForm(FormKind kind, std::string bytes, VectorCode code);
+  // A folding search's form: each of the keyword's characters as the set
+  // of the encoding's strings it may be written as (pattern_search.h); a
+  // set with one string throughout is the literal form.
+  EncodedForm(FormKind kind, CharacterSets sets, VectorCode code);
 
   FormKind Kind() const { return kind_; }
+  // Bytes: a literal form's bytes; a folded form's are its first strings.
   const std::string& Bytes() const { return bytes_; }
+  // MostBytes is the longest hit.
+  std::size_t MostBytes() const { return most_bytes_; }
   // Lookahead is how many bytes after a position its checks read.
   std::size_t Lookahead() const { return lookahead_; }
   // Find is the block search for the form (and, but in UTF-16, 0x1A).
-  BlockStop Find(const char* data, std::size_t size) const { return searcher_.Find(data, size); }
+  BlockStop Find(const char* data, std::size_t size) const {
+    return sets_ ? sets_->Find(data, size) : searcher_.Find(data, size);
+  }
+  // SameAs: both forms find the same hits at the same places (never for
+  // whole words, whose sides each encoding reads its own way).
+  bool SameAs(const EncodedForm& other) const;
+  // MatchLength is the length of the hit Find found at data[at].
+  std::size_t MatchLength(const char* data, std::size_t size, std::size_t at) const {
+    return sets_ ? sets_->MatchAt(data, size, at) : bytes_.size();
+  }
+
+  // Whole words: a hit whose first (last) character is a word character
+  // counts only where the character before (after) it is none
+  // (folding/character_folding.h); the text's start and end are none.
+  void AskWholeWords(bool at_start, bool at_end) {
+    word_start_ = at_start;
+    word_end_ = at_end;
+  }
+  bool WordStart() const { return word_start_; }
+  bool WordEnd() const { return word_end_; }
+  // ContextBytes: the most bytes of a character beside a hit that decide it.
+  std::size_t ContextBytes() const { return word_start_ || word_end_ ? 4 : 0; }
 
  private:
   FormKind kind_;
   std::string bytes_;
+  std::size_t most_bytes_;
   std::size_t lookahead_;
   BlockSearcher searcher_;
+  std::optional<PatternSearcher> sets_;
+  bool word_start_ = false;
+  bool word_end_ = false;
 };
 
 class FormMatcher {
@@ -84,7 +118,7 @@ class FormMatcher {
   void Reset(std::uint64_t text_start = 0);
 
   // Keep is how many bytes at a window's end the next window must repeat.
-  std::size_t Keep() const { return form_size_ - 1 + lookahead_; }
+  std::size_t Keep() const { return form_size_ - 1 + lookahead_ + 2 * context_; }
 
   bool Found() const { return found_; }
   // Ended: the text ended (its 0x1A character) before any hit.
@@ -113,15 +147,30 @@ class FormMatcher {
   // after window position `target`, from the last byte that is sure to
   // stand alone.
   void WalkTo(const char* window, std::size_t n, std::uint64_t origin, std::size_t target);
+  // Sides tells, for a hit at window position `at` that starts a
+  // character, whether the characters beside it let it count (whole
+  // words), or whether that waits for the next window.
+  enum class Sides { kHold, kFail, kUndecided };
+  Sides SidesOf(const char* window, std::size_t n, std::uint64_t origin, std::size_t at,
+                bool last) const;
+  // The character before window position `at`, and the one at `at`:
+  // 1 a word character, 0 another or none, -1 not known here.
+  int WordBefore(const char* window, std::uint64_t origin, std::size_t at) const;
+  int WordAt(const char* window, std::size_t n, std::size_t at, bool last) const;
 
   const EncodedForm* form_;
   FormKind kind_;
   std::size_t form_size_;
   std::size_t lookahead_;  // bytes after a position that its checks read
+  std::size_t context_;    // bytes beside a hit that decide it
   std::uint64_t text_start_ = 0;
   // A known character start, at or after the window's origin (GB18030 and
   // Big5).
   std::uint64_t boundary_ = 0;
+  // The start of the character that ends at boundary_, or kNoCharacter at
+  // the text's start (GB18030 and Big5, for whole words).
+  static constexpr std::uint64_t kNoCharacter = ~std::uint64_t{0};
+  std::uint64_t before_boundary_ = kNoCharacter;
   // UTF-16: the units before this even offset hold no 0x001A.
   std::uint64_t checked_ = 0;
   bool found_ = false;

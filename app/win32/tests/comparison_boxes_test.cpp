@@ -1,0 +1,183 @@
+// The check boxes of how the keyword is compared in the Windows window
+// ("不区分大小写", "不区分全半角", "不区分简繁", "全字匹配"): where they stand,
+// that they start off, that each changes what the search finds (alone and
+// together, with the table the program carries), that they are disabled
+// during a search, and that the window remembers them in
+// "zj-options.ini" without touching "zj.ini".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/win32/main_window.h"
+#include "app/win32/window_text.h"
+#include "app/window/comparison_boxes.h"
+#include "app/window/error_report.h"
+#include "common/text_lines.h"
+#include "platform/file_system.h"
+#include "settings/search_choices.h"
+#include "tests/support/altering_file_system.h"
+#include "tests/support/errors_kept.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw::win32 {
+namespace {
+
+using kw::testing::CurrentFolderScope;
+using kw::testing::ReadWholeFile;
+using kw::testing::TempTree;
+
+// FolderWatch runs `on_folder` on the window's thread each time the walk
+// starts reading a folder.
+class FolderWatch final : public kw::testing::AlteringFileSystem {
+ public:
+  FolderWatch() : AlteringFileSystem(platform::NativeFileSystem()) {}
+  std::function<void()> on_folder;
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override {
+    if (on_folder) on_folder();
+    AlteringFileSystem::ReadFolder(base, mask, reading);
+  }
+};
+
+class ComparisonBoxesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.Folder("run");
+    tree_.File("data/exact.txt", "电子发票 cat\r\n");
+    tree_.File("data/upper.txt", "电子发票 CAT\r\n");
+    tree_.File("data/wide.txt", "电子发票 ｃａｔ\r\n");
+    tree_.File("data/traditional.txt", "電子發票 cat\r\n");
+    tree_.File("data/word.txt", "电子发票 concat\r\n");
+    tree_.File("run/zj.ini", tree_.Path("data") + "\r\n电子发票 cat\r\n*.txt\r\n");
+    in_run_.emplace(tree_.Path("run"));
+  }
+  void TearDown() override {
+    window_.reset();
+    MSG message;  // a WM_QUIT that a test left behind
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    in_run_.reset();
+  }
+
+  void Make() { window_.emplace(report_, watch_, 96); }
+  HWND Box(const OptionPlace& place) { return window_->Control(place.name); }
+  void Click(HWND control) {
+    SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(control));
+  }
+  void Tick(const OptionPlace& place) {
+    SendMessageW(Box(place), BM_SETCHECK, BST_CHECKED, 0);
+    Click(Box(place));
+  }
+  void Search() { Click(window_->Control("Button1")); }
+  std::vector<std::string> Found() {
+    std::vector<std::string> found;
+    const std::string root = tree_.Path("data") + "\\";
+    for (const std::string& line : SplitLines(WindowTextUtf8(window_->Control("Memo1")))) {
+      if (line.rfind(root, 0) == 0) found.push_back(line.substr(root.size()));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  TempTree tree_;
+  std::optional<CurrentFolderScope> in_run_;
+  kw::testing::ErrorsKept dialog_;
+  ErrorReport report_{dialog_, "kwsearch"};
+  FolderWatch watch_;
+  std::optional<MainWindow> window_;
+};
+
+TEST_F(ComparisonBoxesTest, TheBoxesStandInTheOptionColumnUncheckedByDefault) {
+  Make();
+  for (const ComparisonBox& entry : kComparisonBoxes) {
+    const OptionPlace& at = *entry.place;
+    SCOPED_TRACE(std::string(at.name));
+    const HWND box = Box(at);
+    EXPECT_EQ(WindowTextUtf8(box), at.text);
+    RECT place;
+    GetWindowRect(box, &place);
+    MapWindowPoints(nullptr, window_->Handle(), reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_EQ(place.left, at.left);
+    EXPECT_EQ(place.top, at.top);
+    EXPECT_EQ(place.right - place.left, at.width);
+    EXPECT_EQ(place.bottom - place.top, at.height);
+    EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    EXPECT_TRUE(IsWindowEnabled(box));
+    EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  }
+}
+
+TEST_F(ComparisonBoxesTest, EachBoxChangesWhatIsFound) {
+  const struct {
+    const char* name;
+    std::vector<const OptionPlace*> ticked;
+    const char* keyword;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"none", {}, "电子发票 cat", {"exact.txt"}},
+      {"case", {&kIgnoreCaseBox}, "电子发票 cat", {"exact.txt", "upper.txt"}},
+      {"width", {&kFoldWidthBox}, "电子发票 cat", {"exact.txt", "wide.txt"}},
+      {"chinese", {&kFoldChineseBox}, "电子发票 cat", {"exact.txt", "traditional.txt"}},
+      {"whole words off", {}, "电子发票 c", {"exact.txt", "word.txt"}},
+      {"whole words", {&kWholeWordsBox}, "电子发票 c", {}},
+      {"all four",
+       {&kIgnoreCaseBox, &kFoldWidthBox, &kFoldChineseBox, &kWholeWordsBox},
+       "電子發票 Cat",
+       {"exact.txt", "traditional.txt", "upper.txt", "wide.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make();
+    for (const OptionPlace* place : c.ticked) Tick(*place);
+    SetWindowTextUtf8(window_->Control("Edit2"), c.keyword);
+    Search();
+    EXPECT_EQ(Found(), c.found);
+    window_.reset();
+    std::remove(tree_.Path("run/zj-options.ini").c_str());
+  }
+}
+
+TEST_F(ComparisonBoxesTest, TheBoxesAreDisabledDuringASearch) {
+  Make();
+  std::optional<bool> enabled_during;
+  watch_.on_folder = [&] {
+    if (enabled_during) return;
+    enabled_during = false;
+    for (const ComparisonBox& entry : kComparisonBoxes) {
+      if (IsWindowEnabled(Box(*entry.place))) enabled_during = true;
+    }
+  };
+  Search();
+  EXPECT_EQ(enabled_during, std::optional<bool>(false));
+  for (const ComparisonBox& entry : kComparisonBoxes) EXPECT_TRUE(IsWindowEnabled(Box(*entry.place)));
+}
+
+TEST_F(ComparisonBoxesTest, TheWindowRemembersEachBoxBesideZjIni) {
+  const std::string settings = ReadWholeFile(tree_.Path("run/zj.ini"));
+  for (const ComparisonBox& entry : kComparisonBoxes) {
+    SCOPED_TRACE(std::string(entry.place->name));
+    std::remove(tree_.Path("run/zj-options.ini").c_str());
+    Make();
+    Tick(*entry.place);
+    SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+    window_.reset();
+    const SearchChoices choices = LoadSearchChoices(platform::NativeFileSystem());
+    for (const ComparisonBox& other : kComparisonBoxes) {
+      EXPECT_EQ(choices.*other.choice, &other == &entry) << other.place->name;
+    }
+    EXPECT_EQ(ReadWholeFile(tree_.Path("run/zj.ini")), settings);
+    Make();
+    EXPECT_EQ(SendMessageW(Box(*entry.place), BM_GETCHECK, 0, 0), BST_CHECKED);
+    window_.reset();
+  }
+  EXPECT_TRUE(dialog_.texts.empty());
+}
+
+}  // namespace
+}  // namespace kw::win32
