@@ -126,8 +126,10 @@ TEST(CliPdfTest, APdfIsSearchedInItsTextAndItsLinesAreShownWithTheirPages) {
       {{"--documents", "-n", tree.Root(), "合同编号"},
        tree.Path("contract.pdf") + ":第 2 页:合同编号 7\n"},
       {{"--documents", "-j", "3", tree.Root(), "Draft"}, tree.Path("contract.pdf") + "\n"},
-      // A whole word that ends its line is decided at the line's end.
+      // A whole word that ends its line is decided at the line's end, the
+      // document's last line too.
       {{"--documents", "-w", tree.Root(), "Draft"}, tree.Path("contract.pdf") + "\n"},
+      {{"--documents", "-w", tree.Root(), "7"}, tree.Path("contract.pdf") + "\n"},
       {{"--documents", "-w", tree.Root(), "Draf"}, ""},
   };
   for (const auto& c : cases) {
