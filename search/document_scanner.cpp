@@ -27,13 +27,22 @@ class KeywordInLines final : public DocumentTextSink {
   explicit KeywordInLines(const Matcher& matcher) : finder_(matcher) {}
 
   bool Text(std::string_view piece) override {
+    if (found_) return false;
     return finder_.Feed(piece) == LineHitFinder::npos;
   }
 
-  void LineEnd() override { finder_.NewLine(); }
+  // A pattern decides at the line's end; the next piece then reads no
+  // further, and Found() tells the last line's verdict.
+  void LineEnd() override {
+    if (finder_.EndLine() != LineHitFinder::npos) found_ = true;
+    finder_.NewLine();
+  }
+
+  bool Found() { return found_ || finder_.EndLine() != LineHitFinder::npos; }
 
  private:
   LineHitFinder finder_;
+  bool found_ = false;
 };
 
 class DocumentScanner final : public ContentScanner {
@@ -197,6 +206,8 @@ class DocumentScanner final : public ContentScanner {
         Release();
         return Verdict::kFound;
       case DocumentRead::kRead:
+        Release();
+        return lines.Found() ? Verdict::kFound : Verdict::kNoHit;
       case DocumentRead::kStopped:
         Release();
         return Verdict::kNoHit;

@@ -5,6 +5,7 @@
 
 #include "platform/text_codec.h"
 #include "search/line_rules.h"
+#include "search/pattern_matcher.h"
 
 namespace kw {
 
@@ -94,10 +95,16 @@ class LiteralMatcher final : public Matcher {
 }  // namespace
 
 std::shared_ptr<const Matcher> CompileQuery(const Query& query, VectorCode code) {
+  if (query.regex) return CompilePattern(query, code);
   return std::make_shared<LiteralMatcher>(query, code);
 }
 
 std::uint64_t LineHitFinder::Feed(std::string_view piece) {
+  if (whole_lines_) {
+    if (matcher_.CanMatch()) tail_.append(piece);
+    fed_ += piece.size();
+    return npos;
+  }
   if (found_ || piece.empty() || !matcher_.CanMatch()) {
     fed_ += piece.size();
     return npos;
@@ -127,6 +134,14 @@ std::uint64_t LineHitFinder::Feed(std::string_view piece) {
     if (tail_.size() > keep) tail_.erase(0, tail_.size() - keep);
   }
   return npos;
+}
+
+std::uint64_t LineHitFinder::EndLine() {
+  if (!whole_lines_ || found_ || !matcher_.CanMatch()) return npos;
+  found_ = true;
+  const std::size_t found = matcher_.FindInLine(tail_);
+  tail_.clear();
+  return found == std::string::npos ? npos : found;
 }
 
 void LineHitFinder::NewLine() {

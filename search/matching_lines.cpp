@@ -284,6 +284,16 @@ void ByteLineReader::BeginWholeLine(Reading& r, std::string_view segment) {
 }
 
 void ByteLineReader::EndLine(Reading& r) {
+  if (!r.hit) {
+    // A pattern's hit is known at the line's end (the line was held whole).
+    const std::uint64_t at = r.finder.EndLine();
+    if (at != LineHitFinder::npos) {
+      r.hit = true;
+      r.hit_at = at;
+      r.shown = limits_.most_lines == 0 || r.lines_shown < limits_.most_lines;
+      if (r.shown && !limits_.excerpt) BeginWholeLine(r, {});
+    }
+  }
   if (r.hit) {
     if (!r.shown) {
       ++r.lines_left;

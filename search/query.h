@@ -1,7 +1,8 @@
 // query.h: what a search looks for.
 //
 // A Query is the keyword and every choice that changes what counts as a
-// hit: today the encoding the files' text is read in (content_options.h).
+// hit: the encoding the files' text is read in (content_options.h), and
+// whether the keyword is a pattern (pattern_matcher.h).
 // A search compiles it once (CompileQuery, matcher.h) and every thread,
 // engine and reader of that search shares what it compiled to. Choices
 // that change only where text comes from (documents read in their text)
@@ -24,6 +25,14 @@ struct Query {
   // encoding: the encoding the files' text is read in; kUtf8 compares the
   // keyword's bytes with the files' own bytes.
   TextEncoding encoding = TextEncoding::kUtf8;
+
+  // ignore_case: letters match whatever their case (a pattern compiles
+  // caseless, by Unicode's simple case folding).
+  bool ignore_case = false;
+
+  // Patterns. regex: the keyword is a Perl-compatible regular expression,
+  // matched within one line of the text.
+  bool regex = false;
 
   friend bool operator==(const Query&, const Query&) = default;
 };

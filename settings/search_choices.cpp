@@ -34,6 +34,8 @@ void TakeLine(std::string_view line, SearchChoices* choices) {
     ParseFlag(value, &choices->matching_lines);
   } else if (key == "exclude") {
     choices->exclude.assign(value);
+  } else if (key == "regex") {
+    ParseFlag(value, &choices->regex);
   }
 }
 
@@ -65,6 +67,7 @@ int SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& choices,
   AddLine(&text, "documents", choices.documents ? "1" : "0");
   AddLine(&text, "matching_lines", choices.matching_lines ? "1" : "0");
   AddLine(&text, "exclude", choices.exclude);
+  AddLine(&text, "regex", choices.regex ? "1" : "0");
   platform::ReplaceStep step;
   return fs.ReplaceFileContents(file_name, text, &step);
 }

@@ -33,6 +33,8 @@ struct SearchChoices {
   bool matching_lines = false;
   // exclude: a ";" list of folder-name patterns not entered.
   std::string exclude;
+  // Patterns. regex: the keyword is a regular expression.
+  bool regex = false;
 
   friend bool operator==(const SearchChoices&, const SearchChoices&) = default;
 };
