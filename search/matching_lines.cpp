@@ -280,7 +280,7 @@ void ByteLineReader::BeginWholeLine(Reading& r, std::string_view segment) {
     r.out->LineText(r.held);
     r.held.clear();
   }
-  r.out->LineText(segment);
+  if (!segment.empty()) r.out->LineText(segment);
 }
 
 void ByteLineReader::EndLine(Reading& r) {

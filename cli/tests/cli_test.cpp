@@ -292,6 +292,42 @@ TEST_F(CliTest, EncodingChoosesHowTheFilesTextIsRead) {
   }
 }
 
+// -E: the keyword is a pattern, matched within a line; -n shows the lines
+// it matches; a pattern that does not compile is an error (exit 2) that
+// gives PCRE2's message and the offset; a line that reaches the
+// backtracking limit is said once at the end, and the search goes on.
+TEST_F(CliTest, RegexFindsThePatternsLines) {
+  tree_.File("p/a.txt", "发票 FP20240117\r\nFP123\r\n");
+  tree_.File("p/b.txt", "FP2024011\n");
+  tree_.File("p/long.txt", std::string(100000, 'a') + "b\n");
+  tree_.File("p/long2.txt", std::string(100000, 'a') + "b\naaa\n");
+  const std::string a = tree_.Path("p/a.txt");
+  const std::string long2 = tree_.Path("p/long2.txt");
+  const std::string limit =
+      "kwsearch-cli: 2 lines reached the pattern's backtracking limit and were taken as not "
+      "matching\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_code;
+  } cases[] = {
+      {{"-E", tree_.Path("p"), "FP\\d{8}$"}, a + "\n", "", 0},
+      {{"--regex", "-n", tree_.Path("p"), "^FP\\d+$", "a.txt"}, a + ":2:FP123\n", "", 0},
+      {{tree_.Path("p"), "FP\\d{8}$"}, "", "", 1},  // without -E, the bytes
+      {{"-E", tree_.Path("p"), "FP(\\d{8}"}, "",
+       "kwsearch-cli: the pattern does not compile at offset 8: missing closing parenthesis\n", 2},
+      {{"-E", "--jobs", "1", tree_.Path("p"), "(a+)+$", "long*"}, long2 + "\n", limit, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
+    const ProgramResult result = Run(c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+  }
+}
+
 TEST_F(CliTest, ArgumentsAreUsedExactlyAsGiven) {
   tree_.File("space.txt", "main \n");
   tree_.File("nospace.txt", "main\n");
