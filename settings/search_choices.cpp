@@ -67,7 +67,9 @@ int SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& choices,
   AddLine(&text, "documents", choices.documents ? "1" : "0");
   AddLine(&text, "matching_lines", choices.matching_lines ? "1" : "0");
   AddLine(&text, "exclude", choices.exclude);
-  AddLine(&text, "regex", choices.regex ? "1" : "0");
+  // A choice newer than the file's first lines is written only once it
+  // is made, so that a file of the defaults stays what it was.
+  if (choices.regex) AddLine(&text, "regex", "1");
   platform::ReplaceStep step;
   return fs.ReplaceFileContents(file_name, text, &step);
 }

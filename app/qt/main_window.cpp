@@ -84,6 +84,8 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   place(documents, kDocumentsBox);
   documents->setEnabled(DocumentsSupported());
   place(new QCheckBox(FromUtf8(kMatchingLinesBox.text), &window), kMatchingLinesBox);
+  // Patterns.
+  place(new QCheckBox(FromUtf8(kRegexBox.text), &window), kRegexBox);
   return window;
 }
 
@@ -117,7 +119,8 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       exclude(Child<QLineEdit>(window, kExcludeBox.name)),
       pick_folder(Child<QPushButton>(window, kFolderPickButton.name)),
       documents(Child<QCheckBox>(window, kDocumentsBox.name)),
-      matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)) {}
+      matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)),
+      regex(Child<QCheckBox>(window, kRegexBox.name)) {}
 
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi,
                        std::chrono::milliseconds repaint_interval, int search_jobs)
@@ -181,6 +184,9 @@ void MainWindow::BindOptionControls() {
   widgets_.documents.setChecked(session_.Choices().documents);
   connect(&widgets_.documents, &QCheckBox::toggled, this,
           [this](bool on) { session_.Choices().documents = on; });
+  widgets_.regex.setChecked(session_.Choices().regex);
+  connect(&widgets_.regex, &QCheckBox::toggled, this,
+          [this](bool on) { session_.Choices().regex = on; });
 
   for (const RecentInputBox& box : kRecentInputBoxes) {
     recent_lists_[box.kind] = std::make_unique<RecentCompleter>(
@@ -342,6 +348,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   widgets_.pick_folder.setEnabled(!read_only);
   widgets_.documents.setEnabled(!read_only && DocumentsSupported());
   widgets_.matching_lines.setEnabled(!read_only);
+  widgets_.regex.setEnabled(!read_only);
   widgets_.memo1.setReadOnly(read_only);
   widgets_.encoding.setEnabled(!read_only);
   if (read_only) {

@@ -152,6 +152,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QPushButton& pick_folder;
     QCheckBox& documents;
     QCheckBox& matching_lines;
+    QCheckBox& regex;
   };
 
   void BindHandlers();

@@ -1,8 +1,8 @@
 // option_column.h: where the window's options beyond the three inputs sit.
 //
 // The options share one column right of the results log, top to bottom:
-// the encoding, searching documents, showing matching lines and the
-// folders left out. The folder picker sits at the end of the folder row.
+// the encoding, searching documents, showing matching lines, the
+// folders left out and the keyword as a regular expression. The folder picker sits at the end of the folder row.
 // Places are at 96 pixels per inch and scale with the form (ScaleToPpi);
 // every front end builds its controls from these, after the form's own
 // controls in the tab order. The form's seven controls and their places
@@ -31,6 +31,8 @@ inline constexpr OptionPlace kMatchingLinesBox = {"MatchingLinesBox", 730, 188, 
                                                   "显示匹配行"};
 inline constexpr OptionPlace kExcludeLabel = {"ExcludeLabel", 730, 218, 170, 17, -1, "排除"};
 inline constexpr OptionPlace kExcludeBox = {"ExcludeBox", 730, 237, 170, 25, 8, ""};
-inline constexpr OptionPlace kFolderPickButton = {"FolderPickButton", 692, 8, 28, 25, 9, "…"};
+// Patterns: the keyword is a regular expression.
+inline constexpr OptionPlace kRegexBox = {"RegexBox", 730, 272, 170, 22, 9, "正则表达式"};
+inline constexpr OptionPlace kFolderPickButton = {"FolderPickButton", 692, 8, 28, 25, 10, "…"};
 
 }  // namespace kw

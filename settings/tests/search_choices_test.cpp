@@ -25,6 +25,13 @@ TEST(SearchChoicesTest, SavedChoicesLoadAgainAndTheFileIsPlainKeyValueLines) {
             "encoding=gb18030\r\ndocuments=1\r\nmatching_lines=1\r\n"
             "exclude=node_modules; build;.venv\r\n");
   EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem(), file), choices);
+  // A pattern's choice is written once it is made.
+  choices.regex = true;
+  ASSERT_EQ(SaveSearchChoices(platform::NativeFileSystem(), choices, file), 0);
+  EXPECT_EQ(testing::ReadWholeFile(file),
+            "encoding=gb18030\r\ndocuments=1\r\nmatching_lines=1\r\n"
+            "exclude=node_modules; build;.venv\r\nregex=1\r\n");
+  EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem(), file), choices);
 }
 
 TEST(SearchChoicesTest, WhatCannotBeReadGivesTheDefaults) {

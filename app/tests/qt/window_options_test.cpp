@@ -3,6 +3,7 @@
 // layout of a window larger than designed.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,6 +198,37 @@ class WindowOptionsTest : public QObject {
     QCOMPARE(LoadSearchChoices(platform::NativeFileSystem()).exclude, std::string("sub"));
     QCOMPARE(QByteArray::fromStdString(ReadWholeFile("zj.ini")),
              QByteArray::fromStdString(tree_->Path("data") + "\r\nfn main\r\n*.rs\r\n"));
+  }
+
+  // "正则表达式": off by default; on, the keyword is a pattern; a pattern
+  // that does not compile is no search and the status line gives PCRE2's
+  // message; read-only during a search; remembered beside "zj.ini".
+  void theRegexBoxMakesTheKeywordAPattern() {
+    tree_->File("data/e.rs", "fn main2() {}\n");
+    MakeWindow();
+    QCheckBox& regex = Control<QCheckBox>(kRegexBox.name);
+    QCOMPARE(regex.text(), Q(kRegexBox.text));
+    QVERIFY(!regex.isChecked());
+    Edit("Edit2").setText("main\\d");
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));  // the bytes "main\d"
+    regex.setChecked(true);
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/e.rs"), Q(kEndLine)}));
+    QLabel& status = Control<QLabel>(kStatusBand.name);
+    QVERIFY2(status.text().startsWith("找到 1 个文件"), qPrintable(status.text()));
+    Edit("Edit2").setText("main(");
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));
+    QCOMPARE(status.text(),
+             QString("正则表达式有误：the pattern does not compile at offset 5: missing closing "
+                     "parenthesis"));
+    QVERIFY(TestDialog().Texts().empty());
+    QVERIFY(window_->close());
+    QCOMPARE(LoadSearchChoices(platform::NativeFileSystem()).regex, true);
+    window_.reset();
+    MakeWindow();
+    QVERIFY(Control<QCheckBox>(kRegexBox.name).isChecked());
   }
 
   void theNewControlsComeAfterTheFormsInTheTabOrder() {
