@@ -166,6 +166,7 @@ class MainWindow final : private FormControls, private SearchView {
   HWND matching_lines_ = nullptr;  // the check box "显示匹配行"
   HWND encoding_box_ = nullptr;
   HWND documents_ = nullptr;  // the check box "搜索文档内容"
+  HWND regex_ = nullptr;      // the check box "正则表达式"
   HWND focused_ = nullptr;  // the control that gets the focus back
   HWND exclude_ = nullptr;
   HWND pick_folder_button_ = nullptr;
