@@ -67,6 +67,7 @@ struct Options {
   kw::TextEncoding encoding = kw::TextEncoding::kUtf8;
   std::string exclude;  // a ";" list of folder-name patterns not entered
   bool regex = false;   // -E: the keyword is a regular expression
+  bool several_words = false;  // --bool: the keyword is a query of words
 };
 
 // MissingLinesMessage tells what a "zj.ini" of `lines` lines (fewer than
@@ -210,6 +211,7 @@ int RunSearch(const Options& options) {
   request.folder = options.folder;
   request.query = {options.keyword, options.encoding};
   request.query.regex = options.regex;
+  request.query.several_words = options.several_words;
   request.mask = std::make_shared<kw::FixedMask>(options.mask);
   request.excluded_folders = options.exclude;
   request.documents = options.documents;
@@ -324,20 +326,24 @@ int main(int argc, char** argv) try {
   CLI::Option* regex = app.add_flag(
       "-E,--regex", options.regex,
       "KEYWORD is a Perl-compatible regular expression (PCRE2, UTF-8), matched within one line");
+  CLI::Option* several_words = app.add_flag(
+      "--bool", options.several_words,
+      "KEYWORD is a query of words that must all be in the file, on any lines: A B both, "
+      "A|B either, -A not, \"a phrase\" one word, parentheses group");
   CLI::Option* exclude = app.add_option(
       "--exclude", options.exclude,
       "Folders not entered, at any depth: a \";\" list of name patterns (node_modules;build)");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
       "(its first three lines, as the window saved them), and --documents, --encoding,\n"
-      "--regex and --exclude from \"zj-options.ini\" beside it unless given.\n"
+      "--regex, --bool and --exclude from \"zj-options.ini\" beside it unless given.\n"
       "A MASK holding \";\" is a list of patterns (\"*.cpp; *.h\"): a file is checked when\n"
       "any of them matches its name.\n"
       "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
       "  kwsearch-cli -- src -Wall \"*.txt\"\n"
       "Exit status: 0 when a file was listed, 1 when none was, 2 on an error (FOLDER\n"
       "missing or no folder, a failed read or write, an unusable \"zj.ini\", a pattern\n"
-      "that does not compile, a wrong usage);\n"
+      "that does not compile or a malformed query, a wrong usage);\n"
       "Ctrl-C (SIGINT) or SIGTERM stops the search, keeps the paths found, exits 130 or 143.\n"
       "Every argument is used exactly as given: nothing is trimmed.");
 
@@ -362,6 +368,7 @@ int main(int argc, char** argv) try {
     if (options.encoding_name.empty()) options.encoding_name = choices.encoding;
     if (exclude->count() == 0) options.exclude = choices.exclude;
     if (regex->count() == 0) options.regex = choices.regex;
+    if (several_words->count() == 0) options.several_words = choices.several_words;
   }
   kw::ParseTextEncoding(options.encoding_name, &options.encoding);
   if (!CheckEncoding(options.encoding)) return kFailed;

@@ -4,12 +4,19 @@
 #include "search/encodings/encoding_scanner.h"
 #include "search/keyword_scanner.h"
 #include "search/pattern_scanner.h"
+#include "search/words_search.h"
 
 namespace kw {
 
 std::unique_ptr<ContentScanner> MakeContentScanner(
     const std::shared_ptr<const Matcher>& matcher, bool documents, platform::StopFlags stop) {
   std::unique_ptr<ContentScanner> scanner;
+  if (WordsOf(*matcher) != nullptr) {
+    // Several words: each word's own scanner, one read of the file.
+    scanner = MakeWordsScanner(matcher, stop);
+    if (documents) scanner = MakeDocumentScanner(matcher, std::move(scanner), stop);
+    return scanner;
+  }
   if (matcher->WholeLines()) {
     // A pattern is matched in the text as UTF-8: the file's own bytes, or
     // its decoded text. (auto's choice is made per file by the scanners of

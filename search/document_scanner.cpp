@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "search/document_text.h"
+#include "search/words_search.h"
 
 namespace kw {
 
@@ -21,28 +23,56 @@ constexpr std::string_view kEncryptedPackage("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c
                                              32);
 
 // KeywordInLines finds a hit within one line of a document's text, keeping
-// of each line only the bytes a hit could still start in.
+// of each line only the bytes a hit could still start in; for several
+// words, it follows the query over all the document's lines.
 class KeywordInLines final : public DocumentTextSink {
  public:
-  explicit KeywordInLines(const Matcher& matcher) : finder_(matcher) {}
-
-  bool Text(std::string_view piece) override {
-    if (found_) return false;
-    return finder_.Feed(piece) == LineHitFinder::npos;
+  explicit KeywordInLines(const Matcher& matcher) : finder_(matcher) {
+    if (const CompiledWords* words = WordsOf(matcher)) words_.emplace(*words);
   }
 
-  // A pattern decides at the line's end; the next piece then reads no
-  // further, and Found() tells the last line's verdict.
+  bool Text(std::string_view piece) override {
+    if (answer_ != Truth::kUnknown) return false;
+    if (words_) {
+      line_.append(piece);
+      return true;
+    }
+    if (finder_.Feed(piece) == LineHitFinder::npos) return true;
+    answer_ = Truth::kTrue;
+    return false;
+  }
+
+  // A pattern decides at the line's end, and so does a query of words; the
+  // next piece then reads no further.
   void LineEnd() override {
-    if (finder_.EndLine() != LineHitFinder::npos) found_ = true;
+    if (answer_ != Truth::kUnknown) return;
+    if (words_) {
+      answer_ = words_->Line(line_);
+      line_.clear();
+      return;
+    }
+    if (finder_.EndLine() != LineHitFinder::npos) answer_ = Truth::kTrue;
     finder_.NewLine();
   }
 
-  bool Found() { return found_ || finder_.EndLine() != LineHitFinder::npos; }
+  // Found: the document holds what is looked for (its last line ended).
+  bool Found() {
+    if (answer_ == Truth::kUnknown) {
+      if (words_) {
+        if (!line_.empty()) answer_ = words_->Line(line_);
+        if (answer_ == Truth::kUnknown) answer_ = words_->End();
+      } else if (finder_.EndLine() != LineHitFinder::npos) {
+        answer_ = Truth::kTrue;
+      }
+    }
+    return answer_ == Truth::kTrue;
+  }
 
  private:
   LineHitFinder finder_;
-  bool found_ = false;
+  std::optional<WordsInText> words_;
+  std::string line_;
+  Truth answer_ = Truth::kUnknown;
 };
 
 class DocumentScanner final : public ContentScanner {
@@ -203,8 +233,6 @@ class DocumentScanner final : public ContentScanner {
     KeywordInLines lines(*matcher_);
     switch (ReadDocumentText(fragments, lines, stop_)) {
       case DocumentRead::kCut:
-        Release();
-        return Verdict::kFound;
       case DocumentRead::kRead:
         Release();
         return lines.Found() ? Verdict::kFound : Verdict::kNoHit;

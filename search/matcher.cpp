@@ -6,6 +6,7 @@
 #include "platform/text_codec.h"
 #include "search/line_rules.h"
 #include "search/pattern_matcher.h"
+#include "search/words_search.h"
 
 namespace kw {
 
@@ -95,6 +96,7 @@ class LiteralMatcher final : public Matcher {
 }  // namespace
 
 std::shared_ptr<const Matcher> CompileQuery(const Query& query, VectorCode code) {
+  if (query.several_words) return CompileWords(query, code);
   if (query.regex) return CompilePattern(query, code);
   return std::make_shared<LiteralMatcher>(query, code);
 }

@@ -36,6 +36,8 @@ void TakeLine(std::string_view line, SearchChoices* choices) {
     choices->exclude.assign(value);
   } else if (key == "regex") {
     ParseFlag(value, &choices->regex);
+  } else if (key == "several_words") {
+    ParseFlag(value, &choices->several_words);
   }
 }
 
@@ -70,6 +72,7 @@ int SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& choices,
   // A choice newer than the file's first lines is written only once it
   // is made, so that a file of the defaults stays what it was.
   if (choices.regex) AddLine(&text, "regex", "1");
+  if (choices.several_words) AddLine(&text, "several_words", "1");
   platform::ReplaceStep step;
   return fs.ReplaceFileContents(file_name, text, &step);
 }

@@ -33,8 +33,10 @@ struct SearchChoices {
   bool matching_lines = false;
   // exclude: a ";" list of folder-name patterns not entered.
   std::string exclude;
-  // Patterns. regex: the keyword is a regular expression.
+  // Patterns and several words. regex: the keyword is a regular
+  // expression; several_words: the keyword is a query of words.
   bool regex = false;
+  bool several_words = false;
 
   friend bool operator==(const SearchChoices&, const SearchChoices&) = default;
 };

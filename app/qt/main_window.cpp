@@ -84,8 +84,9 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   place(documents, kDocumentsBox);
   documents->setEnabled(DocumentsSupported());
   place(new QCheckBox(FromUtf8(kMatchingLinesBox.text), &window), kMatchingLinesBox);
-  // Patterns.
+  // Patterns and several words.
   place(new QCheckBox(FromUtf8(kRegexBox.text), &window), kRegexBox);
+  place(new QCheckBox(FromUtf8(kSeveralWordsBox.text), &window), kSeveralWordsBox);
   return window;
 }
 
@@ -120,7 +121,8 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       pick_folder(Child<QPushButton>(window, kFolderPickButton.name)),
       documents(Child<QCheckBox>(window, kDocumentsBox.name)),
       matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)),
-      regex(Child<QCheckBox>(window, kRegexBox.name)) {}
+      regex(Child<QCheckBox>(window, kRegexBox.name)),
+      several_words(Child<QCheckBox>(window, kSeveralWordsBox.name)) {}
 
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi,
                        std::chrono::milliseconds repaint_interval, int search_jobs)
@@ -187,6 +189,9 @@ void MainWindow::BindOptionControls() {
   widgets_.regex.setChecked(session_.Choices().regex);
   connect(&widgets_.regex, &QCheckBox::toggled, this,
           [this](bool on) { session_.Choices().regex = on; });
+  widgets_.several_words.setChecked(session_.Choices().several_words);
+  connect(&widgets_.several_words, &QCheckBox::toggled, this,
+          [this](bool on) { session_.Choices().several_words = on; });
 
   for (const RecentInputBox& box : kRecentInputBoxes) {
     recent_lists_[box.kind] = std::make_unique<RecentCompleter>(
@@ -349,6 +354,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   widgets_.documents.setEnabled(!read_only && DocumentsSupported());
   widgets_.matching_lines.setEnabled(!read_only);
   widgets_.regex.setEnabled(!read_only);
+  widgets_.several_words.setEnabled(!read_only);
   widgets_.memo1.setReadOnly(read_only);
   widgets_.encoding.setEnabled(!read_only);
   if (read_only) {

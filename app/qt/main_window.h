@@ -153,6 +153,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QCheckBox& documents;
     QCheckBox& matching_lines;
     QCheckBox& regex;
+    QCheckBox& several_words;
   };
 
   void BindHandlers();

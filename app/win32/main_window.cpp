@@ -223,6 +223,8 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   SendMessageW(documents_, BM_SETCHECK,
                session_->Choices().documents ? BST_CHECKED : BST_UNCHECKED, 0);
   SendMessageW(regex_, BM_SETCHECK, session_->Choices().regex ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(several_words_, BM_SETCHECK,
+               session_->Choices().several_words ? BST_CHECKED : BST_UNCHECKED, 0);
   // The remembered choice, which Create has loaded.
   SendMessageW(encoding_box_, CB_SETCURSEL,
                static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
@@ -327,8 +329,8 @@ RECT MainWindow::RectIn(HWND control) const {
 }
 
 // The encoding drop-down, the check box "搜索文档内容", the box of the
-// folders left out and the check box "正则表达式", in the option column, and
-// the folder picker; their tab
+// folders left out and the check boxes "正则表达式" and "多个关键词", in the
+// option column, and the folder picker; their tab
 // order follows the form's.
 void MainWindow::CreateOptionControls(int screen_ppi, int* id,
                                       std::vector<std::pair<int, HWND>>* tab_stops) {
@@ -364,8 +366,9 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
   create(kExcludeLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
   exclude_ = create(kExcludeBox, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   SendMessageW(exclude_, EM_SETLIMITTEXT, 0, 0);
-  // Patterns.
+  // Patterns and several words.
   regex_ = create(kRegexBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
+  several_words_ = create(kSeveralWordsBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
   pick_folder_button_ = create(kFolderPickButton, L"BUTTON", BS_PUSHBUTTON, 0);
 }
 
@@ -467,6 +470,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
         session_->Choices().regex = SendMessageW(regex_, BM_GETCHECK, 0, 0) == BST_CHECKED;
         return 0;
       }
+      if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == several_words_) {
+        session_->Choices().several_words =
+            SendMessageW(several_words_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        return 0;
+      }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == matching_lines_) {
         session_->SetMatchingLines(SendMessageW(matching_lines_, BM_GETCHECK, 0, 0) ==
                                    BST_CHECKED);
@@ -524,6 +532,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   EnableWindow(encoding_box_, read_only ? FALSE : TRUE);
   EnableWindow(documents_, !read_only && DocumentsSupported() ? TRUE : FALSE);
   EnableWindow(regex_, read_only ? FALSE : TRUE);
+  EnableWindow(several_words_, read_only ? FALSE : TRUE);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }

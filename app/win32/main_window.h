@@ -167,6 +167,7 @@ class MainWindow final : private FormControls, private SearchView {
   HWND encoding_box_ = nullptr;
   HWND documents_ = nullptr;  // the check box "搜索文档内容"
   HWND regex_ = nullptr;      // the check box "正则表达式"
+  HWND several_words_ = nullptr;  // the check box "多个关键词"
   HWND focused_ = nullptr;  // the control that gets the focus back
   HWND exclude_ = nullptr;
   HWND pick_folder_button_ = nullptr;

@@ -2,7 +2,8 @@
 //
 // The options share one column right of the results log, top to bottom:
 // the encoding, searching documents, showing matching lines, the
-// folders left out and the keyword as a regular expression. The folder picker sits at the end of the folder row.
+// folders left out, the keyword as a regular expression and as several
+// words. The folder picker sits at the end of the folder row.
 // Places are at 96 pixels per inch and scale with the form (ScaleToPpi);
 // every front end builds its controls from these, after the form's own
 // controls in the tab order. The form's seven controls and their places
@@ -31,8 +32,11 @@ inline constexpr OptionPlace kMatchingLinesBox = {"MatchingLinesBox", 730, 188, 
                                                   "显示匹配行"};
 inline constexpr OptionPlace kExcludeLabel = {"ExcludeLabel", 730, 218, 170, 17, -1, "排除"};
 inline constexpr OptionPlace kExcludeBox = {"ExcludeBox", 730, 237, 170, 25, 8, ""};
-// Patterns: the keyword is a regular expression.
+// Patterns and several words: the keyword is a regular expression, a
+// query of words.
 inline constexpr OptionPlace kRegexBox = {"RegexBox", 730, 272, 170, 22, 9, "正则表达式"};
-inline constexpr OptionPlace kFolderPickButton = {"FolderPickButton", 692, 8, 28, 25, 10, "…"};
+inline constexpr OptionPlace kSeveralWordsBox = {"SeveralWordsBox", 730, 300, 170, 22, 10,
+                                                 "多个关键词"};
+inline constexpr OptionPlace kFolderPickButton = {"FolderPickButton", 692, 8, 28, 25, 11, "…"};
 
 }  // namespace kw

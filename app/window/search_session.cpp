@@ -142,7 +142,7 @@ void SearchSession::RunSearch() {
   if (failure) {
     SetStatus(FailedStatus(failed_path));
   } else if (!pattern_error.empty()) {
-    SetStatus(PatternErrorStatus(pattern_error));
+    SetStatus(PatternErrorStatus(pattern_error, searched->Request().query.several_words));
   } else if (progress_->FilesChecked() == 0 && !kw::FolderExists(plain_file_system_, folder)) {
     SetStatus(std::string(kFolderMissingStatus));
   } else {

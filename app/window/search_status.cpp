@@ -37,8 +37,8 @@ std::string UnreadableDocumentsNote(std::uint64_t count) {
   return "，" + GroupedNumber(count) + " 个文档无法读取，已按字节搜索";
 }
 
-std::string PatternErrorStatus(std::string_view error) {
-  return "正则表达式有误：" + std::string(error);
+std::string PatternErrorStatus(std::string_view error, bool several_words) {
+  return (several_words ? "关键词查询有误：" : "正则表达式有误：") + std::string(error);
 }
 
 std::string LimitedLinesNote(std::uint64_t count) {

@@ -39,9 +39,10 @@ std::string FinishedStatus(std::uint64_t found, std::uint64_t checked,
 std::string UnreadableDocumentsNote(std::uint64_t count);
 
 // PatternErrorStatus is the status line when the keyword is a pattern that
-// does not compile (no search was made): "正则表达式有误：" and PCRE2's
-// message with its offset (Matcher::CompileError).
-std::string PatternErrorStatus(std::string_view error);
+// does not compile or a malformed query of words (no search was made):
+// "正则表达式有误：" and PCRE2's message with its offset, or "关键词查询有误："
+// and what is wrong where (Matcher::CompileError).
+std::string PatternErrorStatus(std::string_view error, bool several_words);
 
 // LimitedLinesNote follows the FinishedStatus of a search whose pattern
 // gave up on lines at its backtracking limits (they count as not

@@ -37,9 +37,9 @@ struct ControlPlace {
 
 // kOptionColumn is every control of the option column and the folder
 // picker, in their tab order; a front end builds those it offers.
-inline constexpr std::array<OptionPlace, 8> kOptionColumn = {
-    kEncodingLabel, kEncodingBox, kDocumentsBox, kMatchingLinesBox,
-    kExcludeLabel,  kExcludeBox,  kRegexBox,     kFolderPickButton};
+inline constexpr std::array<OptionPlace, 9> kOptionColumn = {
+    kEncodingLabel, kEncodingBox, kDocumentsBox,    kMatchingLinesBox, kExcludeLabel,
+    kExcludeBox,    kRegexBox,    kSeveralWordsBox, kFolderPickButton};
 
 // Growth is how a control follows a window larger than designed.
 enum class Growth { kStays, kMovesRight, kGrowsWide, kGrowsWideAndTall, kMovesDownGrowsWide };
