@@ -328,6 +328,42 @@ TEST_F(CliTest, RegexFindsThePatternsLines) {
   }
 }
 
+// --bool: the files that hold all the words on any lines and none after
+// "-"; -n shows the lines of the wanted words; a malformed query is an
+// error (exit 2) that says what is wrong where.
+TEST_F(CliTest, BoolListsTheFilesThatSatisfyTheQuery) {
+  tree_.File("q/contract.txt", "违约金 5%\r\n合同\r\n签于 2024 年\r\n");
+  tree_.File("q/draft.txt", "违约金 5%\r\n2024 草稿\r\n");
+  tree_.File("q/other.txt", "违约金 5%\r\n");
+  const std::string contract = tree_.Path("q/contract.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_code;
+  } cases[] = {
+      {{"--bool", tree_.Path("q"), "违约金 2024 -草稿"}, contract + "\n", "", 0},
+      {{tree_.Path("q"), "违约金 2024 -草稿"}, "", "", 1},  // one phrase without --bool
+      {{"--bool", "-n", tree_.Path("q"), "违约金 2024 -草稿"},
+       contract + ":1:违约金 5%\n" + contract + ":3:签于 2024 年\n", "", 0},
+      {{"--bool", "-E", tree_.Path("q"), "^违约金$ 2024"}, "", "", 1},
+      {{"--bool", "-E", tree_.Path("q"), "^违约金 \\d+% 20\\d\\d -草稿"}, contract + "\n", "", 0},
+      {{"--bool", tree_.Path("q"), "违约金 (2024"}, "",
+       "kwsearch-cli: the query is malformed at offset 4: a \"(\" that is not closed\n", 2},
+      {{"--bool", "--", tree_.Path("q"), "-草稿"}, "",
+       "kwsearch-cli: the query has no word to find (it holds for a file without any of its "
+       "words)\n",
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProgramResult result = Run(c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+  }
+}
+
 TEST_F(CliTest, ArgumentsAreUsedExactlyAsGiven) {
   tree_.File("space.txt", "main \n");
   tree_.File("nospace.txt", "main\n");

@@ -231,6 +231,31 @@ class WindowOptionsTest : public QObject {
     QVERIFY(Control<QCheckBox>(kRegexBox.name).isChecked());
   }
 
+  // "多个关键词": the files that hold all the words on any lines and none
+  // after "-"; a malformed query is no search, said in the status line.
+  void theSeveralWordsBoxMakesTheKeywordAQuery() {
+    tree_->File("data/contract.rs", "违约金 5%\n签于 2024 年\n");
+    tree_->File("data/draft.rs", "违约金 5%\n2024 草稿\n");
+    MakeWindow();
+    QCheckBox& words = Control<QCheckBox>(kSeveralWordsBox.name);
+    QCOMPARE(words.text(), Q(kSeveralWordsBox.text));
+    QVERIFY(!words.isChecked());
+    Edit("Edit2").setText("违约金 2024 -草稿");
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));  // one phrase, as typed
+    words.setChecked(true);
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/contract.rs"), Q(kEndLine)}));
+    Edit("Edit2").setText("违约金 (2024");
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));
+    QCOMPARE(Control<QLabel>(kStatusBand.name).text(),
+             QString("关键词查询有误：the query is malformed at offset 4: a \"(\" that is not "
+                     "closed"));
+    QVERIFY(window_->close());
+    QCOMPARE(LoadSearchChoices(platform::NativeFileSystem()).several_words, true);
+  }
+
   void theNewControlsComeAfterTheFormsInTheTabOrder() {
     MakeWindow();
     // Every option the window has, in the column's order, then the picker.

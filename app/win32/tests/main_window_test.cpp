@@ -241,6 +241,8 @@ TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
                          kDocumentsBox.name.data(),
                          kMatchingLinesBox.name.data(),
                          kExcludeBox.name.data(),
+                         kRegexBox.name.data(),
+                         kSeveralWordsBox.name.data(),
                          kFolderPickButton.name.data(),
                          "Edit1"};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {

@@ -1,8 +1,9 @@
-// The check box "正则表达式" of the Windows window: where it stands, that it
-// is off at first and makes the keyword a pattern, that a pattern that does
-// not compile is no search and the status line gives PCRE2's message, that
-// it is disabled during a search, and that the window remembers it in
-// "zj-options.ini" without touching "zj.ini".
+// The check boxes "正则表达式" and "多个关键词" of the Windows window: where
+// they stand, that they are off at first and make the keyword a pattern, a
+// query of words, that a pattern that does not compile or a malformed query
+// is no search and the status line says why, that they are disabled during
+// a search, and that the window remembers them in "zj-options.ini" without
+// touching "zj.ini".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,15 +127,45 @@ TEST_F(RegexBoxTest, APatternThatDoesNotCompileIsSaidInTheStatusLine) {
   EXPECT_TRUE(dialog_.texts.empty());
 }
 
-TEST_F(RegexBoxTest, TheBoxIsDisabledDuringASearch) {
+TEST_F(RegexBoxTest, TheBoxesAreDisabledDuringASearch) {
   Make();
+  const HWND words = window_->Control(kSeveralWordsBox.name);
   std::optional<bool> enabled_during;
   watch_.on_folder = [&] {
-    if (!enabled_during) enabled_during = IsWindowEnabled(Box()) != FALSE;
+    if (!enabled_during) {
+      enabled_during = IsWindowEnabled(Box()) != FALSE || IsWindowEnabled(words) != FALSE;
+    }
   };
   Search();
   EXPECT_EQ(enabled_during, std::optional<bool>(false));
   EXPECT_TRUE(IsWindowEnabled(Box()));
+  EXPECT_TRUE(IsWindowEnabled(words));
+}
+
+// "多个关键词": the files that hold all the words, none after "-".
+TEST_F(RegexBoxTest, TheSeveralWordsBoxMakesTheKeywordAQuery) {
+  tree_.File("data/contract.txt", "违约金 5%\r\n签于 2024 年\r\n");
+  tree_.File("data/draft.txt", "违约金 5%\r\n2024 草稿\r\n");
+  tree_.File("run/zj.ini", tree_.Path("data") + "\r\n违约金 2024 -草稿\r\n*.txt\r\n");
+  Make();
+  const HWND words = window_->Control(kSeveralWordsBox.name);
+  EXPECT_EQ(WindowTextUtf8(words), kSeveralWordsBox.text);
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), Box(), FALSE), words);
+  Search();
+  EXPECT_EQ(Found(), std::vector<std::string>{});  // one phrase, as typed
+  SendMessageW(words, BM_SETCHECK, BST_CHECKED, 0);
+  Click(words);
+  Search();
+  EXPECT_EQ(Found(), std::vector<std::string>{"data\\contract.txt"});
+  SetWindowTextW(window_->Control("Edit2"), L"违约金 (2024");
+  Search();
+  EXPECT_EQ(Found(), std::vector<std::string>{});
+  EXPECT_EQ(Status(), "关键词查询有误：the query is malformed at offset 4: a \"(\" that is not closed");
+  SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  window_.reset();
+  EXPECT_NE(ReadWholeFile(tree_.Path("run/zj-options.ini")).find("several_words=1\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(dialog_.texts.empty());
 }
 
 TEST_F(RegexBoxTest, TheWindowRemembersTheBoxBesideZjIni) {
