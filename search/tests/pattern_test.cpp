@@ -19,6 +19,9 @@
 #include "search/search.h"
 #include "tests/support/altering_file_system.h"
 #include "tests/support/temp_tree.h"
+#if KW_TEST_DOCUMENTS
+#include "search/tests/document_zip.h"
+#endif
 
 namespace kw {
 namespace {
@@ -312,6 +315,28 @@ TEST(PatternTest, AnEncodingsTextIsMatchedDecoded) {
   EXPECT_TRUE(Found(*MakeContentScanner(in_utf16, false), std::string("z\0\n\0a\0\x2D\x4E" "c\0", 10)));
   EXPECT_FALSE(Found(*MakeContentScanner(in_utf16, false), std::string("a\0b\0b\0c\0", 8)));
 }
+
+#if KW_TEST_DOCUMENTS
+// In a document the pattern is matched in its text, paragraph by paragraph:
+// `$` at a paragraph's end, whatever part it stands in.
+TEST(PatternTest, ADocumentsTextIsMatchedLineByLine) {
+  const std::string pptx = testing::Pptx("<a:p><a:r><a:t>合同</a:t></a:r></a:p>",
+                                         "<a:p><a:r><a:t>编号 A-17</a:t></a:r></a:p>");
+  const struct {
+    const char* pattern;
+    bool found;
+  } cases[] = {
+      {"^编号\\s*[A-Z]-\\d+$", true},
+      {"^合同$", true},
+      {"合同.*编号", false},  // two paragraphs
+      {"A-1$", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(Found(*MakeContentScanner(CompileQuery(Pattern(c.pattern)), true), pptx), c.found);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kw
