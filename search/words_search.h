@@ -45,12 +45,13 @@ namespace kw {
 
 std::shared_ptr<const Matcher> CompileWords(const Query& query, VectorCode code = BestVectorCode());
 
-// WordsOf is the parsed query and its words' matchers of a matcher that
-// CompileWords made, or null for any other.
+// CompiledWords is the parsed query and the matchers of its words.
 struct CompiledWords {
   WordQuery query;
   std::vector<std::shared_ptr<const Matcher>> words;  // by WordQuery::words
 };
+// WordsOf is what a matcher that CompileWords made was compiled to, or null
+// for any other matcher.
 const CompiledWords* WordsOf(const Matcher& matcher);
 
 // MakeWordsScanner is the scanner of a CompileWords matcher's files.
