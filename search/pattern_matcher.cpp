@@ -3,11 +3,13 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <thread>
 
 #include "search/line_rules.h"
 
@@ -200,31 +202,51 @@ std::string RequiredLiteral(std::string_view p) {
 
 namespace {
 
-// PerThread is what one thread matches with: match data (one pair of
-// offsets: where a hit starts is all the search needs) and the JIT's stack.
-struct PerThread {
-  PerThread()
-      : data(pcre2_match_data_create(1, nullptr)),
-        jit_stack(pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr)) {
-    if (data == nullptr) throw std::bad_alloc();
-  }
-  ~PerThread() {
-    pcre2_match_data_free(data);
-    pcre2_jit_stack_free(jit_stack);
-  }
-  PerThread(const PerThread&) = delete;
-  PerThread& operator=(const PerThread&) = delete;
+// Scratch is what one match needs of its own: match data (one pair of
+// offsets: where a hit starts is all the search needs), and a match context
+// with the limits and the JIT's stack. A matcher keeps a few, each taken by
+// one thread at a time: no thread-local state (whose destructors not every
+// platform's threads run safely at exit), no lock on the way to a match.
+struct Scratch {
+  std::atomic<bool> busy{false};
+  pcre2_match_data* data = nullptr;
+  pcre2_match_context* context = nullptr;
+  pcre2_jit_stack* jit_stack = nullptr;  // null: the JIT's default on the machine stack
 
-  pcre2_match_data* data;
-  pcre2_jit_stack* jit_stack;  // null: the JIT's default on the machine stack
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { Free(); }
+
+  // Ready makes what is missing; false where memory ran out.
+  bool Ready(bool jit) {
+    if (data != nullptr) return true;
+    data = pcre2_match_data_create(1, nullptr);
+    context = pcre2_match_context_create(nullptr);
+    if (jit) jit_stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+    if (data == nullptr || context == nullptr) {
+      Free();
+      return false;
+    }
+    pcre2_set_match_limit(context, kPatternMatchLimit);
+    pcre2_set_depth_limit(context, kPatternDepthLimit);
+    if (jit_stack != nullptr) pcre2_jit_stack_assign(context, nullptr, jit_stack);
+    return true;
+  }
+
+  void Free() {
+    pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
+    pcre2_jit_stack_free(jit_stack);
+    data = nullptr;
+    context = nullptr;
+    jit_stack = nullptr;
+  }
 };
 
-PerThread& ThisThread() {
-  thread_local PerThread per_thread;
-  return per_thread;
-}
-
-pcre2_jit_stack* ThisThreadsJitStack(void* /*unused*/) { return ThisThread().jit_stack; }
+// kScratches: more threads than this match at once only where a search has
+// more jobs; the rest then make a scratch for each match.
+constexpr std::size_t kScratches = 64;
 
 // CharacterOffset turns PCRE2's offset in code units into one in
 // characters, where the pattern is UTF-8.
@@ -259,14 +281,6 @@ class PatternMatcher final : public Matcher {
     // Without a JIT (a system that forbids memory that is both written and
     // run), the interpreter matches the same.
     jit_ = pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE) == 0;
-    context_ = pcre2_match_context_create(nullptr);
-    if (context_ == nullptr) {
-      pcre2_code_free(code_);
-      throw std::bad_alloc();
-    }
-    pcre2_set_match_limit(context_, kPatternMatchLimit);
-    pcre2_set_depth_limit(context_, kPatternDepthLimit);
-    if (jit_) pcre2_jit_stack_assign(context_, ThisThreadsJitStack, nullptr);
 
     const std::string literal = query.ignore_case ? std::string() : RequiredLiteral(pattern);
     if (!literal.empty()) {
@@ -276,10 +290,7 @@ class PatternMatcher final : public Matcher {
     }
   }
 
-  ~PatternMatcher() override {
-    pcre2_match_context_free(context_);
-    pcre2_code_free(code_);
-  }
+  ~PatternMatcher() override { pcre2_code_free(code_); }
 
   bool CanMatch() const override { return code_ != nullptr; }
   // A hit may cover a whole line: the readers keep the line.
@@ -289,11 +300,22 @@ class PatternMatcher final : public Matcher {
 
   std::size_t FindInLine(std::string_view text) const override {
     if (code_ == nullptr) return std::string_view::npos;
-    PerThread& thread = ThisThread();
+    Scratch* taken = Take();
+    Scratch own;  // where every scratch is taken
+    Scratch& scratch = taken != nullptr ? *taken : own;
+    struct Giver {
+      Scratch* taken;
+      ~Giver() {
+        if (taken != nullptr) taken->busy.store(false, std::memory_order_release);
+      }
+    } give_back{taken};
+    if (!scratch.Ready(jit_)) throw std::bad_alloc();
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    const int rc = jit_ ? pcre2_jit_match(code_, subject, text.size(), 0, 0, thread.data, context_)
-                        : pcre2_match(code_, subject, text.size(), 0, 0, thread.data, context_);
-    if (rc >= 0) return pcre2_get_ovector_pointer(thread.data)[0];
+    const int rc = jit_ ? pcre2_jit_match(code_, subject, text.size(), 0, 0, scratch.data,
+                                          scratch.context)
+                        : pcre2_match(code_, subject, text.size(), 0, 0, scratch.data,
+                                      scratch.context);
+    if (rc >= 0) return pcre2_get_ovector_pointer(scratch.data)[0];
     switch (rc) {
       case PCRE2_ERROR_MATCHLIMIT:
       case PCRE2_ERROR_DEPTHLIMIT:
@@ -330,9 +352,23 @@ class PatternMatcher final : public Matcher {
   }
 
  private:
+  // Take is a scratch no other thread holds, or null where all are held:
+  // each thread starts where its id points, so that it mostly finds its own.
+  Scratch* Take() const {
+    const std::size_t start = std::hash<std::thread::id>()(std::this_thread::get_id());
+    for (std::size_t i = 0; i < kScratches; ++i) {
+      Scratch& scratch = scratches_[(start + i) % kScratches];
+      if (!scratch.busy.load(std::memory_order_relaxed) &&
+          !scratch.busy.exchange(true, std::memory_order_acquire)) {
+        return &scratch;
+      }
+    }
+    return nullptr;
+  }
+
   pcre2_code* code_ = nullptr;
-  pcre2_match_context* context_ = nullptr;
   bool jit_ = false;
+  mutable std::array<Scratch, kScratches> scratches_;
   std::string error_;
   BlockSearcher prefilter_;  // the literal every hit holds
   bool every_line_ = true;

@@ -31,8 +31,10 @@
 // pattern, counted in characters (bytes of a pattern that is not UTF-8).
 // Nothing else fails but std::bad_alloc.
 //
-// Threads: the compiled pattern and its match context are read-only once
-// made; each thread matches with match data of its own.
+// Threads: the compiled pattern is read-only once made; each match takes
+// match data and a context of its own from the matcher's few (a thread
+// takes one no other thread holds), so any number of threads may match at
+// once.
 //
 //   kw::Query query{"FP\\d{8}"};
 //   query.regex = true;
