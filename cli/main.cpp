@@ -71,6 +71,8 @@ struct Options {
   bool fold_chinese = false;
   bool whole_words = false;
   std::string exclude;  // a ";" list of folder-name patterns not entered
+  bool regex = false;   // -E: the keyword is a regular expression
+  bool several_words = false;  // --bool: the keyword is a query of words
 };
 
 // MissingLinesMessage tells what a "zj.ini" of `lines` lines (fewer than
@@ -111,9 +113,26 @@ bool LoadRememberedInputs(Options* options) {
   return true;
 }
 
+// The search's matcher, for what it has to say at the end.
+const kw::Matcher* searched_matcher = nullptr;
+
+// ReportLimitedLines says once how many lines a pattern gave up on at its
+// backtracking limits (taken as holding no hit).
+void ReportLimitedLines() {
+  if (searched_matcher == nullptr) return;
+  const std::uint64_t count = searched_matcher->LimitedLines();
+  if (count == 0) return;
+  std::fprintf(stderr,
+               "%s: %llu line%s reached the pattern's backtracking limit and %s taken as not "
+               "matching\n",
+               kProgram, static_cast<unsigned long long>(count), count == 1 ? "" : "s",
+               count == 1 ? "was" : "were");
+}
+
 // ReportUnreadableDocuments says once how many documents were searched as
 // bytes because they could not be read.
 void ReportUnreadableDocuments(const kw::SearchProgress& progress) {
+  ReportLimitedLines();
   const std::uint64_t count = progress.UnreadableDocuments();
   if (count == 0) return;
   std::fprintf(stderr, "%s: %llu document%s could not be read and %s searched as bytes\n",
@@ -201,11 +220,19 @@ int RunSearch(const Options& options) {
   request.query.fold_width = options.fold_width;
   request.query.fold_chinese = options.fold_chinese;
   request.query.whole_words = options.whole_words;
+  request.query.regex = options.regex;
+  request.query.several_words = options.several_words;
   request.mask = std::make_shared<kw::FixedMask>(options.mask);
   request.excluded_folders = options.exclude;
   request.documents = options.documents;
   request.jobs = options.jobs;
   const kw::PreparedSearch search(std::move(request));
+  // A pattern that does not compile is no search.
+  if (const std::string error = search.GetMatcher()->CompileError(); !error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    return kFailed;
+  }
+  searched_matcher = search.GetMatcher().get();
   // -n: every matching line in grep's form, or the window's under each
   // path in the log form.
   std::unique_ptr<kw::MatchingLinesLog> log_with_lines;
@@ -319,20 +346,28 @@ int main(int argc, char** argv) try {
                "Whole words: a keyword that begins or ends with a letter, digit or \"_\" is not "
                "found beside another (cat is not found in concat or cat_x); a Chinese end needs "
                "nothing beside it");
+  CLI::Option* regex = app.add_flag(
+      "-E,--regex", options.regex,
+      "KEYWORD is a Perl-compatible regular expression (PCRE2, UTF-8), matched within one line");
+  CLI::Option* several_words = app.add_flag(
+      "--bool", options.several_words,
+      "KEYWORD is a query of words that must all be in the file, on any lines: A B both, "
+      "A|B either, -A not, \"a phrase\" one word, parentheses group");
   CLI::Option* exclude = app.add_option(
       "--exclude", options.exclude,
       "Folders not entered, at any depth: a \";\" list of name patterns (node_modules;build)");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
       "(its first three lines, as the window saved them), and --documents, --encoding,\n"
-      "--exclude, -i, --fold-width, --fold-chinese and -w from \"zj-options.ini\" beside it\n"
-      "unless given.\n"
+      "--exclude, -i, --fold-width, --fold-chinese, -w, --regex and --bool from\n"
+      "\"zj-options.ini\" beside it unless given.\n"
       "A MASK holding \";\" is a list of patterns (\"*.cpp; *.h\"): a file is checked when\n"
       "any of them matches its name.\n"
       "A KEYWORD or MASK that begins with \"-\" follows \"--\", which ends the options:\n"
       "  kwsearch-cli -- src -Wall \"*.txt\"\n"
       "Exit status: 0 when a file was listed, 1 when none was, 2 on an error (FOLDER\n"
-      "missing or no folder, a failed read or write, an unusable \"zj.ini\", a wrong usage);\n"
+      "missing or no folder, a failed read or write, an unusable \"zj.ini\", a pattern\n"
+      "that does not compile or a malformed query, a wrong usage);\n"
       "Ctrl-C (SIGINT) or SIGTERM stops the search, keeps the paths found, exits 130 or 143.\n"
       "Every argument is used exactly as given: nothing is trimmed.");
 
@@ -360,6 +395,8 @@ int main(int argc, char** argv) try {
     options.fold_width = options.fold_width || choices.fold_width;
     options.fold_chinese = options.fold_chinese || choices.fold_chinese;
     options.whole_words = options.whole_words || choices.whole_words;
+    if (regex->count() == 0) options.regex = choices.regex;
+    if (several_words->count() == 0) options.several_words = choices.several_words;
   }
   kw::ParseTextEncoding(options.encoding_name, &options.encoding);
   if (!CheckEncoding(options.encoding)) return kFailed;

@@ -6,8 +6,9 @@
 #   Only its CLI/ folder is offered, through a package of our own.
 # - GoogleTest is compiled from Debian's sources with the cross compiler.
 #   (How its programs become tests under Wine: see unit_tests.cmake.)
-# - libzip and expat, for the documents' text (KW_DOCUMENTS), are static
-#   libraries built from Debian's sources by scripts/windows-libraries
+# - libzip and expat, for the documents' text (KW_DOCUMENTS), and PCRE2,
+#   for patterns, are static libraries built from Debian's sources by
+#   scripts/windows-libraries
 #   into the build folder's libraries/ (KW_WINDOWS_LIBRARIES); zlib is
 #   Debian's libz-mingw-w64-dev, its static libz.a (the package's import
 #   library names a zlib1.dll that it does not ship).
@@ -26,16 +27,16 @@ file(WRITE ${kw_cross_dir}/CLI11Config.cmake
 set(CLI11_DIR ${kw_cross_dir} CACHE PATH "CLI11 for the cross compiler" FORCE)
 
 set(KW_WINDOWS_LIBRARIES ${CMAKE_BINARY_DIR}/libraries CACHE PATH
-    "The static libzip and expat that scripts/windows-libraries builds")
+    "The static libzip, expat and PCRE2 that scripts/windows-libraries builds")
+if(NOT EXISTS ${KW_WINDOWS_LIBRARIES}/built-from)
+  message(FATAL_ERROR "No libzip, expat and PCRE2 for Windows in ${KW_WINDOWS_LIBRARIES}: "
+                      "run scripts/windows-libraries ${CMAKE_BINARY_DIR} first")
+endif()
+list(APPEND CMAKE_FIND_ROOT_PATH ${KW_WINDOWS_LIBRARIES})
+# pkg-config, which CMake's FindEXPAT asks for hints, sees those only.
+set(ENV{PKG_CONFIG_LIBDIR} ${KW_WINDOWS_LIBRARIES}/lib/pkgconfig)
+install(FILES ${KW_WINDOWS_LIBRARIES}/licenses/pcre2.txt DESTINATION licenses)
 if(KW_DOCUMENTS)
-  if(NOT EXISTS ${KW_WINDOWS_LIBRARIES}/built-from)
-    message(FATAL_ERROR "No libzip and expat for Windows in ${KW_WINDOWS_LIBRARIES}: "
-                        "run scripts/windows-libraries ${CMAKE_BINARY_DIR} first, "
-                        "or configure with -DKW_DOCUMENTS=OFF")
-  endif()
-  list(APPEND CMAKE_FIND_ROOT_PATH ${KW_WINDOWS_LIBRARIES})
-  # pkg-config, which CMake's FindEXPAT asks for hints, sees those only.
-  set(ENV{PKG_CONFIG_LIBDIR} ${KW_WINDOWS_LIBRARIES}/lib/pkgconfig)
   set(ZLIB_USE_STATIC_LIBS ON)
   # Their licences ask that their notices go with the programs.
   install(FILES ${KW_WINDOWS_LIBRARIES}/licenses/libzip.txt

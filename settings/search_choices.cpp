@@ -33,6 +33,10 @@ bool TakeLine(std::string_view line, SearchChoices* choices) {
     ParseFlag(value, &choices->matching_lines);
   } else if (key == "exclude") {
     choices->exclude.assign(value);
+  } else if (key == "regex") {
+    ParseFlag(value, &choices->regex);
+  } else if (key == "several_words") {
+    ParseFlag(value, &choices->several_words);
   } else if (key == "ignore_case") {
     ParseFlag(value, &choices->ignore_case);
   } else if (key == "fold_width") {
@@ -76,6 +80,10 @@ SideFileSave SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& ch
   AddLine(&text, "fold_width", choices.fold_width ? "1" : "0");
   AddLine(&text, "fold_chinese", choices.fold_chinese ? "1" : "0");
   AddLine(&text, "whole_words", choices.whole_words ? "1" : "0");
+  // A choice newer than the file's first lines is written only once it
+  // is made, so that a file of the defaults stays what it was.
+  if (choices.regex) AddLine(&text, "regex", "1");
+  if (choices.several_words) AddLine(&text, "several_words", "1");
   return SaveSideFile(fs, file_name, text, [](std::string_view line) {
     SearchChoices ignored;
     return TakeLine(line, &ignored);

@@ -36,6 +36,10 @@ struct SearchChoices {
   bool matching_lines = false;
   // exclude: a ";" list of folder-name patterns not entered.
   std::string exclude;
+  // Patterns and several words. regex: the keyword is a regular
+  // expression; several_words: the keyword is a query of words.
+  bool regex = false;
+  bool several_words = false;
 
   // How the keyword's characters are compared (search/query/query.h):
   // ignore_case ("不区分大小写"), fold_width ("不区分全半角"), fold_chinese

@@ -88,6 +88,9 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   for (const ComparisonBox& box : kComparisonBoxes) {
     place(new QCheckBox(FromUtf8(box.place->text), &window), *box.place);
   }
+  // Patterns and several words.
+  place(new QCheckBox(FromUtf8(kRegexBox.text), &window), kRegexBox);
+  place(new QCheckBox(FromUtf8(kSeveralWordsBox.text), &window), kSeveralWordsBox);
   return window;
 }
 
@@ -121,7 +124,9 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       exclude(Child<QLineEdit>(window, kExcludeBox.name)),
       pick_folder(Child<QPushButton>(window, kFolderPickButton.name)),
       documents(Child<QCheckBox>(window, kDocumentsBox.name)),
-      matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)) {}
+      matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)),
+      regex(Child<QCheckBox>(window, kRegexBox.name)),
+      several_words(Child<QCheckBox>(window, kSeveralWordsBox.name)) {}
 
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi,
                        std::chrono::milliseconds repaint_interval, int search_jobs)
@@ -191,6 +196,12 @@ void MainWindow::BindOptionControls() {
   widgets_.documents.setChecked(session_.Choices().documents);
   connect(&widgets_.documents, &QCheckBox::toggled, this,
           [this](bool on) { session_.Choices().documents = on; });
+  widgets_.regex.setChecked(session_.Choices().regex);
+  connect(&widgets_.regex, &QCheckBox::toggled, this,
+          [this](bool on) { session_.Choices().regex = on; });
+  widgets_.several_words.setChecked(session_.Choices().several_words);
+  connect(&widgets_.several_words, &QCheckBox::toggled, this,
+          [this](bool on) { session_.Choices().several_words = on; });
 
   for (const RecentInputBox& box : kRecentInputBoxes) {
     recent_lists_[box.kind] = std::make_unique<RecentCompleter>(
@@ -356,6 +367,8 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   for (const ComparisonBox& box : kComparisonBoxes) {
     Child<QCheckBox>(*this, box.place->name).setEnabled(!read_only);
   }
+  widgets_.regex.setEnabled(!read_only);
+  widgets_.several_words.setEnabled(!read_only);
   widgets_.memo1.setReadOnly(read_only);
   widgets_.encoding.setEnabled(!read_only);
   if (read_only) {

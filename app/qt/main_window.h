@@ -158,6 +158,8 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QPushButton& pick_folder;
     QCheckBox& documents;
     QCheckBox& matching_lines;
+    QCheckBox& regex;
+    QCheckBox& several_words;
   };
 
   void BindHandlers();

@@ -228,6 +228,9 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
     SendMessageW(comparison_boxes_[i], BM_SETCHECK,
                  session_->Choices().*kComparisonBoxes[i].choice ? BST_CHECKED : BST_UNCHECKED, 0);
   }
+  SendMessageW(regex_, BM_SETCHECK, session_->Choices().regex ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(several_words_, BM_SETCHECK,
+               session_->Choices().several_words ? BST_CHECKED : BST_UNCHECKED, 0);
   // The remembered choice, which Create has loaded.
   SendMessageW(encoding_box_, CB_SETCURSEL,
                static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
@@ -351,8 +354,9 @@ RECT MainWindow::RectIn(HWND control) const {
   return rect;
 }
 
-// The encoding drop-down, the check box "搜索文档内容" and the box of the
-// folders left out, in the option column, and the folder picker; their tab
+// The encoding drop-down, the check box "搜索文档内容", the box of the
+// folders left out and the check boxes "正则表达式" and "多个关键词", in the
+// option column, and the folder picker; their tab
 // order follows the form's.
 void MainWindow::CreateOptionControls(int screen_ppi, int* id,
                                       std::vector<std::pair<int, HWND>>* tab_stops) {
@@ -388,6 +392,9 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
   create(kExcludeLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
   exclude_ = create(kExcludeBox, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   SendMessageW(exclude_, EM_SETLIMITTEXT, 0, 0);
+  // Patterns and several words.
+  regex_ = create(kRegexBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
+  several_words_ = create(kSeveralWordsBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
   pick_folder_button_ = create(kFolderPickButton, L"BUTTON", BS_PUSHBUTTON, 0);
   for (std::size_t i = 0; i < kComparisonBoxes.size(); ++i) {
     comparison_boxes_[i] = create(*kComparisonBoxes[i].place, L"BUTTON", BS_AUTOCHECKBOX, 0);
@@ -495,6 +502,15 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
           return 0;
         }
       }
+      if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == regex_) {
+        session_->Choices().regex = SendMessageW(regex_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        return 0;
+      }
+      if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == several_words_) {
+        session_->Choices().several_words =
+            SendMessageW(several_words_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        return 0;
+      }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == matching_lines_) {
         session_->SetMatchingLines(SendMessageW(matching_lines_, BM_GETCHECK, 0, 0) ==
                                    BST_CHECKED);
@@ -558,6 +574,8 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   EnableWindow(encoding_box_, read_only ? FALSE : TRUE);
   EnableWindow(documents_, !read_only && DocumentsSupported() ? TRUE : FALSE);
   for (HWND box : comparison_boxes_) EnableWindow(box, read_only ? FALSE : TRUE);
+  EnableWindow(regex_, read_only ? FALSE : TRUE);
+  EnableWindow(several_words_, read_only ? FALSE : TRUE);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }

@@ -51,12 +51,20 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   request.query.fold_width = choices_.fold_width;
   request.query.fold_chinese = choices_.fold_chinese;
   request.query.whole_words = choices_.whole_words;
+  request.query.regex = choices_.regex;
+  request.query.several_words = choices_.several_words;
   request.folder = Edit1().Text();
   request.mask = std::make_shared<MaskBoxOfForm1>();
   request.excluded_folders = choices_.exclude;
   request.documents = choices_.documents && DocumentsSupported();
   request.jobs = jobs_;
   searched_ = std::make_shared<const PreparedSearch>(std::move(request));
+  // A pattern that does not compile, or a malformed query of words, is no
+  // search (the status line says why).
+  if (!searched_->GetMatcher()->CompileError().empty()) {
+    Memo1().Append(kEndLine);
+    return SearchEnd::kCompleted;
+  }
   SearchHooks hooks = hooks_;
   hooks.stop = stop;
   hooks.progress = progress;

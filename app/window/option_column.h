@@ -2,7 +2,9 @@
 //
 // The options share one column right of the results log, top to bottom:
 // the encoding, searching documents, showing matching lines, the
-// folders left out and how the keyword's characters are compared. The folder picker sits at the end of the folder row.
+// folders left out, how the keyword's characters are compared, and the
+// keyword as a regular expression and as several words. The folder picker
+// sits at the end of the folder row.
 // Places are at 96 pixels per inch and scale with the form (ScaleToPpi);
 // every front end builds its controls from these, after the form's own
 // controls in the tab order. The form's seven controls and their places
@@ -43,5 +45,10 @@ inline constexpr OptionPlace kFoldChineseBox = {"FoldChineseBox", 730, 328, 170,
                                                 "不区分简繁"};
 inline constexpr OptionPlace kWholeWordsBox = {"WholeWordsBox", 730, 356, 170, 22, 13,
                                                "全字匹配"};
+// Patterns and several words: the keyword is a regular expression, a
+// query of words.
+inline constexpr OptionPlace kRegexBox = {"RegexBox", 730, 384, 170, 22, 14, "正则表达式"};
+inline constexpr OptionPlace kSeveralWordsBox = {"SeveralWordsBox", 730, 412, 170, 22, 15,
+                                                 "多个关键词"};
 
 }  // namespace kw

@@ -174,16 +174,21 @@ void SearchSession::RunSearch() {
   searching_ = false;
   view_.SetInputsReadOnly(false);
   view_.SetButtonCaption(kSearchCaption);
+  const PreparedSearch* searched = form_.Searched();
+  const std::string pattern_error =
+      searched != nullptr ? searched->GetMatcher()->CompileError() : std::string();
   if (failure) {
     SetStatus(FailedStatus(failed_path));
+  } else if (!pattern_error.empty()) {
+    SetStatus(PatternErrorStatus(pattern_error, searched->Request().query.several_words));
   } else if (progress_->FilesChecked() == 0 && !kw::FolderExists(plain_file_system_, folder)) {
     SetStatus(std::string(kFolderMissingStatus));
   } else {
     std::string status = FinishedStatus(progress_->FilesFound(), progress_->FilesChecked(),
                                         options_.now() - started_, end == SearchEnd::kStopped) +
                          UnreadableDocumentsNote(progress_->UnreadableDocuments());
+    if (searched != nullptr) status += LimitedLinesNote(searched->GetMatcher()->LimitedLines());
     // A keyword the chosen encoding cannot store finds nothing: said once.
-    const PreparedSearch* searched = form_.Searched();
     if (searched != nullptr && !searched->GetMatcher()->EncodingStoresKeyword()) {
       status = KeywordNotHeldStatus(searched->Request().query.encoding) + "；" + status;
     }

@@ -37,6 +37,15 @@ std::string UnreadableDocumentsNote(std::uint64_t count) {
   return "，" + GroupedNumber(count) + " 个文档无法读取，已按字节搜索";
 }
 
+std::string PatternErrorStatus(std::string_view error, bool several_words) {
+  return (several_words ? "关键词查询有误：" : "正则表达式有误：") + std::string(error);
+}
+
+std::string LimitedLinesNote(std::uint64_t count) {
+  if (count == 0) return "";
+  return "，" + GroupedNumber(count) + " 行超出正则表达式的回溯限制，按不匹配处理";
+}
+
 std::string FailedStatus(std::string_view path) {
   if (path.empty()) return "搜索出错";
   return "搜索在此文件出错：" + std::string(path);

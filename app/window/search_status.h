@@ -42,6 +42,17 @@ std::string FinishedStatus(std::uint64_t found, std::uint64_t checked,
 // "，3 个文档无法读取，已按字节搜索"; empty for none.
 std::string UnreadableDocumentsNote(std::uint64_t count);
 
+// PatternErrorStatus is the status line when the keyword is a pattern that
+// does not compile or a malformed query of words (no search was made):
+// "正则表达式有误：" and PCRE2's message with its offset, or "关键词查询有误："
+// and what is wrong where (Matcher::CompileError).
+std::string PatternErrorStatus(std::string_view error, bool several_words);
+
+// LimitedLinesNote follows the FinishedStatus of a search whose pattern
+// gave up on lines at its backtracking limits (they count as not
+// matching): "，2 行超出正则表达式的回溯限制，按不匹配处理"; empty for none.
+std::string LimitedLinesNote(std::uint64_t count);
+
 // FailedStatus: "搜索在此文件出错：/path/of/it", or "搜索出错" when the file
 // is not known.
 std::string FailedStatus(std::string_view path);

@@ -292,6 +292,78 @@ TEST_F(CliTest, EncodingChoosesHowTheFilesTextIsRead) {
   }
 }
 
+// -E: the keyword is a pattern, matched within a line; -n shows the lines
+// it matches; a pattern that does not compile is an error (exit 2) that
+// gives PCRE2's message and the offset; a line that reaches the
+// backtracking limit is said once at the end, and the search goes on.
+TEST_F(CliTest, RegexFindsThePatternsLines) {
+  tree_.File("p/a.txt", "发票 FP20240117\r\nFP123\r\n");
+  tree_.File("p/b.txt", "FP2024011\n");
+  tree_.File("p/long.txt", std::string(100000, 'a') + "b\n");
+  tree_.File("p/long2.txt", std::string(100000, 'a') + "b\naaa\n");
+  const std::string a = tree_.Path("p/a.txt");
+  const std::string long2 = tree_.Path("p/long2.txt");
+  const std::string limit =
+      "kwsearch-cli: 2 lines reached the pattern's backtracking limit and were taken as not "
+      "matching\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_code;
+  } cases[] = {
+      {{"-E", tree_.Path("p"), "FP\\d{8}$"}, a + "\n", "", 0},
+      {{"--regex", "-n", tree_.Path("p"), "^FP\\d+$", "a.txt"}, a + ":2:FP123\n", "", 0},
+      {{tree_.Path("p"), "FP\\d{8}$"}, "", "", 1},  // without -E, the bytes
+      {{"-E", tree_.Path("p"), "FP(\\d{8}"}, "",
+       "kwsearch-cli: the pattern does not compile at offset 8: missing closing parenthesis\n", 2},
+      {{"-E", "--jobs", "1", tree_.Path("p"), "(a+)+$", "long*"}, long2 + "\n", limit, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
+    const ProgramResult result = Run(c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+  }
+}
+
+// --bool: the files that hold all the words on any lines and none after
+// "-"; -n shows the lines of the wanted words; a malformed query is an
+// error (exit 2) that says what is wrong where.
+TEST_F(CliTest, BoolListsTheFilesThatSatisfyTheQuery) {
+  tree_.File("q/contract.txt", "违约金 5%\r\n合同\r\n签于 2024 年\r\n");
+  tree_.File("q/draft.txt", "违约金 5%\r\n2024 草稿\r\n");
+  tree_.File("q/other.txt", "违约金 5%\r\n");
+  const std::string contract = tree_.Path("q/contract.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_code;
+  } cases[] = {
+      {{"--bool", tree_.Path("q"), "违约金 2024 -草稿"}, contract + "\n", "", 0},
+      {{tree_.Path("q"), "违约金 2024 -草稿"}, "", "", 1},  // one phrase without --bool
+      {{"--bool", "-n", tree_.Path("q"), "违约金 2024 -草稿"},
+       contract + ":1:违约金 5%\n" + contract + ":3:签于 2024 年\n", "", 0},
+      {{"--bool", "-E", tree_.Path("q"), "^违约金$ 2024"}, "", "", 1},
+      {{"--bool", "-E", tree_.Path("q"), "^违约金 \\d+% 20\\d\\d -草稿"}, contract + "\n", "", 0},
+      {{"--bool", tree_.Path("q"), "违约金 (2024"}, "",
+       "kwsearch-cli: the query is malformed at offset 4: a \"(\" that is not closed\n", 2},
+      {{"--bool", "--", tree_.Path("q"), "-草稿"}, "",
+       "kwsearch-cli: the query has no word to find (it holds for a file without any of its "
+       "words)\n",
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProgramResult result = Run(c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+  }
+}
+
 TEST_F(CliTest, ArgumentsAreUsedExactlyAsGiven) {
   tree_.File("space.txt", "main \n");
   tree_.File("nospace.txt", "main\n");

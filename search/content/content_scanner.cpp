@@ -3,12 +3,39 @@
 #include "search/content/documents/document_scanner.h"
 #include "search/content/encodings/encoding_scanner.h"
 #include "search/content/keyword_scanner.h"
+#include "search/content/pattern_scanner.h"
+#include "search/content/words_search.h"
 
 namespace kw {
 
 std::unique_ptr<ContentScanner> MakeContentScanner(const std::shared_ptr<const Matcher>& matcher,
                                                    bool documents, platform::StopFlags stop) {
   std::unique_ptr<ContentScanner> scanner;
+  if (WordsOf(*matcher) != nullptr) {
+    // Several words: each word's own scanner, one read of the file.
+    scanner = MakeWordsScanner(matcher, stop);
+    if (documents) scanner = MakeDocumentScanner(matcher, std::move(scanner), stop);
+    return scanner;
+  }
+  if (matcher->WholeLines()) {
+    // A pattern is matched in the text as UTF-8: the file's own bytes, or
+    // its decoded text. (auto's choice is made per file by the scanners of
+    // literal forms; a pattern reads such files as their bytes.)
+    switch (matcher->GetQuery().encoding) {
+      case TextEncoding::kUtf8:
+      case TextEncoding::kAuto:
+        scanner = std::make_unique<PatternScanner>(matcher);
+        break;
+      case TextEncoding::kGb18030:
+      case TextEncoding::kUtf16Le:
+      case TextEncoding::kUtf16Be:
+      case TextEncoding::kBig5:
+        scanner = std::make_unique<DecodedPatternScanner>(matcher);
+        break;
+    }
+    if (documents) scanner = MakeDocumentScanner(matcher, std::move(scanner), stop);
+    return scanner;
+  }
   switch (matcher->GetQuery().encoding) {
     case TextEncoding::kUtf8:
       scanner = std::make_unique<KeywordScanner>(matcher);

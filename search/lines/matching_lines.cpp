@@ -282,7 +282,8 @@ void ByteLineReader::BeginWholeLine(Reading& r, std::string_view segment) {
 
 void ByteLineReader::EndLine(Reading& r) {
   if (!r.hit) {
-    // A hit whose end is the line's end (a whole word) is decided by it.
+    // A hit known only at the line's end is decided by it: a whole word
+    // that ends the line, or a pattern's (the line was held whole).
     const std::uint64_t at = r.finder.EndLine();
     if (at != LineHitFinder::npos) {
       r.hit = true;

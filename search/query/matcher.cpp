@@ -4,8 +4,10 @@
 #include <optional>
 
 #include "platform/text_codec.h"
+#include "search/content/words_search.h"
 #include "search/query/folding/folding_matcher.h"
 #include "search/query/line_rules.h"
+#include "search/query/pattern_matcher.h"
 
 namespace kw {
 
@@ -95,11 +97,18 @@ class LiteralMatcher final : public Matcher {
 }  // namespace
 
 std::shared_ptr<const Matcher> CompileQuery(const Query& query, VectorCode code) {
+  if (query.several_words) return CompileWords(query, code);
+  if (query.regex) return CompilePattern(query, code);
   if (Folds(query)) return MakeFoldingMatcher(query, code);
   return std::make_shared<LiteralMatcher>(query, code);
 }
 
 std::uint64_t LineHitFinder::Feed(std::string_view piece) {
+  if (whole_lines_) {
+    if (matcher_.CanMatch()) tail_.append(piece);
+    fed_ += piece.size();
+    return npos;
+  }
   if (found_ || piece.empty() || !matcher_.CanMatch()) {
     fed_ += piece.size();
     return npos;
@@ -155,9 +164,16 @@ std::size_t LineHitFinder::From() const {
 
 std::uint64_t LineHitFinder::EndLine() {
   std::uint64_t at = npos;
-  if (!found_ && !tail_.empty() && matcher_.ContextBytes() > 0) {
-    const std::size_t found = matcher_.FindInLinePart(tail_, From(), {fed_ == tail_.size(), true});
-    if (found != std::string::npos) at = fed_ - tail_.size() + found;
+  if (!found_ && matcher_.CanMatch()) {
+    if (whole_lines_) {
+      // The whole line was kept: only its end could tell.
+      const std::size_t found = matcher_.FindInLine(tail_);
+      if (found != std::string::npos) at = found;
+    } else if (!tail_.empty() && matcher_.ContextBytes() > 0) {
+      const std::size_t found =
+          matcher_.FindInLinePart(tail_, From(), {fed_ == tail_.size(), true});
+      if (found != std::string::npos) at = fed_ - tail_.size() + found;
+    }
   }
   NewLine();
   return at;

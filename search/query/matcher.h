@@ -135,6 +135,27 @@ class Matcher {
   // of decoded text must not write U+FFFD for what is no character.
   virtual bool MatchesReplacementCharacter() const = 0;
 
+  // WholeLines: a hit is decided on a whole line only (a pattern, whose
+  // `$` or look-ahead needs the line's end). FindInLine then takes whole
+  // lines and never a part of one; FindInBlock finds the first place of
+  // what every hit must hold (a line worth trying) or the first 0x1A, and
+  // where EveryLineIsCandidate() nothing narrows the lines down and each
+  // must be tried; CandidateBytes is the length of what FindInBlock looks
+  // for. MostHitBytes bounds nothing for such a matcher.
+  virtual bool WholeLines() const { return false; }
+  virtual bool EveryLineIsCandidate() const { return false; }
+  virtual std::size_t CandidateBytes() const { return 0; }
+
+  // CompileError is why the query is no search (a pattern that does not
+  // compile: PCRE2's message and the offset in the pattern), or empty.
+  // Such a matcher's CanMatch is false.
+  virtual std::string CompileError() const { return {}; }
+
+  // LimitedLines counts, over the whole search so far, the lines on which
+  // the matching gave up at its backtracking limits (taken as no hit).
+  // Any thread may read it.
+  virtual std::uint64_t LimitedLines() const { return 0; }
+
  protected:
   explicit Matcher(Query query) : query_(std::move(query)) {}
 
@@ -153,16 +174,21 @@ std::shared_ptr<const Matcher> CompileQuery(const Query& query, VectorCode code 
 //   kw::LineHitFinder finder(*matcher);
 //   finder.Feed("合");  finder.Feed("同");    // npos, then 0
 //   finder.NewLine();
+//
+// For a matcher of WholeLines() the hit is known only at the line's end:
+// Feed keeps the whole line and answers npos, and EndLine answers.
 class LineHitFinder {
  public:
-  explicit LineHitFinder(const Matcher& matcher) : matcher_(matcher) {}
+  explicit LineHitFinder(const Matcher& matcher)
+      : matcher_(matcher), whole_lines_(matcher.WholeLines()) {}
   // Feed takes the line's next piece and returns where, counted from the
   // line's start, its first hit begins: once, in the call that completes
   // it; npos before and after.
   std::uint64_t Feed(std::string_view piece);
   // EndLine ends the current line: where a hit waited for what follows it
-  // (whole words), it is decided now, and its place returned (else npos).
-  // The line is then forgotten.
+  // (whole words), or where only the line's end could tell (a WholeLines()
+  // matcher: a pattern), it is decided now, and its place returned (else
+  // npos). The line is then forgotten.
   std::uint64_t EndLine();
   // NewLine forgets the current line.
   void NewLine();
@@ -173,6 +199,7 @@ class LineHitFinder {
   std::size_t From() const;
 
   const Matcher& matcher_;
+  bool whole_lines_;
   std::uint64_t fed_ = 0;  // bytes of the line so far
   bool found_ = false;
   std::string tail_;  // its last MostHitBytes() - 1 bytes

@@ -1,7 +1,9 @@
 // query.h: what a search looks for.
 //
 // A Query is the keyword and every choice that changes what counts as a
-// hit: today the encoding the files' text is read in (content_options.h).
+// hit: the encoding the files' text is read in (content_options.h), and
+// whether the keyword is a pattern (pattern_matcher.h) or a query of
+// several words (words_search.h).
 // A search compiles it once (CompileQuery, matcher.h) and every thread,
 // engine and reader of that search shares what it compiled to. Choices
 // that change only where text comes from (documents read in their text)
@@ -38,6 +40,14 @@ struct Query {
   // whole_words: a keyword's end that is a letter, digit or "_" of an
   // alphabetic script stands beside none of those in the text.
   bool whole_words = false;
+
+  // Patterns and several words. regex: the keyword is a Perl-compatible
+  // regular expression, matched within one line of the text (each word's,
+  // with several_words; caseless with ignore_case). several_words: the
+  // keyword is a query of words that the whole file must satisfy
+  // (word_query.h).
+  bool regex = false;
+  bool several_words = false;
 
   friend bool operator==(const Query&, const Query&) = default;
 };

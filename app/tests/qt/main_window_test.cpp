@@ -589,8 +589,10 @@ class MainWindowTest : public QObject {
     // lines of the files found: the record takes turns.
     std::mutex record;
     std::vector<bool> enabled_during_search;
+    // So is the pattern's box: read-only during a search.
+    QCheckBox& regex = *window_->findChild<QCheckBox*>(Q(kRegexBox.name));
     watched_->on_open = [&](const std::string&) {
-      const bool enabled = box.isEnabled();
+      const bool enabled = box.isEnabled() || regex.isEnabled();
       const std::lock_guard<std::mutex> lock(record);
       enabled_during_search.push_back(enabled);
     };
@@ -602,6 +604,7 @@ class MainWindowTest : public QObject {
     QVERIFY(std::none_of(enabled_during_search.begin(), enabled_during_search.end(),
                          [](bool on) { return on; }));
     QVERIFY(box.isEnabled());
+    QVERIFY(regex.isEnabled());
 
     QVERIFY(window_->close());
     QCOMPARE(QByteArray::fromStdString(ReadWholeFile("zj.ini")),

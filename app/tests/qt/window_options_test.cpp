@@ -3,6 +3,7 @@
 // layout of a window larger than designed.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -199,10 +200,67 @@ class WindowOptionsTest : public QObject {
              QByteArray::fromStdString(tree_->Path("data") + "\r\nfn main\r\n*.rs\r\n"));
   }
 
+  // "正则表达式": off by default; on, the keyword is a pattern; a pattern
+  // that does not compile is no search and the status line gives PCRE2's
+  // message; read-only during a search; remembered beside "zj.ini".
+  void theRegexBoxMakesTheKeywordAPattern() {
+    tree_->File("data/e.rs", "fn main2() {}\n");
+    MakeWindow();
+    QCheckBox& regex = Control<QCheckBox>(kRegexBox.name);
+    QCOMPARE(regex.text(), Q(kRegexBox.text));
+    QVERIFY(!regex.isChecked());
+    Edit("Edit2").setText("main\\d");
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));  // the bytes "main\d"
+    regex.setChecked(true);
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/e.rs"), Q(kEndLine)}));
+    QLabel& status = Control<QLabel>(kStatusBand.name);
+    QVERIFY2(status.text().startsWith("找到 1 个文件"), qPrintable(status.text()));
+    Edit("Edit2").setText("main(");
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));
+    QCOMPARE(status.text(),
+             QString("正则表达式有误：the pattern does not compile at offset 5: missing closing "
+                     "parenthesis"));
+    QVERIFY(TestDialog().Texts().empty());
+    QVERIFY(window_->close());
+    QCOMPARE(LoadSearchChoices(platform::NativeFileSystem()).regex, true);
+    window_.reset();
+    MakeWindow();
+    QVERIFY(Control<QCheckBox>(kRegexBox.name).isChecked());
+  }
+
+  // "多个关键词": the files that hold all the words on any lines and none
+  // after "-"; a malformed query is no search, said in the status line.
+  void theSeveralWordsBoxMakesTheKeywordAQuery() {
+    tree_->File("data/contract.rs", "违约金 5%\n签于 2024 年\n");
+    tree_->File("data/draft.rs", "违约金 5%\n2024 草稿\n");
+    MakeWindow();
+    QCheckBox& words = Control<QCheckBox>(kSeveralWordsBox.name);
+    QCOMPARE(words.text(), Q(kSeveralWordsBox.text));
+    QVERIFY(!words.isChecked());
+    Edit("Edit2").setText("违约金 2024 -草稿");
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));  // one phrase, as typed
+    words.setChecked(true);
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/contract.rs"), Q(kEndLine)}));
+    Edit("Edit2").setText("违约金 (2024");
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Q(kEndLine)}));
+    QCOMPARE(Control<QLabel>(kStatusBand.name).text(),
+             QString("关键词查询有误：the query is malformed at offset 4: a \"(\" that is not "
+                     "closed"));
+    QVERIFY(window_->close());
+    QCOMPARE(LoadSearchChoices(platform::NativeFileSystem()).several_words, true);
+  }
+
   void theNewControlsComeAfterTheFormsInTheTabOrder() {
     MakeWindow();
     // Every option the window has, in the column's order: the picker, then
-    // the boxes of how the keyword is compared.
+    // the boxes of how the keyword is compared, then the pattern's and the
+    // several words'.
     Edit("Edit3").setFocus();
     int options_met = 0;
     for (const OptionPlace& option : kOptionColumn) {
@@ -214,9 +272,9 @@ class WindowOptionsTest : public QObject {
       QCOMPARE(QApplication::focusWidget(), control);
       ++options_met;
     }
-    QVERIFY(options_met >= 6);  // at least the folders left out, the picker, the four boxes
+    QVERIFY(options_met >= 8);  // at least the folders left out, the picker, the six boxes
     QCOMPARE(QApplication::focusWidget(),
-             static_cast<QWidget*>(&Control<QCheckBox>(kWholeWordsBox.name)));
+             static_cast<QWidget*>(&Control<QCheckBox>(kSeveralWordsBox.name)));
   }
 
   void theLogGrowsWithTheWindow_data() {

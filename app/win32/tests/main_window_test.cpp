@@ -244,6 +244,8 @@ TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
                          kDocumentsBox.name.data(),
                          kMatchingLinesBox.name.data(),
                          kExcludeBox.name.data(),
+                         kRegexBox.name.data(),
+                         kSeveralWordsBox.name.data(),
                          kFolderPickButton.name.data(),
                          kIgnoreCaseBox.name.data(),
                          kFoldWidthBox.name.data(),

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "search/content/documents/document_text.h"
 #include "search/content/documents/pdf_text.h"
+#include "search/content/words_search.h"
 
 namespace kw {
 
@@ -22,26 +24,56 @@ constexpr std::string_view kEncryptedPackage("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c
                                              32);
 
 // KeywordInLines finds a hit within one line of a document's text, keeping
-// of each line only the bytes a hit could still start in.
+// of each line only the bytes a hit could still start in; for several
+// words, it follows the query over all the document's lines.
 class KeywordInLines final : public DocumentTextSink {
  public:
-  explicit KeywordInLines(const Matcher& matcher) : finder_(matcher) {}
-
-  bool Text(std::string_view piece) override {
-    if (found_) return false;
-    found_ = finder_.Feed(piece) != LineHitFinder::npos;
-    return !found_;
+  explicit KeywordInLines(const Matcher& matcher) : finder_(matcher) {
+    if (const CompiledWords* words = WordsOf(matcher)) words_.emplace(*words);
   }
 
-  // A hit at a line's end may wait for it (whole words).
-  void LineEnd() override { found_ = found_ || finder_.EndLine() != LineHitFinder::npos; }
+  bool Text(std::string_view piece) override {
+    if (answer_ != Truth::kUnknown) return false;
+    if (words_) {
+      line_.append(piece);
+      return true;
+    }
+    if (finder_.Feed(piece) == LineHitFinder::npos) return true;
+    answer_ = Truth::kTrue;
+    return false;
+  }
 
-  // Found: a hit was found, though the text may have been read to its end.
-  bool Found() const { return found_; }
+  // A pattern decides at the line's end, and so does a query of words; the
+  // next piece then reads no further.
+  void LineEnd() override {
+    if (answer_ != Truth::kUnknown) return;
+    if (words_) {
+      answer_ = words_->Line(line_);
+      line_.clear();
+      return;
+    }
+    if (finder_.EndLine() != LineHitFinder::npos) answer_ = Truth::kTrue;
+    finder_.NewLine();
+  }
+
+  // Found: the document holds what is looked for (its last line ended).
+  bool Found() {
+    if (answer_ == Truth::kUnknown) {
+      if (words_) {
+        if (!line_.empty()) answer_ = words_->Line(line_);
+        if (answer_ == Truth::kUnknown) answer_ = words_->End();
+      } else if (finder_.EndLine() != LineHitFinder::npos) {
+        answer_ = Truth::kTrue;
+      }
+    }
+    return answer_ == Truth::kTrue;
+  }
 
  private:
   LineHitFinder finder_;
-  bool found_ = false;
+  std::optional<WordsInText> words_;
+  std::string line_;
+  Truth answer_ = Truth::kUnknown;
 };
 
 class DocumentScanner final : public ContentScanner {
@@ -217,8 +249,6 @@ class DocumentScanner final : public ContentScanner {
     if (kept_kind_ == KeptKind::kOle) return FinishOle(fragments, lines);
     switch (ReadDocumentText(fragments, lines, stop_)) {
       case DocumentRead::kCut:
-        Release();
-        return Verdict::kFound;
       case DocumentRead::kRead:
         Release();
         return lines.Found() ? Verdict::kFound : Verdict::kNoHit;
