@@ -392,13 +392,13 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
   create(kExcludeLabel, L"STATIC", SS_LEFT | SS_NOPREFIX, 0);
   exclude_ = create(kExcludeBox, L"EDIT", ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
   SendMessageW(exclude_, EM_SETLIMITTEXT, 0, 0);
-  // Patterns and several words.
-  regex_ = create(kRegexBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
-  several_words_ = create(kSeveralWordsBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
   pick_folder_button_ = create(kFolderPickButton, L"BUTTON", BS_PUSHBUTTON, 0);
   for (std::size_t i = 0; i < kComparisonBoxes.size(); ++i) {
     comparison_boxes_[i] = create(*kComparisonBoxes[i].place, L"BUTTON", BS_AUTOCHECKBOX, 0);
   }
+  // Patterns and several words, last in the column and in the tab order.
+  regex_ = create(kRegexBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
+  several_words_ = create(kSeveralWordsBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
 }
 
 void MainWindow::LayOut() {

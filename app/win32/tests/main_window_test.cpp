@@ -244,13 +244,13 @@ TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
                          kDocumentsBox.name.data(),
                          kMatchingLinesBox.name.data(),
                          kExcludeBox.name.data(),
-                         kRegexBox.name.data(),
-                         kSeveralWordsBox.name.data(),
                          kFolderPickButton.name.data(),
                          kIgnoreCaseBox.name.data(),
                          kFoldWidthBox.name.data(),
                          kFoldChineseBox.name.data(),
                          kWholeWordsBox.name.data(),
+                         kRegexBox.name.data(),
+                         kSeveralWordsBox.name.data(),
                          "Edit1"};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);

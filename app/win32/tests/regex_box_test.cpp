@@ -89,7 +89,7 @@ class RegexBoxTest : public ::testing::Test {
   std::optional<MainWindow> window_;
 };
 
-TEST_F(RegexBoxTest, TheBoxStandsInTheOptionColumnAfterTheFoldersLeftOut) {
+TEST_F(RegexBoxTest, TheBoxStandsInTheOptionColumnAfterTheComparisonBoxes) {
   Make();
   const HWND box = Box();
   EXPECT_EQ(WindowTextUtf8(box), kRegexBox.text);
@@ -102,7 +102,8 @@ TEST_F(RegexBoxTest, TheBoxStandsInTheOptionColumnAfterTheFoldersLeftOut) {
   EXPECT_EQ(place.bottom - place.top, kRegexBox.height);
   EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
   EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), window_->Control(kExcludeBox.name), FALSE), box);
+  EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), window_->Control(kWholeWordsBox.name), FALSE),
+            box);
 }
 
 TEST_F(RegexBoxTest, TheBoxMakesTheKeywordAPattern) {
