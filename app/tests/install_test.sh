@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the programs,
-# the desktop entry, the icons and the manual page land in the usual
-# places, and that the desktop entry is valid.
+# the desktop entry, Dolphin's service menu, the icons and the manual page
+# land in the usual places, and that the desktop entry is valid.
 #
 #   install_test.sh BUILD_FOLDER
 set -euo pipefail
@@ -26,6 +26,12 @@ desktop-file-validate "$entry" || fail "the desktop entry is not valid"
 grep -qx 'Exec=kwsearch %f' "$entry" || fail "the desktop entry does not start kwsearch with a folder"
 grep -qx 'MimeType=inode/directory;' "$entry" || fail "the desktop entry does not take folders"
 grep -qx 'Icon=kwsearch' "$entry" || fail "the desktop entry does not name the icon"
+# Dolphin's menu of a folder starts it on that folder.
+menu="$prefix/share/kio/servicemenus/kwsearch.desktop"
+[[ -f "$menu" ]] || fail "Dolphin's service menu is missing"
+grep -qx 'MimeType=inode/directory;' "$menu" || fail "the service menu is not for folders"
+grep -qx 'Exec=kwsearch %f' "$menu" || fail "the service menu does not start kwsearch with the folder"
+grep -qx 'Name\[zh_CN\]=在此文件夹中查找' "$menu" || fail "the service menu lacks its Chinese name"
 for size in 16 20 24 32 40 48 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kwsearch.png"
   [[ -f "$icon" ]] || fail "no ${size}x${size} icon"
