@@ -14,37 +14,21 @@
 #include <vector>
 
 #include "app/win32/main_window.h"
+#include "app/win32/tests/option_box_fixture.h"
 #include "app/win32/window_text.h"
 #include "app/window/comparison_boxes.h"
 #include "app/window/error_report.h"
 #include "common/text_lines.h"
 #include "platform/file_system.h"
 #include "settings/search_choices.h"
-#include "tests/support/altering_file_system.h"
-#include "tests/support/errors_kept.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::win32 {
 namespace {
 
-using kw::testing::CurrentFolderScope;
 using kw::testing::ReadWholeFile;
-using kw::testing::TempTree;
 
-// FolderWatch runs `on_folder` on the window's thread each time the walk
-// starts reading a folder.
-class FolderWatch final : public kw::testing::AlteringFileSystem {
- public:
-  FolderWatch() : AlteringFileSystem(platform::NativeFileSystem()) {}
-  std::function<void()> on_folder;
-  void ReadFolder(const std::string& base, const std::string& mask,
-                  platform::FolderReading* reading) override {
-    if (on_folder) on_folder();
-    AlteringFileSystem::ReadFolder(base, mask, reading);
-  }
-};
-
-class ComparisonBoxesTest : public ::testing::Test {
+class ComparisonBoxesTest : public testing::OptionBoxFixture {
  protected:
   void SetUp() override {
     tree_.Folder("run");
@@ -54,43 +38,10 @@ class ComparisonBoxesTest : public ::testing::Test {
     tree_.File("data/traditional.txt", "電子發票 cat\r\n");
     tree_.File("data/word.txt", "电子发票 concat\r\n");
     tree_.File("run/zj.ini", tree_.Path("data") + "\r\n电子发票 cat\r\n*.txt\r\n");
-    in_run_.emplace(tree_.Path("run"));
+    found_under_ = tree_.Path("data");
+    Enter();
   }
-  void TearDown() override {
-    window_.reset();
-    MSG message;  // a WM_QUIT that a test left behind
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    in_run_.reset();
-  }
-
-  void Make() { window_.emplace(report_, watch_, 96); }
-  HWND Box(const OptionPlace& place) { return window_->Control(place.name); }
-  void Click(HWND control) {
-    SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
-                 reinterpret_cast<LPARAM>(control));
-  }
-  void Tick(const OptionPlace& place) {
-    SendMessageW(Box(place), BM_SETCHECK, BST_CHECKED, 0);
-    Click(Box(place));
-  }
-  void Search() { Click(window_->Control("Button1")); }
-  std::vector<std::string> Found() {
-    std::vector<std::string> found;
-    const std::string root = tree_.Path("data") + "\\";
-    for (const std::string& line : SplitLines(WindowTextUtf8(window_->Control("Memo1")))) {
-      if (line.rfind(root, 0) == 0) found.push_back(line.substr(root.size()));
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
-  TempTree tree_;
-  std::optional<CurrentFolderScope> in_run_;
-  kw::testing::ErrorsKept dialog_;
-  ErrorReport report_{dialog_, "kwsearch"};
-  FolderWatch watch_;
-  std::optional<MainWindow> window_;
+  HWND Box(const OptionPlace& place) { return Control(place); }
 };
 
 TEST_F(ComparisonBoxesTest, TheBoxesStandInTheOptionColumnUncheckedByDefault) {

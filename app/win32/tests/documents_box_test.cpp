@@ -13,37 +13,21 @@
 #include <vector>
 
 #include "app/win32/main_window.h"
+#include "app/win32/tests/option_box_fixture.h"
 #include "app/win32/window_text.h"
 #include "app/window/error_report.h"
 #include "app/window/option_column.h"
 #include "common/text_lines.h"
 #include "platform/file_system.h"
 #include "search/tests/document_zip.h"
-#include "tests/support/altering_file_system.h"
-#include "tests/support/errors_kept.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::win32 {
 namespace {
 
-using kw::testing::CurrentFolderScope;
 using kw::testing::ReadWholeFile;
-using kw::testing::TempTree;
 
-// FolderWatch runs `on_folder` on the window's thread each time the walk
-// starts reading a folder.
-class FolderWatch final : public kw::testing::AlteringFileSystem {
- public:
-  FolderWatch() : AlteringFileSystem(platform::NativeFileSystem()) {}
-  std::function<void()> on_folder;
-  void ReadFolder(const std::string& base, const std::string& mask,
-                  platform::FolderReading* reading) override {
-    if (on_folder) on_folder();
-    AlteringFileSystem::ReadFolder(base, mask, reading);
-  }
-};
-
-class DocumentsBoxTest : public ::testing::Test {
+class DocumentsBoxTest : public testing::OptionBoxFixture {
  protected:
   void SetUp() override {
     tree_.Folder("run");
@@ -52,41 +36,9 @@ class DocumentsBoxTest : public ::testing::Test {
                    "<w:p><w:r><w:t>合同</w:t></w:r><w:r><w:t>编号</w:t></w:r></w:p>"));
     tree_.File("data/note.txt", "合同编号\r\n");
     tree_.File("run/zj.ini", tree_.Path("data") + "\r\n合同编号\r\n*.*\r\n");
-    in_run_.emplace(tree_.Path("run"));
+    Enter();
   }
-  void TearDown() override {
-    window_.reset();
-    MSG message;  // a WM_QUIT that a test left behind
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    in_run_.reset();
-  }
-
-  void Make() { window_.emplace(report_, watch_, 96); }
-  HWND Box() { return window_->Control(kDocumentsBox.name); }
-  void Click(HWND control) {
-    SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
-                 reinterpret_cast<LPARAM>(control));
-  }
-  void Search() { Click(window_->Control("Button1")); }
-  // Found is the log's found paths, under the tree's root, sorted.
-  std::vector<std::string> Found() {
-    std::vector<std::string> found;
-    const std::string root = tree_.Root() + "\\";
-    for (const std::string& line : SplitLines(WindowTextUtf8(window_->Control("Memo1")))) {
-      if (line.rfind(root, 0) == 0) found.push_back(line.substr(root.size()));
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-  std::string Status() { return WindowTextUtf8(window_->Control("StatusBand")); }
-
-  TempTree tree_;
-  std::optional<CurrentFolderScope> in_run_;
-  kw::testing::ErrorsKept dialog_;
-  ErrorReport report_{dialog_, "kwsearch"};
-  FolderWatch watch_;
-  std::optional<MainWindow> window_;
+  HWND Box() { return Control(kDocumentsBox); }
 };
 
 TEST_F(DocumentsBoxTest, TheBoxStandsInTheOptionColumnBetweenEncodingAndMatchingLines) {
