@@ -15,7 +15,7 @@
 #include "app/tests/qt/test_application.h"
 #include "app/window/comparison_boxes.h"
 #include "settings/search_choices.h"
-#include "tests/support/altering_file_system.h"
+#include "tests/support/open_watch.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::qt::testing {
@@ -30,18 +30,7 @@ QString Q(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// OpenWatch runs `on_open` before each open of the search.
-class OpenWatch final : public kw::testing::AlteringFileSystem {
- public:
-  using AlteringFileSystem::AlteringFileSystem;
-  std::function<void()> on_open;
-  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 platform::EntryKind kind, platform::FileHandle* file,
-                 std::uint64_t* size) override {
-    if (on_open) on_open();
-    return AlteringFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
-  }
-};
+using kw::testing::OpenWatch;
 
 }  // namespace
 

@@ -15,7 +15,7 @@
 #include "app/window/option_column.h"
 #include "search/tests/document_zip.h"
 #include "settings/search_choices.h"
-#include "tests/support/altering_file_system.h"
+#include "tests/support/open_watch.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::qt::testing {
@@ -28,19 +28,7 @@ using kw::testing::TempTree;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// OpenWatch runs `on_open` before each open of the search (which, for it,
-// scans the plain way through its own opens).
-class OpenWatch final : public kw::testing::AlteringFileSystem {
- public:
-  using AlteringFileSystem::AlteringFileSystem;
-  std::function<void()> on_open;
-  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
-                 platform::EntryKind kind, platform::FileHandle* file,
-                 std::uint64_t* size) override {
-    if (on_open) on_open();
-    return AlteringFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
-  }
-};
+using kw::testing::OpenWatch;
 
 }  // namespace
 
