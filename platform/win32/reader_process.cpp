@@ -1,5 +1,5 @@
 // The Windows program has no reader process yet: PDFs are searched as
-// bytes there (search/content/documents/pdf_text.h's PdfSupported is false), and nothing
+// bytes there (search/content/documents/reader_documents.h's PdfSupported is false), and nothing
 // reaches this.
 #include "platform/reader_process.h"
 

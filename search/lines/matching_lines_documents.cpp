@@ -8,7 +8,7 @@
 
 #include "search/content/documents/document_scanner.h"
 #include "search/content/documents/document_text.h"
-#include "search/content/documents/pdf_text.h"
+#include "search/content/documents/reader_documents.h"
 #include "search/lines/matching_lines_content.h"
 
 namespace kw {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/results_log.h"
-#include "search/content/documents/pdf_text.h"
+#include "search/content/documents/reader_documents.h"
 #include "search/lines/matching_lines.h"
 #include "search/query/query.h"
 #include "search/search.h"

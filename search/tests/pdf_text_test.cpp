@@ -3,7 +3,7 @@
 // encrypted and damaged files unreadable; and a reader that crashes, hangs,
 // runs out of memory or tries to leave its sandbox costs that one file,
 // never the search, on every engine and jobs setting.
-#include "search/content/documents/pdf_text.h"
+#include "search/content/documents/reader_documents.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

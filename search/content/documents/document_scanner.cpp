@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "search/content/documents/document_text.h"
-#include "search/content/documents/pdf_text.h"
+#include "search/content/documents/reader_documents.h"
 #include "search/content/words_search.h"
 
 namespace kw {

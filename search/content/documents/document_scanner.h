@@ -11,7 +11,7 @@
 // `bytes` after all, as does a document that cannot be read; the latter,
 // and a zip larger than kMostDocumentBytes, also make Unreadable() true.
 //
-// Where the reader process is there (PdfSupported, pdf_text.h), a PDF and
+// Where the reader process is there (PdfSupported, reader_documents.h), a PDF and
 // an OLE compound file are kept too and read by it: a PDF's lines, an old
 // Word, Excel or PowerPoint file's paragraphs and cells. An OLE file that
 // names no such stream is searched as bytes; one that holds an encrypted

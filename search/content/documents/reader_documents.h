@@ -1,5 +1,6 @@
-// pdf_text.h: the text of a PDF, and of an old binary Office file, for the
-// search, read where a hostile file costs only that file.
+// reader_documents.h: the text of the documents read in the reader
+// process, a PDF and an old binary Office file, for the search, read where
+// a hostile file costs only that file.
 //
 // LooksLikePdf tells a PDF by its first bytes: "%PDF-" within its first
 // KiB, whatever its name (as readers accept it).

@@ -1,4 +1,4 @@
-#include "search/content/documents/pdf_text.h"
+#include "search/content/documents/reader_documents.h"
 
 #include <algorithm>
 #include <cstring>
