@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/counting_log.h"
 #include "app/window/error_report.h"
 #include "app/window/search_session.h"
 #include "common/text_box.h"
@@ -33,26 +34,7 @@ using Clock = SearchSessionOptions::Clock;
 constexpr int kFolders = 20;
 constexpr int kFilesPerFolder = 150;
 
-// CountingLog is the log as a box that counts its inserts.
-class CountingLog final : public ResultsLog {
- public:
-  void SetText(std::string_view text) override { lines_.SetText(text); }
-  void Append(std::string_view line) override {
-    ++inserts;
-    lines_.Append(line);
-  }
-  void AppendLines(std::string_view lines) override {
-    ++inserts;
-    lines_.AppendLines(lines);
-  }
-  std::string Text() const override { return lines_.Text(); }
-  int Count() const override { return lines_.Count(); }
-  std::string Line(int index) const override { return lines_.Line(index); }
-  int inserts = 0;
-
- private:
-  LineList lines_;
-};
+using testing::CountingLog;
 
 struct Controls final : FormControls {
   TextBox& Edit1() override { return edit1; }

@@ -2,6 +2,7 @@
 // line each in the log, their breaks marked, and the real file behind them
 // for the log's actions and the exports. The files are held in memory, so
 // the names that only POSIX allows are searched on every OS.
+#include "app/tests/counting_log.h"
 #include "app/window/log_feed.h"
 
 #include <gtest/gtest.h>
@@ -44,28 +45,10 @@ TEST(ShownLineTest, ControlCharactersShowAsTheirSymbols) {
   }
 }
 
+using testing::CountingLog;
+
 // The feed holds what it is given until a flush, then puts it in as one
 // insert, as the lines the log would have from appends one by one.
-class CountingLog final : public ResultsLog {
- public:
-  void SetText(std::string_view text) override { lines_.SetText(text); }
-  void Append(std::string_view line) override {
-    ++inserts;
-    lines_.Append(line);
-  }
-  void AppendLines(std::string_view lines) override {
-    ++inserts;
-    lines_.AppendLines(lines);
-  }
-  std::string Text() const override { return lines_.Text(); }
-  int Count() const override { return lines_.Count(); }
-  std::string Line(int index) const override { return lines_.Line(index); }
-  int inserts = 0;
-
- private:
-  LineList lines_;
-};
-
 TEST(LogFeedTest, HeldLinesGoInAsOneInsert) {
   CountingLog log;
   log.SetText("first");  // no line end: the feed's lines still start a line
