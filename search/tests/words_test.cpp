@@ -17,6 +17,7 @@
 #include "fuzz/line_rules_model.h"
 #include "search/content/content_scanner.h"
 #include "search/search.h"
+#include "search/tests/matcher_listing.h"
 #include "tests/support/altering_file_system.h"
 #include "tests/support/temp_tree.h"
 #if KW_TEST_DOCUMENTS
@@ -215,31 +216,9 @@ TEST(WordsTest, AWordInAnotherPartOfADocumentCounts) {
 }
 #endif
 
-class PlainScanning final : public testing::AlteringFileSystem {
- public:
-  using AlteringFileSystem::AlteringFileSystem;
-};
-
-std::string Search(platform::FileSystem& fs, const std::string& root,
-                   const std::shared_ptr<const Matcher>& matcher, int jobs) {
-  LineList log;
-  FixedMask mask("*");
-  SearchOptions options;
-  options.jobs = jobs;
-  SearchFolder(fs, mask, log, root, matcher, options);
-  return log.Text();
-}
-
-std::vector<std::string> Sorted(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find("\r\n", at);
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
+using testing::ListingWith;
+using testing::PlainScanning;
+using testing::SortedLines;
 
 TEST(WordsTest, EveryEngineAndNumberOfJobsListsWhatThePlainModelLists) {
   testing::TempTree tree;
@@ -280,12 +259,12 @@ TEST(WordsTest, EveryEngineAndNumberOfJobsListsWhatThePlainModelLists) {
     }
     std::sort(model.begin(), model.end());
     PlainScanning plain(platform::NativeFileSystem());
-    const std::string expected = Search(plain, tree.Root(), matcher, 1);
-    EXPECT_EQ(Sorted(expected), model);
+    const std::string expected = ListingWith(plain, tree.Root(), matcher, 1);
+    EXPECT_EQ(SortedLines(expected), model);
     EXPECT_FALSE(model.empty());
     for (const int jobs : {1, 2, 4}) {
-      EXPECT_EQ(Search(plain, tree.Root(), matcher, jobs), expected) << "plain, " << jobs;
-      EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), matcher, jobs), expected)
+      EXPECT_EQ(ListingWith(plain, tree.Root(), matcher, jobs), expected) << "plain, " << jobs;
+      EXPECT_EQ(ListingWith(platform::NativeFileSystem(), tree.Root(), matcher, jobs), expected)
           << "native engine, " << jobs;
     }
   }
