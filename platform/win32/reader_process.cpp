@@ -10,7 +10,9 @@
 // - it cannot outlive the search: closing the job's handle (this object
 //   going, or the search's process ending however it ends) kills it;
 // - a crash ends it without the system's error dialog;
-// - it may not touch the desktop, the clipboard or the system's settings.
+// - it may not touch the desktop, the clipboard or the system's settings;
+// - it runs with a restricted token at low integrity (see LowToken): it
+//   cannot write the user's files.
 //
 // The processor time of each file is bounded by the reader itself
 // (reader/win32/sandbox.cpp), and watched here as well while the search
@@ -314,6 +316,41 @@ Handle MakeJob() {
   return job;
 }
 
+// LowToken is the search's own token with every privilege but the one to
+// pass folders dropped, at low integrity: a reader running with it can
+// read what the user can, but write nowhere a program of the user's
+// normal integrity keeps its files (the system's mandatory labels allow
+// a low process to write only to what is labelled low). Null where the
+// system makes no such token; the reader then runs with the search's.
+Handle LowToken() {
+  HANDLE own = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(),
+                        TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ADJUST_DEFAULT | TOKEN_ASSIGN_PRIMARY,
+                        &own)) {
+    return Handle();
+  }
+  Handle search_token(own);
+  HANDLE restricted = nullptr;
+  if (!CreateRestrictedToken(search_token.get(), DISABLE_MAX_PRIVILEGE, 0, nullptr, 0, nullptr, 0,
+                             nullptr, &restricted)) {
+    return Handle();
+  }
+  Handle token(restricted);
+  SID_IDENTIFIER_AUTHORITY label_authority = SECURITY_MANDATORY_LABEL_AUTHORITY;
+  PSID low = nullptr;
+  if (!AllocateAndInitializeSid(&label_authority, 1, SECURITY_MANDATORY_LOW_RID, 0, 0, 0, 0, 0, 0,
+                                0, &low)) {
+    return Handle();
+  }
+  TOKEN_MANDATORY_LABEL label{};
+  label.Label.Attributes = SE_GROUP_INTEGRITY;
+  label.Label.Sid = low;
+  const BOOL labelled = SetTokenInformation(token.get(), TokenIntegrityLevel, &label,
+                                            sizeof label + GetLengthSid(low));
+  FreeSid(low);
+  return labelled ? std::move(token) : Handle();
+}
+
 // PipeName is a name no other pipe of this or another search has: the
 // process's id, a count, and the time.
 std::wstring PipeName() {
@@ -391,12 +428,19 @@ std::unique_ptr<ReaderProcess> ReaderProcess::Start(const std::string& program) 
     // Out of a job the search may run in, where that job allows it, so
     // that the reader's own job applies on every version of Windows (one
     // before 8 puts a process in one job only).
+    // With the low token where it can be made, else with the search's own.
+    Handle token = LowToken();
     for (const DWORD breakaway : {DWORD{CREATE_BREAKAWAY_FROM_JOB}, DWORD{0}}) {
-      created = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE,
-                               CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT |
-                                   breakaway,
-                               nullptr, folder.empty() ? nullptr : folder.c_str(),
-                               &startup.StartupInfo, &started);
+      const DWORD flags =
+          CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | breakaway;
+      const wchar_t* directory = folder.empty() ? nullptr : folder.c_str();
+      created = token && CreateProcessAsUserW(token.get(), path.c_str(), command.data(), nullptr,
+                                              nullptr, TRUE, flags, nullptr, directory,
+                                              &startup.StartupInfo, &started);
+      if (!created) {
+        created = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, flags,
+                                 nullptr, directory, &startup.StartupInfo, &started);
+      }
       if (created) break;
     }
   }
