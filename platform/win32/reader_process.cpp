@@ -11,8 +11,8 @@
 //   going, or the search's process ending however it ends) kills it;
 // - a crash ends it without the system's error dialog;
 // - it may not touch the desktop, the clipboard or the system's settings;
-// - it runs with a restricted token at low integrity (see LowToken): it
-//   cannot write the user's files.
+// - it runs with a restricted token at low integrity where the system
+//   makes one (see LowToken): it cannot write the user's files.
 //
 // The processor time of each file is bounded by the reader itself
 // (reader/win32/sandbox.cpp), and watched here as well while the search
