@@ -8,9 +8,11 @@
 // poppler-data's CMaps and tables are in the "poppler-data" folder beside
 // the reader's program. Poppler is told that folder as a relative path
 // from the reader's own folder, which becomes its current one: Poppler
-// lists the folders through the system's narrow calls and opens the files
-// through UTF-8 names, and only a path of plain ASCII means the same to
-// both, whatever the folder the user unpacked the programs into.
+// lists the folders through the system's narrow calls (in the system's
+// code page) and opens the files through UTF-8 names, and only a path of
+// plain ASCII means the same to both, whatever the folder the user
+// unpacked the programs into. (scripts/windows-libraries keeps Poppler
+// from making the path absolute when it joins a folder and a name.)
 #include "reader/pdf_pages.h"
 
 #include <windows.h>

@@ -20,6 +20,7 @@
 #include "platform/win32/tests/win32_test_support.h"
 #include "platform/win32/wide_text.h"
 #include "tests/support/pdf_maker.h"
+#include "tests/support/temp_tree.h"
 
 namespace kw::platform {
 namespace {
@@ -80,6 +81,37 @@ TEST(ReaderProcessTest, TheReaderIsTheProgramBesideTheSearch) {
   // The test programs stand beside kwsearch-reader.exe in the build's bin/.
   EXPECT_EQ(ReaderProgram(), win32::Utf8FromWide(folder + L"\\kwsearch-reader.exe"));
   EXPECT_EQ(ReaderProcess::Start(win32::Utf8FromWide(folder + L"\\no-such-reader.exe")), nullptr);
+}
+
+// Poppler is told where poppler-data is as a path from the reader's own
+// folder: it lists folders through the system's narrow calls and opens
+// files through UTF-8 names, and a folder whose name is neither ASCII nor
+// in the system's code page would lose the CMaps either way. Copied there
+// with the one CMap a GB-encoded PDF needs, the reader still decodes it.
+TEST(ReaderProcessTest, TheReaderFindsItsCMapsInAFolderOfAnyName) {
+  std::wstring bin = WindowsPathOf(KW_READER_FAULTY);
+  bin.erase(bin.find_last_of(L'\\'));
+  const std::string from = win32::Utf8FromWide(bin);
+  testing::TempTree tree;
+  const std::string folder = "合同 читатель";
+  tree.File(folder + "/kwsearch-reader.exe", testing::ReadWholeFile(from + "\\kwsearch-reader.exe"));
+  for (const char* data : {"cMap/Adobe-GB1/GBK-EUC-H", "cidToUnicode/Adobe-GB1"}) {
+    std::string source = from + "/poppler-data/" + data;
+    for (char& c : source) {
+      if (c == '/') c = '\\';
+    }
+    const std::string bytes = testing::ReadWholeFile(source);
+    ASSERT_FALSE(bytes.empty()) << source;
+    tree.File(folder + "/poppler-data/" + data, bytes);
+  }
+  std::unique_ptr<ReaderProcess> reader =
+      ReaderProcess::Start(tree.Path(folder + "/kwsearch-reader.exe"));
+  ASSERT_NE(reader, nullptr);
+  std::vector<std::string> lines;
+  const std::string pdf =
+      testing::PdfMaker().Page({{{testing::PdfFont::kGbk, "\xBA\xCF\xCD\xAC\xB1\xE0\xBA\xC5"}}}).Make();
+  EXPECT_EQ(ReadWith(*reader, pdf, 10, &lines), ReaderResult::kRead);
+  EXPECT_EQ(lines, std::vector<std::string>{"合同编号"});
 }
 
 // A reader serves file after file; one that hangs past its processor time
