@@ -184,7 +184,13 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
             }
             return true;
           },
-          &Cancelled);
+          [&] {
+            // Between pages: the page's lines go now, not when a batch is
+            // full, so that a search whose hit is on this page can cancel
+            // the next (a batch holds some 25 pages of plain text).
+            if (!Flush()) gone = true;
+            return gone || Cancelled();
+          });
       if (gone) std::_Exit(0);
       return outcome == PdfOutcome::kRead ? RecordType::kEnd : RecordType::kUnreadable;
     }
