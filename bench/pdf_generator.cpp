@@ -98,7 +98,8 @@ std::string Pdf(Random& random, bool chinese, int pages, int marked_page,
   PdfMaker maker;
   for (int page = 1; page <= pages; ++page) {
     std::vector<PdfLine> lines;
-    const int marked_line = page == marked_page ? static_cast<int>(random.Below(kLinesPerPage)) : -1;
+    const int marked_line =
+        page == marked_page ? static_cast<int>(random.Below(kLinesPerPage)) : -1;
     for (int line = 0; line < kLinesPerPage; ++line) {
       lines.push_back(Line(random, chinese, line == marked_line ? marker : std::string()));
     }

@@ -168,9 +168,8 @@ void ActOutFault(std::string_view file) {
 // the pages before, until the processor-time limit ends the reader.
 void StallBetweenPages(std::string_view file) {
   const std::size_t at = file.find(kFaultMarker);
-  if (at == std::string_view::npos || !file.substr(at + sizeof kFaultMarker - 1).starts_with("stall")) {
-    return;
-  }
+  if (at == std::string_view::npos) return;
+  if (!file.substr(at + sizeof kFaultMarker - 1).starts_with("stall")) return;
   std::atomic<std::uint64_t> spin{0};
   for (;;) spin.fetch_add(1, std::memory_order_relaxed);
 }

@@ -59,7 +59,7 @@ struct Row {
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       // a letter's two cases: the one-compare filter at both probes
-      {"cases", {{"q", "Q"}, {"u", "U"}, {"a", "A"}, {"_", "_"}, {"x", "X"}}, "qUa_X", "QUAxX_", true},
+      {"cases", {{"q", "Q"}, {"u", "U"}, {"a", "A"}, {"_"}, {"x", "X"}}, "qUa_X", "QUAxX_", true},
       // {a, A, q, Q} differ in two bits: one compare still tells all four
       {"two bits", {{"a", "A", "q", "Q"}, {"z", "Z"}}, "Qz", "aAqQzZ", true},
       // {a, A, q} is no such set: Q must fail (a filter that took the
