@@ -1,0 +1,220 @@
+// Excel's workbooks (.xlsx, .xlsm, .xltx): the sheets' names, the shared
+// strings, and every cell's value, each a line (document_text.h).
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/ascii_case.h"
+#include "search/content/documents/document_format.h"
+#include "search/content/documents/part_text_reader.h"
+
+namespace kw {
+
+namespace {
+
+bool IsExcelTextPart(std::string_view part) {
+  return EqualsIgnoringAsciiCase(part, "xl/sharedStrings.xml") ||
+         EqualsIgnoringAsciiCase(part, "xl/workbook.xml") || InFolder(part, "xl/worksheets/");
+}
+
+// A sheet as the workbook lists it.
+struct SheetEntry {
+  std::string name;
+  std::string relationship;
+};
+
+// The workbook's sheets and where their parts are, for the sheets' names.
+struct Workbook {
+  std::vector<SheetEntry> sheets;
+  std::vector<std::pair<std::string, std::string>> targets;
+};
+
+std::string SheetName(const Workbook& book, std::string_view part) {
+  for (const SheetEntry& sheet : book.sheets) {
+    for (const auto& [id, target] : book.targets) {
+      if (id != sheet.relationship) continue;
+      if (EqualsIgnoringAsciiCase(ResolveTarget("xl/", target), part)) return sheet.name;
+    }
+  }
+  // Without relationships: sheetN.xml is the N-th sheet, as the office
+  // programs write them.
+  const std::uint64_t number = NumberOf(part);
+  if (number >= 1 && number <= book.sheets.size()) return book.sheets[number - 1].name;
+  const std::size_t slash = part.rfind('/');
+  return std::string(part.substr(slash + 1, part.size() - slash - 5));
+}
+
+// What an Excel part is.
+enum class SheetPart { kWorkbook, kSharedStrings, kSheet };
+
+// SheetReader turns the workbook's sheet names, the shared strings and a
+// sheet's cells into lines; a cell that shows a shared string is handed to
+// the sink as that string's index (SharedStringCell), where it wants places.
+class SheetReader final : public PartTextReader {
+ public:
+  SheetReader(DocumentTextSink& sink, std::string label)
+      : PartTextReader(sink), label_(std::move(label)) {}
+
+  // The sheets of a workbook part, in its order.
+  const std::vector<SheetEntry>& Sheets() const { return sheets_; }
+
+  void Characters(std::string_view piece) override {
+    if (in_shared_value_) shared_value_.append(piece);
+    PartTextReader::Characters(piece);
+  }
+
+  void Start(const XML_Char* element, const XML_Char** attributes) override {
+    const Name name = Split(element, places_);
+    const std::string_view local = name.local;
+    bool holds_text = false;
+    switch (name.family) {
+      case Family::kSheet:
+        if (local == "c") {
+          // A shared string's cell holds its number in the shared strings.
+          const XML_Char* type = Attribute(attributes, Family::kSheet, "t");
+          shared_cell_ = type != nullptr && std::string_view(type) == "s";
+        }
+        if (local == "rPh") ++in_phonetic_;
+        if (local == "t" && in_phonetic_ == 0) holds_text = true;
+        if (local == "v" && !shared_cell_) holds_text = true;
+        if (local == "sheet") NamedLine(Attribute(attributes, Family::kSheet, "name"));
+        if (places_) StartForPlaces(local, attributes);
+        break;
+      case Family::kDrawing:
+        holds_text = DrawingStart(local);
+        break;
+      default:
+        break;
+    }
+    holds_text_.push_back(holds_text);
+  }
+
+  void End(const XML_Char* element) override {
+    if (!holds_text_.empty()) holds_text_.pop_back();
+    const Name name = Split(element, places_);
+    const std::string_view local = name.local;
+    if (name.family == Family::kDrawing) {
+      DrawingEnd(local);
+      return;
+    }
+    if (name.family != Family::kSheet) return;
+    if (local == "c") {
+      if (places_ && shared_cell_) SharedCell();
+      shared_cell_ = false;
+      sink_.LineEnd();
+    }
+    if (local == "si" || local == "is") sink_.LineEnd();
+    if (local == "rPh" && in_phonetic_ > 0) --in_phonetic_;
+    if (places_ && local == "v") in_shared_value_ = false;
+  }
+
+ private:
+  void StartForPlaces(std::string_view local, const XML_Char** attributes) {
+    if (local == "row") {
+      const XML_Char* at = Attribute(attributes, Family::kSheet, "r");
+      row_ = at != nullptr ? Repeat(at) : row_ + 1;
+      column_ = 0;
+    } else if (local == "c") {
+      ++column_;
+      const XML_Char* at = Attribute(attributes, Family::kSheet, "r");
+      std::string cell = at != nullptr ? std::string(at) : ColumnName(column_) + std::to_string(row_);
+      Place(0, label_ + "!" + cell);
+      if (shared_cell_) {
+        in_shared_value_ = false;
+        shared_value_.clear();
+      }
+    } else if (local == "v" && shared_cell_) {
+      in_shared_value_ = true;
+    } else if (local == "si") {
+      place_ = DocumentPlace{};
+      place_.shared_string = shared_strings_++;
+      sink_.Place(place_);
+    } else if (local == "sheet") {
+      const XML_Char* name_value = Attribute(attributes, Family::kSheet, "name");
+      const XML_Char* id = RelationshipId(attributes);
+      sheets_.push_back({name_value != nullptr ? name_value : "", id != nullptr ? id : ""});
+    }
+  }
+
+  void SharedCell() {
+    in_shared_value_ = false;
+    char* end = nullptr;
+    const unsigned long long index = std::strtoull(shared_value_.c_str(), &end, 10);
+    if (end != shared_value_.c_str()) sink_.SharedStringCell(place_, index);
+  }
+
+  // NamedLine makes a line of a sheet's name.
+  void NamedLine(const XML_Char* name) {
+    if (name == nullptr) return;
+    sink_.LineEnd();
+    if (places_) Place(0, "工作表名");
+    Text(name);
+    sink_.LineEnd();
+  }
+
+  const std::string label_;
+  int in_phonetic_ = 0;
+  bool shared_cell_ = false;
+  std::uint64_t shared_strings_ = 0;
+  std::uint64_t row_ = 0;
+  std::uint64_t column_ = 0;
+  bool in_shared_value_ = false;
+  std::string shared_value_;
+  std::vector<SheetEntry> sheets_;
+};
+
+bool ClaimsExcel(Package& package) {
+  return package.Has("[Content_Types].xml") && package.Has("xl/workbook.xml");
+}
+
+SheetPart KindOf(std::string_view part) {
+  if (EqualsIgnoringAsciiCase(part, "xl/workbook.xml")) return SheetPart::kWorkbook;
+  if (EqualsIgnoringAsciiCase(part, "xl/sharedStrings.xml")) return SheetPart::kSharedStrings;
+  return SheetPart::kSheet;
+}
+
+// The text parts in the zip's order, but the workbook and its shared
+// strings first: the sheets' cells name them.
+DocumentRead ReadExcel(Package& package, DocumentTextSink& sink, platform::StopFlags stop) {
+  std::vector<zip_uint64_t> parts;
+  std::size_t first = 0;
+  const zip_uint64_t entries = package.Entries();
+  for (zip_uint64_t index = 0; index < entries; ++index) {
+    const char* name = package.Name(index);
+    if (name == nullptr || !IsExcelTextPart(name)) continue;
+    parts.push_back(index);
+    if (KindOf(name) != SheetPart::kSheet) {
+      std::rotate(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end() - 1, parts.end());
+      ++first;
+    }
+  }
+  Workbook book;
+  if (sink.WantsPlaces()) {
+    // Where the sheets' parts are, for their names; a part missing or
+    // broken here only costs those.
+    RelationshipReader targets;
+    const DocumentRead read = package.ParseNamed("xl/_rels/workbook.xml.rels", targets, stop);
+    if (read == DocumentRead::kStopped) return read;
+    if (read == DocumentRead::kRead) book.targets = targets.Targets();
+    if (stop.Raised()) return DocumentRead::kStopped;
+  }
+  for (const zip_uint64_t index : parts) {
+    const char* name = package.Name(index);
+    if (name == nullptr) continue;
+    const SheetPart kind = KindOf(name);
+    SheetReader reader(sink, kind == SheetPart::kSheet ? SheetName(book, name) : "");
+    const DocumentRead read = package.ReadText(index, reader, sink, stop);
+    if (read != DocumentRead::kRead) return read;
+    if (kind == SheetPart::kWorkbook) book.sheets = reader.Sheets();
+  }
+  return DocumentRead::kRead;
+}
+
+}  // namespace
+
+const DocumentFormat kExcelFormat = {"Excel", &ClaimsExcel, &ReadExcel};
+
+}  // namespace kw
