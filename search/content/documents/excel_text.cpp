@@ -9,6 +9,7 @@
 
 #include "common/ascii_case.h"
 #include "search/content/documents/document_format.h"
+#include "search/content/documents/drawing_text.h"
 #include "search/content/documents/part_text_reader.h"
 
 namespace kw {
@@ -210,7 +211,10 @@ DocumentRead ReadExcel(Package& package, DocumentTextSink& sink, platform::StopF
     if (read != DocumentRead::kRead) return read;
     if (kind == SheetPart::kWorkbook) book.sheets = reader.Sheets();
   }
-  return DocumentRead::kRead;
+  std::vector<bool> done(package.Entries());
+  const DocumentRead read = ReadChartsAndDiagrams(package, "xl/", "SmartArt", done, sink, stop);
+  if (read != DocumentRead::kRead) return read;
+  return ReadEmbeddedDocuments(package, "xl/embeddings/", sink, stop);
 }
 
 }  // namespace

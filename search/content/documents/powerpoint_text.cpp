@@ -1,21 +1,22 @@
 // PowerPoint's presentations (.pptx, .pptm, .ppsx, .potx): the paragraphs
-// of every slide and notes page, each a line (document_text.h).
+// of every slide and notes page in the presentation's order, of the slide
+// masters and layouts, of charts and SmartArt, and the embedded documents,
+// each a line (document_text.h).
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "common/ascii_case.h"
 #include "search/content/documents/document_format.h"
-#include "search/content/documents/part_text_reader.h"
+#include "search/content/documents/drawing_text.h"
 
 namespace kw {
 
 namespace {
-
-bool IsSlideTextPart(std::string_view part) {
-  return InFolder(part, "ppt/slides/") || InFolder(part, "ppt/notesSlides/");
-}
 
 // SlideListReader reads the relationship ids of a presentation's slides,
 // in the presentation's order.
@@ -34,111 +35,122 @@ class SlideListReader final : public ElementReader {
   std::vector<std::string> ids_;
 };
 
-// The slides' and notes pages' numbers in the presentation's order.
-struct Slides {
-  std::vector<std::pair<std::string, std::uint64_t>> numbers;
+// A slide as the presentation lists it: its part, and the parts it relates
+// to (its notes page, its SmartArt's data, its charts), in its
+// relationships' order.
+struct ListedSlide {
+  std::string part;
+  std::vector<std::string> related;
 };
 
-// SlideNumber is the number of the slide a slide or notes part shows: its
-// place in the presentation, or, where the presentation does not tell, the
-// number of its name ("slide3.xml"), as the office programs write them.
-std::uint64_t SlideNumber(const Slides& slides, std::string_view part) {
-  for (const auto& [name, number] : slides.numbers) {
-    if (EqualsIgnoringAsciiCase(name, part)) return number;
-  }
-  return NumberOf(part);
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
 }
 
-std::string LabelOf(const Slides& slides, std::string_view part) {
-  if (StartsWithIgnoringAsciiCase(part, "ppt/slides/")) {
-    return "第 " + std::to_string(SlideNumber(slides, part)) + " 张幻灯片";
-  }
-  return "备注页 " + std::to_string(SlideNumber(slides, part));
-}
-
-// SlideReader turns a slide's or notes page's paragraphs into lines.
-class SlideReader final : public PartTextReader {
- public:
-  SlideReader(DocumentTextSink& sink, std::string label)
-      : PartTextReader(sink), label_(std::move(label)) {}
-
-  void Start(const XML_Char* element, const XML_Char** /*attributes*/) override {
-    const Name name = Split(element, places_);
-    bool holds_text = false;
-    if (name.family == Family::kDrawing) {
-      holds_text = DrawingStart(name.local);
-      if (places_ && name.local == "p") Place(0, label_);
-    }
-    holds_text_.push_back(holds_text);
-  }
-
-  void End(const XML_Char* element) override {
-    if (!holds_text_.empty()) holds_text_.pop_back();
-    const Name name = Split(element, places_);
-    if (name.family == Family::kDrawing) DrawingEnd(name.local);
-  }
-
- private:
-  const std::string label_;
-};
-
-// NumberSlides finds each slide's place in the presentation, and its notes
-// page's, through the relationships; a part missing or broken here only
-// costs those numbers.
-DocumentRead NumberSlides(Package& package, Slides* slides, platform::StopFlags stop) {
+// ListSlides finds the slides in the presentation's order, through the
+// slide list of presentation.xml and the relationships; a part missing or
+// broken here only costs that order (the slides are then read in the zip's
+// order), and a slide listed twice is read once.
+DocumentRead ListSlides(Package& package, std::vector<ListedSlide>* slides,
+                        platform::StopFlags stop) {
   SlideListReader list;
   RelationshipReader slide_targets;
-  if (package.ParseNamed("ppt/presentation.xml", list, stop) == DocumentRead::kRead &&
-      package.ParseNamed("ppt/_rels/presentation.xml.rels", slide_targets, stop) ==
-          DocumentRead::kRead) {
-    std::uint64_t number = 0;
-    for (const std::string& id : list.Ids()) {
-      ++number;
-      for (const auto& [target_id, target] : slide_targets.Targets()) {
-        if (target_id != id) continue;
-        const std::string slide = ResolveTarget("ppt/", target);
-        slides->numbers.emplace_back(slide, number);
-        // The slide's notes page, among the slide's relationships.
-        const std::string folder = FolderOf(slide);
-        RelationshipReader notes;
-        const DocumentRead read = package.ParseNamed(RelationshipsOf(slide), notes, stop);
-        if (read == DocumentRead::kStopped) return read;
-        for (const auto& [notes_id, notes_target] : notes.Targets()) {
-          const std::string part = ResolveTarget(folder, notes_target);
-          if (StartsWithIgnoringAsciiCase(part, "ppt/notesSlides/")) {
-            slides->numbers.emplace_back(part, number);
-          }
-        }
-      }
+  DocumentRead read = package.ParseNamed("ppt/presentation.xml", list, stop);
+  if (read == DocumentRead::kRead) {
+    read = package.ParseNamed("ppt/_rels/presentation.xml.rels", slide_targets, stop);
+  }
+  if (read == DocumentRead::kStopped) return read;
+  if (read != DocumentRead::kRead) return DocumentRead::kRead;
+  std::unordered_map<std::string, std::string> targets;
+  for (const auto& [id, target] : slide_targets.Targets()) targets.emplace(id, target);
+  std::unordered_set<std::string> listed;
+  for (const std::string& id : list.Ids()) {
+    const auto target = targets.find(id);
+    if (target == targets.end()) continue;
+    ListedSlide slide{ResolveTarget("ppt/", target->second), {}};
+    if (!listed.insert(Lower(slide.part)).second) continue;
+    RelationshipReader related;
+    read = package.ParseNamed(RelationshipsOf(slide.part), related, stop);
+    if (read == DocumentRead::kStopped) return read;
+    const std::string folder = FolderOf(slide.part);
+    for (const auto& [related_id, related_target] : related.Targets()) {
+      slide.related.push_back(ResolveTarget(folder, related_target));
     }
+    slides->push_back(std::move(slide));
   }
   return stop.Raised() ? DocumentRead::kStopped : DocumentRead::kRead;
 }
+
+std::string SlideLabel(std::uint64_t number) {
+  return "第 " + std::to_string(number) + " 张幻灯片";
+}
+std::string NotesLabel(std::uint64_t number) { return "备注页 " + std::to_string(number); }
 
 bool ClaimsPowerPoint(Package& package) {
   return package.Has("[Content_Types].xml") && package.Has("ppt/presentation.xml");
 }
 
+// The slides in the presentation's order, each followed by its notes page,
+// its SmartArt (placed on the slide) and its charts; then the slides and
+// notes pages it does not list, in the zip's order and numbered by their
+// names; then the masters and layouts (placed at "母版"), the charts and
+// SmartArt no slide names, and the embedded documents.
 DocumentRead ReadPowerPoint(Package& package, DocumentTextSink& sink, platform::StopFlags stop) {
-  std::vector<zip_uint64_t> parts;
   const zip_uint64_t entries = package.Entries();
-  for (zip_uint64_t index = 0; index < entries; ++index) {
-    const char* name = package.Name(index);
-    if (name != nullptr && IsSlideTextPart(name)) parts.push_back(index);
-  }
-  Slides slides;
-  if (sink.WantsPlaces()) {
-    const DocumentRead read = NumberSlides(package, &slides, stop);
+  std::vector<bool> done(entries);
+  std::vector<ListedSlide> slides;
+  DocumentRead read = ListSlides(package, &slides, stop);
+  if (read != DocumentRead::kRead) return read;
+  // take marks the part `name` read and gives its index, where it is there
+  // and not read yet.
+  const auto take = [&](std::string_view name) -> std::optional<zip_uint64_t> {
+    const std::optional<zip_uint64_t> index = package.Find(name);
+    if (!index || *index >= entries || done[*index]) return std::nullopt;
+    done[*index] = true;
+    return index;
+  };
+  std::uint64_t number = 0;
+  for (const ListedSlide& slide : slides) {
+    ++number;
+    if (!InFolder(slide.part, "ppt/slides/")) continue;
+    const std::optional<zip_uint64_t> index = take(slide.part);
+    if (!index) continue;
+    read = ReadDrawingPart(package, *index, DrawingKind::kSlide, SlideLabel(number), sink, stop);
     if (read != DocumentRead::kRead) return read;
+    for (const std::string& part : slide.related) {
+      const bool notes = InFolder(part, "ppt/notesSlides/");
+      const bool diagram = IsDiagramDataPart(part, "ppt/");
+      const bool chart = IsChartPart(part, "ppt/");
+      if (!notes && !diagram && !chart) continue;
+      const std::optional<zip_uint64_t> related = take(part);
+      if (!related) continue;
+      read = chart ? ReadChartPart(package, *related, sink, stop)
+                   : ReadDrawingPart(package, *related, DrawingKind::kSlide,
+                                     notes ? NotesLabel(number) : SlideLabel(number), sink, stop);
+      if (read != DocumentRead::kRead) return read;
+    }
   }
-  for (const zip_uint64_t index : parts) {
-    const char* name = package.Name(index);
-    if (name == nullptr) continue;
-    SlideReader reader(sink, LabelOf(slides, name));
-    const DocumentRead read = package.ReadText(index, reader, sink, stop);
-    if (read != DocumentRead::kRead) return read;
+  for (const std::string_view folder :
+       {"ppt/slides/", "ppt/notesSlides/", "ppt/slideMasters/", "ppt/slideLayouts/"}) {
+    const bool master = folder == "ppt/slideMasters/" || folder == "ppt/slideLayouts/";
+    for (zip_uint64_t index = 0; index < entries; ++index) {
+      if (done[index]) continue;
+      const char* name = package.Name(index);
+      if (name == nullptr || !InFolder(name, folder)) continue;
+      done[index] = true;
+      std::string label = master                        ? std::string("母版")
+                          : folder == "ppt/slides/"     ? SlideLabel(NumberOf(name))
+                                                        : NotesLabel(NumberOf(name));
+      read = ReadDrawingPart(package, index, master ? DrawingKind::kMaster : DrawingKind::kSlide,
+                             std::move(label), sink, stop);
+      if (read != DocumentRead::kRead) return read;
+    }
   }
-  return DocumentRead::kRead;
+  read = ReadChartsAndDiagrams(package, "ppt/", "SmartArt", done, sink, stop);
+  if (read != DocumentRead::kRead) return read;
+  return ReadEmbeddedDocuments(package, "ppt/embeddings/", sink, stop);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Word's documents (.docx, .docm, .dotx): the paragraphs of the body, the
-// headers and footers, the footnotes, endnotes and comments, each a line
-// (document_text.h).
+// headers and footers, the footnotes, endnotes and comments, the charts and
+// SmartArt, and the embedded documents, each a line (document_text.h).
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ascii_case.h"
 #include "search/content/documents/document_format.h"
+#include "search/content/documents/drawing_text.h"
 #include "search/content/documents/part_text_reader.h"
 
 namespace kw {
@@ -97,7 +99,8 @@ bool ClaimsWord(Package& package) {
   return package.Has("[Content_Types].xml") && package.Has("word/document.xml");
 }
 
-// The text parts in the zip's order.
+// The text parts in the zip's order, then the charts and SmartArt, then the
+// embedded documents.
 DocumentRead ReadWord(Package& package, DocumentTextSink& sink, platform::StopFlags stop) {
   const zip_uint64_t entries = package.Entries();
   for (zip_uint64_t index = 0; index < entries; ++index) {
@@ -107,7 +110,10 @@ DocumentRead ReadWord(Package& package, DocumentTextSink& sink, platform::StopFl
     const DocumentRead read = package.ReadText(index, reader, sink, stop);
     if (read != DocumentRead::kRead) return read;
   }
-  return DocumentRead::kRead;
+  std::vector<bool> done(entries);
+  const DocumentRead read = ReadChartsAndDiagrams(package, "word/", "SmartArt", done, sink, stop);
+  if (read != DocumentRead::kRead) return read;
+  return ReadEmbeddedDocuments(package, "word/embeddings/", sink, stop);
 }
 
 }  // namespace
