@@ -1,13 +1,18 @@
 // Excel's workbooks (.xlsx, .xlsm, .xltx): the sheets' names, the shared
-// strings, and every cell's value, each a line (document_text.h).
+// strings, every cell's value (a boolean as TRUE or FALSE, a number also as
+// its number format shows it), the charts and SmartArt, and the embedded
+// documents, each a line (document_text.h).
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/ascii_case.h"
+#include "search/content/documents/cell_format.h"
 #include "search/content/documents/document_format.h"
 #include "search/content/documents/drawing_text.h"
 #include "search/content/documents/part_text_reader.h"
@@ -33,6 +38,61 @@ struct Workbook {
   std::vector<std::pair<std::string, std::string>> targets;
 };
 
+// CellStyles are what the cells show their numbers by: each cell style's
+// number format (cellXfs, by a cell's "s"), the workbook's own formats by
+// their numbers (numFmts), and whether its dates count from 1904.
+struct CellStyles {
+  std::vector<unsigned> formats;
+  std::unordered_map<unsigned, std::string> codes;
+  bool date1904 = false;
+
+  // Code is the format code of the cell style `style`; empty for General.
+  std::string_view Code(unsigned long long style) const {
+    if (style >= formats.size()) return {};
+    const unsigned id = formats[style];
+    const auto own = codes.find(id);
+    if (own != codes.end()) return own->second;
+    return BuiltInNumberFormat(id);
+  }
+};
+
+unsigned Number(const XML_Char* value) {
+  if (value == nullptr) return 0;
+  const unsigned long long number = std::strtoull(value, nullptr, 10);
+  return number > 0xFFFF ? 0 : static_cast<unsigned>(number);
+}
+
+// StylesReader reads the number formats of styles.xml.
+class StylesReader final : public ElementReader {
+ public:
+  explicit StylesReader(CellStyles& styles) : styles_(styles) {}
+
+  void Start(const XML_Char* element, const XML_Char** attributes) override {
+    const Name name = Split(element);
+    if (name.family != Family::kSheet) return;
+    if (name.local == "cellXfs") ++in_cell_styles_;
+    if (name.local == "xf" && in_cell_styles_ > 0) {
+      styles_.formats.push_back(Number(Attribute(attributes, Family::kSheet, "numFmtId")));
+    }
+    if (name.local == "numFmt") {
+      const XML_Char* code = Attribute(attributes, Family::kSheet, "formatCode");
+      if (code != nullptr) {
+        styles_.codes[Number(Attribute(attributes, Family::kSheet, "numFmtId"))] = code;
+      }
+    }
+  }
+  void End(const XML_Char* element) override {
+    const Name name = Split(element);
+    if (name.family == Family::kSheet && name.local == "cellXfs" && in_cell_styles_ > 0) {
+      --in_cell_styles_;
+    }
+  }
+
+ private:
+  CellStyles& styles_;
+  int in_cell_styles_ = 0;
+};
+
 std::string SheetName(const Workbook& book, std::string_view part) {
   for (const SheetEntry& sheet : book.sheets) {
     for (const auto& [id, target] : book.targets) {
@@ -56,14 +116,19 @@ enum class SheetPart { kWorkbook, kSharedStrings, kSheet };
 // the sink as that string's index (SharedStringCell), where it wants places.
 class SheetReader final : public PartTextReader {
  public:
-  SheetReader(DocumentTextSink& sink, std::string label)
-      : PartTextReader(sink), label_(std::move(label)) {}
+  SheetReader(DocumentTextSink& sink, std::string label, const CellStyles& styles)
+      : PartTextReader(sink), label_(std::move(label)), styles_(styles) {}
 
   // The sheets of a workbook part, in its order.
   const std::vector<SheetEntry>& Sheets() const { return sheets_; }
+  // Date1904: the workbook counts its dates from 1904.
+  bool Date1904() const { return date1904_; }
 
   void Characters(std::string_view piece) override {
     if (in_shared_value_) shared_value_.append(piece);
+    if (in_value_) {
+      value_.append(piece.substr(0, kMostValueBytes - std::min(kMostValueBytes, value_.size())));
+    }
     PartTextReader::Characters(piece);
   }
 
@@ -76,11 +141,25 @@ class SheetReader final : public PartTextReader {
         if (local == "c") {
           // A shared string's cell holds its number in the shared strings.
           const XML_Char* type = Attribute(attributes, Family::kSheet, "t");
-          shared_cell_ = type != nullptr && std::string_view(type) == "s";
+          const std::string_view kind = type != nullptr ? type : "n";
+          shared_cell_ = kind == "s";
+          boolean_cell_ = kind == "b";
+          // A number shows as its format makes it, beside the value stored.
+          const XML_Char* style = Attribute(attributes, Family::kSheet, "s");
+          code_ = kind == "n" && style != nullptr ? styles_.Code(std::strtoull(style, nullptr, 10))
+                                                  : std::string_view();
+          value_.clear();
         }
         if (local == "rPh") ++in_phonetic_;
         if (local == "t" && in_phonetic_ == 0) holds_text = true;
-        if (local == "v" && !shared_cell_) holds_text = true;
+        // A boolean is stored as 1 or 0 and shown as TRUE or FALSE.
+        if (local == "v" && !shared_cell_ && !boolean_cell_) holds_text = true;
+        if (local == "v" && (boolean_cell_ || !code_.empty())) in_value_ = true;
+        if (local == "workbookPr") {
+          const XML_Char* date1904 = Attribute(attributes, Family::kSheet, "date1904");
+          date1904_ = date1904 != nullptr && (std::string_view(date1904) == "1" ||
+                                              std::string_view(date1904) == "true");
+        }
         if (local == "sheet") NamedLine(Attribute(attributes, Family::kSheet, "name"));
         if (places_) StartForPlaces(local, attributes);
         break;
@@ -102,9 +181,13 @@ class SheetReader final : public PartTextReader {
       return;
     }
     if (name.family != Family::kSheet) return;
+    if (local == "v") in_value_ = false;
     if (local == "c") {
       if (places_ && shared_cell_) SharedCell();
+      if (boolean_cell_ || !code_.empty()) Shown();
       shared_cell_ = false;
+      boolean_cell_ = false;
+      code_ = {};
       sink_.LineEnd();
     }
     if (local == "si" || local == "is") sink_.LineEnd();
@@ -140,6 +223,22 @@ class SheetReader final : public PartTextReader {
     }
   }
 
+  // Shown hands on what a boolean or a formatted number shows, the
+  // latter as a line of its own where it differs from the value stored.
+  void Shown() {
+    if (boolean_cell_) {
+      Text(value_ == "1" ? "TRUE" : value_ == "0" ? "FALSE" : value_);
+      return;
+    }
+    char* end = nullptr;
+    const double number = std::strtod(value_.c_str(), &end);
+    if (value_.empty() || end != value_.c_str() + value_.size()) return;
+    const std::optional<std::string> shown = FormatNumber(number, code_, styles_.date1904);
+    if (!shown || shown->empty() || *shown == value_) return;
+    sink_.LineEnd();
+    Text(*shown);
+  }
+
   void SharedCell() {
     in_shared_value_ = false;
     char* end = nullptr;
@@ -156,9 +255,18 @@ class SheetReader final : public PartTextReader {
     sink_.LineEnd();
   }
 
+  // A number longer than this is no number the program shows.
+  static constexpr std::size_t kMostValueBytes = 64;
+
   const std::string label_;
+  const CellStyles& styles_;
   int in_phonetic_ = 0;
   bool shared_cell_ = false;
+  bool boolean_cell_ = false;
+  std::string_view code_;
+  bool in_value_ = false;
+  std::string value_;
+  bool date1904_ = false;
   std::uint64_t shared_strings_ = 0;
   std::uint64_t row_ = 0;
   std::uint64_t column_ = 0;
@@ -193,6 +301,14 @@ DocumentRead ReadExcel(Package& package, DocumentTextSink& sink, platform::StopF
     }
   }
   Workbook book;
+  CellStyles styles;
+  {
+    // Without its styles a workbook's numbers show as they are stored.
+    StylesReader reader(styles);
+    if (package.ParseNamed("xl/styles.xml", reader, stop) == DocumentRead::kStopped) {
+      return DocumentRead::kStopped;
+    }
+  }
   if (sink.WantsPlaces()) {
     // Where the sheets' parts are, for their names; a part missing or
     // broken here only costs those.
@@ -206,10 +322,13 @@ DocumentRead ReadExcel(Package& package, DocumentTextSink& sink, platform::StopF
     const char* name = package.Name(index);
     if (name == nullptr) continue;
     const SheetPart kind = KindOf(name);
-    SheetReader reader(sink, kind == SheetPart::kSheet ? SheetName(book, name) : "");
+    SheetReader reader(sink, kind == SheetPart::kSheet ? SheetName(book, name) : "", styles);
     const DocumentRead read = package.ReadText(index, reader, sink, stop);
     if (read != DocumentRead::kRead) return read;
-    if (kind == SheetPart::kWorkbook) book.sheets = reader.Sheets();
+    if (kind == SheetPart::kWorkbook) {
+      book.sheets = reader.Sheets();
+      styles.date1904 = reader.Date1904();
+    }
   }
   std::vector<bool> done(package.Entries());
   const DocumentRead read = ReadChartsAndDiagrams(package, "xl/", "SmartArt", done, sink, stop);
