@@ -268,6 +268,40 @@ TEST(DocumentLinesTest, EachParagraphOrCellIsShownWithItsPlace) {
   }
 }
 
+// A workbook LibreOffice wrote shows each cell as the office program does:
+// its number by its format, its boolean as TRUE or FALSE.
+TEST(DocumentLinesTest, AWorkbookOfLibreOfficeShowsItsCellsAsDisplayed) {
+  std::ifstream in(std::string(KW_TEST_DATA) + "/office/shown.xlsx", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  ASSERT_FALSE(bytes.str().empty());
+  MemoryFileSystem fs;
+  fs.AddFolder("/m");
+  fs.AddFile("/m", "shown.xlsx", bytes.str());
+  ContentOptions content;
+  content.documents = true;
+  const struct Row {
+    const char* keyword;
+    std::vector<Shown> lines;
+  } rows[] = {
+      {"$10.00", {{"Shown!A1", "$10.00"}}},
+      {"42.83", {{"Shown!B1", "42.83"}}},
+      {"2024/1/17", {{"Shown!C1", "2024/1/17"}}},
+      {"2024年1月17日", {{"Shown!D1", "2024年1月17日"}}},
+      {"12.5%", {{"Shown!E1", "12.5%"}}},
+      {"TRUE", {{"Shown!F1", "TRUE"}}},
+      {"FALSE", {{"Shown!G1", "FALSE"}}},
+      {"45308", {{"Shown!C1", "45308"}, {"Shown!D1", "45308"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.keyword);
+    Collected out;
+    MakeMatchingLineReader(CompileQuery(QueryOf(row.keyword, content)), content.documents, {})
+        ->Read(fs, "/m/shown.xlsx", nullptr, out);
+    EXPECT_EQ(out.lines, row.lines);
+  }
+}
+
 // EntityBomb is a Word document whose one paragraph is "billion laughs":
 // entities nested ten deep, each ten of the one below, the innermost
 // `text`. Expat's limit on what entities may expand to stops it.
