@@ -206,7 +206,9 @@ Rounded Round(double value, int decimals) {
   Rounded rounded;
   rounded.digits += text[0];
   rounded.digits.append(text.data() + 2, 14);
-  rounded.point = std::atoi(std::strchr(text.data(), 'e') + 1) + 1;
+  const char* exponent = std::strchr(text.data(), 'e');
+  if (exponent == nullptr) return rounded;  // no finite number
+  rounded.point = std::atoi(exponent + 1) + 1;
   const int keep = rounded.point + decimals;
   if (keep < 0) {
     rounded.digits.clear();
@@ -277,6 +279,8 @@ std::optional<std::string> FormatDigits(double value, const std::vector<Token>& 
     if (tokens[i].kind == Kind::kText) return std::nullopt;
   }
   for (int i = 0; i < percents; ++i) value *= 100;
+  // As many percent signs as make it overflow: the program shows no number.
+  if (!std::isfinite(value)) return std::nullopt;
   std::string out;
   const auto general_or_literal = [&](const Token& token) {
     if (token.kind == Kind::kLiteral) out += token.text;
