@@ -602,4 +602,12 @@ std::string_view BuiltInNumberFormat(unsigned id) {
   }
 }
 
+std::string_view OtherBuiltInNumberFormat(unsigned id) {
+  switch (id) {
+    case 14: return "m/d/yyyy";
+    case 22: return "m/d/yyyy h:mm";
+    default: return {};
+  }
+}
+
 }  // namespace kw

@@ -18,6 +18,11 @@
 // 58), as a Chinese Excel shows them (14 is "yyyy/m/d"); empty for General
 // and for a number that names no built-in format.
 //
+// OtherBuiltInNumberFormat is the code the same built-in format has where
+// the program shows it in the other common way, as an English Excel and
+// LibreOffice do (14 "m/d/yyyy"): the file does not say where it is shown,
+// so both are read. Empty where there is no other.
+//
 // Errors: std::nullopt where the code is one this does not show (fractions,
 // conditions, a date out of the program's range, a format with no number
 // in it): the stored value then stands alone.
@@ -37,5 +42,6 @@ namespace kw {
 std::optional<std::string> FormatNumber(double value, std::string_view code, bool date1904);
 
 std::string_view BuiltInNumberFormat(unsigned id);
+std::string_view OtherBuiltInNumberFormat(unsigned id);
 
 }  // namespace kw

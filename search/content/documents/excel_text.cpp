@@ -54,6 +54,12 @@ struct CellStyles {
     if (own != codes.end()) return own->second;
     return BuiltInNumberFormat(id);
   }
+  // OtherCode is the other way a built-in format of `style` is shown, or
+  // empty.
+  std::string_view OtherCode(unsigned long long style) const {
+    if (style >= formats.size() || codes.contains(formats[style])) return {};
+    return OtherBuiltInNumberFormat(formats[style]);
+  }
 };
 
 unsigned Number(const XML_Char* value) {
@@ -146,8 +152,10 @@ class SheetReader final : public PartTextReader {
           boolean_cell_ = kind == "b";
           // A number shows as its format makes it, beside the value stored.
           const XML_Char* style = Attribute(attributes, Family::kSheet, "s");
-          code_ = kind == "n" && style != nullptr ? styles_.Code(std::strtoull(style, nullptr, 10))
-                                                  : std::string_view();
+          const unsigned long long style_index =
+              style != nullptr ? std::strtoull(style, nullptr, 10) : 0;
+          code_ = kind == "n" && style != nullptr ? styles_.Code(style_index) : std::string_view();
+          other_code_ = code_.empty() ? std::string_view() : styles_.OtherCode(style_index);
           value_.clear();
         }
         if (local == "rPh") ++in_phonetic_;
@@ -188,6 +196,7 @@ class SheetReader final : public PartTextReader {
       shared_cell_ = false;
       boolean_cell_ = false;
       code_ = {};
+      other_code_ = {};
       sink_.LineEnd();
     }
     if (local == "si" || local == "is") sink_.LineEnd();
@@ -233,10 +242,15 @@ class SheetReader final : public PartTextReader {
     char* end = nullptr;
     const double number = std::strtod(value_.c_str(), &end);
     if (value_.empty() || end != value_.c_str() + value_.size()) return;
-    const std::optional<std::string> shown = FormatNumber(number, code_, styles_.date1904);
-    if (!shown || shown->empty() || *shown == value_) return;
-    sink_.LineEnd();
-    Text(*shown);
+    std::optional<std::string> shown_before;
+    for (const std::string_view code : {code_, other_code_}) {
+      if (code.empty()) continue;
+      const std::optional<std::string> shown = FormatNumber(number, code, styles_.date1904);
+      if (!shown || shown->empty() || *shown == value_ || shown == shown_before) continue;
+      sink_.LineEnd();
+      Text(*shown);
+      shown_before = shown;
+    }
   }
 
   void SharedCell() {
@@ -264,6 +278,7 @@ class SheetReader final : public PartTextReader {
   bool shared_cell_ = false;
   bool boolean_cell_ = false;
   std::string_view code_;
+  std::string_view other_code_;
   bool in_value_ = false;
   std::string value_;
   bool date1904_ = false;
