@@ -184,6 +184,21 @@ std::vector<Case> Cases() {
        MakeZip(WithParts(testing::XlsxParts("S", "", ""),
                          {{"xl/charts/chart1.xml", testing::ChartPart(kw, "s", {"a"}, {"1"})}})),
        kw, true, false},
+      {"excel: a comment",
+       MakeZip(WithParts(testing::XlsxParts("S", "", ""),
+                         {{"xl/comments1.xml",
+                           "<comments xmlns=\"" + std::string(testing::kSheetNs) +
+                               "\"><commentList><comment ref=\"A1\"><text><r><t>合同</t></r><r><t>编号"
+                               "</t></r></text></comment></commentList></comments>"}})),
+       kw, true, false},
+      {"excel: a text box",
+       MakeZip(WithParts(testing::XlsxParts("S", "", ""),
+                         {{"xl/drawings/drawing1.xml",
+                           "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/"
+                           "spreadsheetDrawing\" xmlns:a=\"" + std::string(testing::kDrawingNs) +
+                               "\"><xdr:twoCellAnchor><xdr:sp><xdr:txBody>" + Run(kw) +
+                               "</xdr:txBody></xdr:sp></xdr:twoCellAnchor></xdr:wsDr>"}})),
+       kw, true, false},
       {"powerpoint: SmartArt",
        MakeZip(PptxWith({{"ppt/diagrams/data1.xml", testing::DiagramDataPart({"一", kw})}})),
        kw, true, false},

@@ -162,6 +162,19 @@ std::vector<DocumentCase> DocumentCases() {
       "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"[$$-409]#,##0.00\"/></numFmts>"
       "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"31\"/>"
       "<xf numFmtId=\"10\"/></cellXfs>");
+  // A workbook's comments and a text box drawn on a sheet.
+  std::vector<testing::ZipPart> noted_parts = testing::XlsxParts("S", "", "");
+  noted_parts.push_back(
+      {"xl/comments1.xml", "<comments xmlns=\"" + std::string(testing::kSheetNs) +
+                               "\"><commentList><comment ref=\"B2\"><text><r><t>批注</t></r>"
+                               "<r><t>合同</t></r></text></comment></commentList></comments>"});
+  noted_parts.push_back(
+      {"xl/drawings/drawing1.xml",
+       "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\""
+       " xmlns:a=\"" + std::string(testing::kDrawingNs) +
+           "\"><xdr:twoCellAnchor><xdr:sp><xdr:txBody>" + run("文本框合同") +
+           "</xdr:txBody></xdr:sp></xdr:twoCellAnchor></xdr:wsDr>"});
+  const std::string noted = testing::MakeZip(noted_parts);
   // XML that breaks inside the paragraph that holds the keyword: the text
   // before the fault is that paragraph's line, deflated or stored (where
   // the zip's bytes hold the keyword too, but are not the text).
@@ -225,6 +238,8 @@ std::vector<DocumentCase> DocumentCases() {
         {"母版", "母版合同"},
         {"图表", "系列合同"},
         {"嵌入对象", "嵌入合同"}}},
+      {"Excel: a comment and a text box", noted, "合同",
+       {{"批注", "批注合同"}, {"文本框", "文本框合同"}}},
       {"Excel: a number as stored and as its format shows it", shown, "10",
        {{"S!A1", "10"}, {"S!A1", "$10.00"}}},
       {"Excel: a date as its format shows it", shown, "2024", {{"S!B1", "2024年1月17日"}}},

@@ -1,7 +1,7 @@
 // Excel's workbooks (.xlsx, .xlsm, .xltx): the sheets' names, the shared
 // strings, every cell's value (a boolean as TRUE or FALSE, a number also as
-// its number format shows it), the charts and SmartArt, and the embedded
-// documents, each a line (document_text.h).
+// its number format shows it), the comments, the text boxes, the charts and
+// SmartArt, and the embedded documents, each a line (document_text.h).
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -290,6 +290,42 @@ class SheetReader final : public PartTextReader {
   std::vector<SheetEntry> sheets_;
 };
 
+// CommentsReader turns a sheet's comments (its notes) into lines placed at
+// "批注", a comment a line however many runs it holds.
+class CommentsReader final : public PartTextReader {
+ public:
+  explicit CommentsReader(DocumentTextSink& sink) : PartTextReader(sink) {}
+
+  void Start(const XML_Char* element, const XML_Char** /*attributes*/) override {
+    const Name name = Split(element, places_);
+    bool holds_text = false;
+    if (name.family == Family::kSheet) {
+      if (name.local == "comment") {
+        ++in_comment_;
+        if (places_) Place(0, "批注");
+      }
+      if (name.local == "rPh") ++in_phonetic_;
+      holds_text = name.local == "t" && in_comment_ > 0 && in_phonetic_ == 0;
+    }
+    holds_text_.push_back(holds_text);
+  }
+
+  void End(const XML_Char* element) override {
+    if (!holds_text_.empty()) holds_text_.pop_back();
+    const Name name = Split(element, places_);
+    if (name.family != Family::kSheet) return;
+    if (name.local == "comment" && in_comment_ > 0) {
+      --in_comment_;
+      sink_.LineEnd();
+    }
+    if (name.local == "rPh" && in_phonetic_ > 0) --in_phonetic_;
+  }
+
+ private:
+  int in_comment_ = 0;
+  int in_phonetic_ = 0;
+};
+
 bool ClaimsExcel(Package& package) {
   return package.Has("[Content_Types].xml") && package.Has("xl/workbook.xml");
 }
@@ -345,7 +381,20 @@ DocumentRead ReadExcel(Package& package, DocumentTextSink& sink, platform::StopF
       styles.date1904 = reader.Date1904();
     }
   }
-  std::vector<bool> done(package.Entries());
+  // The sheets' comments and the text boxes drawn on them.
+  for (zip_uint64_t index = 0; index < entries; ++index) {
+    const char* name = package.Name(index);
+    if (name == nullptr) continue;
+    DocumentRead read = DocumentRead::kRead;
+    if (InFolder(name, "xl/", {"comments"})) {
+      CommentsReader reader(sink);
+      read = package.ReadText(index, reader, sink, stop);
+    } else if (InFolder(name, "xl/drawings/", {"drawing"})) {
+      read = ReadDrawingPart(package, index, DrawingKind::kSlide, "文本框", sink, stop);
+    }
+    if (read != DocumentRead::kRead) return read;
+  }
+  std::vector<bool> done(entries);
   const DocumentRead read = ReadChartsAndDiagrams(package, "xl/", "SmartArt", done, sink, stop);
   if (read != DocumentRead::kRead) return read;
   return ReadEmbeddedDocuments(package, "xl/embeddings/", sink, stop);
