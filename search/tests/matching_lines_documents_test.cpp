@@ -283,8 +283,10 @@ TEST(DocumentLinesTest, EachParagraphOrCellIsShownWithItsPlace) {
   }
 }
 
+#if defined(KW_TEST_DATA)
 // A workbook LibreOffice wrote shows each cell as the office program does:
-// its number by its format, its boolean as TRUE or FALSE.
+// its number by its format, its boolean as TRUE or FALSE (where the tests'
+// files are at hand: not in the Windows build, whose tests run under Wine).
 TEST(DocumentLinesTest, AWorkbookOfLibreOfficeShowsItsCellsAsDisplayed) {
   std::ifstream in(std::string(KW_TEST_DATA) + "/office/shown.xlsx", std::ios::binary);
   std::ostringstream bytes;
@@ -316,6 +318,7 @@ TEST(DocumentLinesTest, AWorkbookOfLibreOfficeShowsItsCellsAsDisplayed) {
     EXPECT_EQ(out.lines, row.lines);
   }
 }
+#endif
 
 // EntityBomb is a Word document whose one paragraph is "billion laughs":
 // entities nested ten deep, each ten of the one below, the innermost
