@@ -78,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: {
       const int decimals = input.Byte() % 7;
       const int own = input.Byte() % 5;
-      const auto digits = static_cast<std::int32_t>(static_cast<std::uint32_t>(Unsigned(input, 4)));
-      const std::string code = decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
+      const auto digits =
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(Unsigned(input, 4)));
+      const std::string code =
+          decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
       const double value = static_cast<double>(digits) / std::stod(Pow10(own));
       const std::string expected = RoundModel(digits, own, decimals);
       const std::optional<std::string> shown = kw::FormatNumber(value, code, false);

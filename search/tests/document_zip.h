@@ -128,7 +128,8 @@ inline std::string SlidePart(std::string_view root, std::string_view paragraphs,
                              std::string_view placeholder = {}) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<p:";
   xml.append(root).append(" xmlns:p=\"").append(kSlideNs).append("\" xmlns:a=\"");
-  xml.append(kDrawingNs).append("\"><p:cSld><p:spTree><p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"s\"/>");
+  xml.append(kDrawingNs).append("\"><p:cSld><p:spTree><p:sp><p:nvSpPr>");
+  xml.append("<p:cNvPr id=\"2\" name=\"s\"/>");
   xml.append("<p:cNvSpPr/><p:nvPr>");
   if (!placeholder.empty()) xml.append("<p:ph type=\"").append(placeholder).append("\"/>");
   xml.append("</p:nvPr></p:nvSpPr><p:txBody>");

@@ -213,7 +213,8 @@ class SheetReader final : public PartTextReader {
     } else if (local == "c") {
       ++column_;
       const XML_Char* at = Attribute(attributes, Family::kSheet, "r");
-      std::string cell = at != nullptr ? std::string(at) : ColumnName(column_) + std::to_string(row_);
+      std::string cell =
+          at != nullptr ? std::string(at) : ColumnName(column_) + std::to_string(row_);
       Place(0, label_ + "!" + cell);
       if (shared_cell_) {
         in_shared_value_ = false;
