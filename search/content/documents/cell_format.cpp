@@ -557,7 +557,8 @@ std::optional<std::string> FormatNumber(double value, std::string_view code, boo
 }
 
 std::string_view BuiltInNumberFormat(unsigned id) {
-  // ECMA-376 Part 1, 18.8.30, with the dates and times of zh-CN.
+  // The built-in formats of ECMA-376 (18.8.30, numFmt), with the dates and
+  // times of zh-CN.
   switch (id) {
     case 1: return "0";
     case 2: return "0.00";
