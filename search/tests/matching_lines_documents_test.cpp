@@ -153,6 +153,18 @@ std::vector<DocumentCase> DocumentCases() {
        {"ppt/embeddings/Microsoft_Excel_Worksheet.xlsx",
         testing::Xlsx("S", "<si><t>嵌入合同</t></si>",
                       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")}});
+  // A list that names a slide the zip does not hold, then one slide twice:
+  // the slide keeps its place in the list and is read once.
+  const std::string listed_twice = testing::MakeZip(
+      {testing::ContentTypes(),
+       {"ppt/presentation.xml",
+        "<p:presentation xmlns:p=\"" + std::string(testing::kSlideNs) + "\" xmlns:r=\"" + r_ns +
+            "\"><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId9\"/><p:sldId id=\"257\" "
+            "r:id=\"rId1\"/><p:sldId id=\"258\" r:id=\"rId1\"/></p:sldIdLst></p:presentation>"},
+       {"ppt/_rels/presentation.xml.rels",
+        rels_ns + "<Relationship Id=\"rId1\" Target=\"slides/slide1.xml\"/>"
+                  "<Relationship Id=\"rId9\" Target=\"slides/gone.xml\"/></Relationships>"},
+       {"ppt/slides/slide1.xml", testing::SlidePart("sld", run("一合同"))}});
   // Cells as they are shown: a number by its format beside the value, a
   // date, a boolean.
   const std::string shown = testing::Xlsx(
@@ -240,6 +252,9 @@ std::vector<DocumentCase> DocumentCases() {
         {"嵌入对象", "嵌入合同"}}},
       {"Excel: a comment and a text box", noted, "合同",
        {{"批注", "批注合同"}, {"文本框", "文本框合同"}}},
+      {"PowerPoint: a slide keeps its place in a list that names a missing one, and is read "
+       "once where the list names it twice",
+       listed_twice, "合同", {{"第 2 张幻灯片", "一合同"}}},
       {"Excel: a number as stored and as its format shows it", shown, "10",
        {{"S!A1", "10"}, {"S!A1", "$10.00"}}},
       {"Excel: a date as its format shows it", shown, "2024", {{"S!B1", "2024年1月17日"}}},

@@ -19,19 +19,22 @@ namespace kw {
 namespace {
 
 // SlideListReader reads the relationship ids of a presentation's slides,
-// in the presentation's order.
+// in the presentation's order: at most `most`, as many as the zip has
+// entries (a hostile list of millions would only cost memory).
 class SlideListReader final : public ElementReader {
  public:
+  explicit SlideListReader(std::size_t most) : most_(most) {}
   const std::vector<std::string>& Ids() const { return ids_; }
 
   void Start(const XML_Char* name, const XML_Char** attributes) override {
-    if (Split(name).local != "sldId") return;
+    if (ids_.size() >= most_ || Split(name).local != "sldId") return;
     // The relationship's id, not the slide's own "id".
     const XML_Char* id = RelationshipId(attributes);
     if (id != nullptr) ids_.emplace_back(id);
   }
 
  private:
+  const std::size_t most_;
   std::vector<std::string> ids_;
 };
 
@@ -40,6 +43,7 @@ class SlideListReader final : public ElementReader {
 // relationships' order.
 struct ListedSlide {
   std::string part;
+  std::uint64_t number;  // its place in the list, counted from 1
   std::vector<std::string> related;
 };
 
@@ -55,7 +59,7 @@ std::string Lower(std::string_view text) {
 // order), and a slide listed twice is read once.
 DocumentRead ListSlides(Package& package, std::vector<ListedSlide>* slides,
                         platform::StopFlags stop) {
-  SlideListReader list;
+  SlideListReader list(static_cast<std::size_t>(package.Entries()));
   RelationshipReader slide_targets;
   DocumentRead read = package.ParseNamed("ppt/presentation.xml", list, stop);
   if (read == DocumentRead::kRead) {
@@ -66,11 +70,13 @@ DocumentRead ListSlides(Package& package, std::vector<ListedSlide>* slides,
   std::unordered_map<std::string, std::string> targets;
   for (const auto& [id, target] : slide_targets.Targets()) targets.emplace(id, target);
   std::unordered_set<std::string> listed;
+  std::uint64_t number = 0;
   for (const std::string& id : list.Ids()) {
+    ++number;
     const auto target = targets.find(id);
     if (target == targets.end()) continue;
-    ListedSlide slide{ResolveTarget("ppt/", target->second), {}};
-    if (!listed.insert(Lower(slide.part)).second) continue;
+    ListedSlide slide{ResolveTarget("ppt/", target->second), number, {}};
+    if (!package.Find(slide.part) || !listed.insert(Lower(slide.part)).second) continue;
     RelationshipReader related;
     read = package.ParseNamed(RelationshipsOf(slide.part), related, stop);
     if (read == DocumentRead::kStopped) return read;
@@ -111,9 +117,8 @@ DocumentRead ReadPowerPoint(Package& package, DocumentTextSink& sink, platform::
     done[*index] = true;
     return index;
   };
-  std::uint64_t number = 0;
   for (const ListedSlide& slide : slides) {
-    ++number;
+    const std::uint64_t number = slide.number;
     if (!InFolder(slide.part, "ppt/slides/")) continue;
     const std::optional<zip_uint64_t> index = take(slide.part);
     if (!index) continue;
