@@ -268,6 +268,12 @@ std::vector<Case> Cases() {
        "7", false, false},
       {"excel: the 1 a boolean stores", Xlsx("S", "", "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c></row>"),
        "1", false, false},
+      {"excel: a conditional format's number format is not the cell's",
+       Xlsx("S", "", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>10</v></c></row>",
+            "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></numFmts>"
+            "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>"
+            "<dxfs count=\"1\"><dxf><numFmt numFmtId=\"164\" formatCode=\"0.0000\"/></dxf></dxfs>"),
+       "10.0000", false, false},
       {"powerpoint: a master's placeholder prompts",
        MakeZip(PptxWith({{"ppt/slideMasters/slideMaster1.xml",
                           testing::SlidePart("sldMaster", Run(kw), "title")},

@@ -77,10 +77,13 @@ class StylesReader final : public ElementReader {
     const Name name = Split(element);
     if (name.family != Family::kSheet) return;
     if (name.local == "cellXfs") ++in_cell_styles_;
-    if (name.local == "xf" && in_cell_styles_ > 0) {
+    // Excel keeps at most 64,000 cell styles; a cell names one by its number.
+    if (name.local == "xf" && in_cell_styles_ > 0 && styles_.formats.size() < 65536) {
       styles_.formats.push_back(Number(Attribute(attributes, Family::kSheet, "numFmtId")));
     }
-    if (name.local == "numFmt") {
+    if (name.local == "numFmts") ++in_number_formats_;
+    // The numFmts of the workbook, not those of a conditional format (dxf).
+    if (name.local == "numFmt" && in_number_formats_ > 0) {
       const XML_Char* code = Attribute(attributes, Family::kSheet, "formatCode");
       if (code != nullptr) {
         styles_.codes[Number(Attribute(attributes, Family::kSheet, "numFmtId"))] = code;
@@ -89,14 +92,15 @@ class StylesReader final : public ElementReader {
   }
   void End(const XML_Char* element) override {
     const Name name = Split(element);
-    if (name.family == Family::kSheet && name.local == "cellXfs" && in_cell_styles_ > 0) {
-      --in_cell_styles_;
-    }
+    if (name.family != Family::kSheet) return;
+    if (name.local == "cellXfs" && in_cell_styles_ > 0) --in_cell_styles_;
+    if (name.local == "numFmts" && in_number_formats_ > 0) --in_number_formats_;
   }
 
  private:
   CellStyles& styles_;
   int in_cell_styles_ = 0;
+  int in_number_formats_ = 0;
 };
 
 std::string SheetName(const Workbook& book, std::string_view part) {
