@@ -24,6 +24,7 @@
 #include "common/reader_protocol.h"
 #include <gsf/gsf.h>
 
+#include "reader/archive_members.h"
 #include "reader/ole_document.h"
 #include "reader/pdf_pages.h"
 #include "reader/sandbox.h"
@@ -164,8 +165,54 @@ void ActOutFault(std::string_view file) {
 }
 #endif
 
+// ArchiveRecords hands an archive's members on as kLine records
+// (see kArchive).
+class ArchiveRecords final : public MemberSink {
+ public:
+  bool Begin(std::string_view name) override {
+    return Send(kMemberName, name.substr(0, kMostRecordBytes));
+  }
+  bool Bytes(std::string_view block) override { return Send(kMemberBytes, block); }
+  bool End(MemberEnd end) override {
+    return Send(end == MemberEnd::kWhole      ? kMemberWhole
+                : end == MemberEnd::kTooLarge ? kMemberTooLarge
+                                              : kMemberUnreadable,
+                {});
+  }
+  bool Gone() const { return gone_; }
+
+ private:
+  bool Send(std::uint32_t place, std::string_view text) {
+    gone_ = !SendRecord(RecordType::kLine, place, text);
+    return !gone_;
+  }
+  bool gone_ = false;
+};
+
 RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
   switch (header.kind) {
+    case Kind::kArchive:
+    case Kind::kCompressedStream: {
+#if defined(KW_READER_FAULTS)
+      ActOutFault(std::string_view(file.data(), file.size()));
+#endif
+      ArchiveRecords records;
+      const ArchiveOutcome outcome =
+          ReadArchiveMembers(file.data(), file.size(), header.kind == Kind::kCompressedStream,
+                             records, &Cancelled);
+      if (records.Gone()) std::_Exit(0);
+      switch (outcome) {
+        case ArchiveOutcome::kRead:
+        case ArchiveOutcome::kCut:
+          return RecordType::kEnd;
+        case ArchiveOutcome::kNoArchive:
+          if (!SendRecord(RecordType::kLine, kNoArchive, {})) std::_Exit(0);
+          return RecordType::kEnd;
+        case ArchiveOutcome::kUnreadable:
+          break;
+      }
+      return RecordType::kUnreadable;
+    }
     case Kind::kPdf: {
 #if defined(KW_READER_FAULTS)
       ActOutFault(std::string_view(file.data(), file.size()));
@@ -240,6 +287,16 @@ int Serve() {
   // So are libgsf's types.
   gsf_init();
   ReadOleDocument("", 0, [](std::uint32_t, std::string_view, std::string_view) { return true; });
+  // And libarchive's, with a first reading of nothing.
+  {
+    class Nothing final : public MemberSink {
+     public:
+      bool Begin(std::string_view) override { return true; }
+      bool Bytes(std::string_view) override { return true; }
+      bool End(MemberEnd) override { return true; }
+    } nothing;
+    ReadArchiveMembers("", 0, false, nothing, [] { return false; });
+  }
   if (!EnterSandbox(kMostMemory)) return 3;
   std::vector<char> file;
   for (;;) {

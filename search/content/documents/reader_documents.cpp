@@ -249,6 +249,13 @@ PdfRead ReadOleText(
       stop);
 }
 
+PdfRead ReadArchiveRecords(reader::Kind kind, const std::vector<std::string_view>& pieces,
+                           const std::function<bool(std::uint32_t place, std::string_view text)>&
+                               on_record,
+                           platform::StopFlags stop) {
+  return ReadWithReader(kind, pieces, on_record, stop);
+}
+
 namespace testing {
 void UseReaderProgram(const std::string& program, std::uint32_t cpu_seconds) {
   Pool().Use(program, cpu_seconds);
