@@ -94,11 +94,12 @@ Step ReadMember(archive* a, archive_entry* entry, std::size_t archive_size, Memb
     const la_ssize_t got = archive_read_data(a, block.data(), block.size());
     if (got == 0) return end(MemberEnd::kWhole);
     if (got < 0) {
-      // ARCHIVE_FATAL leaves the archive unusable; a member that failed
-      // alone (say, a method libarchive cannot inflate) is passed over.
-      const Step step = end(MemberEnd::kUnreadable);
-      if (step != Step::kOn) return step;
-      return got == ARCHIVE_FATAL ? Step::kFatal : Step::kOn;
+      // ARCHIVE_FATAL leaves the archive unusable, and the archive is what
+      // could not be read (the member gets no end); a member that failed
+      // alone (say, encrypted, or a method libarchive cannot inflate) is
+      // passed over.
+      if (got == ARCHIVE_FATAL) return Step::kFatal;
+      return end(MemberEnd::kUnreadable);
     }
     inflated += static_cast<std::uint64_t>(got);
     const std::int64_t consumed = archive_filter_bytes(a, -1) - packed_start;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -287,7 +288,10 @@ int Serve() {
   // So are libgsf's types.
   gsf_init();
   ReadOleDocument("", 0, [](std::uint32_t, std::string_view, std::string_view) { return true; });
-  // And libarchive's, with a first reading of nothing.
+  // And libarchive's, with a first reading of nothing. Its names are
+  // handed on in UTF-8, which it converts through the locale's character
+  // set: a UTF-8 one (built into glibc, no file to load).
+  setlocale(LC_CTYPE, "C.UTF-8");
   {
     class Nothing final : public MemberSink {
      public:
