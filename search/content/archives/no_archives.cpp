@@ -1,11 +1,16 @@
 // A build without the reader process (the Windows program for now, or
 // KW_PDF=OFF) searches archives as the files they are, by the mask alone.
+#include "search/content/archives/archive_members.h"
 #include "search/content/archives/archive_scanner.h"
 #include "search/lines/matching_lines_content.h"
 
 namespace kw {
 
 bool ArchivesSupported() { return false; }
+
+std::shared_ptr<const MaskSource> WithArchiveNames(std::shared_ptr<const MaskSource> mask) {
+  return mask;
+}
 
 std::unique_ptr<ContentScanner> MakeArchiveScanner(std::shared_ptr<const Matcher> matcher,
                                                    bool documents, std::string /*mask*/,
