@@ -38,6 +38,7 @@ SearchEnd PreparedSearch::Run(platform::FileSystem& file_system, LineSink& resul
     // the scanners match its members against the mask.
     options.content.archives = true;
     options.content.archive_mask = request_.mask->CurrentMask();
+    PrepareArchiveReading(request_.jobs);
     return SearchFolder(file_system, *WithArchiveNames(request_.mask), results, request_.folder,
                         matcher_, options);
   }

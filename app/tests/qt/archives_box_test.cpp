@@ -79,7 +79,8 @@ class ArchivesBoxTest : public QObject {
     ClickSearch();
     QCOMPARE(Log(), (QStringList{Q(tree_->Path("data/app.log")), "    1: 合同编号"}));
     QCOMPARE(Status().indexOf("压缩包"), -1);
-    Box().setChecked(true);
+    ClickBox();
+    QVERIFY(Box().isChecked());
     ClickSearch();
     QStringList log = Log();
     // The folder's two files in the system's order, each with its lines.
@@ -109,7 +110,7 @@ class ArchivesBoxTest : public QObject {
     QVERIFY(window_->close());
     QVERIFY(!LoadSearchChoices(platform::NativeFileSystem()).archives);
     MakeWindow();
-    Box().setChecked(true);
+    ClickBox();
     QVERIFY(window_->close());
     QVERIFY(LoadSearchChoices(platform::NativeFileSystem()).archives);
     QVERIFY(ReadWholeFile("zj-options.ini").find("archives=1\r\n") != std::string::npos);
@@ -131,6 +132,9 @@ class ArchivesBoxTest : public QObject {
   void ClickSearch() {
     QTest::mouseClick(window_->findChild<QPushButton*>("Button1"), Qt::LeftButton);
   }
+  // ClickBox clicks the box's indicator, as a user does (its middle may lie
+  // past its short text, where a click does nothing).
+  void ClickBox() { QTest::mouseClick(&Box(), Qt::LeftButton, {}, QPoint(8, Box().height() / 2)); }
   QCheckBox& Box() { return *window_->findChild<QCheckBox*>(Q(kArchivesBox.name)); }
   QString Status() { return window_->findChild<QLabel*>(Q(kStatusBand.name))->text(); }
   // Log is the log between its start and end lines.

@@ -1,9 +1,11 @@
 #include "search/content/archives/archive_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "search/content/archives/archive_members.h"
+#include "search/content/documents/reader_documents.h"
 
 namespace kw {
 
@@ -223,6 +225,12 @@ class ArchiveScanner final : public ContentScanner {
 }  // namespace
 
 bool ArchivesSupported() { return true; }
+
+void PrepareArchiveReading(int jobs) {
+  // A few: each costs a process start at once, and the others start when
+  // first needed.
+  PrepareReaders(std::min(jobs, 4));
+}
 
 std::unique_ptr<ContentScanner> MakeArchiveScanner(std::shared_ptr<const Matcher> matcher,
                                                    bool documents, std::string mask,

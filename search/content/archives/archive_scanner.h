@@ -42,6 +42,11 @@ namespace kw {
 
 bool ArchivesSupported();
 
+// PrepareArchiveReading starts the readers a search of `jobs` jobs will
+// read its archives with, before its walk (reader_documents.h,
+// PrepareReaders).
+void PrepareArchiveReading(int jobs);
+
 std::unique_ptr<ContentScanner> MakeArchiveScanner(std::shared_ptr<const Matcher> matcher,
                                                    bool documents, std::string mask,
                                                    platform::StopFlags stop);

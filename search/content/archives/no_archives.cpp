@@ -8,6 +8,8 @@ namespace kw {
 
 bool ArchivesSupported() { return false; }
 
+void PrepareArchiveReading(int /*jobs*/) {}
+
 std::shared_ptr<const MaskSource> WithArchiveNames(std::shared_ptr<const MaskSource> mask) {
   return mask;
 }

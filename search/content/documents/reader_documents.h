@@ -88,6 +88,11 @@ PdfRead ReadArchiveRecords(reader::Kind kind, const std::vector<std::string_view
                                on_record,
                            platform::StopFlags stop);
 
+// PrepareReaders starts readers for the pool, up to `count` idle ones, for
+// a search that will need them (archives): a reader takes some
+// milliseconds to set itself up, which then pass while the search walks.
+void PrepareReaders(int count);
+
 namespace testing {
 // UseReaderProgram makes the PDFs, OLE files and archives read from now on go to `program` with
 // `cpu_seconds` per file (empty: the installed reader, kPdfCpuSeconds), and
