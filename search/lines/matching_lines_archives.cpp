@@ -1,5 +1,6 @@
 // The matching lines of archives: each member's, read as the file it is,
 // with the member named in each line's place ("2024/app.log:12").
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,10 +14,9 @@ namespace kw {
 
 namespace {
 
-constexpr platform::FileHandle kTheMember{1};
-
 // MemberFile is a file system that holds one member's bytes, so that a
-// member is read by the same readers as a file on disk.
+// member is read by the same readers as a file on disk (the byte reader
+// may hold it open twice at once, each handle at its own place).
 class MemberFile final : public platform::FileSystem {
  public:
   MemberFile(std::string name, const std::string& bytes) : name_(std::move(name)), bytes_(bytes) {}
@@ -39,19 +39,26 @@ class MemberFile final : public platform::FileSystem {
   int OpenReadIn(platform::FolderHandle, const std::string& path, std::size_t, platform::EntryKind,
                  platform::FileHandle* file, std::uint64_t* size) override {
     if (path != name_) return ENOENT;
-    offset_ = 0;
-    *file = kTheMember;
+    offsets_.push_back(0);
+    *file = platform::FileHandle{static_cast<std::intptr_t>(offsets_.size())};
     *size = bytes_.size();
     return 0;
   }
-  int Read(platform::FileHandle, char* buffer, std::size_t size, std::size_t* bytes_read) override {
-    const std::size_t count = std::min(size, bytes_.size() - offset_);
-    std::memcpy(buffer, bytes_.data() + offset_, count);
-    offset_ += count;
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override {
+    const auto index = static_cast<std::size_t>(file);
+    if (index == 0 || index > offsets_.size()) return EBADF;
+    std::size_t& offset = offsets_[index - 1];
+    const std::size_t count = std::min(size, bytes_.size() - offset);
+    std::memcpy(buffer, bytes_.data() + offset, count);
+    offset += count;
     *bytes_read = count;
     return 0;
   }
-  int Close(platform::FileHandle) override { return 0; }
+  int Close(platform::FileHandle file) override {
+    const auto index = static_cast<std::size_t>(file);
+    return index == 0 || index > offsets_.size() ? EBADF : 0;
+  }
   int ReplaceFileContents(const std::string&, std::string_view,
                           platform::ReplaceStep* failed_step) override {
     *failed_step = platform::ReplaceStep::kCreate;
@@ -62,7 +69,9 @@ class MemberFile final : public platform::FileSystem {
  private:
   std::string name_;
   const std::string& bytes_;
-  std::size_t offset_ = 0;
+  // Each open's place, by its handle (counted from 1); a member is opened
+  // a few times at most.
+  std::vector<std::size_t> offsets_;
 };
 
 // MemberLines names the member in each line's place and keeps the

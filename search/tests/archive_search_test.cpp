@@ -208,6 +208,16 @@ TEST_F(ArchiveSearchTest, MembersAreReadAsFilesAreAndArchivesInsideOneLevelDeep)
   }
 }
 
+// A line whose first hit lies past what the byte reader holds of it is
+// read a second time from its start, through a second open of the member:
+// each open keeps its own place.
+TEST_F(ArchiveSearchTest, ALongLineOfAMemberIsShownWhole) {
+  const std::string line = std::string(std::size_t{3} << 19, 'a') + " needle " + std::string(9, 'b');
+  tree.File("long.tar", MakeArchive(ArchiveForm::kTar, {{"long.log", "first\n" + line + "\nlast\n"}}));
+  const Outcome outcome = PlainSearch(tree.Root(), "needle", {});
+  EXPECT_EQ(outcome.listed, (std::vector<std::string>{"long.tar", "    long.log:2: " + line}));
+}
+
 TEST_F(ArchiveSearchTest, ABombIsSkippedAndAnEncryptedMemberIsUnreadableBothCounted) {
   // 32 MiB of zeros deflate to some 32 KiB: far past 200 times.
   std::string zeros(std::size_t{32} << 20, '\0');
