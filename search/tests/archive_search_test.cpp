@@ -21,6 +21,7 @@
 #include "search/tests/archive_maker.h"
 #include "search/tests/document_zip.h"
 #include "search/tests/shown_lines.h"
+#include "tests/support/pdf_maker.h"
 #include "tests/support/plain_scanning.h"
 #include "tests/support/temp_tree.h"
 
@@ -180,6 +181,12 @@ TEST_F(ArchiveSearchTest, MembersAreReadAsFilesAreAndArchivesInsideOneLevelDeep)
   tree.File("nested.zip", MakeZip({{"inner.tar.gz", inner}}));
   tree.File("word.zip",
             MakeZip({{"合同.docx", testing::Docx("<w:p><w:r><w:t>the needle in Word</w:t></w:r></w:p>")}}));
+  tree.File("pdf.tar",
+            MakeArchive(ArchiveForm::kTar,
+                        {{"report.pdf", testing::PdfMaker()
+                                            .Page({{{testing::PdfFont::kHelvetica, "no"}}})
+                                            .Page({{{testing::PdfFont::kHelvetica, "a needle in a PDF"}}})
+                                            .Make()}}));
   tree.File("escape.tar", MakeArchive(ArchiveForm::kTar, {{"../x.log", "needle outside?\n"}}));
   Choices documents;
   documents.documents = true;
@@ -187,6 +194,7 @@ TEST_F(ArchiveSearchTest, MembersAreReadAsFilesAreAndArchivesInsideOneLevelDeep)
   std::set<std::string> listed(outcome.listed.begin(), outcome.listed.end());
   EXPECT_EQ(listed, (std::set<std::string>{"nested.zip", "    inner.tar.gz/deep.log:1: needle one level down",
                                            "word.zip", "    合同.docx:1: the needle in Word",
+                                           "pdf.tar", "    report.pdf:第 2 页: a needle in a PDF",
                                            "escape.tar", "    ../x.log:1: needle outside?"}));
   // A member's name is only a name: nothing was written beside the tree.
   EXPECT_NE(access((tree.Root() + "/../x.log").c_str(), F_OK), 0);
