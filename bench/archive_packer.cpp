@@ -1,20 +1,20 @@
-// kwsearch-archive-pack ARCHIVE FORMAT FOLDER: packs every regular file
-// under FOLDER, named by its path below it, into ARCHIVE as zip, tar.gz
-// or 7z (libarchive's writer), for bench/run's group "archives".
+// kwsearch-archive-pack ARCHIVE FORMAT FOLDER < LIST: packs the files of
+// LIST (one path below FOLDER a line, named by it in the archive) into
+// ARCHIVE as zip, tar.gz or 7z (libarchive's writer), for bench/run's group
+// "archives".
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: kwsearch-archive-pack ARCHIVE zip|tar.gz|7z FOLDER\n");
+    std::fprintf(stderr, "usage: kwsearch-archive-pack ARCHIVE zip|tar.gz|7z FOLDER < LIST\n");
     return 2;
   }
   const std::string format = argv[2];
@@ -34,16 +34,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kwsearch-archive-pack: %s\n", archive_error_string(out));
     return 1;
   }
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[3])) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
+  std::string name;
+  while (std::getline(std::cin, name)) {
+    if (name.empty()) continue;
+    std::ifstream in(std::filesystem::path(argv[3]) / name, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, std::filesystem::relative(file, argv[3]).string().c_str());
+    archive_entry_set_pathname(entry, name.c_str());
     archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
     archive_entry_set_filetype(entry, AE_IFREG);
     archive_entry_set_perm(entry, 0644);

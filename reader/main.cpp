@@ -198,9 +198,12 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
       ActOutFault(std::string_view(file.data(), file.size()));
 #endif
       ArchiveRecords records;
-      const ArchiveOutcome outcome =
-          ReadArchiveMembers(file.data(), file.size(), header.kind == Kind::kCompressedStream,
-                             records, &Cancelled);
+      // A cancel is looked for every 16th block: most members are a block
+      // or two, and each look is a call to the kernel.
+      std::uint32_t blocks = 0;
+      const ArchiveOutcome outcome = ReadArchiveMembers(
+          file.data(), file.size(), header.kind == Kind::kCompressedStream, records,
+          [&blocks] { return (++blocks & 15) == 0 && Cancelled(); });
       if (records.Gone()) std::_Exit(0);
       switch (outcome) {
         case ArchiveOutcome::kRead:
