@@ -113,9 +113,10 @@ class PosixReaderProcess final : public ReaderProcess {
 
   // Receive reads exactly `size` bytes, looking at the stop flags while
   // the reader works. What the socket holds is taken up to kReceiveBytes at
-  // a time: an archive's answer is many small records, and two calls to
-  // the kernel for each cost more than their reading (measured, an archive
-  // of 1,000 members of 4.6 KB: 4 calls a record took a third of its time).
+  // a time: an archive's answer is many small records, and a poll and a
+  // recv for each header and each text add up (measured, ten archives of
+  // 1,000 members of 4.6 KB on one job: 230 ms record by record, 220 ms in
+  // blocks).
   ReaderResult Receive(char* data, std::size_t size, StopFlags stop) {
     while (size > 0) {
       if (received_at_ < received_.size()) {
