@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -238,11 +240,50 @@ TEST_F(ArchiveSearchTest, ABombIsSkippedAndAnEncryptedMemberIsUnreadableBothCoun
   EXPECT_EQ(outcome.listed, (std::vector<std::string>{"bomb.zip", "    fine.log:1: needle fine"}));
   EXPECT_EQ(outcome.skipped, 1u);
   EXPECT_EQ(outcome.unreadable, 1u);
-  // The bomb alone: the archive is not listed for what lies past the bound.
-  tree.File("bomb.zip", MakeZip({{"zeros.log", zeros}}));
-  const Outcome alone = PlainSearch(tree.Root(), "needle", {});
-  EXPECT_TRUE(alone.listed.empty()) << ::testing::PrintToString(alone);
-  EXPECT_EQ(alone.skipped, 1u);
+  // The bomb alone: the archive is not listed for what lies past the
+  // bound, nor for what stands before it (a member counts once it was read
+  // whole within the bounds), on every engine and jobs setting.
+  for (const bool keyword_first : {false, true}) {
+    SCOPED_TRACE(keyword_first);
+    tree.File("bomb.zip",
+              MakeZip({{"zeros.log", keyword_first ? "needle first\n" + zeros : zeros}}));
+    const Outcome alone = PlainSearch(tree.Root(), "needle", {});
+    EXPECT_TRUE(alone.listed.empty()) << ::testing::PrintToString(alone);
+    EXPECT_EQ(alone.skipped, 1u);
+    testing::OnlyPlainScanning plain(platform::NativeFileSystem());
+    EXPECT_EQ(Search(plain, tree.Root(), "needle", {}, 3), alone);
+    EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), "needle", {}, 3), alone);
+  }
+}
+
+// A stop raised while the reader works on an archive (here, one that
+// hangs) ends the reading at once; the next archive gets a new reader.
+TEST_F(ArchiveSearchTest, AStopReachesAReaderAtWorkOnAnArchive) {
+  testing::UseReaderProgram(KW_READER_FAULTY, 60);
+  class Names final : public ArchiveMemberVisitor {
+   public:
+    bool Begin(std::string_view member) override {
+      names.emplace_back(member);
+      return true;
+    }
+    bool Bytes(std::string_view) override { return true; }
+    bool End(MemberEnd) override { return true; }
+    std::vector<std::string> names;
+  };
+  std::atomic<bool> stop{false};
+  int looks = 0;
+  const std::function<void()> between_blocks = [&] {
+    if (++looks == 10) stop = true;
+  };
+  const std::string hang = MakeArchive(ArchiveForm::kTar, {{"f.log", "%KW-FAULT:hang\n"}});
+  Names stopped;
+  EXPECT_EQ(ReadArchive({hang}, "hang.tar", stopped, platform::StopFlags(&stop, nullptr, &between_blocks)),
+            ArchiveRead::kStopped);
+  Names next;
+  EXPECT_EQ(ReadArchive({MakeArchive(ArchiveForm::kTarGz, {{"a/b.log", "x"}, {"c.txt", "y"}})},
+                        "next.tgz", next, platform::StopFlags()),
+            ArchiveRead::kRead);
+  EXPECT_EQ(next.names, (std::vector<std::string>{"a/b.log", "c.txt"}));
 }
 
 // An archive that crashes, hangs or exhausts its reader costs that file:
