@@ -40,7 +40,12 @@ enum class Kind : std::uint32_t {
   // record holds comes in pieces, each an entry of its own.
   kOle = 2,
   // An archive (reader/archive_members.h): its members' names and bytes;
-  // kCompressedStream, one compressed stream (a .gz). Each kLine record's
+  // kCompressedStream, one compressed stream (a .gz). The request's bytes
+  // begin with the members wanted (ArchiveFilter, then the mask's bytes),
+  // then the archive's: a member is handed on where the mask matches its
+  // file's name (as the search matches it) or, with kOpenArchives, where
+  // that name is an archive's (common/archive_names.h); the nameless member
+  // of a compressed stream always. Each kLine record's
   // place says what it holds: kMemberName (a member begins; the text is
   // its name), kMemberBytes (the next bytes of that member), a member's end
   // (kMemberWhole, kMemberTooLarge, kMemberUnreadable; no text), or
@@ -50,6 +55,12 @@ enum class Kind : std::uint32_t {
   kArchive = 3,
   kCompressedStream = 4,
 };
+
+struct ArchiveFilter {
+  std::uint32_t mask_size;
+  std::uint32_t flags;
+};
+inline constexpr std::uint32_t kOpenArchives = 1;
 
 enum ArchivePlace : std::uint32_t {
   kMemberName = 1,

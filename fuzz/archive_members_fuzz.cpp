@@ -6,14 +6,16 @@
 //     bytes, a content of up to 300) and written as a tar by the model's
 //     own writer below (ustar headers, a checksum, 512-byte blocks), cut
 //     short after a chosen number of bytes when the byte asks for it
-//     (bit 1). The reading must hand back exactly the model's members, in
-//     order, each whole; a cut archive hands back whole members only while
+//     (bit 1), and read wanting only the members of a name of odd length
+//     when it asks for that (bit 2). The reading must hand back exactly
+//     the model's members (those wanted), in order, each whole; a cut archive hands back whole members only while
 //     their blocks are whole, and ends kUnreadable or kRead.
 //   - Odd: the rest is handed to the reader as it is, as an archive and
 //     (bit 1) as a single compressed stream. Whatever it holds, the reading
 //     must neither crash nor leak, members must begin and end in pairs,
 //     bytes come only inside a member, and no member's bytes pass the bound.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,9 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Recorder recorder;
   recorder.input.assign(reinterpret_cast<const char*>(data), size);
   const auto never = [] { return false; };
+  const auto every = [](std::string_view) { return true; };
+  const auto odd = [](std::string_view name) { return name.size() % 2 == 1; };
   if (mode % 2 == 1) {
     const std::string bytes = input.Rest();
-    kw::reader::ReadArchiveMembers(bytes.data(), bytes.size(), (mode & 2) != 0, recorder, never);
+    kw::reader::ReadArchiveMembers(bytes.data(), bytes.size(), (mode & 2) != 0, recorder, never,
+                                   every);
     return 0;
   }
   std::vector<Member> model;
@@ -121,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char c : input.Bytes(1 + input.Byte() % 40)) {
       member.name += static_cast<char>('a' + static_cast<unsigned char>(c) % 26);
     }
+    if (member.name.empty()) member.name = "e";  // the input ran out
     member.content = input.Bytes(input.Byte() * 2u % 301);
     member.whole = true;
     model.push_back(member);
@@ -128,7 +134,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string tar = Tar(model);
   if (cut_at > 0 && cut_at < tar.size()) tar.resize(cut_at);
   const kw::reader::ArchiveOutcome outcome =
-      kw::reader::ReadArchiveMembers(tar.data(), tar.size(), false, recorder, never);
+      kw::reader::ReadArchiveMembers(tar.data(), tar.size(), false, recorder, never,
+                                     (mode & 4) != 0 ? std::function<bool(std::string_view)>(odd)
+                                                     : std::function<bool(std::string_view)>(every));
+  if ((mode & 4) != 0) {
+    std::vector<Member> wanted;
+    for (const Member& member : model) {
+      if (odd(member.name)) wanted.push_back(member);
+    }
+    model = wanted;
+  }
   if (cut_at == 0) {
     if (outcome != kw::reader::ArchiveOutcome::kRead && !(model.empty())) {
       recorder.Fail("a whole tar not read");
@@ -136,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (recorder.members != model) recorder.Fail("the members differ from the model's");
     return 0;
   }
-  // Cut short: each member handed on whole is the model's, in order.
+  // Cut short: each member handed on whole is the model's, in order (of
+  // those wanted).
   for (std::size_t i = 0; i < recorder.members.size(); ++i) {
     if (i >= model.size()) recorder.Fail("more members than the model's");
     if (recorder.members[i].whole && recorder.members[i] != model[i]) {

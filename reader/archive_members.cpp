@@ -81,13 +81,18 @@ bool IsOfficeZip(const char* data, std::size_t size) {
 enum class Step { kOn, kCut, kFatal };
 
 // ReadMember hands on the bytes of the member whose header was just read.
-Step ReadMember(archive* a, archive_entry* entry, std::size_t archive_size, MemberSink& sink,
-                const std::function<bool()>& cancelled, std::vector<char>& block) {
+// MemberName is the member's path in UTF-8 where libarchive can tell it,
+// else as its bytes stand; a single stream's member has none.
+std::string_view MemberName(archive* a, archive_entry* entry) {
+  if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW) return {};
   const char* utf8 = archive_entry_pathname_utf8(entry);
   const char* raw = archive_entry_pathname(entry);
-  std::string_view name = utf8 != nullptr ? utf8 : raw != nullptr ? raw : "";
-  if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW) name = {};
-  if (!sink.Begin(name)) return Step::kCut;
+  return utf8 != nullptr ? utf8 : raw != nullptr ? raw : "";
+}
+
+Step ReadMember(archive* a, archive_entry* entry, std::size_t archive_size, MemberSink& sink,
+                const std::function<bool()>& cancelled, std::vector<char>& block) {
+  if (!sink.Begin(MemberName(a, entry))) return Step::kCut;
   const auto end = [&](MemberEnd how) { return sink.End(how) ? Step::kOn : Step::kCut; };
   if (archive_entry_is_encrypted(entry)) return end(MemberEnd::kUnreadable);
   if (archive_entry_size_is_set(entry) &&
@@ -125,7 +130,8 @@ Step ReadMember(archive* a, archive_entry* entry, std::size_t archive_size, Memb
 }  // namespace
 
 ArchiveOutcome ReadArchiveMembers(const char* data, std::size_t size, bool single_stream,
-                                  MemberSink& sink, const std::function<bool()>& cancelled) {
+                                  MemberSink& sink, const std::function<bool()>& cancelled,
+                                  const std::function<bool(std::string_view name)>& wanted) {
   if (!single_stream && IsZip(data, size) && IsOfficeZip(data, size)) {
     return ArchiveOutcome::kNoArchive;
   }
@@ -153,6 +159,8 @@ ArchiveOutcome ReadArchiveMembers(const char* data, std::size_t size, bool singl
     }
     first = false;
     if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    const std::string_view name = MemberName(a.get(), entry);
+    if (!name.empty() && !wanted(name)) continue;
     switch (ReadMember(a.get(), entry, size, sink, cancelled, block)) {
       case Step::kOn:
         break;

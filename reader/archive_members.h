@@ -4,7 +4,8 @@
 // ReadArchiveMembers opens the archive whose bytes are `data` (a zip, 7z,
 // tar with or without its compression, rar; with `single_stream`, one
 // compressed stream, as a .gz is, whose one member is its inflated
-// bytes) and hands each regular member to `sink`: Begin with its name,
+// bytes) and hands each regular member that `wanted` takes (by its name)
+// to `sink`: Begin with its name,
 // then its bytes in blocks, then End with how it ended. Folders, links
 // and devices are passed over. A member's name is only a name: nothing is
 // ever written anywhere, so "../x" is as harmless as "x". A single
@@ -25,7 +26,11 @@
 // were handed on). Nothing throws but std::bad_alloc and what the sink
 // throws.
 //
-//   ReadArchiveMembers(bytes.data(), bytes.size(), false, sink, [] { return false; });
+// A member passed over is not inflated where the format can skip it (a
+// zip's), and counts for nothing: it is neither too large nor unreadable.
+//
+//   ReadArchiveMembers(bytes.data(), bytes.size(), false, sink, [] { return false; },
+//                      [](std::string_view) { return true; });
 #pragma once
 
 #include <cstddef>
@@ -55,6 +60,7 @@ class MemberSink {
 enum class ArchiveOutcome { kRead, kCut, kNoArchive, kUnreadable };
 
 ArchiveOutcome ReadArchiveMembers(const char* data, std::size_t size, bool single_stream,
-                                  MemberSink& sink, const std::function<bool()>& cancelled);
+                                  MemberSink& sink, const std::function<bool()>& cancelled,
+                                  const std::function<bool(std::string_view name)>& wanted);
 
 }  // namespace kw::reader

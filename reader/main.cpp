@@ -25,6 +25,9 @@
 #include "common/reader_protocol.h"
 #include <gsf/gsf.h>
 
+#include "common/archive_names.h"
+#include "platform/mask_patterns.h"
+#include "platform/posix/wildcard_match.h"
 #include "reader/archive_members.h"
 #include "reader/ole_document.h"
 #include "reader/pdf_pages.h"
@@ -197,13 +200,29 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
 #if defined(KW_READER_FAULTS)
       ActOutFault(std::string_view(file.data(), file.size()));
 #endif
+      // The members wanted: those the search's mask names, and archives
+      // where it opens those inside (the search looks at them again: this
+      // only spares sending, and for a zip inflating, what it would drop).
+      ArchiveFilter filter{};
+      if (file.size() < sizeof filter) return RecordType::kUnreadable;
+      std::memcpy(&filter, file.data(), sizeof filter);
+      if (filter.mask_size > file.size() - sizeof filter) return RecordType::kUnreadable;
+      const std::string mask(file.data() + sizeof filter, filter.mask_size);
+      const std::vector<std::string_view> patterns = platform::MaskPatterns(mask);
+      const std::size_t start = sizeof filter + filter.mask_size;
       ArchiveRecords records;
       // A cancel is looked for every 16th block: most members are a block
       // or two, and each look is a call to the kernel.
       std::uint32_t blocks = 0;
       const ArchiveOutcome outcome = ReadArchiveMembers(
-          file.data(), file.size(), header.kind == Kind::kCompressedStream, records,
-          [&blocks] { return (++blocks & 15) == 0 && Cancelled(); });
+          file.data() + start, file.size() - start, header.kind == Kind::kCompressedStream,
+          records, [&blocks] { return (++blocks & 15) == 0 && Cancelled(); },
+          [&](std::string_view member) {
+            const std::string_view name = MemberFileName(member);
+            if (name.empty()) return false;
+            return ((filter.flags & kOpenArchives) != 0 && IsArchiveName(name)) ||
+                   platform::WildcardMatchAny(patterns, name);
+          });
       if (records.Gone()) std::_Exit(0);
       switch (outcome) {
         case ArchiveOutcome::kRead:
@@ -302,8 +321,12 @@ int Serve() {
       bool Bytes(std::string_view) override { return true; }
       bool End(MemberEnd) override { return true; }
     } nothing;
-    ReadArchiveMembers("", 0, false, nothing, [] { return false; });
+    ReadArchiveMembers("", 0, false, nothing, [] { return false; },
+                       [](std::string_view) { return true; });
   }
+  // And ICU, which folds the case of names beyond ASCII for the members'
+  // mask (loaded when first needed otherwise).
+  platform::WildcardMatch("\xC3\xA9", "\xC3\x89");
   if (!EnterSandbox(kMostMemory)) return 3;
   std::vector<char> file;
   for (;;) {

@@ -158,7 +158,8 @@ class ArchiveLineReader final : public MatchingLineReader {
     std::vector<std::string_view> pieces(kept.begin(), kept.end());
     MemberLines lines(out, limits_);
     Members members(*this, lines, stop);
-    const ArchiveRead read = ReadArchive(pieces, name, members, platform::StopFlags(stop));
+    const ArchiveRead read =
+        ReadArchive(pieces, name, mask_, !nested_, members, platform::StopFlags(stop));
     kept.clear();
     if (members.Stopped() || read == ArchiveRead::kStopped) {
       result.outcome = MatchingLinesResult::kStopped;

@@ -149,7 +149,9 @@ TEST_F(ArchiveSearchTest, EachFormatsMembersAreSearchedAndNamedInTheirLines) {
 }
 
 TEST_F(ArchiveSearchTest, TheMaskPicksTheMembersAndOpensEveryArchive) {
-  tree.File("data.zip", MakeZip({{"notes.txt", "needle in a text\n"}, {"x/b.log", "needle b\n"}}));
+  tree.File("data.zip", MakeZip({{"notes.txt", "needle in a text\n"},
+                                 {"x/b.log", "needle b\n"},
+                                 {"ÉTÉ.LOG", "needle été\n"}}));
   tree.File("plain.txt", "needle outside\n");
   // Named as an archive, but none: its bytes count where the mask names it.
   tree.File("fake.zip", "needle in no zip\n");
@@ -158,7 +160,9 @@ TEST_F(ArchiveSearchTest, TheMaskPicksTheMembersAndOpensEveryArchive) {
     std::vector<std::string> listed;
   };
   const Case cases[] = {
-      {"*.log", {"data.zip", "    x/b.log:1: needle b"}},
+      {"*.log", {"data.zip", "    x/b.log:1: needle b", "    ÉTÉ.LOG:1: needle été"}},
+      // Letters beyond ASCII in any case, as the walk matches names.
+      {"été.*", {"data.zip", "    ÉTÉ.LOG:1: needle été"}},
       {"*.txt",
        {"data.zip", "    notes.txt:1: needle in a text", "plain.txt", "    1: needle outside"}},
       {"*.zip", {"fake.zip", "    1: needle in no zip"}},
@@ -277,13 +281,15 @@ TEST_F(ArchiveSearchTest, AStopReachesAReaderAtWorkOnAnArchive) {
   };
   const std::string hang = MakeArchive(ArchiveForm::kTar, {{"f.log", "%KW-FAULT:hang\n"}});
   Names stopped;
-  EXPECT_EQ(ReadArchive({hang}, "hang.tar", stopped, platform::StopFlags(&stop, nullptr, &between_blocks)),
+  EXPECT_EQ(ReadArchive({hang}, "hang.tar", "*", true, stopped,
+                        platform::StopFlags(&stop, nullptr, &between_blocks)),
             ArchiveRead::kStopped);
   Names next;
   EXPECT_EQ(ReadArchive({MakeArchive(ArchiveForm::kTarGz, {{"a/b.log", "x"}, {"c.txt", "y"}})},
-                        "next.tgz", next, platform::StopFlags()),
+                        "next.tgz", "*.log", true, next, platform::StopFlags()),
             ArchiveRead::kRead);
-  EXPECT_EQ(next.names, (std::vector<std::string>{"a/b.log", "c.txt"}));
+  // The reader hands on only the members the mask names.
+  EXPECT_EQ(next.names, (std::vector<std::string>{"a/b.log"}));
 }
 
 // An archive that crashes, hangs or exhausts its reader costs that file:

@@ -1,6 +1,7 @@
 #include "search/content/archives/archive_members.h"
 
-#include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "common/reader_protocol.h"
 #include "platform/mask_patterns.h"
@@ -10,20 +11,6 @@
 namespace kw {
 
 namespace {
-
-constexpr std::array<std::string_view, 9> kArchiveEndings = {
-    ".zip", ".7z", ".tar", ".tgz", ".tar.gz", ".tar.bz2", ".tar.xz", ".gz", ".rar"};
-
-bool EndsWithCaseless(std::string_view name, std::string_view ending) {
-  if (name.size() <= ending.size()) return false;
-  const std::string_view tail = name.substr(name.size() - ending.size());
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != ending[i]) return false;
-  }
-  return true;
-}
 
 // ArchiveNamesMask: the walk's mask with the archives' names added.
 class ArchiveNamesMask final : public MaskSource {
@@ -52,20 +39,8 @@ class ArchiveNamesMask final : public MaskSource {
 
 }  // namespace
 
-bool IsArchiveName(std::string_view name) {
-  for (const std::string_view ending : kArchiveEndings) {
-    if (EndsWithCaseless(name, ending)) return true;
-  }
-  return false;
-}
-
 std::shared_ptr<const MaskSource> WithArchiveNames(std::shared_ptr<const MaskSource> mask) {
   return std::make_shared<ArchiveNamesMask>(std::move(mask));
-}
-
-std::string_view MemberFileName(std::string_view member) {
-  const std::size_t slash = member.find_last_of("/\\");
-  return slash == std::string_view::npos ? member : member.substr(slash + 1);
 }
 
 bool NameMatchesMask(std::string_view mask, std::string_view name) {
@@ -78,15 +53,27 @@ bool MemberMatchesMask(std::string_view mask, std::string_view member) {
 }
 
 ArchiveRead ReadArchive(const std::vector<std::string_view>& pieces, std::string_view file_name,
-                        ArchiveMemberVisitor& visitor, platform::StopFlags stop) {
+                        std::string_view mask, bool open_archives, ArchiveMemberVisitor& visitor,
+                        platform::StopFlags stop) {
   // A .gz that is not a .tar.gz is one compressed stream; its member is
   // the file's name without the ending.
   const bool stream = EndsWithCaseless(file_name, ".gz") && !EndsWithCaseless(file_name, ".tar.gz");
   const std::string stream_member(stream ? file_name.substr(0, file_name.size() - 3) : "");
+  // The members wanted go first, before the archive's bytes.
+  reader::ArchiveFilter filter{};
+  filter.mask_size = static_cast<std::uint32_t>(mask.size());
+  filter.flags = open_archives ? reader::kOpenArchives : 0;
+  std::string wanted(sizeof filter, '\0');
+  std::memcpy(wanted.data(), &filter, sizeof filter);
+  wanted.append(mask);
+  std::vector<std::string_view> request;
+  request.reserve(pieces.size() + 1);
+  request.emplace_back(wanted);
+  request.insert(request.end(), pieces.begin(), pieces.end());
   bool no_archive = false;
   bool in_member = false;
   const PdfRead read = ReadArchiveRecords(
-      stream ? reader::Kind::kCompressedStream : reader::Kind::kArchive, pieces,
+      stream ? reader::Kind::kCompressedStream : reader::Kind::kArchive, request,
       [&](std::uint32_t place, std::string_view text) {
         switch (place) {
           case reader::kMemberName:

@@ -1,8 +1,8 @@
 // archive_members.h: what makes a file an archive for the search, and its
 // members, read where a hostile archive costs only that file.
 //
-// IsArchiveName tells the archives by their names, letters in any case:
-// .zip, .7z, .tar, .tar.gz or .tgz, .tar.bz2, .tar.xz, .gz and .rar.
+// IsArchiveName tells the archives by their names (common/
+// archive_names.h, with MemberFileName).
 //
 // WithArchiveNames is the mask source the walk of a search with archives
 // reads: the search's mask, with every archive name added to its patterns
@@ -17,7 +17,10 @@
 //
 // ReadArchive has the reader process (reader_documents.h) read the
 // archive whose bytes are `pieces` and whose file is named `file_name`,
-// and hands each of its members to `visitor`: Begin with the member's
+// and hands each of its members that the search wants to `visitor`: those
+// MemberMatchesMask names by `mask`, and with `open_archives` those whose
+// file's name is an archive's (the reader passes over the others without
+// sending them, a zip's without inflating them); Begin with the member's
 // path in the archive, its bytes in blocks, End with how it ended (a member
 // past reader::kMostMemberBytes inflated, or past kMostMemberRatio times
 // its packed size, ends kTooLarge; an encrypted or damaged one
@@ -32,7 +35,7 @@
 //
 // Threads: any number of archives may be read at once, each on one thread.
 //
-//   kw::ReadArchive({bytes}, "logs.zip", visitor, stop);
+//   kw::ReadArchive({bytes}, "logs.zip", "*.log", true, visitor, stop);
 #pragma once
 
 #include <memory>
@@ -40,12 +43,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/archive_names.h"
 #include "platform/file_system.h"
 #include "search/walk/mask_source.h"
 
 namespace kw {
-
-bool IsArchiveName(std::string_view name);
 
 std::shared_ptr<const MaskSource> WithArchiveNames(std::shared_ptr<const MaskSource> mask);
 
@@ -53,9 +55,6 @@ bool MemberMatchesMask(std::string_view mask, std::string_view member);
 
 // NameMatchesMask: the walk's own match of a file's name.
 bool NameMatchesMask(std::string_view mask, std::string_view name);
-
-// The name of an archive's member's file: its path's last part.
-std::string_view MemberFileName(std::string_view member);
 
 enum class MemberEnd { kWhole, kTooLarge, kUnreadable };
 
@@ -71,7 +70,8 @@ class ArchiveMemberVisitor {
 enum class ArchiveRead { kRead, kNoArchive, kUnreadable, kStopped };
 
 ArchiveRead ReadArchive(const std::vector<std::string_view>& pieces, std::string_view file_name,
-                        ArchiveMemberVisitor& visitor, platform::StopFlags stop);
+                        std::string_view mask, bool open_archives, ArchiveMemberVisitor& visitor,
+                        platform::StopFlags stop);
 
 // A file larger than this is not read as an archive: it is counted as
 // unreadable (the reader could not hold it beside its members).

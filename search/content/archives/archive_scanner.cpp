@@ -68,7 +68,7 @@ class ArchiveScanner final : public ContentScanner {
       fragments.emplace_back(kept_[i].get(), i + 1 == kept_.size() ? last_fill_ : kFragmentBytes);
     }
     MemberSearch members(*this);
-    const ArchiveRead read = ReadArchive(fragments, name_, members, stop_);
+    const ArchiveRead read = ReadArchive(fragments, name_, mask_, !nested_, members, stop_);
     if (members.Found()) {
       Release();
       return Verdict::kFound;
