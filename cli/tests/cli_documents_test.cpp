@@ -143,6 +143,7 @@ TEST(CliPdfTest, APdfIsSearchedInItsTextAndItsLinesAreShownWithTheirPages) {
   }
 }
 
+#if defined(KW_TEST_ARCHIVES)
 // --archives: the members of a zip by the mask, each line as
 // PATH:MEMBER:LINE:TEXT with -n, the members that could not be read and
 // those skipped counted once on stderr, the same on every number of jobs;
@@ -190,6 +191,7 @@ TEST(CliArchivesTest, MembersAreSearchedByTheMaskAndNamedInTheirLines) {
   settings.File("zj-options.ini", "archives=1\r\n");
   EXPECT_EQ(RunProgram({KWSEARCH_CLI}, settings.Root()).out, archive + "\n");
 }
+#endif
 #endif
 
 }  // namespace

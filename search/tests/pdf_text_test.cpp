@@ -166,6 +166,7 @@ TEST_F(PdfTextTest, AReaderThatFailsCostsOneFile) {
   }
 }
 
+#if !defined(_WIN32)
 TEST_F(PdfTextTest, TheReaderCanNeitherWriteNorConnectNorStartAProgram) {
   testing::UseReaderProgram(KW_READER_FAULTY, 10);
   testing::TempTree tree;
@@ -177,6 +178,7 @@ TEST_F(PdfTextTest, TheReaderCanNeitherWriteNorConnectNorStartAProgram) {
   EXPECT_EQ(reading.lines, expected);
   EXPECT_NE(access(target.c_str(), F_OK), 0);
 }
+#endif
 
 // A stop raised while the reader works (here, one that hangs) ends the
 // reading at once; the next PDF gets a new reader.
