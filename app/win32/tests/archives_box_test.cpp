@@ -1,8 +1,8 @@
 // The check box "搜索压缩包" of the Windows window: where it stands, with its
 // text, below the last box; that the window keeps it in "zj-options.ini"
-// without touching "zj.ini". This build has no reader process: the box
-// stays disabled, also when the file says it is on, and an archive is
-// searched as the file it is, by the mask alone.
+// without touching "zj.ini". This build's reader reads no archives (it
+// has no libarchive): the box stays disabled, also when the file says it
+// is on, and an archive is searched as the file it is, by the mask alone.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -22,9 +22,10 @@
 // names it, and passed over where it does not. Any other file goes to the
 // file's scanner untouched.
 //
-// ArchivesSupported is false in a build without the reader process (the
-// Windows program for now): archives are then searched as the files they
-// are, by the mask alone.
+// ArchivesSupported is false in a build whose reader process reads no
+// archives (KW_ARCHIVES off: the Windows program for now, which has no
+// libarchive): archives are then searched as the files they are, by the
+// mask alone.
 //
 // Threads: a scanner is used by one thread at a time.
 //

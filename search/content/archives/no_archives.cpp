@@ -1,5 +1,6 @@
-// A build without the reader process (the Windows program for now, or
-// KW_PDF=OFF) searches archives as the files they are, by the mask alone.
+// A build whose reader reads no archives (KW_ARCHIVES off: the Windows
+// program for now, or KW_PDF=OFF) searches archives as the files they are,
+// by the mask alone.
 #include "search/content/archives/archive_members.h"
 #include "search/content/archives/archive_scanner.h"
 #include "search/lines/matching_lines_content.h"
