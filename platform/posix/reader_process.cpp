@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <vector>
 
 
 extern char** environ;
@@ -112,19 +111,17 @@ class PosixReaderProcess final : public ReaderProcess {
   }
 
   // Receive reads exactly `size` bytes, looking at the stop flags while
-  // the reader works. What the socket holds is taken up to kReceiveBytes at
-  // a time: an archive's answer is many small records, and a poll and a
-  // recv for each header and each text add up (measured, ten archives of
-  // 1,000 members of 4.6 KB on one job: 230 ms record by record, 220 ms in
-  // blocks).
+  // the reader works. The bytes come through a buffer: a page's records
+  // (a header and a line each) arrive in one message, taken with one call
+  // in place of two calls and two waits a record.
   ReaderResult Receive(char* data, std::size_t size, StopFlags stop) {
     while (size > 0) {
-      if (received_at_ < received_.size()) {
-        const std::size_t step = std::min(size, received_.size() - received_at_);
-        std::memcpy(data, received_.data() + received_at_, step);
-        received_at_ += step;
-        data += step;
-        size -= step;
+      if (received_from_ < received_.size()) {
+        const std::size_t part = std::min(size, received_.size() - received_from_);
+        std::memcpy(data, received_.data() + received_from_, part);
+        received_from_ += part;
+        data += part;
+        size -= part;
         continue;
       }
       pollfd state{socket_, POLLIN, 0};
@@ -134,21 +131,12 @@ class PosixReaderProcess final : public ReaderProcess {
         if (stop.Raised()) return Stopped();
         continue;
       }
-      // A large piece goes where it is wanted at once.
-      const bool direct = size >= kReceiveBytes;
-      received_.resize(direct ? 0 : kReceiveBytes);
-      received_at_ = 0;
-      const ssize_t got = direct ? recv(socket_, data, size, MSG_DONTWAIT)
-                                 : recv(socket_, received_.data(), received_.size(), MSG_DONTWAIT);
-      if (got < 0) received_.clear();
+      received_.resize(kReceiveBytes);
+      const ssize_t got = recv(socket_, received_.data(), received_.size(), MSG_DONTWAIT);
+      received_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      received_from_ = 0;
       if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (got <= 0) return Lost();
-      if (direct) {
-        data += got;
-        size -= static_cast<std::size_t>(got);
-      } else {
-        received_.resize(static_cast<std::size_t>(got));
-      }
     }
     return ReaderResult::kRead;
   }
@@ -176,10 +164,9 @@ class PosixReaderProcess final : public ReaderProcess {
 
   pid_t pid_;
   int socket_;
-  // What was received beyond what was asked for, from received_at_ on
-  // (never past an answer's end: the reader says nothing after it).
-  std::vector<char> received_;
-  std::size_t received_at_ = 0;
+  // What came from the reader and is not yet taken: received_[received_from_, end).
+  std::string received_;
+  std::size_t received_from_ = 0;
 };
 
 }  // namespace
