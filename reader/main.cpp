@@ -136,6 +136,17 @@ void ActOutFault(std::string_view file) {
 #endif
   }
 }
+
+// StallBetweenPages spins, between two pages, in a PDF that holds
+// kFaultMarker "stall": the search then has only what the reader sent of
+// the pages before, until the processor-time limit ends the reader.
+void StallBetweenPages(std::string_view file) {
+  const std::size_t at = file.find(kFaultMarker);
+  if (at == std::string_view::npos) return;
+  if (!file.substr(at + sizeof kFaultMarker - 1).starts_with("stall")) return;
+  std::atomic<std::uint64_t> spin{0};
+  for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+}
 #endif
 
 #if defined(KW_READER_ARCHIVES)
@@ -227,7 +238,16 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
             }
             return true;
           },
-          &Cancelled);
+          [&] {
+            // Between pages: the page's lines go now, not when a batch is
+            // full, so that a search whose hit is on this page can cancel
+            // the next (a batch holds some 25 pages of plain text).
+            if (!Flush()) gone = true;
+#if defined(KW_READER_FAULTS)
+            StallBetweenPages(std::string_view(file.data(), file.size()));
+#endif
+            return gone || Cancelled();
+          });
       if (gone) std::_Exit(0);
       return outcome == PdfOutcome::kRead ? RecordType::kEnd : RecordType::kUnreadable;
     }
