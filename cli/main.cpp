@@ -36,6 +36,7 @@
 #include "platform/folder_status.h"
 #include "platform/standard_streams.h"
 #include "platform/text_codec.h"
+#include "search/content/archives/archive_scanner.h"
 #include "search/content/documents/document_scanner.h"
 #include "search/lines/matching_lines.h"
 #include "search/lines/matching_lines_log.h"
@@ -62,6 +63,7 @@ struct Options {
   bool log_form = false;
   bool line_numbers = false;
   bool documents = false;
+  bool archives = false;  // --archives: the members of archives are searched
   int jobs = kw::DefaultJobs();
   std::string encoding_name;  // as given; empty without --encoding
   kw::TextEncoding encoding = kw::TextEncoding::kUtf8;
@@ -129,10 +131,27 @@ void ReportLimitedLines() {
                count == 1 ? "was" : "were");
 }
 
+// ReportArchiveMembers says once how many archive members were skipped as
+// too large and how many could not be read (an archive that could not be
+// read at all counts as one).
+void ReportArchiveMembers(const kw::SearchProgress& progress) {
+  const std::uint64_t unreadable = progress.UnreadableArchiveMembers();
+  const std::uint64_t skipped = progress.SkippedArchiveMembers();
+  if (unreadable > 0) {
+    std::fprintf(stderr, "%s: %llu archive member%s could not be read\n", kProgram,
+                 static_cast<unsigned long long>(unreadable), unreadable == 1 ? "" : "s");
+  }
+  if (skipped > 0) {
+    std::fprintf(stderr, "%s: %llu archive member%s skipped as too large\n", kProgram,
+                 static_cast<unsigned long long>(skipped), skipped == 1 ? " was" : "s were");
+  }
+}
+
 // ReportUnreadableDocuments says once how many documents were searched as
 // bytes because they could not be read.
 void ReportUnreadableDocuments(const kw::SearchProgress& progress) {
   ReportLimitedLines();
+  ReportArchiveMembers(progress);
   const std::uint64_t count = progress.UnreadableDocuments();
   if (count == 0) return;
   std::fprintf(stderr, "%s: %llu document%s could not be read and %s searched as bytes\n",
@@ -225,6 +244,7 @@ int RunSearch(const Options& options) {
   request.mask = std::make_shared<kw::FixedMask>(options.mask);
   request.excluded_folders = options.exclude;
   request.documents = options.documents;
+  request.archives = options.archives;
   request.jobs = options.jobs;
   const kw::PreparedSearch search(std::move(request));
   // A pattern that does not compile is no search.
@@ -317,6 +337,12 @@ int main(int argc, char** argv) try {
                  "files (.odt, .ods, .odp) in their text; one that cannot be read is searched "
                  "as bytes");
   }
+  if (kw::ArchivesSupported()) {
+    app.add_flag("--archives", options.archives,
+                 "Search the files inside .zip, .7z, .tar, .tar.gz, .tgz, .tar.bz2, .tar.xz, .gz "
+                 "and .rar archives (and in archives inside them), those whose names match "
+                 "MASK; each matching line names its member (PATH:MEMBER:LINE:TEXT with -n)");
+  }
   app.add_option("-j,--jobs", options.jobs,
                  "Files to scan at once (default: one per processor it may use, at most 8); "
                  "the output is the same for every value")
@@ -358,7 +384,8 @@ int main(int argc, char** argv) try {
       "Folders not entered, at any depth: a \";\" list of name patterns (node_modules;build)");
   app.footer(
       "Without FOLDER and KEYWORD, the three come from \"zj.ini\" in the current folder\n"
-      "(its first three lines, as the window saved them), and --documents, --encoding,\n"
+      "(its first three lines, as the window saved them), and --documents, --archives,\n"
+      "--encoding,\n"
       "--exclude, -i, --fold-width, --fold-chinese, -w, --regex and --bool from\n"
       "\"zj-options.ini\" beside it unless given.\n"
       "A MASK holding \";\" is a list of patterns (\"*.cpp; *.h\"): a file is checked when\n"
@@ -389,6 +416,7 @@ int main(int argc, char** argv) try {
     // are not given (documents where this build reads them).
     const kw::SearchChoices choices = kw::LoadSearchChoices(kw::platform::NativeFileSystem());
     if (choices.documents && kw::DocumentsSupported()) options.documents = true;
+    if (choices.archives && kw::ArchivesSupported()) options.archives = true;
     if (options.encoding_name.empty()) options.encoding_name = choices.encoding;
     if (exclude->count() == 0) options.exclude = choices.exclude;
     options.ignore_case = options.ignore_case || choices.ignore_case;

@@ -2,7 +2,7 @@
 // other.
 //
 // Formats whose parsers may crash, hang or run out of memory on a hostile
-// file (PDF, the old binary Office files) are read in a process of their own, kwsearch-reader, so that
+// file (PDF, the old binary Office files, archives) are read in a process of their own, kwsearch-reader, so that
 // such a file costs that file and never the search. The two ends share one
 // stream socket; everything on it is in the machine's own byte order (both
 // ends are the same build).
@@ -39,6 +39,36 @@ enum class Kind : std::uint32_t {
   // nor a text holds a control character but tab; a line longer than a
   // record holds comes in pieces, each an entry of its own.
   kOle = 2,
+  // An archive (reader/archive_members.h): its members' names and bytes;
+  // kCompressedStream, one compressed stream (a .gz). The request's bytes
+  // begin with the members wanted (ArchiveFilter, then the mask's bytes),
+  // then the archive's: a member is handed on where the mask matches its
+  // file's name (as the search matches it) or, with kOpenArchives, where
+  // that name is an archive's (common/archive_names.h); the nameless member
+  // of a compressed stream always. Each kLine record's
+  // place says what it holds: kMemberName (a member begins; the text is
+  // its name), kMemberBytes (the next bytes of that member), a member's end
+  // (kMemberWhole, kMemberTooLarge, kMemberUnreadable; no text), or
+  // kNoArchive (no text, before the kEnd: the file is no archive, or a zip
+  // that is an Office document). kUnreadable: damaged past some point, the
+  // members before it handed on.
+  kArchive = 3,
+  kCompressedStream = 4,
+};
+
+struct ArchiveFilter {
+  std::uint32_t mask_size;
+  std::uint32_t flags;
+};
+inline constexpr std::uint32_t kOpenArchives = 1;
+
+enum ArchivePlace : std::uint32_t {
+  kMemberName = 1,
+  kMemberBytes = 2,
+  kMemberWhole = 3,
+  kMemberTooLarge = 4,
+  kMemberUnreadable = 5,
+  kNoArchive = 6,
 };
 
 inline constexpr char kLabelEnd = '\x1F';

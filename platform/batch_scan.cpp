@@ -156,7 +156,7 @@ void ScanOneFileAt(FileSystem& file_system, const std::string& path, ByteScanner
     if (IsOutOfHandles(error)) job->system_error = error;
     return;
   }
-  scanner.Reset();
+  scanner.ResetFor(std::string_view(path).substr(std::min(job->name_offset, path.size())));
   ScanOpenFile(file_system, handle, size, 0, scanner, stop, job);
 }
 

@@ -60,8 +60,12 @@ class ByteScanner {
   // CanMatch is false when no text can hold what is looked for; such a
   // scanner need not be fed at all.
   virtual bool CanMatch() const = 0;
-  // Reset forgets the previous file.
+  // Reset forgets the previous file. ResetFor does too, and tells the
+  // scanner the name of the file that comes next, for a scanner that reads
+  // some files by what their name says (an archive's); the engines call it
+  // where they know the file.
   virtual void Reset() = 0;
+  virtual void ResetFor(std::string_view /*name*/) { Reset(); }
   virtual char* FillArea() = 0;
   virtual std::size_t FillCapacity() const = 0;
   virtual Verdict Consume(std::size_t count) = 0;

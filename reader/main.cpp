@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,12 @@
 
 #include "common/reader_protocol.h"
 #include "reader/channel.h"
+#if defined(KW_READER_ARCHIVES)
+#include "common/archive_names.h"
+#include "platform/mask_patterns.h"
+#include "platform/posix/wildcard_match.h"
+#include "reader/archive_members.h"
+#endif
 #include "reader/ole_document.h"
 #include "reader/pdf_pages.h"
 #include "reader/sandbox.h"
@@ -142,8 +149,77 @@ void StallBetweenPages(std::string_view file) {
 }
 #endif
 
+#if defined(KW_READER_ARCHIVES)
+// ArchiveRecords hands an archive's members on as kLine records
+// (see kArchive).
+class ArchiveRecords final : public MemberSink {
+ public:
+  bool Begin(std::string_view name) override {
+    return Send(kMemberName, name.substr(0, kMostRecordBytes));
+  }
+  bool Bytes(std::string_view block) override { return Send(kMemberBytes, block); }
+  bool End(MemberEnd end) override {
+    return Send(end == MemberEnd::kWhole      ? kMemberWhole
+                : end == MemberEnd::kTooLarge ? kMemberTooLarge
+                                              : kMemberUnreadable,
+                {});
+  }
+  bool Gone() const { return gone_; }
+
+ private:
+  bool Send(std::uint32_t place, std::string_view text) {
+    gone_ = !SendRecord(RecordType::kLine, place, text);
+    return !gone_;
+  }
+  bool gone_ = false;
+};
+#endif
+
 RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
   switch (header.kind) {
+#if defined(KW_READER_ARCHIVES)
+    case Kind::kArchive:
+    case Kind::kCompressedStream: {
+#if defined(KW_READER_FAULTS)
+      ActOutFault(std::string_view(file.data(), file.size()));
+#endif
+      // The members wanted: those the search's mask names, and archives
+      // where it opens those inside (the search looks at them again: this
+      // only spares sending, and for a zip inflating, what it would drop).
+      ArchiveFilter filter{};
+      if (file.size() < sizeof filter) return RecordType::kUnreadable;
+      std::memcpy(&filter, file.data(), sizeof filter);
+      if (filter.mask_size > file.size() - sizeof filter) return RecordType::kUnreadable;
+      const std::string mask(file.data() + sizeof filter, filter.mask_size);
+      const std::vector<std::string_view> patterns = platform::MaskPatterns(mask);
+      const std::size_t start = sizeof filter + filter.mask_size;
+      ArchiveRecords records;
+      // A cancel is looked for every 16th block: most members are a block
+      // or two, and each look is a call to the kernel.
+      std::uint32_t blocks = 0;
+      const ArchiveOutcome outcome = ReadArchiveMembers(
+          file.data() + start, file.size() - start, header.kind == Kind::kCompressedStream,
+          records, [&blocks] { return (++blocks & 15) == 0 && Cancelled(); },
+          [&](std::string_view member) {
+            const std::string_view name = MemberFileName(member);
+            if (name.empty()) return false;
+            return ((filter.flags & kOpenArchives) != 0 && IsArchiveName(name)) ||
+                   platform::WildcardMatchAny(patterns, name);
+          });
+      if (records.Gone()) std::_Exit(0);
+      switch (outcome) {
+        case ArchiveOutcome::kRead:
+        case ArchiveOutcome::kCut:
+          return RecordType::kEnd;
+        case ArchiveOutcome::kNoArchive:
+          if (!SendRecord(RecordType::kLine, kNoArchive, {})) std::_Exit(0);
+          return RecordType::kEnd;
+        case ArchiveOutcome::kUnreadable:
+          break;
+      }
+      return RecordType::kUnreadable;
+    }
+#endif
     case Kind::kPdf: {
 #if defined(KW_READER_FAULTS)
       ActOutFault(std::string_view(file.data(), file.size()));
@@ -226,6 +302,25 @@ int Serve() {
   ReadPdfPages("", 0, [](std::uint32_t, std::string_view) { return true; }, [] { return false; });
   // So is the compound files' reader.
   ReadOleDocument("", 0, [](std::uint32_t, std::string_view, std::string_view) { return true; });
+#if defined(KW_READER_ARCHIVES)
+  // And libarchive's, with a first reading of nothing. Its names are
+  // handed on in UTF-8, which it converts through the locale's character
+  // set: a UTF-8 one (built into glibc, no file to load).
+  setlocale(LC_CTYPE, "C.UTF-8");
+  {
+    class Nothing final : public MemberSink {
+     public:
+      bool Begin(std::string_view) override { return true; }
+      bool Bytes(std::string_view) override { return true; }
+      bool End(MemberEnd) override { return true; }
+    } nothing;
+    ReadArchiveMembers("", 0, false, nothing, [] { return false; },
+                       [](std::string_view) { return true; });
+  }
+  // And ICU, which folds the case of names beyond ASCII for the members'
+  // mask (loaded when first needed otherwise).
+  platform::WildcardMatch("\xC3\xA9", "\xC3\x89");
+#endif
   if (!EnterSandbox(kMostMemory)) return 3;
   std::vector<char> file;
   for (;;) {

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "search/content/archives/archive_members.h"
+#include "search/content/archives/archive_scanner.h"
+#include "search/lines/matching_lines_content.h"
+
 namespace kw {
 
 PreparedSearch::PreparedSearch(SearchRequest request)
@@ -11,6 +15,10 @@ PreparedSearch::PreparedSearch(SearchRequest request)
 
 std::unique_ptr<MatchingLineReader> PreparedSearch::LineReader(
     const MatchingLineLimits& limits) const {
+  if (request_.archives && ArchivesSupported()) {
+    return MakeArchiveLineReader(matcher_, request_.documents, request_.mask->CurrentMask(),
+                                 limits);
+  }
   return MakeMatchingLineReader(matcher_, request_.documents, limits);
 }
 
@@ -25,6 +33,15 @@ SearchEnd PreparedSearch::Run(platform::FileSystem& file_system, LineSink& resul
   options.content.encoding = request_.query.encoding;
   options.content.documents = request_.documents;
   options.excluded_folders = request_.excluded_folders;
+  if (request_.archives && ArchivesSupported()) {
+    // The walk opens every archive, whatever the mask says of its name;
+    // the scanners match its members against the mask.
+    options.content.archives = true;
+    options.content.archive_mask = request_.mask->CurrentMask();
+    PrepareArchiveReading(request_.jobs);
+    return SearchFolder(file_system, *WithArchiveNames(request_.mask), results, request_.folder,
+                        matcher_, options);
+  }
   return SearchFolder(file_system, *request_.mask, results, request_.folder, matcher_, options);
 }
 

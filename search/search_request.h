@@ -58,6 +58,11 @@ struct SearchRequest {
   // documents: Office and OpenDocument files are searched in their text
   // (where this build reads them: DocumentsSupported).
   bool documents = false;
+  // archives: the members of archives are searched as files, those whose
+  // names match the mask (where this build reads them: ArchivesSupported,
+  // search/content/archives/archive_scanner.h). The members are matched
+  // against the mask as it is when the search starts.
+  bool archives = false;
   // jobs: threads that list and scan (DefaultJobs is one per core).
   int jobs = 1;
 };

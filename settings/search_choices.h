@@ -32,6 +32,8 @@ struct SearchChoices {
   std::string encoding = "utf-8";
   // documents: Office and OpenDocument files are searched in their text.
   bool documents = false;
+  // archives: the files inside archives are searched ("搜索压缩包").
+  bool archives = false;
   // matching_lines: each found file is followed by its matching lines.
   bool matching_lines = false;
   // exclude: a ";" list of folder-name patterns not entered.

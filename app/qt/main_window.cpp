@@ -28,6 +28,7 @@
 #include "app/window/window_layout.h"
 #include "app/window/window_wiring.h"
 #include "common/window_texts.h"
+#include "search/content/archives/archive_scanner.h"
 #include "search/content/documents/document_scanner.h"
 
 namespace kw::qt {
@@ -91,6 +92,10 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   // Patterns and several words.
   place(new QCheckBox(FromUtf8(kRegexBox.text), &window), kRegexBox);
   place(new QCheckBox(FromUtf8(kSeveralWordsBox.text), &window), kSeveralWordsBox);
+  // Archives, where this build reads them.
+  auto* archives = new QCheckBox(FromUtf8(kArchivesBox.text), &window);
+  place(archives, kArchivesBox);
+  archives->setEnabled(ArchivesSupported());
   return window;
 }
 
@@ -126,7 +131,8 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       documents(Child<QCheckBox>(window, kDocumentsBox.name)),
       matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)),
       regex(Child<QCheckBox>(window, kRegexBox.name)),
-      several_words(Child<QCheckBox>(window, kSeveralWordsBox.name)) {}
+      several_words(Child<QCheckBox>(window, kSeveralWordsBox.name)),
+      archives(Child<QCheckBox>(window, kArchivesBox.name)) {}
 
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi,
                        std::chrono::milliseconds repaint_interval, int search_jobs)
@@ -202,6 +208,9 @@ void MainWindow::BindOptionControls() {
   widgets_.several_words.setChecked(session_.Choices().several_words);
   connect(&widgets_.several_words, &QCheckBox::toggled, this,
           [this](bool on) { session_.Choices().several_words = on; });
+  widgets_.archives.setChecked(session_.Choices().archives);
+  connect(&widgets_.archives, &QCheckBox::toggled, this,
+          [this](bool on) { session_.Choices().archives = on; });
 
   for (const RecentInputBox& box : kRecentInputBoxes) {
     recent_lists_[box.kind] = std::make_unique<RecentCompleter>(
@@ -369,6 +378,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   }
   widgets_.regex.setEnabled(!read_only);
   widgets_.several_words.setEnabled(!read_only);
+  widgets_.archives.setEnabled(!read_only && ArchivesSupported());
   widgets_.memo1.setReadOnly(read_only);
   widgets_.encoding.setEnabled(!read_only);
   if (read_only) {

@@ -160,6 +160,7 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QCheckBox& matching_lines;
     QCheckBox& regex;
     QCheckBox& several_words;
+    QCheckBox& archives;
   };
 
   void BindHandlers();

@@ -21,6 +21,7 @@
 #include "common/text_lines.h"
 #include "common/window_texts.h"
 #include "platform/win32/wide_text.h"
+#include "search/content/archives/archive_scanner.h"
 #include "search/content/documents/document_scanner.h"
 #include "search/search.h"
 
@@ -231,6 +232,8 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   SendMessageW(regex_, BM_SETCHECK, session_->Choices().regex ? BST_CHECKED : BST_UNCHECKED, 0);
   SendMessageW(several_words_, BM_SETCHECK,
                session_->Choices().several_words ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(archives_, BM_SETCHECK,
+               session_->Choices().archives ? BST_CHECKED : BST_UNCHECKED, 0);
   // The remembered choice, which Create has loaded.
   SendMessageW(encoding_box_, CB_SETCURSEL,
                static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
@@ -399,6 +402,10 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
   // Patterns and several words, last in the column and in the tab order.
   regex_ = create(kRegexBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
   several_words_ = create(kSeveralWordsBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
+  // Archives, where this build reads them (not yet on Windows: the box
+  // stays disabled, and archives are searched as the files they are).
+  archives_ = create(kArchivesBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
+  EnableWindow(archives_, ArchivesSupported() ? TRUE : FALSE);
 }
 
 void MainWindow::LayOut() {
@@ -511,6 +518,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
             SendMessageW(several_words_, BM_GETCHECK, 0, 0) == BST_CHECKED;
         return 0;
       }
+      if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == archives_) {
+        session_->Choices().archives = SendMessageW(archives_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        return 0;
+      }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == matching_lines_) {
         session_->SetMatchingLines(SendMessageW(matching_lines_, BM_GETCHECK, 0, 0) ==
                                    BST_CHECKED);
@@ -576,6 +587,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   for (HWND box : comparison_boxes_) EnableWindow(box, read_only ? FALSE : TRUE);
   EnableWindow(regex_, read_only ? FALSE : TRUE);
   EnableWindow(several_words_, read_only ? FALSE : TRUE);
+  EnableWindow(archives_, !read_only && ArchivesSupported() ? TRUE : FALSE);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }

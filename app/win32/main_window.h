@@ -187,6 +187,7 @@ class MainWindow final : private FormControls, private SearchView {
   std::array<HWND, kComparisonBoxes.size()> comparison_boxes_{};
   HWND regex_ = nullptr;      // the check box "正则表达式"
   HWND several_words_ = nullptr;  // the check box "多个关键词"
+  HWND archives_ = nullptr;       // the check box "搜索压缩包"
   HWND focused_ = nullptr;  // the control that gets the focus back
   HWND exclude_ = nullptr;
   HWND pick_folder_button_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "app/window/encoding_choice.h"
 #include "common/window_texts.h"
+#include "search/content/archives/archive_scanner.h"
 #include "search/content/documents/document_scanner.h"
 #include "search/lines/matching_lines_log.h"
 #include "search/search.h"
@@ -57,6 +58,7 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   request.mask = std::make_shared<MaskBoxOfForm1>();
   request.excluded_folders = choices_.exclude;
   request.documents = choices_.documents && DocumentsSupported();
+  request.archives = choices_.archives && ArchivesSupported();
   request.jobs = jobs_;
   searched_ = std::make_shared<const PreparedSearch>(std::move(request));
   // A pattern that does not compile, or a malformed query of words, is no

@@ -3,7 +3,8 @@
 // The options share one column right of the results log, top to bottom:
 // the encoding, searching documents, showing matching lines, the
 // folders left out, how the keyword's characters are compared, and the
-// keyword as a regular expression and as several words. The folder picker
+// keyword as a regular expression and as several words, and searching
+// inside archives. The folder picker
 // sits at the end of the folder row.
 // Places are at 96 pixels per inch and scale with the form (ScaleToPpi);
 // every front end builds its controls from these, after the form's own
@@ -50,5 +51,7 @@ inline constexpr OptionPlace kWholeWordsBox = {"WholeWordsBox", 730, 356, 170, 2
 inline constexpr OptionPlace kRegexBox = {"RegexBox", 730, 384, 170, 22, 14, "正则表达式"};
 inline constexpr OptionPlace kSeveralWordsBox = {"SeveralWordsBox", 730, 412, 170, 22, 15,
                                                  "多个关键词"};
+// The files inside archives are searched (search/content/archives/).
+inline constexpr OptionPlace kArchivesBox = {"ArchivesBox", 730, 440, 170, 22, 16, "搜索压缩包"};
 
 }  // namespace kw

@@ -186,7 +186,9 @@ void SearchSession::RunSearch() {
   } else {
     std::string status = FinishedStatus(progress_->FilesFound(), progress_->FilesChecked(),
                                         options_.now() - started_, end == SearchEnd::kStopped) +
-                         UnreadableDocumentsNote(progress_->UnreadableDocuments());
+                         UnreadableDocumentsNote(progress_->UnreadableDocuments()) +
+                         ArchiveMembersNote(progress_->UnreadableArchiveMembers(),
+                                            progress_->SkippedArchiveMembers());
     if (searched != nullptr) status += LimitedLinesNote(searched->GetMatcher()->LimitedLines());
     // A keyword the chosen encoding cannot store finds nothing: said once.
     if (searched != nullptr && !searched->GetMatcher()->EncodingStoresKeyword()) {

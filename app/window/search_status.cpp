@@ -37,6 +37,16 @@ std::string UnreadableDocumentsNote(std::uint64_t count) {
   return "，" + GroupedNumber(count) + " 个文档无法读取，已按字节搜索";
 }
 
+std::string ArchiveMembersNote(std::uint64_t unreadable, std::uint64_t skipped) {
+  std::string note;
+  if (unreadable > 0) note += "，" + GroupedNumber(unreadable) + " 个压缩包成员无法读取";
+  if (skipped > 0) {
+    note += unreadable > 0 ? "，" + GroupedNumber(skipped) + " 个过大已跳过"
+                           : "，" + GroupedNumber(skipped) + " 个压缩包成员过大已跳过";
+  }
+  return note;
+}
+
 std::string PatternErrorStatus(std::string_view error, bool several_words) {
   return (several_words ? "关键词查询有误：" : "正则表达式有误：") + std::string(error);
 }

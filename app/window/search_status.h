@@ -42,6 +42,12 @@ std::string FinishedStatus(std::uint64_t found, std::uint64_t checked,
 // "，3 个文档无法读取，已按字节搜索"; empty for none.
 std::string UnreadableDocumentsNote(std::uint64_t count);
 
+// ArchiveMembersNote follows it for a search that met archive members it
+// could not read (an archive that could not be read at all counts as one)
+// or skipped as too large: "，2 个压缩包成员无法读取，1 个过大已跳过"; empty
+// for none.
+std::string ArchiveMembersNote(std::uint64_t unreadable, std::uint64_t skipped);
+
 // PatternErrorStatus is the status line when the keyword is a pattern that
 // does not compile or a malformed query of words (no search was made):
 // "正则表达式有误：" and PCRE2's message with its offset, or "关键词查询有误："

@@ -142,6 +142,56 @@ TEST(CliPdfTest, APdfIsSearchedInItsTextAndItsLinesAreShownWithTheirPages) {
     EXPECT_EQ(result.exit_code, c.out.empty() ? 1 : 0);
   }
 }
+
+#if defined(KW_TEST_ARCHIVES)
+// --archives: the members of a zip by the mask, each line as
+// PATH:MEMBER:LINE:TEXT with -n, the members that could not be read and
+// those skipped counted once on stderr, the same on every number of jobs;
+// the window's choice comes along with its inputs.
+TEST(CliArchivesTest, MembersAreSearchedByTheMaskAndNamedInTheirLines) {
+  TempTree tree;
+  testing::ZipPart secret{"secret.log", "合同编号 secret\n"};
+  secret.encrypted = true;
+  std::string zeros(std::size_t{32} << 20, '0');
+  tree.File("logs.zip", testing::MakeZip({secret,
+                                           {"bomb.log", zeros + "合同编号\n"},
+                                           {"2024/app.log", "开头\n合同编号 7\n"},
+                                           {"notes.txt", "合同编号 in a text\n"}}));
+  tree.File("plain.txt", "合同编号\n");
+  const std::string archive = tree.Path("logs.zip");
+  const std::string counted =
+      "kwsearch-cli: 1 archive member could not be read\n"
+      "kwsearch-cli: 1 archive member was skipped as too large\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{tree.Root(), "合同编号", "*.log"}, "", ""},
+      {{"--archives", tree.Root(), "合同编号", "*.log"}, archive + "\n", counted},
+      {{"--archives", "-n", tree.Root(), "合同编号", "*.log"},
+       archive + ":2024/app.log:2:合同编号 7\n", counted},
+      {{"--archives", "-n", "-j", "3", tree.Root(), "合同编号", "*.log"},
+       archive + ":2024/app.log:2:合同编号 7\n", counted},
+      {{"--archives", "-n", tree.Root(), "in a text", "*.txt"},
+       archive + ":notes.txt:1:合同编号 in a text\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), KWSEARCH_CLI);
+    const ProgramResult result = RunProgram(args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, c.out.empty() ? 1 : 0);
+  }
+  TempTree settings;
+  settings.File("zj.ini", tree.Root() + "\r\n7\r\n*.log\r\n");
+  EXPECT_EQ(RunProgram({KWSEARCH_CLI}, settings.Root()).out, "");
+  settings.File("zj-options.ini", "archives=1\r\n");
+  EXPECT_EQ(RunProgram({KWSEARCH_CLI}, settings.Root()).out, archive + "\n");
+}
+#endif
 #endif
 
 }  // namespace

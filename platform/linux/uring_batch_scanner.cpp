@@ -220,7 +220,7 @@ class UringBatchScanner final : public BatchScanner {
       RegisterBuffer(index, slot);
     }
     slot.job = job;
-    slot.scanner->Reset();
+    slot.scanner->ResetFor(job->path.substr(std::min(job->name_offset, job->path.size())));
     QueueChain(index, slot);
     ++busy_slots_;
   }

@@ -10,6 +10,7 @@
 //   content.documents = true;
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kw {
@@ -31,6 +32,10 @@ struct ContentOptions {
   TextEncoding encoding = TextEncoding::kUtf8;
   // documents: Office and OpenDocument files are searched in their text.
   bool documents = false;
+  // archives: an archive's members whose names match `archive_mask` (the
+  // search's mask) are searched as files (archives/archive_scanner.h).
+  bool archives = false;
+  std::string archive_mask;
 
   friend bool operator==(const ContentOptions&, const ContentOptions&) = default;
 };

@@ -1,5 +1,6 @@
 #include "search/content/content_scanner.h"
 
+#include "search/content/archives/archive_scanner.h"
 #include "search/content/documents/document_scanner.h"
 #include "search/content/encodings/encoding_scanner.h"
 #include "search/content/keyword_scanner.h"
@@ -53,6 +54,19 @@ std::unique_ptr<ContentScanner> MakeContentScanner(const std::shared_ptr<const M
   // Documents are read in their text; every other file goes to the scanner above.
   if (documents) scanner = MakeDocumentScanner(matcher, std::move(scanner), stop);
   return scanner;
+}
+
+}  // namespace kw
+
+namespace kw {
+
+std::unique_ptr<ContentScanner> MakeContentScanner(const std::shared_ptr<const Matcher>& matcher,
+                                                   const ContentOptions& content,
+                                                   platform::StopFlags stop) {
+  if (content.archives && ArchivesSupported()) {
+    return MakeArchiveScanner(matcher, content.documents, content.archive_mask, stop);
+  }
+  return MakeContentScanner(matcher, content.documents, stop);
 }
 
 }  // namespace kw

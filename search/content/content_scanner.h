@@ -6,7 +6,9 @@
 // search's content mode does: the bytes themselves, an encoding's text, a
 // document's text. What only the search knows of a file, that it looked like
 // a document but could not be read as one (Unreadable), goes back to the
-// search through the batch scanner's opaque remark (IsUnreadable).
+// search through the batch scanner's opaque remark (IsUnreadable), and so
+// do the members of an archive that were skipped as too large or could not
+// be read (SkippedMembers, UnreadableMembers; archives/archive_scanner.h).
 //
 // MakeContentScanner gives the scanner for the compiled query `matcher`:
 // the byte-for-byte KeywordScanner for a query in UTF-8, the scanners of
@@ -21,10 +23,12 @@
 //   auto scanner = kw::MakeContentScanner(matcher, /*documents=*/false);
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include "platform/batch_scan.h"
+#include "search/content/content_options.h"
 #include "search/query/matcher.h"
 
 namespace kw {
@@ -35,9 +39,30 @@ class ContentScanner : public platform::ByteScanner {
   // scanner reads (a document) but could not be read as one, and was
   // searched as bytes instead; known once a verdict is given.
   virtual bool Unreadable() const { return false; }
-  std::uint32_t Remark() const final { return Unreadable() ? kUnreadableRemark : 0; }
 
+  // MemberCounts: of an archive, the members that were skipped as too
+  // large and those that could not be read (the archive itself, where it
+  // could not be read at all), known once a verdict is given.
+  struct MemberCounts {
+    std::uint32_t skipped = 0;
+    std::uint32_t unreadable = 0;
+  };
+  virtual MemberCounts Members() const { return {}; }
+
+  std::uint32_t Remark() const final {
+    const MemberCounts members = Members();
+    return (Unreadable() ? kUnreadableRemark : 0) |
+           (std::min(members.skipped, kMostSkipped) << kSkippedShift) |
+           (std::min(members.unreadable, kMostUnreadable) << kUnreadableShift);
+  }
+
+  // The remark: bit 0 for Unreadable, then the two counts, each held up to
+  // its most.
   static constexpr std::uint32_t kUnreadableRemark = 1;
+  static constexpr std::uint32_t kSkippedShift = 1;
+  static constexpr std::uint32_t kMostSkipped = 0x7FFF;
+  static constexpr std::uint32_t kUnreadableShift = 16;
+  static constexpr std::uint32_t kMostUnreadable = 0xFFFF;
 };
 
 // IsUnreadable: the scan of `job` found its file Unreadable.
@@ -45,7 +70,21 @@ inline bool IsUnreadable(const platform::ScanJob& job) {
   return (job.remark & ContentScanner::kUnreadableRemark) != 0;
 }
 
+// SkippedMembers, UnreadableMembers: the counts of an archive's scan.
+inline std::uint32_t SkippedMembers(const platform::ScanJob& job) {
+  return (job.remark >> ContentScanner::kSkippedShift) & ContentScanner::kMostSkipped;
+}
+inline std::uint32_t UnreadableMembers(const platform::ScanJob& job) {
+  return job.remark >> ContentScanner::kUnreadableShift;
+}
+
 std::unique_ptr<ContentScanner> MakeContentScanner(const std::shared_ptr<const Matcher>& matcher,
                                                    bool documents, platform::StopFlags stop = {});
+
+// MakeContentScanner for a search's content options: with `archives`
+// (where the build reads them), the archive scanner in front.
+std::unique_ptr<ContentScanner> MakeContentScanner(const std::shared_ptr<const Matcher>& matcher,
+                                                   const ContentOptions& content,
+                                                   platform::StopFlags stop);
 
 }  // namespace kw

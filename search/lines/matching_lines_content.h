@@ -22,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "search/lines/matching_lines.h"
@@ -37,6 +38,18 @@ std::unique_ptr<MatchingLineReader> MakeEncodingLineReader(std::shared_ptr<const
 std::unique_ptr<MatchingLineReader> MakeDocumentLineReader(
     std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
     std::unique_ptr<MatchingLineReader> bytes);
+
+// MakeArchiveLineReader reads an archive's members (archive_scanner.h
+// tells which, and how), each as the file it is, by the readers of
+// `documents`; a line's place names its member before the line's own place
+// ("2024/app.log:12", "合同.docx:第 3 页", for an archive inside one
+// "inner.zip/app.log:12"). The limit of lines holds for the whole archive.
+// Any other file, and a file of an archive's name that is read as the file
+// it is, goes to the reader of the file. In a build without the reader
+// process it gives that reader.
+std::unique_ptr<MatchingLineReader> MakeArchiveLineReader(std::shared_ptr<const Matcher> matcher,
+                                                          bool documents, std::string mask,
+                                                          const MatchingLineLimits& limits);
 
 // CountingLineOutput hands every line on to `out` and counts them.
 class CountingLineOutput final : public MatchingLineOutput {

@@ -21,6 +21,9 @@ void Reporter::Report(std::string_view path, const platform::ScanJob& scan, bool
     if (is_file) options_.progress->AddChecked(1);
     if (hit) options_.progress->AddFound(1);
     if (IsUnreadable(scan)) options_.progress->AddUnreadable(1);
+    if (scan.remark > ContentScanner::kUnreadableRemark) {
+      options_.progress->AddArchiveMembers(SkippedMembers(scan), UnreadableMembers(scan));
+    }
   }
   if (hit) {
     in_callers_code_ = true;

@@ -4,7 +4,9 @@
 // The search counts the files it has checked (each file whose name matched
 // the mask, once, in walk order; ".", ".." and folders that the mask
 // matched are no files), the files it has found and the documents it could
-// not read (searched as bytes instead, see document_scanner.h), and names
+// not read (searched as bytes instead, see document_scanner.h), the
+// archives' members it skipped as too large and those it could not read
+// (archive_scanner.h), and names
 // the folder it is walking. A window reads these a few times a
 // second to show that the search is alive; the counting costs the search
 // nothing it would notice.
@@ -30,6 +32,12 @@ class SearchProgress {
   std::uint64_t UnreadableDocuments() const {
     return unreadable_.load(std::memory_order_relaxed);
   }
+  std::uint64_t SkippedArchiveMembers() const {
+    return skipped_members_.load(std::memory_order_relaxed);
+  }
+  std::uint64_t UnreadableArchiveMembers() const {
+    return unreadable_members_.load(std::memory_order_relaxed);
+  }
   // CurrentFolder is the folder the search has reached in walk order, as
   // the walk spells it (with its trailing delimiter); empty before the first.
   std::string CurrentFolder() const {
@@ -43,6 +51,10 @@ class SearchProgress {
   void AddUnreadable(std::uint64_t count) {
     unreadable_.fetch_add(count, std::memory_order_relaxed);
   }
+  void AddArchiveMembers(std::uint64_t skipped, std::uint64_t unreadable) {
+    skipped_members_.fetch_add(skipped, std::memory_order_relaxed);
+    unreadable_members_.fetch_add(unreadable, std::memory_order_relaxed);
+  }
   void SetFolder(std::string_view folder) {
     std::lock_guard lock(folder_mutex_);
     folder_.assign(folder);
@@ -52,6 +64,8 @@ class SearchProgress {
   std::atomic<std::uint64_t> checked_{0};
   std::atomic<std::uint64_t> found_{0};
   std::atomic<std::uint64_t> unreadable_{0};
+  std::atomic<std::uint64_t> skipped_members_{0};
+  std::atomic<std::uint64_t> unreadable_members_{0};
   mutable std::mutex folder_mutex_;
   std::string folder_;
 };

@@ -133,7 +133,7 @@ SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask
     const FixedMask first(first_mask);
     const FirstThenSource masks(first, mask);
     const std::unique_ptr<platform::ByteScanner> scanner =
-        MakeContentScanner(matcher, options.content.documents, platform::StopFlags(options.stop));
+        MakeContentScanner(matcher, options.content, platform::StopFlags(options.stop));
     SearchAlone(file_system, masks, folder, {}, options.excluded_folders, *scanner, options.stop,
                 reporter, reporter.HandedOn());
   } catch (const StopRequested&) {

@@ -34,7 +34,7 @@ struct WalkScheduler::Worker {
       : batch(scheduler.file_system_.NewBatchScanner(
             [&scheduler] {
               return MakeContentScanner(
-                  scheduler.matcher_, scheduler.options_.content.documents,
+                  scheduler.matcher_, scheduler.options_.content,
                   platform::StopFlags(&scheduler.abort_, scheduler.options_.stop));
             },
             platform::StopFlags(&scheduler.abort_, scheduler.options_.stop,
@@ -165,7 +165,7 @@ void WalkScheduler::DropFiles(FolderNode& node) {
 
 platform::ByteScanner& WalkScheduler::CallerScanner() {
   if (!caller_scanner_) {
-    caller_scanner_ = MakeContentScanner(matcher_, options_.content.documents,
+    caller_scanner_ = MakeContentScanner(matcher_, options_.content,
                                          platform::StopFlags(&abort_, options_.stop));
   }
   return *caller_scanner_;

@@ -37,6 +37,15 @@ TEST(SearchChoicesTest, SavedChoicesLoadAgainAndTheFileIsPlainKeyValueLines) {
             "exclude=node_modules; build;.venv\r\n"
             "ignore_case=1\r\nfold_width=0\r\nfold_chinese=1\r\nwhole_words=0\r\nregex=1\r\n");
   EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem(), file), choices);
+  // So is the archives' choice.
+  choices.archives = true;
+  ASSERT_TRUE(SaveSearchChoices(platform::NativeFileSystem(), choices, file).Saved());
+  EXPECT_EQ(testing::ReadWholeFile(file),
+            "encoding=gb18030\r\ndocuments=1\r\nmatching_lines=1\r\n"
+            "exclude=node_modules; build;.venv\r\n"
+            "ignore_case=1\r\nfold_width=0\r\nfold_chinese=1\r\nwhole_words=0\r\nregex=1\r\n"
+            "archives=1\r\n");
+  EXPECT_EQ(LoadSearchChoices(platform::NativeFileSystem(), file), choices);
 }
 
 TEST(SearchChoicesTest, WhatCannotBeReadGivesTheDefaults) {

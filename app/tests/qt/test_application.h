@@ -42,5 +42,7 @@ int RunWindowOptionsTests(int argc, char** argv);
 // In a build that reads documents (KW_TEST_DOCUMENTS).
 int RunDocumentsBoxTests(int argc, char** argv);
 int RunComparisonBoxesTests(int argc, char** argv);
+// Where the build has the reader process (KW_TEST_ARCHIVES).
+int RunArchivesBoxTests(int argc, char** argv);
 
 }  // namespace kw::qt::testing

@@ -37,5 +37,8 @@ int main(int argc, char** argv) {
 #ifdef KW_TEST_DOCUMENTS
   failures += RunDocumentsBoxTests(argc, argv);
 #endif
+#ifdef KW_TEST_ARCHIVES
+  failures += RunArchivesBoxTests(argc, argv);
+#endif
   return failures == 0 ? 0 : 1;
 }

@@ -259,8 +259,8 @@ class WindowOptionsTest : public QObject {
   void theNewControlsComeAfterTheFormsInTheTabOrder() {
     MakeWindow();
     // Every option the window has, in the column's order: the picker, then
-    // the boxes of how the keyword is compared, then the pattern's and the
-    // several words'.
+    // the boxes of how the keyword is compared, then the pattern's, the
+    // several words' and the archives'.
     Edit("Edit3").setFocus();
     int options_met = 0;
     for (const OptionPlace& option : kOptionColumn) {
@@ -274,7 +274,7 @@ class WindowOptionsTest : public QObject {
     }
     QVERIFY(options_met >= 8);  // at least the folders left out, the picker, the six boxes
     QCOMPARE(QApplication::focusWidget(),
-             static_cast<QWidget*>(&Control<QCheckBox>(kSeveralWordsBox.name)));
+             static_cast<QWidget*>(&Control<QCheckBox>(kArchivesBox.name)));
   }
 
   void theLogGrowsWithTheWindow_data() {

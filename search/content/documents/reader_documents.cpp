@@ -42,6 +42,25 @@ class ReaderPool {
     if (idle_.size() < kMostIdle) idle_.push_back(std::move(reader));
   }
 
+  // Prepare starts readers until `count` are idle.
+  void Prepare(int count) {
+    std::string program;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (!program_known_) {
+        program_ = platform::ReaderProgram();
+        program_known_ = true;
+      }
+      program = program_;
+      count = std::min(count, static_cast<int>(kMostIdle)) - static_cast<int>(idle_.size());
+    }
+    for (int i = 0; i < count; ++i) {
+      std::unique_ptr<platform::ReaderProcess> reader = platform::ReaderProcess::Start(program);
+      if (!reader) return;
+      Give(std::move(reader));
+    }
+  }
+
   void Use(const std::string& program, std::uint32_t cpu_seconds) {
     std::vector<std::unique_ptr<platform::ReaderProcess>> ended;
     std::lock_guard<std::mutex> hold(mutex_);
@@ -247,6 +266,21 @@ PdfRead ReadOleText(
         return true;
       },
       stop);
+}
+
+PdfRead ReadArchiveRecords(reader::Kind kind, const std::vector<std::string_view>& pieces,
+                           const std::function<bool(std::uint32_t place, std::string_view text)>&
+                               on_record,
+                           platform::StopFlags stop) {
+  return ReadWithReader(kind, pieces, on_record, stop);
+}
+
+void PrepareReaders(int count) {
+#if defined(KW_PDF)
+  Pool().Prepare(count);
+#else
+  (void)count;
+#endif
 }
 
 namespace testing {

@@ -47,6 +47,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/reader_protocol.h"
 #include "platform/file_system.h"
 
 namespace kw {
@@ -77,8 +78,23 @@ PdfRead ReadOleText(
         on_line,
     platform::StopFlags stop);
 
+// ReadArchiveRecords hands the archive whose bytes are `pieces` to a reader
+// of the same pool as `kind` (reader::Kind::kArchive or kCompressedStream)
+// and each record of its answer to `on_record` (see reader::kArchive for
+// what the places say); false reads no further. kUnreadable: the archive
+// is damaged past some point, or the reader died on it.
+PdfRead ReadArchiveRecords(reader::Kind kind, const std::vector<std::string_view>& pieces,
+                           const std::function<bool(std::uint32_t place, std::string_view text)>&
+                               on_record,
+                           platform::StopFlags stop);
+
+// PrepareReaders starts readers for the pool, up to `count` idle ones, for
+// a search that will need them (archives): a reader takes some
+// milliseconds to set itself up, which then pass while the search walks.
+void PrepareReaders(int count);
+
 namespace testing {
-// UseReaderProgram makes the PDFs and OLE files read from now on go to `program` with
+// UseReaderProgram makes the PDFs, OLE files and archives read from now on go to `program` with
 // `cpu_seconds` per file (empty: the installed reader, kPdfCpuSeconds), and
 // ends the readers of the pool.
 void UseReaderProgram(const std::string& program, std::uint32_t cpu_seconds);

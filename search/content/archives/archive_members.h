@@ -1,0 +1,80 @@
+// archive_members.h: what makes a file an archive for the search, and its
+// members, read where a hostile archive costs only that file.
+//
+// IsArchiveName tells the archives by their names (common/
+// archive_names.h, with MemberFileName).
+//
+// WithArchiveNames is the mask source the walk of a search with archives
+// reads: the search's mask, with every archive name added to its patterns
+// (platform/mask_patterns.h), so that an archive is opened whatever the
+// mask says of its own name. A mask of no pattern stays as it is: no
+// member could match it. (A mask of one pattern becomes a list, so spaces
+// around that pattern no longer count.)
+//
+// MemberMatchesMask: a member is searched when the mask matches its name,
+// the last part of its path ("2024/app.log" matches "*.log"), as the walk
+// matches a file's name.
+//
+// ReadArchive has the reader process (reader_documents.h) read the
+// archive whose bytes are `pieces` and whose file is named `file_name`,
+// and hands each of its members that the search wants to `visitor`: those
+// MemberMatchesMask names by `mask`, and with `open_archives` those whose
+// file's name is an archive's (the reader passes over the others without
+// sending them, a zip's without inflating them); Begin with the member's
+// path in the archive, its bytes in blocks, End with how it ended (a member
+// past reader::kMostMemberBytes inflated, or past kMostMemberRatio times
+// its packed size, ends kTooLarge; an encrypted or damaged one
+// kUnreadable, in both cases after none or some of its bytes, which do not
+// count). A .gz that holds no tar has one member, named after the file
+// without ".gz". Outcomes: kRead (also when the visitor ended the
+// reading), kNoArchive (libarchive knows no such format, or a .zip that is
+// an Office document: the file is what it would be without archives),
+// kUnreadable (damaged past some point, or the reader died or ran out of
+// time on it: the members before it were handed on; one it broke off in
+// gets no End), kStopped.
+//
+// Threads: any number of archives may be read at once, each on one thread.
+//
+//   kw::ReadArchive({bytes}, "logs.zip", "*.log", true, visitor, stop);
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/archive_names.h"
+#include "platform/file_system.h"
+#include "search/walk/mask_source.h"
+
+namespace kw {
+
+std::shared_ptr<const MaskSource> WithArchiveNames(std::shared_ptr<const MaskSource> mask);
+
+bool MemberMatchesMask(std::string_view mask, std::string_view member);
+
+// NameMatchesMask: the walk's own match of a file's name.
+bool NameMatchesMask(std::string_view mask, std::string_view name);
+
+enum class MemberEnd { kWhole, kTooLarge, kUnreadable };
+
+class ArchiveMemberVisitor {
+ public:
+  virtual ~ArchiveMemberVisitor() = default;
+  // Each returns false to read no further.
+  virtual bool Begin(std::string_view member) = 0;
+  virtual bool Bytes(std::string_view block) = 0;
+  virtual bool End(MemberEnd end) = 0;
+};
+
+enum class ArchiveRead { kRead, kNoArchive, kUnreadable, kStopped };
+
+ArchiveRead ReadArchive(const std::vector<std::string_view>& pieces, std::string_view file_name,
+                        std::string_view mask, bool open_archives, ArchiveMemberVisitor& visitor,
+                        platform::StopFlags stop);
+
+// A file larger than this is not read as an archive: it is counted as
+// unreadable (the reader could not hold it beside its members).
+inline constexpr std::uint64_t kMostArchiveBytes = std::uint64_t{256} << 20;
+
+}  // namespace kw

@@ -1,0 +1,381 @@
+// The search inside archives: each member the mask names searched as a
+// file (encodings, documents), archives inside archives one level deep, the
+// bounds (a zip bomb skipped and counted, an encrypted member counted
+// unreadable), a member named "../x" only a name, an archive that crashes
+// its reader costing that one file; and the lines of each member under its
+// name. Every engine and jobs setting lists and shows what one plain job
+// does.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/results_log.h"
+#include "search/content/archives/archive_members.h"
+#include "search/content/documents/reader_documents.h"
+#include "search/search_request.h"
+#include "search/tests/archive_maker.h"
+#include "search/tests/document_zip.h"
+#include "search/tests/shown_lines.h"
+#include "tests/support/pdf_maker.h"
+#include "tests/support/plain_scanning.h"
+#include "tests/support/temp_tree.h"
+
+namespace kw {
+namespace {
+
+using testing::ArchiveForm;
+using testing::MakeArchive;
+using testing::MakeZip;
+using testing::ShownLine;
+using testing::ShownLines;
+
+// 合同 in GB18030.
+constexpr char kGbContract[] = "\xBA\xCF\xCD\xAC";
+
+struct Outcome {
+  // Each listed path, then its lines as "place: text".
+  std::vector<std::string> listed;
+  std::uint64_t skipped = 0;
+  std::uint64_t unreadable = 0;
+  std::uint64_t unreadable_documents = 0;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* os) {
+  for (const std::string& line : outcome.listed) *os << "\n  " << line;
+  *os << "\n  skipped " << outcome.skipped << ", unreadable " << outcome.unreadable
+      << ", documents " << outcome.unreadable_documents;
+}
+
+struct Choices {
+  std::string mask = "*";
+  bool documents = false;
+  TextEncoding encoding = TextEncoding::kUtf8;
+};
+
+Outcome Search(platform::FileSystem& fs, const std::string& root, const std::string& keyword,
+               const Choices& choices, int jobs) {
+  SearchRequest request;
+  request.folder = root;
+  request.query.keyword = keyword;
+  request.query.encoding = choices.encoding;
+  request.mask = std::make_shared<FixedMask>(choices.mask);
+  request.documents = choices.documents;
+  request.archives = true;
+  request.jobs = jobs;
+  PreparedSearch search(std::move(request));
+  LineList log;
+  SearchProgress progress;
+  SearchHooks hooks;
+  hooks.progress = &progress;
+  search.Run(fs, log, hooks);
+  Outcome outcome;
+  outcome.skipped = progress.SkippedArchiveMembers();
+  outcome.unreadable = progress.UnreadableArchiveMembers();
+  outcome.unreadable_documents = progress.UnreadableDocuments();
+  MatchingLineLimits limits;
+  limits.most_lines = 0;
+  limits.excerpt = false;
+  const std::unique_ptr<MatchingLineReader> lines = search.LineReader(limits);
+  const std::string text = log.Text();
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    const std::string path = text.substr(at, end - at);
+    at = end + 2;
+    outcome.listed.push_back(path.substr(root.size() + 1));
+    ShownLines shown;
+    lines->Read(platform::NativeFileSystem(), path, nullptr, shown);
+    for (const ShownLine& line : shown.lines) {
+      outcome.listed.push_back("    " + line.label + ": " + line.text);
+    }
+  }
+  return outcome;
+}
+
+// Sorted is `listed` with each file's lines kept under it and the files
+// sorted: the walk's order is the system's.
+std::vector<std::string> Sorted(const std::vector<std::string>& listed) {
+  std::vector<std::vector<std::string>> files;
+  for (const std::string& line : listed) {
+    if (!line.starts_with("    ")) files.emplace_back();
+    files.back().push_back(line);
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> sorted;
+  for (const auto& file : files) sorted.insert(sorted.end(), file.begin(), file.end());
+  return sorted;
+}
+
+Outcome PlainSearch(const std::string& root, const std::string& keyword, const Choices& choices) {
+  testing::OnlyPlainScanning plain(platform::NativeFileSystem());
+  return Search(plain, root, keyword, choices, 1);
+}
+
+class ArchiveSearchTest : public ::testing::Test {
+ protected:
+  void TearDown() override { testing::UseReaderProgram("", 0); }
+  testing::TempTree tree;
+};
+
+TEST_F(ArchiveSearchTest, EachFormatsMembersAreSearchedAndNamedInTheirLines) {
+  const std::vector<testing::ArchiveMember> members = {
+      {"2024/app.log", "start\nthe needle is here\nend\n"}, {"empty.log", ""}};
+  tree.File("t/logs.tar", MakeArchive(ArchiveForm::kTar, members));
+  tree.File("t/logs.tar.gz", MakeArchive(ArchiveForm::kTarGz, members));
+  tree.File("t/logs.TGZ", MakeArchive(ArchiveForm::kTarGz, members));
+  tree.File("t/logs.tar.bz2", MakeArchive(ArchiveForm::kTarBz2, members));
+  tree.File("t/logs.tar.xz", MakeArchive(ArchiveForm::kTarXz, members));
+  tree.File("t/logs.7z", MakeArchive(ArchiveForm::kSevenZip, members));
+  tree.File("t/logs.zip", MakeZip({{"2024/app.log", "start\nthe needle is here\nend\n"}}));
+  tree.File("t/app.log.gz", MakeArchive(ArchiveForm::kGz, {{"data", "needle alone\n"}}));
+  tree.File("t/none.zip", MakeZip({{"a.log", "nothing\n"}}));
+  const std::string in_member = "    2024/app.log:2: the needle is here";
+  const Outcome expected{{"t/app.log.gz", "    app.log:1: needle alone",
+                          "t/logs.7z", in_member, "t/logs.TGZ", in_member,
+                          "t/logs.tar", in_member, "t/logs.tar.bz2", in_member,
+                          "t/logs.tar.gz", in_member, "t/logs.tar.xz", in_member,
+                          "t/logs.zip", in_member}};
+  const Outcome outcome = PlainSearch(tree.Root(), "needle", {});
+  EXPECT_EQ(Sorted(outcome.listed), Sorted(expected.listed)) << ::testing::PrintToString(outcome);
+  EXPECT_EQ(outcome.skipped, 0u);
+  EXPECT_EQ(outcome.unreadable, 0u);
+}
+
+TEST_F(ArchiveSearchTest, TheMaskPicksTheMembersAndOpensEveryArchive) {
+  tree.File("data.zip", MakeZip({{"notes.txt", "needle in a text\n"},
+                                 {"x/b.log", "needle b\n"},
+                                 {"ÉTÉ.LOG", "needle été\n"}}));
+  tree.File("plain.txt", "needle outside\n");
+  // Named as an archive, but none: its bytes count where the mask names it.
+  tree.File("fake.zip", "needle in no zip\n");
+  struct Case {
+    const char* mask;
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {"*.log", {"data.zip", "    x/b.log:1: needle b", "    ÉTÉ.LOG:1: needle été"}},
+      // Letters beyond ASCII in any case, as the walk matches names.
+      {"été.*", {"data.zip", "    ÉTÉ.LOG:1: needle été"}},
+      {"*.txt",
+       {"data.zip", "    notes.txt:1: needle in a text", "plain.txt", "    1: needle outside"}},
+      {"*.zip", {"fake.zip", "    1: needle in no zip"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    Choices choices;
+    choices.mask = c.mask;
+    const Outcome outcome = PlainSearch(tree.Root(), "needle", choices);
+    const std::vector<std::string> listed = Sorted(outcome.listed);
+    EXPECT_EQ(listed, c.listed);
+  }
+}
+
+TEST_F(ArchiveSearchTest, MembersAreReadAsFilesAreAndArchivesInsideOneLevelDeep) {
+  // Two levels down: a file, whose bytes are compressed.
+  const std::string innermost =
+      MakeArchive(ArchiveForm::kTarXz, {{"deepest.log", "needle three levels down\n"}});
+  const std::string inner = MakeArchive(
+      ArchiveForm::kTarGz, {{"deep.log", "needle one level down\n"}, {"innermost.tar.xz", innermost}});
+  tree.File("nested.zip", MakeZip({{"inner.tar.gz", inner}}));
+  tree.File("word.zip",
+            MakeZip({{"合同.docx", testing::Docx("<w:p><w:r><w:t>the needle in Word</w:t></w:r></w:p>")}}));
+  tree.File("pdf.tar",
+            MakeArchive(ArchiveForm::kTar,
+                        {{"report.pdf", testing::PdfMaker()
+                                            .Page({{{testing::PdfFont::kHelvetica, "no"}}})
+                                            .Page({{{testing::PdfFont::kHelvetica, "a needle in a PDF"}}})
+                                            .Make()}}));
+  tree.File("escape.tar", MakeArchive(ArchiveForm::kTar, {{"../x.log", "needle outside?\n"}}));
+  Choices documents;
+  documents.documents = true;
+  const Outcome outcome = PlainSearch(tree.Root(), "needle", documents);
+  std::set<std::string> listed(outcome.listed.begin(), outcome.listed.end());
+  EXPECT_EQ(listed, (std::set<std::string>{"nested.zip", "    inner.tar.gz/deep.log:1: needle one level down",
+                                           "word.zip", "    合同.docx:1: the needle in Word",
+                                           "pdf.tar", "    report.pdf:第 2 页: a needle in a PDF",
+                                           "escape.tar", "    ../x.log:1: needle outside?"}));
+  // A member's name is only a name: nothing was written beside the tree.
+  EXPECT_NE(access((tree.Root() + "/../x.log").c_str(), F_OK), 0);
+  EXPECT_NE(access(tree.Path("x.log").c_str(), F_OK), 0);
+  // Without documents, the Word document is its zip's bytes: deflated.
+  const Outcome bytes = PlainSearch(tree.Root(), "needle in Word", {});
+  EXPECT_TRUE(bytes.listed.empty());
+
+  // A member in GB18030, read in that encoding and by auto.
+  tree.File("gb.tar.gz", MakeArchive(ArchiveForm::kTarGz, {{"contract.txt", std::string("甲方") + kGbContract + "\n"}}));
+  for (const TextEncoding encoding : {TextEncoding::kGb18030, TextEncoding::kAuto}) {
+    SCOPED_TRACE(TextEncodingName(encoding));
+    Choices gb;
+    gb.encoding = encoding;
+    const Outcome found = PlainSearch(tree.Root(), "合同", gb);
+    ASSERT_EQ(found.listed.size(), 2u) << ::testing::PrintToString(found);
+    EXPECT_EQ(found.listed[0], "gb.tar.gz");
+    EXPECT_TRUE(found.listed[1].starts_with("    contract.txt:1: ")) << found.listed[1];
+  }
+}
+
+// A line whose first hit lies past what the byte reader holds of it is
+// read a second time from its start, through a second open of the member:
+// each open keeps its own place.
+TEST_F(ArchiveSearchTest, ALongLineOfAMemberIsShownWhole) {
+  const std::string line = std::string(std::size_t{3} << 19, 'a') + " needle " + std::string(9, 'b');
+  tree.File("long.tar", MakeArchive(ArchiveForm::kTar, {{"long.log", "first\n" + line + "\nlast\n"}}));
+  const Outcome outcome = PlainSearch(tree.Root(), "needle", {});
+  EXPECT_EQ(outcome.listed, (std::vector<std::string>{"long.tar", "    long.log:2: " + line}));
+}
+
+TEST_F(ArchiveSearchTest, ABombIsSkippedAndAnEncryptedMemberIsUnreadableBothCounted) {
+  // 32 MiB of zeros deflate to some 32 KiB: far past 200 times.
+  std::string zeros(std::size_t{32} << 20, '\0');
+  zeros += "needle at the end\n";
+  tree.File("bomb.zip", MakeZip({{"zeros.log", zeros}, {"fine.log", "needle fine\n"}}));
+  testing::ZipPart secret{"secret.log", "needle in secret\n"};
+  secret.encrypted = true;
+  tree.File("secret.zip", MakeZip({secret}));
+  const Outcome outcome = PlainSearch(tree.Root(), "needle", {});
+  EXPECT_EQ(outcome.listed, (std::vector<std::string>{"bomb.zip", "    fine.log:1: needle fine"}));
+  EXPECT_EQ(outcome.skipped, 1u);
+  EXPECT_EQ(outcome.unreadable, 1u);
+  // The bomb alone: the archive is not listed for what lies past the
+  // bound, nor for what stands before it (a member counts once it was read
+  // whole within the bounds), on every engine and jobs setting.
+  for (const bool keyword_first : {false, true}) {
+    SCOPED_TRACE(keyword_first);
+    tree.File("bomb.zip",
+              MakeZip({{"zeros.log", keyword_first ? "needle first\n" + zeros : zeros}}));
+    const Outcome alone = PlainSearch(tree.Root(), "needle", {});
+    EXPECT_TRUE(alone.listed.empty()) << ::testing::PrintToString(alone);
+    EXPECT_EQ(alone.skipped, 1u);
+    testing::OnlyPlainScanning plain(platform::NativeFileSystem());
+    EXPECT_EQ(Search(plain, tree.Root(), "needle", {}, 3), alone);
+    EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), "needle", {}, 3), alone);
+  }
+}
+
+// A stop raised while the reader works on an archive (here, one that
+// hangs) ends the reading at once; the next archive gets a new reader.
+TEST_F(ArchiveSearchTest, AStopReachesAReaderAtWorkOnAnArchive) {
+  testing::UseReaderProgram(KW_READER_FAULTY, 60);
+  class Names final : public ArchiveMemberVisitor {
+   public:
+    bool Begin(std::string_view member) override {
+      names.emplace_back(member);
+      return true;
+    }
+    bool Bytes(std::string_view) override { return true; }
+    bool End(MemberEnd) override { return true; }
+    std::vector<std::string> names;
+  };
+  std::atomic<bool> stop{false};
+  int looks = 0;
+  const std::function<void()> between_blocks = [&] {
+    if (++looks == 10) stop = true;
+  };
+  const std::string hang = MakeArchive(ArchiveForm::kTar, {{"f.log", "%KW-FAULT:hang\n"}});
+  Names stopped;
+  EXPECT_EQ(ReadArchive({hang}, "hang.tar", "*", true, stopped,
+                        platform::StopFlags(&stop, nullptr, &between_blocks)),
+            ArchiveRead::kStopped);
+  Names next;
+  EXPECT_EQ(ReadArchive({MakeArchive(ArchiveForm::kTarGz, {{"a/b.log", "x"}, {"c.txt", "y"}})},
+                        "next.tgz", "*.log", true, next, platform::StopFlags()),
+            ArchiveRead::kRead);
+  // The reader hands on only the members the mask names.
+  EXPECT_EQ(next.names, (std::vector<std::string>{"a/b.log"}));
+}
+
+// An archive that crashes, hangs or exhausts its reader costs that file:
+// counted unreadable, not listed, and the archives after it are read; on
+// every engine and jobs setting the same as one plain job.
+TEST_F(ArchiveSearchTest, AReaderThatFailsOnAnArchiveCostsThatFileOnEveryEngineAndJobs) {
+  testing::UseReaderProgram(KW_READER_FAULTY, 1);
+  for (const char* fault : {"crash", "hang", "exhaust"}) {
+    tree.File(std::string("b/") + fault + ".tar",
+              MakeArchive(ArchiveForm::kTar, {{"f.log", std::string("needle %KW-FAULT:") + fault + "\n"}}));
+  }
+  tree.File("a/first.zip", MakeZip({{"a.log", "needle first\n"}}));
+  tree.File("c/after.tar.gz", MakeArchive(ArchiveForm::kTarGz, {{"c.log", "needle after\n"}}));
+  tree.File("c/plain.log", "needle plain\n");
+  tree.File("c/damaged.zip", MakeZip({{"d.log", "needle damaged"}}).substr(0, 40));
+  // The archives' own names are no files of the mask: one that cannot be
+  // read is passed over (by "*" it would be searched as its bytes).
+  Choices logs;
+  logs.mask = "*.log";
+  const Outcome expected = PlainSearch(tree.Root(), "needle", logs);
+  EXPECT_EQ(Sorted(expected.listed),
+            (std::vector<std::string>{"a/first.zip", "    a.log:1: needle first", "c/after.tar.gz",
+                                      "    c.log:1: needle after", "c/plain.log", "    1: needle plain"}))
+      << ::testing::PrintToString(expected);
+  // The three faults and the damaged zip.
+  EXPECT_EQ(expected.unreadable, 4u);
+  testing::OnlyPlainScanning plain(platform::NativeFileSystem());
+  for (const int jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_EQ(Search(plain, tree.Root(), "needle", logs, jobs), expected);
+    EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), "needle", logs, jobs), expected);
+  }
+  // By "*", the archive whose reader crashed is searched as its bytes, as a
+  // document that cannot be read is, and counted all the same.
+  const Outcome all = PlainSearch(tree.Root(), "needle", {});
+  EXPECT_NE(std::find(all.listed.begin(), all.listed.end(), "b/crash.tar"), all.listed.end());
+  EXPECT_EQ(all.unreadable, 4u);
+}
+
+// A tree of archives, documents and plain files among each other: every
+// engine and jobs setting lists and shows what one plain job does.
+TEST_F(ArchiveSearchTest, EveryEngineAndJobsSettingFindsTheSameMembers) {
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(i);
+    tree.File("d" + n + "/a" + n + ".zip",
+              MakeZip({{"x/" + n + ".log", i % 3 == 0 ? "needle " + n + "\n" : "hay\n"},
+                       {n + ".docx", testing::Docx("<w:p><w:r><w:t>needle doc " + n + "</w:t></w:r></w:p>")}}));
+    tree.File("d" + n + "/b" + n + ".tar.gz",
+              MakeArchive(ArchiveForm::kTarGz, {{"y.txt", i % 2 == 0 ? "hay\nneedle y\n" : "hay\n"}}));
+    tree.File("d" + n + "/c" + n + ".log", i % 4 == 0 ? "needle c\n" : "hay\n");
+    tree.File("d" + n + "/e" + n + ".7z",
+              MakeArchive(ArchiveForm::kSevenZip, {{"z.log", std::string(i * 1000, 'h') + "needle z\n"}}));
+  }
+  for (const bool documents : {false, true}) {
+    SCOPED_TRACE(documents);
+    Choices choices;
+    choices.documents = documents;
+    const Outcome expected = PlainSearch(tree.Root(), "needle", choices);
+    // 4 zips by their logs (12 more by their documents), 6 tar.gz, 3 logs, 12 7z.
+    std::size_t files = 0;
+    for (const std::string& line : expected.listed) files += !line.starts_with("    ");
+    EXPECT_EQ(files, documents ? 12u + 6u + 3u + 12u : 4u + 6u + 3u + 12u);
+    testing::OnlyPlainScanning plain(platform::NativeFileSystem());
+    for (const int jobs : {1, 2, 5}) {
+      SCOPED_TRACE(jobs);
+      EXPECT_EQ(Search(plain, tree.Root(), "needle", choices, jobs), expected);
+      EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), "needle", choices, jobs), expected);
+    }
+  }
+}
+
+TEST(ArchiveNamesTest, ArchivesAreToldByTheirNames) {
+  for (const char* name : {"a.zip", "A.ZIP", "b.7z", "c.tar", "d.tar.gz", "e.tgz", "f.tar.bz2",
+                           "g.tar.xz", "h.gz", "i.rar", "x.y.Tar.Gz"}) {
+    EXPECT_TRUE(IsArchiveName(name)) << name;
+  }
+  for (const char* name : {"zip", ".zip", "a.zipx", "a.bz2", "a.xz", "a.docx", "a.txt", ""}) {
+    EXPECT_FALSE(IsArchiveName(name)) << name;
+  }
+  EXPECT_TRUE(MemberMatchesMask("*.log", "2024/app.LOG"));
+  EXPECT_FALSE(MemberMatchesMask("*.log", "2024.log/app.txt"));
+  EXPECT_FALSE(MemberMatchesMask("*", "folder/"));
+  const auto widened = WithArchiveNames(std::make_shared<FixedMask>("*.cpp; *.h"));
+  EXPECT_EQ(widened->CurrentMask(), "*.cpp;*.h;*.zip;*.7z;*.tar;*.tgz;*.tar.gz;*.tar.bz2;*.tar.xz;*.gz;*.rar;");
+  EXPECT_EQ(WithArchiveNames(std::make_shared<FixedMask>(" ; "))->CurrentMask(), " ; ");
+}
+
+}  // namespace
+}  // namespace kw
