@@ -104,6 +104,8 @@ class ByteLineReader final : public MatchingLineReader {
   bool can_match_;
   std::size_t hit_bytes_;  // the most bytes a hit covers
   std::unique_ptr<char[]> block_;
+  std::vector<HitSpan> hits_;   // the current line's, in what is held
+  std::vector<HitSpan> shown_;  // and in its excerpt
 };
 
 MatchingLinesResult ByteLineReader::Read(platform::FileSystem& file_system,
@@ -297,9 +299,17 @@ void ByteLineReader::EndLine(Reading& r) {
       ++r.lines_left;
     } else if (limits_.excerpt) {
       ++r.lines_shown;
+      // The hits of what is held: a matcher that decides on whole lines
+      // holds the line whole; the others' hits are decided by their own
+      // bytes and those beside them, which the held bytes keep around what
+      // the excerpt shows.
+      hits_.clear();
+      shown_.clear();
+      matcher_->HitsInLine(r.held, 0, {r.held_from == 0, !r.cut_after}, &hits_);
       r.out->BeginLine(r.number, {});
       r.out->LineText(Excerpt(r.held, static_cast<std::size_t>(r.hit_at - r.held_from),
-                              r.held_from > 0, r.cut_after));
+                              r.held_from > 0, r.cut_after, hits_, &shown_));
+      r.out->LineHits(shown_);
       r.out->EndLine();
     } else {
       ++r.lines_shown;
@@ -376,6 +386,11 @@ char32_t ControlPicture(char32_t c) {
 }
 
 std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after) {
+  return Excerpt(held, hit, cut_before, cut_after, {}, nullptr);
+}
+
+std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after,
+                    std::span<const HitSpan> hits, std::vector<HitSpan>* shown) {
   std::size_t begin = 0;
   // A character that the cut before split is no character.
   if (cut_before) {
@@ -402,23 +417,52 @@ std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, boo
     i += length;
   }
   const std::size_t total = starts.size();
-  if (!cut_before && !cut_after && total <= kExcerptCharacters) return VisibleText(held);
-
-  // The character the hit starts in.
-  const auto after_hit = std::upper_bound(starts.begin(), starts.end(), hit);
-  const std::size_t hit_char =
-      after_hit == starts.begin() ? 0 : static_cast<std::size_t>(after_hit - starts.begin()) - 1;
-  std::size_t first = hit_char - std::min(hit_char, kExcerptContext);
-  std::size_t last = std::min(total, first + kExcerptCharacters);
-  if (last - first < kExcerptCharacters) {
-    first = last > kExcerptCharacters ? last - kExcerptCharacters : 0;
+  // The bytes [from, to) of `held` shown, and whether "…" stands before and
+  // after them.
+  std::size_t from = 0;
+  std::size_t to = held.size();
+  bool lead = false;
+  bool trail = false;
+  if (cut_before || cut_after || total > kExcerptCharacters) {
+    // The character the hit starts in.
+    const auto after_hit = std::upper_bound(starts.begin(), starts.end(), hit);
+    const std::size_t hit_char =
+        after_hit == starts.begin() ? 0 : static_cast<std::size_t>(after_hit - starts.begin()) - 1;
+    std::size_t first = hit_char - std::min(hit_char, kExcerptContext);
+    std::size_t last = std::min(total, first + kExcerptCharacters);
+    if (last - first < kExcerptCharacters) {
+      first = last > kExcerptCharacters ? last - kExcerptCharacters : 0;
+    }
+    from = first < total ? starts[first] : end;
+    to = last < total ? starts[last] : end;
+    lead = first > 0 || cut_before;
+    trail = last < total || cut_after;
   }
-  const std::size_t from = first < total ? starts[first] : end;
-  const std::size_t to = last < total ? starts[last] : end;
   std::string text;
-  if (first > 0 || cut_before) text.append(kEllipsis);
-  text.append(VisibleText(held.substr(from, to - from)));
-  if (last < total || cut_after) text.append(kEllipsis);
+  if (lead) text.append(kEllipsis);
+  // The text goes out piece by piece between the hits' edges, each edge on
+  // a character's start, so that it reads as VisibleText of the whole.
+  std::size_t at = from;
+  for (const HitSpan& h : hits) {
+    if (shown == nullptr) break;
+    std::size_t b = std::max(h.begin, at);
+    std::size_t e = std::min(h.end, to);
+    if (b >= e) continue;
+    if (const auto next = std::upper_bound(starts.begin(), starts.end(), b);
+        next != starts.begin()) {
+      b = std::max(*(next - 1), at);
+    }
+    const auto after = std::lower_bound(starts.begin(), starts.end(), e);
+    e = after == starts.end() ? to : std::min(*after, to);
+    if (b >= e) continue;
+    text.append(VisibleText(held.substr(at, b - at)));
+    const std::size_t mark = text.size();
+    text.append(VisibleText(held.substr(b, e - b)));
+    shown->push_back({mark, text.size()});
+    at = e;
+  }
+  text.append(VisibleText(held.substr(at, to - at)));
+  if (trail) text.append(kEllipsis);
   return text;
 }
 
@@ -436,7 +480,15 @@ void DecodedLineMatcher::Take(std::uint64_t number, std::string_view place,
   }
   ++lines_shown_;
   out_.BeginLine(number, place);
-  out_.LineText(limits_.excerpt ? Excerpt(text, hit, false, false) : text);
+  if (limits_.excerpt) {
+    hits_.clear();
+    shown_.clear();
+    matcher_.HitsInLine(text, 0, {}, &hits_);
+    out_.LineText(Excerpt(text, hit, false, false, hits_, &shown_));
+    out_.LineHits(shown_);
+  } else {
+    out_.LineText(text);
+  }
   out_.EndLine();
 }
 

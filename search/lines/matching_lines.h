@@ -42,8 +42,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "search/query/matcher.h"
@@ -67,7 +69,8 @@ struct MatchingLineLimits {
 };
 
 // MatchingLineOutput takes the matching lines of one file, in order: each
-// line is BeginLine, its text in one or more pieces, EndLine.
+// line is BeginLine, its text in one or more pieces, EndLine; an excerpt's
+// line also gives LineHits just before its EndLine.
 class MatchingLineOutput {
  public:
   virtual ~MatchingLineOutput() = default;
@@ -75,6 +78,13 @@ class MatchingLineOutput {
   // keeps the text ("Sheet1!B3"), stands in its stead when not empty.
   virtual void BeginLine(std::uint64_t number, std::string_view place) = 0;
   virtual void LineText(std::string_view piece) = 0;
+  // LineHits is, for an excerpt (MatchingLineLimits::excerpt), where the
+  // line's hits stand in the text handed on since BeginLine: byte ranges,
+  // in order, none overlapping, each cut to what the excerpt shows of it,
+  // as the search's matcher found them (Matcher::HitsInLine) and never
+  // found again in the text shown. Once a line, after its text; an output
+  // that marks nothing leaves it.
+  virtual void LineHits(std::span<const HitSpan> /*hits*/) {}
   virtual void EndLine() = 0;
 };
 
@@ -131,6 +141,8 @@ class DecodedLineMatcher {
   const Matcher& matcher_;
   MatchingLineLimits limits_;
   MatchingLineOutput& out_;
+  std::vector<HitSpan> hits_;
+  std::vector<HitSpan> shown_;
   std::uint64_t lines_shown_ = 0;
   std::uint64_t lines_left_ = 0;
 };
@@ -157,5 +169,11 @@ char32_t ControlPicture(char32_t c);
 // when the line ends soon after it), with "…" on each side where the line
 // goes on. Visible (VisibleText).
 std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after);
+// This Excerpt also maps `hits` (ranges of `held`, in order, none
+// overlapping) onto the text it gives, into *shown: a hit the cut leaves
+// partly out is shown as far as the excerpt holds it, one it leaves wholly
+// out not at all, and one that begins or ends inside a character covers it.
+std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after,
+                    std::span<const HitSpan> hits, std::vector<HitSpan>* shown);
 
 }  // namespace kw
