@@ -108,7 +108,7 @@ TEST(LogFeedTest, MarksGoInWithTheirLines) {
   ShownLines shown;
   LogFeed feed(log, shown);
   feed.Begin();
-  const std::vector<TextSpan> hits = {{4, 10}, {11, 17}};
+  const std::vector<TextSpan> hits = {{7, 13}, {14, 20}};
   feed.Append("/d/a.txt");
   feed.AppendMarked("    1: 合同 合同", hits);
   feed.Append("/d/b.txt");
@@ -119,7 +119,7 @@ TEST(LogFeedTest, MarksGoInWithTheirLines) {
   feed.Flush();
   EXPECT_EQ(log.inserts, 2);
   const std::vector<LineMark> expected = {
-      {2, {4, 10}}, {2, {11, 17}}, {4, {9, 15}}, {5, {8, 14}}};
+      {2, {7, 13}}, {2, {14, 20}}, {4, {9, 15}}, {5, {8, 14}}};
   EXPECT_EQ(log.marks, expected);
   for (const LineMark& mark : log.marks) {
     EXPECT_EQ(log.Line(static_cast<int>(mark.line)).substr(mark.span.begin, 6), "合同");
