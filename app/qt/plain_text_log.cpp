@@ -1,12 +1,22 @@
 #include "app/qt/plain_text_log.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFont>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QString>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include <algorithm>
+#include <vector>
 
 #include "app/qt/byte_text.h"
+#include "app/window/log_feed.h"
 #include "common/text_lines.h"
 
 namespace kw::qt {
@@ -81,6 +91,63 @@ void PlainTextLog::AppendLines(std::string_view lines) {
   });
   cursor.insertText(addition);
   end_follower_->FollowSoon();
+}
+
+void PlainTextLog::AppendMarkedLines(std::string_view lines, std::span<const LineMark> marks) {
+  if (marks.empty()) {
+    AppendLines(lines);
+    return;
+  }
+  if (lines.empty()) return;
+  QTextCursor cursor(box_.document());
+  cursor.movePosition(QTextCursor::End);
+  QString addition;
+  addition.reserve(static_cast<qsizetype>(lines.size()) + 1);
+  if (!cursor.block().text().isEmpty()) addition += QLatin1Char('\n');
+  // Where each mark stands in `addition`, in UTF-16 units: a line's bytes go
+  // in piece by piece between its marks' edges, which are characters' edges.
+  std::vector<std::pair<qsizetype, qsizetype>> spans;
+  spans.reserve(marks.size());
+  auto mark = marks.begin();
+  std::size_t index = 0;
+  ForEachLine(lines, [&](std::string_view line) {
+    std::size_t at = 0;
+    for (; mark != marks.end() && mark->line == index; ++mark) {
+      const std::size_t begin = std::clamp(mark->span.begin, at, line.size());
+      const std::size_t end = std::clamp(mark->span.end, begin, line.size());
+      if (begin == end) continue;
+      AppendToQString(line.substr(at, begin - at), &addition);
+      const qsizetype marked = addition.size();
+      AppendToQString(line.substr(begin, end - begin), &addition);
+      spans.emplace_back(marked, addition.size());
+      at = end;
+    }
+    AppendToQString(line.substr(at), &addition);
+    addition += QLatin1Char('\n');
+    ++index;
+    return true;
+  });
+  QTextCharFormat plain;
+  QTextCharFormat hit;
+  hit.setFontWeight(QFont::Bold);
+  hit.setBackground(QBrush(QColor::fromRgb(kHitBackground)));
+  // One edit: the box lays out and redraws once for the whole batch.
+  cursor.beginEditBlock();
+  qsizetype at = 0;
+  for (const auto& [begin, end] : spans) {
+    cursor.insertText(addition.mid(at, begin - at), plain);
+    cursor.insertText(addition.mid(begin, end - begin), hit);
+    at = end;
+  }
+  cursor.insertText(addition.mid(at), plain);
+  cursor.endEditBlock();
+  end_follower_->FollowSoon();
+}
+
+QMimeData* LogBox::createMimeDataFromSelection() const {
+  auto* data = new QMimeData;
+  data->setText(textCursor().selection().toPlainText());
+  return data;
 }
 
 std::string PlainTextLog::Text() const {

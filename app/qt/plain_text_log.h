@@ -8,6 +8,12 @@
 // found by the rules of text_lines.h and come back as CR LF. Lines are
 // bytes: those that are not UTF-8 come back unchanged (see byte_text.h).
 //
+// AppendMarkedLines shows each mark (a matching line's hit) bold on a light
+// background (kHitBackground), in the same one insert; the box holds them
+// as its text's own formats, so they stay with their text as the user
+// edits it. What is copied or dragged from the box is its plain text only
+// (LogBox), the marks left behind.
+//
 // Append puts the line at the end at once, AppendLines a batch of lines in
 // one insert; the caret moves there, and the newest line into view, the
 // next time the event loop turns (scrolling a box on every append would
@@ -23,7 +29,18 @@
 
 #include "common/results_log.h"
 
+class QMimeData;
+
 namespace kw::qt {
+
+// LogBox is the log's text box: a QPlainTextEdit whose copies are plain text.
+class LogBox final : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override;
+};
 
 class PlainTextLog final : public ResultsLog {
  public:
@@ -33,6 +50,7 @@ class PlainTextLog final : public ResultsLog {
   void SetText(std::string_view text) override;
   void Append(std::string_view line) override;
   void AppendLines(std::string_view lines) override;
+  void AppendMarkedLines(std::string_view lines, std::span<const LineMark> marks) override;
   std::string Text() const override;
   int Count() const override;
   std::string Line(int index) const override;

@@ -71,6 +71,10 @@ class ShownLines {
   std::map<int, Noted> lines_;
 };
 
+// kHitBackground is the light background (0xRRGGBB) both windows' logs
+// show a marked hit on, in bold.
+inline constexpr unsigned kHitBackground = 0xFFE680;
+
 // kMostLinesPerBatch is the most lines a running search puts into the log
 // at once: about 35 ms of a Qt text box's time on a fast machine (1.7 µs a
 // line), and at ten batches a second more results than one job finds.

@@ -1,6 +1,13 @@
 #include "app/qt/main_window.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QColor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTextCharFormat>
+#include <QTextFragment>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -28,6 +35,7 @@
 #include "app/qt/byte_text.h"
 #include "app/tests/qt/test_application.h"
 #include "app/window/error_report.h"
+#include "app/window/log_feed.h"
 #include "app/window/option_column.h"
 #include "app/window/result_export.h"
 #include "common/window_texts.h"
@@ -612,6 +620,49 @@ class MainWindowTest : public QObject {
     QVERIFY(ReadWholeFile("zj-options.ini").find("matching_lines=1\r\n") != std::string::npos);
     MakeWindow(jobs);
     QVERIFY(window_->findChild<QCheckBox*>(Q(kMatchingLinesBox.name))->isChecked());
+  }
+
+  // Each hit of a matching line is bold on a light background, as the
+  // search's matcher found it: every hit of the line, multi-byte text and a
+  // pattern's matches of their own lengths; paths and other text are plain,
+  // and a copy of the log is its plain text.
+  void matchingLinesMarkTheirHits_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("a keyword") << "合同" << false << QStringList{"合同", "合同"};
+    QTest::newRow("a pattern") << "合同\\d+" << true << QStringList{"合同1", "合同22"};
+  }
+  void matchingLinesMarkTheirHits() {
+    QFETCH(QString, keyword);
+    QFETCH(bool, regex);
+    QFETCH(QStringList, marked);
+    tree_->File("data/e.rs", "甲方 合同1 和 合同22\n");
+    WriteSettings(keyword.toStdString(), "e.rs");
+    MakeWindow();
+    window_->findChild<QCheckBox*>(Q(kMatchingLinesBox.name))->setChecked(true);
+    window_->findChild<QCheckBox*>(Q(kRegexBox.name))->setChecked(regex);
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/e.rs"), "    1: 甲方 合同1 和 合同22",
+                             Q(kEndLine)}));
+    // The marked runs of every line, with what stands in them.
+    QStringList bold;
+    for (QTextBlock block = Memo().document()->begin(); block.isValid(); block = block.next()) {
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        const bool is_bold = format.fontWeight() == QFont::Bold;
+        QCOMPARE(format.background().color() == QColor::fromRgb(kHitBackground), is_bold);
+        if (is_bold) bold << fragment.text();
+      }
+    }
+    QCOMPARE(bold, marked);
+    Memo().selectAll();
+    Memo().copy();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(copied != nullptr);
+    QCOMPARE(copied->formats(), QStringList{"text/plain"});
+    QCOMPARE(copied->text(), Memo().toPlainText());
   }
 
   // On a matching line the file entries act on its file, "复制匹配行"
