@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <vector>
@@ -47,6 +48,24 @@ class PlainTextLog::EndFollower : public QObject {
 
 PlainTextLog::PlainTextLog(QPlainTextEdit& box) : box_(box), end_follower_(new EndFollower(box)) {
   box_.setUndoRedoEnabled(false);
+  hit_format_.setFontWeight(QFont::Bold);
+  hit_format_.setBackground(QBrush(QColor::fromRgb(kHitBackground)));
+  // A line the user edits loses its marks, which no longer stand where
+  // they did; the box's own inserts keep theirs.
+  QObject::connect(box_.document(), &QTextDocument::contentsChange, end_follower_,
+                   [this](int position, int /*removed*/, int added) {
+                     if (own_change_ || !marked_) return;
+                     QTextDocument& document = *box_.document();
+                     const QTextBlock last = document.findBlock(position + added);
+                     for (QTextBlock block = document.findBlock(position); block.isValid();
+                          block = block.next()) {
+                       if (block.layout() != nullptr && !block.layout()->formats().isEmpty()) {
+                         block.layout()->clearFormats();
+                         document.markContentsDirty(block.position(), block.length());
+                       }
+                       if (block == last) break;
+                     }
+                   });
 }
 
 void PlainTextLog::SetText(std::string_view text) {
@@ -62,7 +81,9 @@ void PlainTextLog::SetText(std::string_view text) {
     return true;
   });
   if (!text.empty() && IsLineBreak(text.back())) paragraphs += QLatin1Char('\n');
+  const OwnChange own(*this);
   box_.setPlainText(paragraphs);
+  marked_ = false;
 }
 
 void PlainTextLog::Append(std::string_view line) {
@@ -73,6 +94,7 @@ void PlainTextLog::Append(std::string_view line) {
   if (!cursor.block().text().isEmpty()) addition += QLatin1Char('\n');
   AppendToQString(line, &addition);
   addition += QLatin1Char('\n');
+  const OwnChange own(*this);
   cursor.insertText(addition);
   end_follower_->FollowSoon();
 }
@@ -89,6 +111,7 @@ void PlainTextLog::AppendLines(std::string_view lines) {
     addition += QLatin1Char('\n');
     return true;
   });
+  const OwnChange own(*this);
   cursor.insertText(addition);
   end_follower_->FollowSoon();
 }
@@ -99,48 +122,55 @@ void PlainTextLog::AppendMarkedLines(std::string_view lines, std::span<const Lin
     return;
   }
   if (lines.empty()) return;
-  QTextCursor cursor(box_.document());
+  QTextDocument& document = *box_.document();
+  QTextCursor cursor(&document);
   cursor.movePosition(QTextCursor::End);
   QString addition;
   addition.reserve(static_cast<qsizetype>(lines.size()) + 1);
-  if (!cursor.block().text().isEmpty()) addition += QLatin1Char('\n');
-  // Where each mark stands in `addition`, in UTF-16 units: a line's bytes go
+  const bool after_text = !cursor.block().text().isEmpty();
+  if (after_text) addition += QLatin1Char('\n');
+  // Each marked line's marks in UTF-16 units from its start: its bytes go
   // in piece by piece between its marks' edges, which are characters' edges.
-  std::vector<std::pair<qsizetype, qsizetype>> spans;
-  spans.reserve(marks.size());
+  std::vector<std::pair<std::size_t, QList<QTextLayout::FormatRange>>> marked;
   auto mark = marks.begin();
   std::size_t index = 0;
   ForEachLine(lines, [&](std::string_view line) {
+    const qsizetype line_start = addition.size();
     std::size_t at = 0;
+    QList<QTextLayout::FormatRange> ranges;
     for (; mark != marks.end() && mark->line == index; ++mark) {
       const std::size_t begin = std::clamp(mark->span.begin, at, line.size());
       const std::size_t end = std::clamp(mark->span.end, begin, line.size());
       if (begin == end) continue;
       AppendToQString(line.substr(at, begin - at), &addition);
-      const qsizetype marked = addition.size();
+      const qsizetype from = addition.size();
       AppendToQString(line.substr(begin, end - begin), &addition);
-      spans.emplace_back(marked, addition.size());
+      ranges.append({static_cast<int>(from - line_start), static_cast<int>(addition.size() - from),
+                     hit_format_});
       at = end;
     }
+    if (!ranges.isEmpty()) marked.emplace_back(index, std::move(ranges));
     AppendToQString(line.substr(at), &addition);
     addition += QLatin1Char('\n');
     ++index;
     return true;
   });
-  QTextCharFormat plain;
-  QTextCharFormat hit;
-  hit.setFontWeight(QFont::Bold);
-  hit.setBackground(QBrush(QColor::fromRgb(kHitBackground)));
-  // One edit: the box lays out and redraws once for the whole batch.
-  cursor.beginEditBlock();
-  qsizetype at = 0;
-  for (const auto& [begin, end] : spans) {
-    cursor.insertText(addition.mid(at, begin - at), plain);
-    cursor.insertText(addition.mid(begin, end - begin), hit);
-    at = end;
+  const int first_block = document.blockCount() - 1 + (after_text ? 1 : 0);
+  {
+    const OwnChange own(*this);
+    cursor.insertText(addition);
   }
-  cursor.insertText(addition.mid(at), plain);
-  cursor.endEditBlock();
+  // The marks are the lines' layouts' own formats, not the document's: the
+  // box lays out and draws only the lines it shows, and a batch of marked
+  // lines costs hardly more than a plain one.
+  QTextBlock block = document.findBlockByNumber(first_block);
+  std::size_t line = 0;
+  for (auto& [marked_line, ranges] : marked) {
+    for (; line < marked_line && block.isValid(); ++line) block = block.next();
+    if (!block.isValid()) break;
+    block.layout()->setFormats(ranges);
+    marked_ = true;
+  }
   end_follower_->FollowSoon();
 }
 

@@ -9,10 +9,11 @@
 // bytes: those that are not UTF-8 come back unchanged (see byte_text.h).
 //
 // AppendMarkedLines shows each mark (a matching line's hit) bold on a light
-// background (kHitBackground), in the same one insert; the box holds them
-// as its text's own formats, so they stay with their text as the user
-// edits it. What is copied or dragged from the box is its plain text only
-// (LogBox), the marks left behind.
+// background (kHitBackground), in the same one insert; the marks are the
+// formats of the lines' layouts (QTextLayout::formats), not the text's, so
+// they cost the box no more than a plain insert and stay out of what is
+// copied, and a line the user edits loses them. What is copied or dragged
+// from the box is its plain text only (LogBox).
 //
 // Append puts the line at the end at once, AppendLines a batch of lines in
 // one insert; the caret moves there, and the newest line into view, the
@@ -26,6 +27,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
 
 #include "common/results_log.h"
 
@@ -57,9 +59,18 @@ class PlainTextLog final : public ResultsLog {
 
  private:
   class EndFollower;
+  // OwnChange marks the box's changes that are the log's own inserts.
+  struct OwnChange {
+    explicit OwnChange(PlainTextLog& log) : log_(log) { log_.own_change_ = true; }
+    ~OwnChange() { log_.own_change_ = false; }
+    PlainTextLog& log_;
+  };
 
   QPlainTextEdit& box_;
   EndFollower* end_follower_;  // owned by the box
+  QTextCharFormat hit_format_;
+  bool own_change_ = false;
+  bool marked_ = false;  // some line shows marks
 };
 
 }  // namespace kw::qt

@@ -1,6 +1,7 @@
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
+#include <richedit.h>
 #include <shellapi.h>
 #include <shobjidl.h>
 
@@ -68,7 +69,9 @@ ControlStyle StyleOf(const ControlDescription& control) {
         style |= ES_AUTOHSCROLL;
         if (horizontal) style |= WS_HSCROLL;
       }
-      return {L"EDIT", style, WS_EX_CLIENTEDGE};
+      // A rich edit, which can mark a hit; its text goes nowhere but as
+      // plain text (no dragging of formatted text out, nor into it).
+      return {MSFTEDIT_CLASS, style | ES_NOOLEDRAGDROP, WS_EX_CLIENTEDGE};
     }
     case ControlClass::kButton:
       return {L"BUTTON", BS_PUSHBUTTON, 0};
@@ -195,6 +198,10 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   font_.reset(MessageFont());
   designed_client_ = {ScaleToPpi(form.client_width, screen_ppi, form.design_ppi),
                       ScaleToPpi(form.client_height, screen_ppi, form.design_ppi)};
+  // The log's rich edit class comes with its library, kept for the
+  // process's life.
+  static const HMODULE rich_edit = LoadLibraryW(L"Msftedit.dll");
+  if (rich_edit == nullptr) throw std::runtime_error("The results log's rich edit cannot be loaded");
   CreateControls(screen_ppi);
 
   edit1_ = std::make_unique<EditBox>(Control("Edit1"));
@@ -295,7 +302,11 @@ void MainWindow::CreateControls(int screen_ppi) {
         control.control_class == ControlClass::kMemo) {
       // No limit: the boxes' default of 32,767 characters (30,000 in a
       // multi-line box) would cut a long folder text or the results.
-      SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
+      if (control.control_class == ControlClass::kMemo) {
+        SendMessageW(handle, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+      } else {
+        SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
+      }
     }
     if (control.auto_size) {
       const SIZE size = TextSize(handle, font_.get(), text);
@@ -603,35 +614,42 @@ void MainWindow::RecentInputsChanged() {
   for (const auto& [kind, list] : recent_lists_) list->SetValues(session_->Recent().Of(kind));
 }
 
-// The line under a point of the log: the box scrolls by its rows (a wrapped
-// line takes several), so the row under the point gives the first
-// character there, and the log's line is the text between the line ends
-// around it.
+// The line under a point of the log: the character under the point, when
+// the point is on that character's row (a wrapped line takes several), and
+// the log's line is the number of line ends before it.
 LogLineTarget MainWindow::TargetAt(POINT at) {
-  RECT format{};
-  SendMessageW(memo1_handle_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-  const HDC dc = GetDC(memo1_handle_);
-  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(memo1_handle_, WM_GETFONT, 0, 0)));
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, previous);
-  ReleaseDC(memo1_handle_, dc);
-  if (metrics.tmHeight <= 0 || at.y < format.top) return {};
-  const LRESULT first_row = SendMessageW(memo1_handle_, EM_GETFIRSTVISIBLELINE, 0, 0);
-  const LRESULT rows = SendMessageW(memo1_handle_, EM_GETLINECOUNT, 0, 0);
-  const LRESULT row = first_row + (at.y - format.top) / metrics.tmHeight;
-  if (row >= rows) return {};
-  const LRESULT start = SendMessageW(memo1_handle_, EM_LINEINDEX, static_cast<WPARAM>(row), 0);
-  if (start < 0) return {};
-  const std::wstring text = WideFromUtf8(WindowTextUtf8(memo1_handle_));
-  const std::size_t position = std::min(static_cast<std::size_t>(start), text.size());
-  const std::size_t begin = text.find_last_of(L"\r\n", position == 0 ? 0 : position - 1);
-  std::size_t line_start = begin == std::wstring::npos ? 0 : begin + 1;
-  if (position == 0) line_start = 0;
-  // The box's lines end in CR LF: the LFs before the line count it.
-  const auto index =
-      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), L'\n');
-  return LogLineTargetAt(*memo1_, session_->Form().Shown(), static_cast<int>(index),
+  const HWND log = memo1_handle_;
+  POINTL point{at.x, at.y};
+  const LRESULT index = SendMessageW(log, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&point));
+  if (index < 0) return {};
+  const LRESULT row = SendMessageW(log, EM_EXLINEFROMCHAR, 0, index);
+  const LRESULT rows = SendMessageW(log, EM_GETLINECOUNT, 0, 0);
+  const auto top_of = [&](LRESULT of_row) {
+    POINTL top{};
+    SendMessageW(log, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&top),
+                 SendMessageW(log, EM_LINEINDEX, static_cast<WPARAM>(of_row), 0));
+    return top.y;
+  };
+  const LONG top = top_of(row);
+  LONG bottom;
+  if (row + 1 < rows) {
+    bottom = top_of(row + 1);
+  } else {
+    const HDC dc = GetDC(log);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(log, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(log, dc);
+    bottom = top + metrics.tmHeight;
+  }
+  if (at.y < top || at.y >= bottom) return {};
+  const std::wstring text = LogText(log);
+  const std::size_t position = std::min(static_cast<std::size_t>(index), text.size());
+  const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position),
+                               L'\r');
+  return LogLineTargetAt(*memo1_, session_->Form().Shown(), static_cast<int>(line),
                          file_system_);
 }
 
@@ -724,6 +742,33 @@ LRESULT CALLBACK MainWindow::LogProcedure(HWND log, UINT message, WPARAM w, LPAR
   auto* self = reinterpret_cast<MainWindow*>(self_data);
   try {
     switch (message) {
+      // What leaves the log is its plain text, and what comes in is too.
+      case WM_COPY:
+        CopyPlainText(log);
+        return 0;
+      case WM_CUT:
+        CopyPlainText(log);
+        if ((GetWindowLongW(log, GWL_STYLE) & ES_READONLY) == 0) SendMessageW(log, WM_CLEAR, 0, 0);
+        return 0;
+      case WM_PASTE:
+        if ((GetWindowLongW(log, GWL_STYLE) & ES_READONLY) == 0) {
+          SendMessageW(log, EM_PASTESPECIAL, CF_UNICODETEXT, 0);
+        }
+        return 0;
+      case WM_KEYDOWN: {
+        // The rich edit's own keys for the clipboard would carry formats.
+        const bool control = GetKeyState(VK_CONTROL) < 0;
+        const bool shift = GetKeyState(VK_SHIFT) < 0;
+        UINT clipboard = 0;
+        if ((control && w == 'C') || (control && w == VK_INSERT)) clipboard = WM_COPY;
+        if ((control && w == 'X') || (shift && w == VK_DELETE)) clipboard = WM_CUT;
+        if ((control && w == 'V') || (shift && w == VK_INSERT)) clipboard = WM_PASTE;
+        if (clipboard != 0) {
+          SendMessageW(log, clipboard, 0, 0);
+          return 0;
+        }
+        break;
+      }
       case WM_CONTEXTMENU: {
         POINT screen{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
         if (l == -1) {  // from the keyboard: at the caret

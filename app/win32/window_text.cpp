@@ -1,5 +1,11 @@
 #include "app/win32/window_text.h"
 
+#include <richedit.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/window/log_feed.h"
 #include "common/text_lines.h"
 #include "platform/win32/wide_text.h"
 
@@ -10,20 +16,30 @@ namespace {
 using platform::win32::Utf8FromWide;
 using platform::win32::WideFromUtf8;
 
-// LastCharacter is the box's last UTF-16 unit, or 0 for an empty box. It
-// reads the box's own buffer rather than copying the whole text.
+// TextLength is the box's length in its own character positions.
+LONG TextLength(HWND memo) {
+  GETTEXTLENGTHEX length{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  return static_cast<LONG>(
+      SendMessageW(memo, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0));
+}
+
+// LastCharacter is the box's last character (CR for a line end), or 0 for
+// an empty box. It reads that one character rather than the whole text.
 wchar_t LastCharacter(HWND memo) {
-  const int length = GetWindowTextLengthW(memo);
-  if (length == 0) return L'\0';
-  const HLOCAL buffer = reinterpret_cast<HLOCAL>(SendMessageW(memo, EM_GETHANDLE, 0, 0));
-  const auto* text = buffer != nullptr ? static_cast<const wchar_t*>(LocalLock(buffer)) : nullptr;
-  if (text == nullptr) {
-    const std::wstring copy = WideFromUtf8(WindowTextUtf8(memo));
-    return copy.empty() ? L'\0' : copy.back();
-  }
-  const wchar_t last = text[length - 1];
-  LocalUnlock(buffer);
-  return last;
+  const LONG length = TextLength(memo);
+  if (length <= 0) return L'\0';
+  wchar_t last[2] = {};
+  TEXTRANGEW range{{length - 1, length}, last};
+  SendMessageW(memo, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+  return last[0];
+}
+
+// SelectEnd puts the caret at the box's end and returns where that is.
+LONG SelectEnd(HWND memo) {
+  const LONG length = TextLength(memo);
+  CHARRANGE end{length, length};
+  SendMessageW(memo, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  return length;
 }
 
 }  // namespace
@@ -50,12 +66,59 @@ void AppendAtEnd(HWND memo, std::string_view lines) {
   const wchar_t last = LastCharacter(memo);
   if (last != L'\0' && last != L'\r' && last != L'\n') addition = L"\r\n";
   addition += WideFromUtf8(lines);
-  const int length = GetWindowTextLengthW(memo);
-  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+  SelectEnd(memo);
   SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(addition.c_str()));
 }
 
 }  // namespace
+
+std::wstring LogText(HWND log) {
+  GETTEXTLENGTHEX asked{GTL_NUMCHARS | GTL_PRECISE, 1200};
+  const auto length =
+      static_cast<std::size_t>(SendMessageW(log, EM_GETTEXTLENGTHEX,
+                                            reinterpret_cast<WPARAM>(&asked), 0));
+  std::wstring text(length + 1, L'\0');
+  GETTEXTEX wanted{};
+  wanted.cb = static_cast<DWORD>((length + 1) * sizeof(wchar_t));
+  wanted.flags = GT_DEFAULT;
+  wanted.codepage = 1200;
+  const LRESULT got = SendMessageW(log, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&wanted),
+                                   reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(std::max<LRESULT>(got, 0)));
+  return text;
+}
+
+void CopyPlainText(HWND log) {
+  CHARRANGE selection{};
+  SendMessageW(log, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  if (selection.cpMax <= selection.cpMin) return;
+  std::wstring selected(static_cast<std::size_t>(selection.cpMax - selection.cpMin) + 1, L'\0');
+  const LRESULT got =
+      SendMessageW(log, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(selected.data()));
+  selected.resize(static_cast<std::size_t>(std::max<LRESULT>(got, 0)));
+  // The box's line ends, one CR each, as the plain text's CR LF.
+  std::wstring text;
+  text.reserve(selected.size() + selected.size() / 8);
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    text.push_back(selected[i]);
+    if (selected[i] == L'\r' && (i + 1 == selected.size() || selected[i + 1] != L'\n')) {
+      text.push_back(L'\n');
+    }
+  }
+  if (!OpenClipboard(log)) return;
+  EmptyClipboard();
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes); memory != nullptr) {
+    if (void* locked = GlobalLock(memory); locked != nullptr) {
+      std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(locked));
+      GlobalUnlock(memory);
+      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
+}
 
 void EditLog::Append(std::string_view line) {
   std::string lines(line);
@@ -65,6 +128,72 @@ void EditLog::Append(std::string_view line) {
 
 void EditLog::AppendLines(std::string_view lines) {
   if (!lines.empty()) AppendAtEnd(memo_, WithCrLfLineEnds(lines));
+}
+
+void EditLog::AppendMarkedLines(std::string_view lines, std::span<const LineMark> marks) {
+  if (marks.empty()) {
+    AppendLines(lines);
+    return;
+  }
+  if (lines.empty()) return;
+  std::wstring addition;
+  const wchar_t last = LastCharacter(memo_);
+  if (last != L'\0' && last != L'\r' && last != L'\n') addition = L"\r\n";
+  // Where each mark stands, in the box's positions from the batch's start:
+  // a line's end counts one there.
+  LONG at = static_cast<LONG>(addition.size() / 2);
+  std::vector<CHARRANGE> spans;
+  spans.reserve(marks.size());
+  auto mark = marks.begin();
+  std::size_t index = 0;
+  ForEachLine(lines, [&](std::string_view line) {
+    std::size_t done = 0;
+    std::wstring piece;
+    for (; mark != marks.end() && mark->line == index; ++mark) {
+      const std::size_t begin = std::clamp(mark->span.begin, done, line.size());
+      const std::size_t end = std::clamp(mark->span.end, begin, line.size());
+      if (begin == end) continue;
+      piece = WideFromUtf8(line.substr(done, begin - done));
+      addition += piece;
+      at += static_cast<LONG>(piece.size());
+      piece = WideFromUtf8(line.substr(begin, end - begin));
+      addition += piece;
+      spans.push_back({at, at + static_cast<LONG>(piece.size())});
+      at += static_cast<LONG>(piece.size());
+      done = end;
+    }
+    piece = WideFromUtf8(line.substr(done));
+    addition += piece;
+    addition += L"\r\n";
+    at += static_cast<LONG>(piece.size()) + 1;
+    ++index;
+    return true;
+  });
+  // Drawn once: the box would draw itself for each mark otherwise.
+  SendMessageW(memo_, WM_SETREDRAW, FALSE, 0);
+  const LONG start = SelectEnd(memo_);
+  SendMessageW(memo_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(addition.c_str()));
+  CHARFORMAT2W hit{};
+  hit.cbSize = sizeof hit;
+  hit.dwMask = CFM_BOLD | CFM_BACKCOLOR;
+  hit.dwEffects = CFE_BOLD;
+  hit.crBackColor = RGB((kHitBackground >> 16) & 0xFF, (kHitBackground >> 8) & 0xFF,
+                        kHitBackground & 0xFF);
+  for (const CHARRANGE& span : spans) {
+    CHARRANGE range{start + span.cpMin, start + span.cpMax};
+    SendMessageW(memo_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    SendMessageW(memo_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&hit));
+  }
+  // What is typed at the end is plain again, and the end is in view.
+  SelectEnd(memo_);
+  CHARFORMAT2W plain{};
+  plain.cbSize = sizeof plain;
+  plain.dwMask = CFM_BOLD | CFM_BACKCOLOR;
+  plain.dwEffects = CFE_AUTOBACKCOLOR;
+  SendMessageW(memo_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&plain));
+  SendMessageW(memo_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(memo_, nullptr, TRUE);
+  SendMessageW(memo_, EM_SCROLLCARET, 0, 0);
 }
 
 int EditLog::Count() const { return static_cast<int>(SplitLines(Text()).size()); }

@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTextCharFormat>
-#include <QTextFragment>
+#include <QTextLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -648,12 +648,10 @@ class MainWindowTest : public QObject {
     // The marked runs of every line, with what stands in them.
     QStringList bold;
     for (QTextBlock block = Memo().document()->begin(); block.isValid(); block = block.next()) {
-      for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const QTextCharFormat format = fragment.charFormat();
-        const bool is_bold = format.fontWeight() == QFont::Bold;
-        QCOMPARE(format.background().color() == QColor::fromRgb(kHitBackground), is_bold);
-        if (is_bold) bold << fragment.text();
+      for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        QCOMPARE(range.format.fontWeight(), int(QFont::Bold));
+        QCOMPARE(range.format.background().color(), QColor::fromRgb(kHitBackground));
+        bold << block.text().mid(range.start, range.length);
       }
     }
     QCOMPARE(bold, marked);
@@ -663,6 +661,10 @@ class MainWindowTest : public QObject {
     QVERIFY(copied != nullptr);
     QCOMPARE(copied->formats(), QStringList{"text/plain"});
     QCOMPARE(copied->text(), Memo().toPlainText());
+    // A line the user changes loses its marks; the others keep theirs.
+    QTextCursor typing(Memo().document()->findBlockByNumber(2));
+    typing.insertText("x");
+    QVERIFY(Memo().document()->findBlockByNumber(2).layout()->formats().isEmpty());
   }
 
   // On a matching line the file entries act on its file, "复制匹配行"
