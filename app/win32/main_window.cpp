@@ -70,7 +70,10 @@ ControlStyle StyleOf(const ControlDescription& control) {
         if (horizontal) style |= WS_HSCROLL;
       }
       // A rich edit, which can mark a hit; its text goes nowhere but as
-      // plain text (no dragging of formatted text out, nor into it).
+      // plain text (no dragging of formatted text out, nor into it). It
+      // would hide a scroll bar it has no use for yet; the EDIT it stands
+      // for shows it all the time.
+      if (vertical) style |= ES_DISABLENOSCROLL;
       return {MSFTEDIT_CLASS, style | ES_NOOLEDRAGDROP, WS_EX_CLIENTEDGE};
     }
     case ControlClass::kButton:

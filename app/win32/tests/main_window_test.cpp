@@ -3,6 +3,7 @@
 // handlers on real files, with a dialog that records what it was asked.
 #include "app/win32/main_window.h"
 
+#include <richedit.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -208,7 +209,7 @@ TEST_F(MainWindowTest, ControlsAreTheSystemsOwn) {
     std::string text;
   } controls[] = {
       {"Edit1", L"Edit", "C:\\src"},     {"Edit2", L"Edit", "main"},
-      {"Edit3", L"Edit", "*.txt"},       {"Memo1", L"Edit", std::string(kWelcomeLine)},
+      {"Edit3", L"Edit", "*.txt"},       {"Memo1", L"RICHEDIT50W", std::string(kWelcomeLine)},
       {"Button1", L"Button", "查找"},    {"Label1", L"Static", "路径"},
       {"Label2", L"Static", "关键词"},
   };
@@ -804,6 +805,94 @@ TEST_F(MainWindowTest, MatchingLinesShowAndTheLogActsOnThem) {
   SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   EXPECT_NE(ReadWholeFile(tree_.Path("run/zj-options.ini")).find("matching_lines=1\r\n"),
             std::string::npos);
+}
+
+// Each hit of a matching line is bold on a light background in the rich
+// edit, as the search's matcher found it (a pattern's matches of their own
+// lengths), and nothing else is; a copy, by the menu's message or by the
+// keyboard, is the plain text alone.
+TEST_F(MainWindowTest, MatchingLinesMarkTheirHitsAndCopiesArePlainText) {
+  const struct {
+    const char* keyword;
+    bool regex;
+    std::vector<std::string> marked;
+  } rows[] = {
+      {"合同", false, {"合同", "合同"}},
+      {"合同\\d+", true, {"合同1", "合同22"}},
+  };
+  tree_.File("tree/e.rs", "x\r\n甲方 合同1 和 合同22\r\n");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keyword);
+    Settings(tree_.Path("tree") + "\r\n" + row.keyword + "\r\n*.rs\r\n");
+    Make();
+    SendMessageW(window_->Control(kMatchingLinesBox.name), BM_SETCHECK, BST_CHECKED, 0);
+    Click(kMatchingLinesBox.name.data());
+    SendMessageW(window_->Control(kRegexBox.name), BM_SETCHECK,
+                 row.regex ? BST_CHECKED : BST_UNCHECKED, 0);
+    Click(kRegexBox.name.data());
+    Click("Button1");
+    EXPECT_EQ(LogText(), std::string(kStartLine) + "\r\n" + tree_.Path("tree/e.rs") +
+                             "\r\n    2: 甲方 合同1 和 合同22\r\n" + std::string(kEndLine) + "\r\n");
+    const HWND log = window_->Control("Memo1");
+    // The runs of marked characters, read back from the box character by
+    // character.
+    const std::wstring text = kw::win32::LogText(log);
+    std::vector<std::string> marked;
+    std::wstring run;
+    for (LONG i = 0; i <= static_cast<LONG>(text.size()); ++i) {
+      bool hit = false;
+      if (i < static_cast<LONG>(text.size())) {
+        CHARRANGE one{i, i + 1};
+        SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&one));
+        CHARFORMAT2W format{};
+        format.cbSize = sizeof format;
+        SendMessageW(log, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+        const bool bold = (format.dwEffects & CFE_BOLD) != 0;
+        const bool background = (format.dwEffects & CFE_AUTOBACKCOLOR) == 0 &&
+                                format.crBackColor == RGB(0xFF, 0xE6, 0x80);
+        EXPECT_EQ(bold, background) << "at " << i;
+        hit = bold;
+      }
+      if (hit) {
+        run.push_back(text[static_cast<std::size_t>(i)]);
+      } else if (!run.empty()) {
+        marked.push_back(platform::win32::Utf8FromWide(run));
+        run.clear();
+      }
+    }
+    EXPECT_EQ(marked, row.marked);
+
+    const UINT rich_text = RegisterClipboardFormatW(L"Rich Text Format");
+    SendMessageW(log, EM_SETSEL, 0, -1);
+    SendMessageW(log, WM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::wstring copied;
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT); data != nullptr) {
+      copied = static_cast<const wchar_t*>(GlobalLock(data));
+      GlobalUnlock(data);
+    }
+    const bool has_rich_text = IsClipboardFormatAvailable(rich_text) != FALSE;
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(platform::win32::Utf8FromWide(copied), LogText());
+    EXPECT_FALSE(has_rich_text);
+    // Ctrl+C, which the rich edit would copy with its formats.
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE pressed[256];
+    std::copy(std::begin(keys), std::end(keys), std::begin(pressed));
+    pressed[VK_CONTROL] = 0x80;
+    SetKeyboardState(pressed);
+    SendMessageW(log, WM_KEYDOWN, 'C', 0);
+    SetKeyboardState(keys);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const bool keyboard_rich_text = IsClipboardFormatAvailable(rich_text) != FALSE;
+    const bool keyboard_text = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+    CloseClipboard();
+    EXPECT_TRUE(keyboard_text);
+    EXPECT_FALSE(keyboard_rich_text);
+    SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  }
 }
 
 // RecentValues is the source the shell's completion list reads: each row
