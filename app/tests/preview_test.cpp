@@ -82,6 +82,11 @@ TEST(PreviewTest, AGb18030FileShowsItsDecodedLinesWithTheirHits) {
   const Preview at_line = PreviewOf(fs, query, false, "/d/gb.txt", &line);
   EXPECT_EQ(at_line.header, "/d/gb.txt — 第 4 行");
   EXPECT_EQ(Marked(at_line), "2: 中文[合同]文本[合同]\n4: [[合同]]");
+  // As lines for a box that marks them.
+  const MarkedText marked = MarkedTextOf(at_line);
+  EXPECT_EQ(marked.lines, "2: 中文合同文本合同\r\n4: 合同\r\n");
+  const std::vector<LineMark> marks = {{0, {9, 15}}, {0, {21, 27}}, {1, {3, 9}}};
+  EXPECT_EQ(marked.marks, marks);
 }
 
 // A matching line's preview: the lines around it, the others not read.

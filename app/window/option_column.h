@@ -50,5 +50,13 @@ inline constexpr OptionPlace kWholeWordsBox = {"WholeWordsBox", 730, 356, 170, 2
 inline constexpr OptionPlace kRegexBox = {"RegexBox", 730, 384, 170, 22, 14, "正则表达式"};
 inline constexpr OptionPlace kSeveralWordsBox = {"SeveralWordsBox", 730, 412, 170, 22, 15,
                                                  "多个关键词"};
+// The preview pane under the log (preview.h), with its buttons to the
+// previous and the next hit; the pane's places follow the log's
+// (PreviewPlaces). One row down from the box under "多个关键词".
+inline constexpr OptionPlace kPreviewBox = {"PreviewBox", 730, 468, 170, 22, 17, "预览"};
+inline constexpr OptionPlace kPreviewHeader = {"PreviewHeader", 0, 0, 0, 0, -1, ""};
+inline constexpr OptionPlace kPreviewText = {"PreviewText", 0, 0, 0, 0, 18, ""};
+inline constexpr OptionPlace kPreviousHitButton = {"PreviousHitButton", 0, 0, 0, 0, 19, "上一个"};
+inline constexpr OptionPlace kNextHitButton = {"NextHitButton", 0, 0, 0, 0, 20, "下一个"};
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include "app/window/preview.h"
 
 #include <atomic>
+#include <algorithm>
 #include <deque>
 #include <span>
 #include <utility>
@@ -108,6 +109,24 @@ Preview MakePreview(platform::FileSystem& file_system, MatchingLineReader& reade
     }
   }
   return preview;
+}
+
+MarkedText MarkedTextOf(const Preview& preview) {
+  MarkedText marked;
+  marked.lines.reserve(preview.text.size() + preview.text.size() / 16 + 2);
+  std::size_t line = 0;
+  std::size_t line_start = 0;
+  auto hit = preview.hits.begin();
+  for (std::size_t i = 0; i <= preview.text.size(); ++i) {
+    if (i < preview.text.size() && preview.text[i] != '\n') continue;
+    for (; hit != preview.hits.end() && hit->begin < i; ++hit) {
+      marked.marks.push_back({line, {hit->begin - line_start, std::min(hit->end, i) - line_start}});
+    }
+    marked.lines.append(preview.text, line_start, i - line_start).append("\r\n");
+    ++line;
+    line_start = i + 1;
+  }
+  return marked;
 }
 
 void PreviewPane::Show(Preview preview) {

@@ -74,6 +74,15 @@ inline constexpr std::string_view kPreviewChanged = "此文件在搜索后已改
 Preview MakePreview(platform::FileSystem& file_system, MatchingLineReader& reader,
                     const LogLineTarget& target, const ParsedLogLine* selected);
 
+// MarkedText is a preview's text as lines each ended by CR LF, with its
+// hits as marks of those lines, for a box that shows marked lines
+// (ResultsLog::AppendMarkedLines).
+struct MarkedText {
+  std::string lines;
+  std::vector<LineMark> marks;
+};
+MarkedText MarkedTextOf(const Preview& preview);
+
 class PreviewPane {
  public:
   void Show(Preview preview);
