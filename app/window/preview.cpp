@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "common/window_texts.h"
+
 namespace kw {
 
 namespace {
@@ -109,6 +111,46 @@ Preview MakePreview(platform::FileSystem& file_system, MatchingLineReader& reade
     }
   }
   return preview;
+}
+
+namespace {
+
+bool NamesAFile(std::string_view line) {
+  for (const std::string_view own : {kStartLine, kEndLine, kStopLine, kWelcomeLine}) {
+    if (line == own) return false;
+  }
+  ParsedLogLine parsed;
+  return !line.empty() && !ParseMatchingLogLine(line, &parsed);
+}
+
+}  // namespace
+
+LogLineTarget PreviewTargetAt(const ResultsLog& log, const ShownLines& shown, int index,
+                              platform::FileSystem& file_system, ParsedLogLine* line) {
+  LogLineTarget target = LogLineTargetAt(log, shown, index, file_system);
+  if (index < 0 || index >= log.Count()) return target;
+  const std::string text = shown.RealLine(log, index);
+  const bool matching = ParseMatchingLogLine(text, line) && line->kind == ParsedLogLine::kMatchingLine;
+  if (target.kind != LogLineTarget::kNone) return target;
+  if (!matching) {
+    if (NamesAFile(text)) {
+      target.kind = LogLineTarget::kPath;
+      target.path = text;
+    }
+    return target;
+  }
+  ParsedLogLine above;
+  for (int i = index - 1; i >= 0; --i) {
+    const std::string candidate = shown.RealLine(log, i);
+    if (NamesAFile(candidate)) {
+      target.kind = LogLineTarget::kMatchingLine;
+      target.path = candidate;
+      target.text = line->text;
+      return target;
+    }
+    if (!ParseMatchingLogLine(candidate, &above)) break;
+  }
+  return target;
 }
 
 MarkedText MarkedTextOf(const Preview& preview) {

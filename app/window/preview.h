@@ -74,6 +74,14 @@ inline constexpr std::string_view kPreviewChanged = "此文件在搜索后已改
 Preview MakePreview(platform::FileSystem& file_system, MatchingLineReader& reader,
                     const LogLineTarget& target, const ParsedLogLine* selected);
 
+// PreviewTargetAt is what line `index` of `log` names for the preview, with
+// its matching line parsed into *line: as LogLineTargetAt gives it, and
+// where that finds no file that can be opened, the path the line stands
+// for all the same (any line but the program's own that is no matching
+// line), so that a file gone since the search is previewed as gone.
+LogLineTarget PreviewTargetAt(const ResultsLog& log, const ShownLines& shown, int index,
+                              platform::FileSystem& file_system, ParsedLogLine* line);
+
 // MarkedText is a preview's text as lines each ended by CR LF, with its
 // hits as marks of those lines, for a box that shows marked lines
 // (ResultsLog::AppendMarkedLines).
