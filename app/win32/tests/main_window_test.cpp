@@ -252,6 +252,7 @@ TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
                          kWholeWordsBox.name.data(),
                          kRegexBox.name.data(),
                          kSeveralWordsBox.name.data(),
+                         kPreviewBox.name.data(),
                          "Edit1"};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);
@@ -893,6 +894,88 @@ TEST_F(MainWindowTest, MatchingLinesMarkTheirHitsAndCopiesArePlainText) {
     EXPECT_FALSE(keyboard_rich_text);
     SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   }
+}
+
+// "预览": off at first; when ticked, a pane under the log shows the
+// selected result's lines with their hits marked and its path and line on
+// top; F3 and Shift+F3 go from hit to hit; a file gone since the search
+// says so; remembered.
+TEST_F(MainWindowTest, ThePreviewShowsTheSelectedResult) {
+  tree_.File("tree/e.rs", "甲方 合同1 和 合同22\r\n无关\r\n合同3\r\n");
+  Settings(tree_.Path("tree") + "\r\n合同\r\n*.rs\r\n");
+  Make();
+  const HWND box = window_->Control(kPreviewBox.name);
+  const HWND pane = window_->Control(kPreviewText.name);
+  EXPECT_EQ(WindowTextUtf8(box), kPreviewBox.text);
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  const auto shown = [](HWND control) { return (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0; };
+  EXPECT_FALSE(shown(pane));
+  const HWND log = window_->Control("Memo1");
+  const RECT whole = RectIn(window_->Handle(), log);
+  SendMessageW(window_->Control(kMatchingLinesBox.name), BM_SETCHECK, BST_CHECKED, 0);
+  Click(kMatchingLinesBox.name.data());
+  SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+  Click(kPreviewBox.name.data());
+  EXPECT_TRUE(shown(pane));
+  const RECT shared = RectIn(window_->Handle(), log);
+  EXPECT_LT(shared.bottom, whole.bottom);
+  EXPECT_LE(shared.bottom, RectIn(window_->Handle(), pane).top);
+  Click("Button1");
+  const auto select_line = [&](int line) {
+    const LONG at = static_cast<LONG>(SendMessageW(log, EM_LINEINDEX, static_cast<WPARAM>(line), 0));
+    CHARRANGE caret{at, at};
+    SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+  };
+  select_line(3);  // "    3: 合同3"
+  EXPECT_EQ(WindowTextUtf8(window_->Control(kPreviewHeader.name)),
+            tree_.Path("tree/e.rs") + " — 第 3 行");
+  EXPECT_EQ(WindowTextUtf8(pane), "1: 甲方 合同1 和 合同22\r\n3: 合同3\r\n");
+  const auto selection = [&] {
+    CHARRANGE range{};
+    SendMessageW(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    return range.cpMin;
+  };
+  EXPECT_EQ(selection(), 20);
+  const auto key = [&](bool shift) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE pressed[256];
+    std::copy(std::begin(keys), std::end(keys), std::begin(pressed));
+    pressed[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(pressed);
+    MSG message{log, WM_KEYDOWN, VK_F3, 0, 0, {0, 0}};
+    DispatchWindowMessage(*window_, message);
+    SetKeyboardState(keys);
+  };
+  key(false);
+  EXPECT_EQ(selection(), 6);
+  key(true);
+  EXPECT_EQ(selection(), 20);
+  Click(kPreviousHitButton.name.data());
+  EXPECT_EQ(selection(), 12);
+  // The marked runs of the pane.
+  std::vector<LONG> bold;
+  for (LONG i = 0; i < 26; ++i) {
+    CHARRANGE one{i, i + 1};
+    SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&one));
+    CHARFORMAT2W format{};
+    format.cbSize = sizeof format;
+    SendMessageW(pane, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    if ((format.dwEffects & CFE_BOLD) != 0) bold.push_back(i);
+  }
+  EXPECT_EQ(bold, (std::vector<LONG>{6, 7, 12, 13, 20, 21}));
+  select_line(1);
+  EXPECT_EQ(WindowTextUtf8(window_->Control(kPreviewHeader.name)), tree_.Path("tree/e.rs"));
+  DeleteFileW(platform::win32::WideFromUtf8(tree_.Path("tree/e.rs")).c_str());
+  select_line(2);
+  EXPECT_EQ(WindowTextUtf8(pane), std::string(kPreviewVanished) + "\r\n");
+
+  SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_NE(ReadWholeFile(tree_.Path("run/zj-options.ini")).find("preview=1\r\n"),
+            std::string::npos);
+  Make();
+  EXPECT_EQ(SendMessageW(window_->Control(kPreviewBox.name), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(shown(window_->Control(kPreviewText.name)));
 }
 
 // RecentValues is the source the shell's completion list reads: each row
