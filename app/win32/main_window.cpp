@@ -213,8 +213,9 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   memo1_ = std::make_unique<EditLog>(Control("Memo1"));
   memo1_handle_ = Control("Memo1");
   preview_log_ = std::make_unique<EditLog>(preview_text_);
-  // The log tells when its selection moves, for the preview.
-  SendMessageW(memo1_handle_, EM_SETEVENTMASK, 0, ENM_SELCHANGE);
+  // The log tells when its selection moves, for the preview, and when its
+  // text changes, as the EDIT it stands for did.
+  SendMessageW(memo1_handle_, EM_SETEVENTMASK, 0, ENM_SELCHANGE | ENM_CHANGE);
   SetWindowSubclass(preview_text_, &MainWindow::PreviewProcedure, kLogSubclass,
                     reinterpret_cast<DWORD_PTR>(this));
   shell_actions_.SetOwner(window_);
