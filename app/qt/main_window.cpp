@@ -352,7 +352,7 @@ void MainWindow::UpdatePreview() {
       ParsedLogLine line;
       const LogLineTarget target =
           PreviewTargetAt(memo1_log_, shown, index, file_system_, &line);
-      preview = MakePreview(file_system_, *searched->LineReader({0, true}), target, &line);
+      preview = MakePreview(file_system_, *searched->LineReader(kPreviewLimits), target, &line);
     });
   }
   preview_.Show(std::move(preview));

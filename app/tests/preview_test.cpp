@@ -53,7 +53,7 @@ std::string Marked(const Preview& preview) {
 
 Preview PreviewOf(platform::FileSystem& fs, const Query& query, bool documents,
                   const std::string& path, const ParsedLogLine* line) {
-  auto reader = MakeMatchingLineReader(CompileQuery(query), documents, {0, true});
+  auto reader = MakeMatchingLineReader(CompileQuery(query), documents, kPreviewLimits);
   LogLineTarget target;
   target.kind = line == nullptr ? LogLineTarget::kPath : LogLineTarget::kMatchingLine;
   target.path = path;
@@ -77,15 +77,16 @@ TEST(PreviewTest, AGb18030FileShowsItsDecodedLinesWithTheirHits) {
   const Preview path = PreviewOf(fs, query, false, "/d/gb.txt", nullptr);
   EXPECT_EQ(path.state, Preview::kShown);
   EXPECT_EQ(path.header, "/d/gb.txt");
-  EXPECT_EQ(Marked(path), "2: 中文[[合同]]文本[合同]\n4: [合同]");
+  // The lines with hits, and those around them without.
+  EXPECT_EQ(Marked(path), "1: 前言\n2: 中文[[合同]]文本[合同]\n3: 无关\n4: [合同]");
   ParsedLogLine line{ParsedLogLine::kMatchingLine, "4", "合同"};
   const Preview at_line = PreviewOf(fs, query, false, "/d/gb.txt", &line);
   EXPECT_EQ(at_line.header, "/d/gb.txt — 第 4 行");
-  EXPECT_EQ(Marked(at_line), "2: 中文[合同]文本[合同]\n4: [[合同]]");
+  EXPECT_EQ(Marked(at_line), "1: 前言\n2: 中文[合同]文本[合同]\n3: 无关\n4: [[合同]]");
   // As lines for a box that marks them.
   const MarkedText marked = MarkedTextOf(at_line);
-  EXPECT_EQ(marked.lines, "2: 中文合同文本合同\r\n4: 合同\r\n");
-  const std::vector<LineMark> marks = {{0, {9, 15}}, {0, {21, 27}}, {1, {3, 9}}};
+  EXPECT_EQ(marked.lines, "1: 前言\r\n2: 中文合同文本合同\r\n3: 无关\r\n4: 合同\r\n");
+  const std::vector<LineMark> marks = {{1, {9, 15}}, {1, {21, 27}}, {3, {3, 9}}};
   EXPECT_EQ(marked.marks, marks);
 }
 
@@ -154,6 +155,8 @@ TEST(PreviewTest, AFileThatChangedOrVanishedSaysSo) {
        true, Preview::kChanged},
       {"the file holds no hit any more", "/d/none.txt", {}, false, Preview::kChanged},
       {"the file is gone", "/d/gone.txt", {}, false, Preview::kVanished},
+      {"the line is there but holds no hit now", "/d/a.txt",
+       {ParsedLogLine::kMatchingLine, "1", "x"}, true, Preview::kChanged},
       {"the line as it was", "/d/a.txt", {ParsedLogLine::kMatchingLine, "2", "合同 新的"}, true,
        Preview::kShown},
   };
@@ -184,7 +187,7 @@ TEST(PreviewTest, ADocumentShowsItsParagraphsWithTheirPlaces) {
                            "<row r=\"3\"><c r=\"C3\" t=\"s\"><v>1</v></c></row>"));
   const Preview preview = PreviewOf(fs, Query{"合同"}, true, "/d/a.xlsx", nullptr);
   EXPECT_EQ(preview.state, Preview::kShown);
-  EXPECT_EQ(Marked(preview), "表!B2: [[合同]]编号\n表!C3: 另一个[合同]");
+  EXPECT_EQ(Marked(preview), "工作表名: 表\n表!B2: [[合同]]编号\n表!C3: 另一个[合同]");
   ParsedLogLine line{ParsedLogLine::kMatchingLine, "表!C3", "另一个合同"};
   EXPECT_EQ(PreviewOf(fs, Query{"合同"}, true, "/d/a.xlsx", &line).header, "/d/a.xlsx — 表!C3");
 }

@@ -44,7 +44,7 @@ class PreviewLines final : public MatchingLineOutput {
     if (!found) {
       if (line_.label == selected_->label) {
         found = true;
-        same = line_.text == selected_->text;
+        same = line_.text == selected_->text && !line_.hits.empty();
         selected_index = lines.size();
       } else if (lines.size() == kPreviewContext) {
         lines.pop_front();

@@ -6,12 +6,13 @@
 // matching lines (PreparedSearch::LineReader), so an encoding's text comes
 // decoded, a document's as its paragraphs and cells with their places, and
 // the hits are where the search's matcher finds them (matching_lines.h's
-// LineHits). It shows the lines that hold a hit, each as "<number or
-// place>: <text>", with the hits marked: for a path, the file's first
-// kPreviewLines of them; for a matching line, up to kPreviewContext of them
-// before it, the line itself and up to kPreviewContext after it. Reading
-// stops as soon as that much is known, so a large file is read only up to
-// there, and its lines come as excerpts: memory stays bounded.
+// LineHits). It shows the lines that hold a hit with kPreviewLimits' lines
+// of context around each, each line as "<number or place>: <text>", the
+// hits marked: for a path, the file's first kPreviewLines lines of these;
+// for a matching line, up to kPreviewContext of them before it, the line
+// itself and up to kPreviewContext after it. Reading stops as soon as that
+// much is known, so a large file is read only up to there, and its lines
+// come as excerpts: memory stays bounded.
 //
 // A file that cannot be opened any more is kVanished; one whose lines no
 // longer show what the log shows (the selected line not there with that
@@ -25,7 +26,7 @@
 // open as kVanished); nothing throws but std::bad_alloc.
 // Threads: the window's; one at a time.
 //
-//   kw::Preview preview = kw::MakePreview(fs, *search.LineReader({}), target, line);
+//   kw::Preview preview = kw::MakePreview(fs, *search.LineReader(kw::kPreviewLimits), target, line);
 //   kw::PreviewPane pane;
 //   pane.Show(std::move(preview));
 //   kw::TextSpan hit = pane.Next();          // the next hit, to select
@@ -44,10 +45,13 @@
 
 namespace kw {
 
-// kPreviewLines is how many matching lines a path's preview shows.
+// kPreviewLimits: how the preview reads a file's lines (every line that
+// holds a hit, as an excerpt, with 3 lines of context on each side).
+inline constexpr MatchingLineLimits kPreviewLimits{0, true, 3};
+// kPreviewLines is how many lines a path's preview shows.
 inline constexpr std::size_t kPreviewLines = 40;
-// kPreviewContext is how many matching lines a matching line's preview
-// shows on each side of it.
+// kPreviewContext is how many lines a matching line's preview shows on
+// each side of it.
 inline constexpr std::size_t kPreviewContext = 10;
 
 struct Preview {
@@ -70,7 +74,7 @@ inline constexpr std::string_view kPreviewChanged = "此文件在搜索后已改
 // MakePreview is the preview of the log line `target` names (kEmpty for
 // none); `selected` is the line as the log shows it, parsed, for a matching
 // line (its number or place and its text). `reader` is the last search's,
-// with excerpts and no limit of lines (MatchingLineLimits{0, true}).
+// made with kPreviewLimits.
 Preview MakePreview(platform::FileSystem& file_system, MatchingLineReader& reader,
                     const LogLineTarget& target, const ParsedLogLine* selected);
 

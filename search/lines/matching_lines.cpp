@@ -88,6 +88,7 @@ class ByteLineReader final : public MatchingLineReader {
     std::uint64_t lines_shown = 0;
     std::uint64_t lines_left = 0;
     int system_error = 0;
+    ContextLines context{0};
   };
 
   void TakeBlock(Reading& r, const char* data, std::size_t size);
@@ -121,6 +122,7 @@ MatchingLinesResult ByteLineReader::Read(platform::FileSystem& file_system,
   }
   if (!block_) block_.reset(new char[block_size_]);
   Reading r(*matcher_);
+  if (limits_.excerpt) r.context = ContextLines(limits_.context);
   r.file_system = &file_system;
   r.path = &path;
   r.out = &out;
@@ -200,8 +202,10 @@ void ByteLineReader::TakeSegment(Reading& r, std::string_view segment) {
   if (segment.empty()) return;
   const bool had_hit = r.hit;
   if (!r.hit) FindHit(r, segment);
-  // Once the limit is reached the lines are only counted.
-  if (!had_hit && !r.hit && limits_.most_lines != 0 && r.lines_shown >= limits_.most_lines) {
+  // Once the limit is reached the lines are only counted (but those that
+  // follow the last line shown).
+  if (!had_hit && !r.hit && limits_.most_lines != 0 && r.lines_shown >= limits_.most_lines &&
+      !r.context.Following()) {
     r.length += segment.size();
     return;
   }
@@ -294,11 +298,16 @@ void ByteLineReader::EndLine(Reading& r) {
       if (r.shown && !limits_.excerpt) BeginWholeLine(r, {});
     }
   }
+  if (!r.hit && r.context.Wanted() &&
+      (limits_.most_lines == 0 || r.lines_shown < limits_.most_lines || r.context.Following())) {
+    r.context.Other(r.number, {}, Excerpt(r.held, 0, r.held_from > 0, r.cut_after), *r.out);
+  }
   if (r.hit) {
     if (!r.shown) {
       ++r.lines_left;
     } else if (limits_.excerpt) {
       ++r.lines_shown;
+      r.context.BeforeShown(*r.out);
       // The hits of what is held: a matcher that decides on whole lines
       // holds the line whole; the others' hits are decided by their own
       // bytes and those beside them, which the held bytes keep around what
@@ -468,17 +477,58 @@ std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, boo
 
 DecodedLineMatcher::DecodedLineMatcher(const Matcher& matcher, const MatchingLineLimits& limits,
                                        MatchingLineOutput& out)
-    : matcher_(matcher), limits_(limits), out_(out) {}
+    : matcher_(matcher),
+      limits_(limits),
+      out_(out),
+      context_(limits.excerpt ? limits.context : 0) {}
+
+void ContextLines::Other(std::uint64_t number, std::string_view place, std::string text,
+                         MatchingLineOutput& out) {
+  if (after_ > 0) {
+    --after_;
+    out.BeginLine(number, place);
+    out.LineText(text);
+    out.LineHits({});
+    out.EndLine();
+    return;
+  }
+  if (before_.size() == context_) before_.erase(before_.begin());
+  before_.push_back({number, std::string(place), std::move(text)});
+}
+
+void ContextLines::BeforeShown(MatchingLineOutput& out) {
+  if (context_ == 0) return;
+  for (const Kept& kept : before_) {
+    out.BeginLine(kept.number, kept.place);
+    out.LineText(kept.text);
+    out.LineHits({});
+    out.EndLine();
+  }
+  before_.clear();
+  after_ = context_;
+}
+
+void ContextLines::Clear() {
+  before_.clear();
+  after_ = 0;
+}
 
 void DecodedLineMatcher::Take(std::uint64_t number, std::string_view place,
                               std::string_view text) {
   const std::size_t hit = matcher_.FindInLine(text);
-  if (hit == std::string_view::npos) return;
+  if (hit == std::string_view::npos) {
+    if (context_.Wanted() &&
+        (limits_.most_lines == 0 || lines_shown_ < limits_.most_lines || context_.Following())) {
+      context_.Other(number, place, Excerpt(text, 0, false, false), out_);
+    }
+    return;
+  }
   if (limits_.most_lines != 0 && lines_shown_ >= limits_.most_lines) {
     ++lines_left_;
     return;
   }
   ++lines_shown_;
+  if (limits_.excerpt) context_.BeforeShown(out_);
   out_.BeginLine(number, place);
   if (limits_.excerpt) {
     hits_.clear();

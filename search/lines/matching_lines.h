@@ -66,6 +66,11 @@ struct MatchingLineLimits {
   std::uint64_t most_lines = 20;
   // excerpt: the visible, cut text; false: the line's bytes as they are.
   bool excerpt = true;
+  // context: with excerpts, how many lines before and after each line that
+  // is handed on go with it, each once, as lines without hits (LineHits
+  // empty), cut to kExcerptCharacters from their start, or from the part of
+  // a long line still held. Not counted in most_lines or lines_left.
+  std::size_t context = 0;
 };
 
 // MatchingLineOutput takes the matching lines of one file, in order: each
@@ -122,6 +127,34 @@ std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::shared_ptr<const Mat
                                                        const MatchingLineLimits& limits,
                                                        std::size_t block_size = 64 * 1024);
 
+// ContextLines keeps the lines before the next line handed on and counts
+// those still to go after the last one (MatchingLineLimits::context).
+class ContextLines {
+ public:
+  explicit ContextLines(std::size_t context) : context_(context) {}
+  bool Wanted() const { return context_ > 0; }
+  // Other takes a line without a hit: handed on at once after a line handed
+  // on, else kept while one may follow.
+  void Other(std::uint64_t number, std::string_view place, std::string text,
+             MatchingLineOutput& out);
+  // BeforeShown hands on the lines kept, before a line that is handed on,
+  // and starts the count of those after it.
+  void BeforeShown(MatchingLineOutput& out);
+  // Following is true while lines after the last one handed on are wanted.
+  bool Following() const { return after_ > 0; }
+  void Clear();
+
+ private:
+  struct Kept {
+    std::uint64_t number;
+    std::string place;
+    std::string text;
+  };
+  std::size_t context_;
+  std::vector<Kept> before_;  // oldest first, at most context_
+  std::size_t after_ = 0;
+};
+
 // DecodedLineMatcher is the matching for readers that have each line's
 // whole text as UTF-8 at hand: Take hands the line on when it holds the
 // keyword (within the limit; beyond it, the line is counted).
@@ -143,6 +176,7 @@ class DecodedLineMatcher {
   MatchingLineOutput& out_;
   std::vector<HitSpan> hits_;
   std::vector<HitSpan> shown_;
+  ContextLines context_;
   std::uint64_t lines_shown_ = 0;
   std::uint64_t lines_left_ = 0;
 };

@@ -164,6 +164,62 @@ TEST(LineHitsTest, TheMarksAreTheMatchersHitsInTheShownText) {
   }
 }
 
+// Context lines: each line handed on brings up to `context` lines before
+// and after it, each line once, without hits; the limit counts the lines
+// with hits only, and the lines after the last one shown still come.
+TEST(LineHitsTest, ContextLinesComeAroundTheLinesShownEachOnce) {
+  struct Row {
+    const char* name;
+    std::string content;
+    MatchingLineLimits limits;
+    std::vector<std::string> lines;  // "<number>:<text>", hits in brackets
+    std::uint64_t left;
+  };
+  const std::string ten = "a\nb\n合同c\nd\ne\nf\ng\n合同h\ni\nj\n";
+  const std::string far = "合同1\n2\n3\n4\n5\n6\n合同7\n";
+  const std::vector<Row> rows = {
+      {"context that meets", ten, {0, true, 2},
+       {"1:a", "2:b", "3:[合同]c", "4:d", "5:e", "6:f", "7:g", "8:[合同]h", "9:i", "10:j"}, 0},
+      {"context apart", far, {0, true, 1}, {"1:[合同]1", "2:2", "6:6", "7:[合同]7"}, 0},
+      {"after the limit, the last one's context still follows", far, {1, true, 2},
+       {"1:[合同]1", "2:2", "3:3"}, 1},
+      {"no context", far, {0, true, 0}, {"1:[合同]1", "7:[合同]7"}, 0},
+  };
+  // The labels with the lines.
+  class Numbered final : public MatchingLineOutput {
+   public:
+    void BeginLine(std::uint64_t number, std::string_view) override {
+      label_ = std::to_string(number) + ":";
+      inner.BeginLine(number, {});
+    }
+    void LineText(std::string_view piece) override { inner.LineText(piece); }
+    void LineHits(std::span<const HitSpan> hits) override {
+      inner.LineHits(hits);
+      inner.lines.back().insert(0, label_);
+    }
+    void EndLine() override { inner.EndLine(); }
+    Marked inner;
+
+   private:
+    std::string label_;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{4}, std::size_t{64 * 1024}}) {
+      SCOPED_TRACE(block);
+      MemoryFileSystem fs;
+      fs.AddFolder("/m");
+      fs.AddFile("/m", "f", row.content);
+      Numbered out;
+      const MatchingLinesResult result =
+          MakeByteLineReader(CompileQuery(Literal("合同")), row.limits, block)
+              ->Read(fs, "/m/f", nullptr, out);
+      EXPECT_EQ(out.inner.lines, row.lines);
+      EXPECT_EQ(result.lines_left, row.left);
+    }
+  }
+}
+
 // Excerpt alone: hits given on the held bytes land where the text shows
 // them, one the cut leaves out nowhere, and one inside a character that a
 // cut split covers what is left of it.
@@ -240,6 +296,14 @@ TEST(LineHitsTest, ADocumentsParagraphMarksItsHits) {
   MakeMatchingLineReader(CompileQuery(Literal("合同")), true, {})->Read(fs, "/m/a.docx", nullptr,
                                                                         out);
   EXPECT_EQ(out.lines, (std::vector<std::string>{"[合同]编号[合同]"}));
+  // With its neighbouring paragraphs.
+  fs.AddFile("/m", "b.docx",
+             testing::Docx("<w:p><w:r><w:t>前</w:t></w:r></w:p><w:p><w:r><w:t>合同</w:t></w:r></w:p>"
+                           "<w:p><w:r><w:t>后</w:t></w:r></w:p><w:p><w:r><w:t>远</w:t></w:r></w:p>"));
+  Marked around;
+  MakeMatchingLineReader(CompileQuery(Literal("合同")), true, {0, true, 1})
+      ->Read(fs, "/m/b.docx", nullptr, around);
+  EXPECT_EQ(around.lines, (std::vector<std::string>{"前", "[合同]", "后"}));
 }
 #endif
 

@@ -696,7 +696,7 @@ class MainWindowTest : public QObject {
     Memo().setTextCursor(at);
     QCoreApplication::processEvents();
     QCOMPARE(header.text(), Path("data/e.rs") + " — 第 3 行");
-    QCOMPARE(pane.toPlainText(), QString("1: 甲方 合同1 和 合同22\n3: 合同3\n"));
+    QCOMPARE(pane.toPlainText(), QString("1: 甲方 合同1 和 合同22\n2: 无关\n3: 合同3\n"));
     QStringList marked;
     for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
       for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
@@ -706,11 +706,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(marked, (QStringList{"合同", "合同", "合同"}));
     // The selected line's hit first, then round the others.
     QCOMPARE(pane.textCursor().selectedText(), QString("合同"));
-    QCOMPARE(pane.textCursor().selectionStart(), 20);
+    QCOMPARE(pane.textCursor().selectionStart(), 26);
     QTest::keyClick(window_.get(), Qt::Key_F3);
     QCOMPARE(pane.textCursor().selectionStart(), 6);
     QTest::keyClick(window_.get(), Qt::Key_F3, Qt::ShiftModifier);
-    QCOMPARE(pane.textCursor().selectionStart(), 20);
+    QCOMPARE(pane.textCursor().selectionStart(), 26);
     window_->findChild<QPushButton*>(Q(kPreviousHitButton.name))->click();
     QCOMPARE(pane.textCursor().selectionStart(), 12);
     // A path: the file's lines.

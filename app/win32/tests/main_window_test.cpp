@@ -929,13 +929,13 @@ TEST_F(MainWindowTest, ThePreviewShowsTheSelectedResult) {
   select_line(3);  // "    3: 合同3"
   EXPECT_EQ(WindowTextUtf8(window_->Control(kPreviewHeader.name)),
             tree_.Path("tree/e.rs") + " — 第 3 行");
-  EXPECT_EQ(WindowTextUtf8(pane), "1: 甲方 合同1 和 合同22\r\n3: 合同3\r\n");
+  EXPECT_EQ(WindowTextUtf8(pane), "1: 甲方 合同1 和 合同22\r\n2: 无关\r\n3: 合同3\r\n");
   const auto selection = [&] {
     CHARRANGE range{};
     SendMessageW(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
     return range.cpMin;
   };
-  EXPECT_EQ(selection(), 20);
+  EXPECT_EQ(selection(), 26);
   const auto key = [&](bool shift) {
     BYTE keys[256];
     GetKeyboardState(keys);
@@ -950,12 +950,12 @@ TEST_F(MainWindowTest, ThePreviewShowsTheSelectedResult) {
   key(false);
   EXPECT_EQ(selection(), 6);
   key(true);
-  EXPECT_EQ(selection(), 20);
+  EXPECT_EQ(selection(), 26);
   Click(kPreviousHitButton.name.data());
   EXPECT_EQ(selection(), 12);
   // The marked runs of the pane.
   std::vector<LONG> bold;
-  for (LONG i = 0; i < 26; ++i) {
+  for (LONG i = 0; i < 32; ++i) {
     CHARRANGE one{i, i + 1};
     SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&one));
     CHARFORMAT2W format{};
@@ -963,7 +963,7 @@ TEST_F(MainWindowTest, ThePreviewShowsTheSelectedResult) {
     SendMessageW(pane, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     if ((format.dwEffects & CFE_BOLD) != 0) bold.push_back(i);
   }
-  EXPECT_EQ(bold, (std::vector<LONG>{6, 7, 12, 13, 20, 21}));
+  EXPECT_EQ(bold, (std::vector<LONG>{6, 7, 12, 13, 26, 27}));
   select_line(1);
   EXPECT_EQ(WindowTextUtf8(window_->Control(kPreviewHeader.name)), tree_.Path("tree/e.rs"));
   DeleteFileW(platform::win32::WideFromUtf8(tree_.Path("tree/e.rs")).c_str());
