@@ -164,6 +164,50 @@ TEST(LineHitsTest, TheMarksAreTheMatchersHitsInTheShownText) {
   }
 }
 
+// Against a plain model: on random short lines of awkward bytes, the marks
+// of a literal keyword are its occurrences, each looked for from the end of
+// the one before, as the bytes show (VisibleText of each piece), in blocks
+// of every size.
+TEST(LineHitsTest, ALiteralsMarksAreItsOccurrencesInEveryBlockSize) {
+  const std::vector<std::string> units = {"a", "b", "合", "\x01", "\xff", "\t", "同"};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  for (const std::string keyword : {"ab", "合同", "a合", "aa"}) {
+    std::string content;
+    std::vector<std::string> expected;
+    for (int line = 0; line < 200; ++line) {
+      std::string text;
+      const std::uint32_t length = next(30);
+      for (std::uint32_t i = 0; i < length; ++i) text += units[next(units.size())];
+      content += text + "\n";
+      std::string marked;
+      std::size_t at = 0;
+      bool any = false;
+      for (std::size_t hit = text.find(keyword); hit != std::string::npos;
+           hit = text.find(keyword, at)) {
+        any = true;
+        marked += VisibleText(text.substr(at, hit - at)) + "[" + keyword + "]";
+        at = hit + keyword.size();
+      }
+      if (any) expected.push_back(marked + VisibleText(text.substr(at)));
+    }
+    SCOPED_TRACE(keyword);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64 * 1024}}) {
+      SCOPED_TRACE(block);
+      MemoryFileSystem fs;
+      fs.AddFolder("/m");
+      fs.AddFile("/m", "f", content);
+      Marked out;
+      MakeByteLineReader(CompileQuery(Literal(keyword)), {0, true}, block)
+          ->Read(fs, "/m/f", nullptr, out);
+      EXPECT_EQ(out.lines, expected);
+    }
+  }
+}
+
 // Context lines: each line handed on brings up to `context` lines before
 // and after it, each line once, without hits; the limit counts the lines
 // with hits only, and the lines after the last one shown still come.
