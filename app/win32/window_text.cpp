@@ -72,21 +72,30 @@ void AppendAtEnd(HWND memo, std::string_view lines) {
 
 }  // namespace
 
-std::wstring LogText(HWND log) {
-  GETTEXTLENGTHEX asked{GTL_NUMCHARS | GTL_PRECISE, 1200};
+namespace {
+
+// RichText is a rich edit's whole text, a line end as one CR, or with
+// `crlf` as CR LF.
+std::wstring RichText(HWND log, bool crlf) {
+  GETTEXTLENGTHEX asked{static_cast<DWORD>(GTL_NUMCHARS | GTL_PRECISE | (crlf ? GTL_USECRLF : 0)),
+                        1200};
   const auto length =
       static_cast<std::size_t>(SendMessageW(log, EM_GETTEXTLENGTHEX,
                                             reinterpret_cast<WPARAM>(&asked), 0));
   std::wstring text(length + 1, L'\0');
   GETTEXTEX wanted{};
   wanted.cb = static_cast<DWORD>((length + 1) * sizeof(wchar_t));
-  wanted.flags = GT_DEFAULT;
+  wanted.flags = crlf ? GT_USECRLF : GT_DEFAULT;
   wanted.codepage = 1200;
   const LRESULT got = SendMessageW(log, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&wanted),
                                    reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(std::max<LRESULT>(got, 0)));
   return text;
 }
+
+}  // namespace
+
+std::wstring LogText(HWND log) { return RichText(log, false); }
 
 void CopyPlainText(HWND log) {
   CHARRANGE selection{};
@@ -195,6 +204,8 @@ void EditLog::AppendMarkedLines(std::string_view lines, std::span<const LineMark
   InvalidateRect(memo_, nullptr, TRUE);
   SendMessageW(memo_, EM_SCROLLCARET, 0, 0);
 }
+
+std::string EditLog::Text() const { return Utf8FromWide(RichText(memo_, true)); }
 
 int EditLog::Count() const { return static_cast<int>(SplitLines(Text()).size()); }
 

@@ -58,7 +58,8 @@ class EditLog final : public ResultsLog {
  public:
   explicit EditLog(HWND memo) : memo_(memo) {}
   void SetText(std::string_view text) override { SetWindowTextUtf8(memo_, text); }
-  std::string Text() const override { return WindowTextUtf8(memo_); }
+  // Text asks for CR LF line ends (GT_USECRLF), however the box keeps them.
+  std::string Text() const override;
   void Append(std::string_view line) override;
   // AppendLines adds the whole batch in one replacement of the selection.
   void AppendLines(std::string_view lines) override;
