@@ -52,7 +52,7 @@ PlainTextLog::PlainTextLog(QPlainTextEdit& box) : box_(box), end_follower_(new E
   hit_format_.setBackground(QBrush(QColor::fromRgb(kHitBackground)));
   // A line the user edits loses its marks, which no longer stand where
   // they did; the box's own inserts keep theirs.
-  QObject::connect(box_.document(), &QTextDocument::contentsChange, end_follower_,
+  changes_ = QObject::connect(box_.document(), &QTextDocument::contentsChange, end_follower_,
                    [this](int position, int /*removed*/, int added) {
                      if (own_change_ || !marked_) return;
                      QTextDocument& document = *box_.document();
@@ -67,6 +67,8 @@ PlainTextLog::PlainTextLog(QPlainTextEdit& box) : box_(box), end_follower_(new E
                      }
                    });
 }
+
+PlainTextLog::~PlainTextLog() { QObject::disconnect(changes_); }
 
 void PlainTextLog::SetText(std::string_view text) {
   // Straight into one text for the box: a huge text is not first split

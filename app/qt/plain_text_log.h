@@ -48,6 +48,9 @@ class PlainTextLog final : public ResultsLog {
  public:
   // The box must outlive this object.
   explicit PlainTextLog(QPlainTextEdit& box);
+  ~PlainTextLog() override;
+  PlainTextLog(const PlainTextLog&) = delete;
+  PlainTextLog& operator=(const PlainTextLog&) = delete;
 
   void SetText(std::string_view text) override;
   void Append(std::string_view line) override;
@@ -69,6 +72,7 @@ class PlainTextLog final : public ResultsLog {
   QPlainTextEdit& box_;
   EndFollower* end_follower_;  // owned by the box
   QTextCharFormat hit_format_;
+  QMetaObject::Connection changes_;  // the box's edits, which drop marks
   bool own_change_ = false;
   bool marked_ = false;  // some line shows marks
 };
