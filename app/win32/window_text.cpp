@@ -145,63 +145,65 @@ void EditLog::AppendMarkedLines(std::string_view lines, std::span<const LineMark
     return;
   }
   if (lines.empty()) return;
-  std::wstring addition;
+  // The batch as pieces that alternate between plain text and a mark.
+  std::vector<std::pair<std::wstring, bool>> pieces;
+  std::wstring plain_piece;
   const wchar_t last = LastCharacter(memo_);
-  if (last != L'\0' && last != L'\r' && last != L'\n') addition = L"\r\n";
-  // Where each mark stands, in the box's positions from the batch's start:
-  // a line's end counts one there.
-  LONG at = static_cast<LONG>(addition.size() / 2);
-  std::vector<CHARRANGE> spans;
-  spans.reserve(marks.size());
+  if (last != L'\0' && last != L'\r' && last != L'\n') plain_piece = L"\r\n";
   auto mark = marks.begin();
   std::size_t index = 0;
   ForEachLine(lines, [&](std::string_view line) {
     std::size_t done = 0;
-    std::wstring piece;
     for (; mark != marks.end() && mark->line == index; ++mark) {
       const std::size_t begin = std::clamp(mark->span.begin, done, line.size());
       const std::size_t end = std::clamp(mark->span.end, begin, line.size());
       if (begin == end) continue;
-      piece = WideFromUtf8(line.substr(done, begin - done));
-      addition += piece;
-      at += static_cast<LONG>(piece.size());
-      piece = WideFromUtf8(line.substr(begin, end - begin));
-      addition += piece;
-      spans.push_back({at, at + static_cast<LONG>(piece.size())});
-      at += static_cast<LONG>(piece.size());
+      plain_piece += WideFromUtf8(line.substr(done, begin - done));
+      pieces.emplace_back(std::move(plain_piece), false);
+      plain_piece.clear();
+      pieces.emplace_back(WideFromUtf8(line.substr(begin, end - begin)), true);
       done = end;
     }
-    piece = WideFromUtf8(line.substr(done));
-    addition += piece;
-    addition += L"\r\n";
-    at += static_cast<LONG>(piece.size()) + 1;
+    plain_piece += WideFromUtf8(line.substr(done));
+    plain_piece += L"\r\n";
     ++index;
     return true;
   });
-  // Drawn once: the box would draw itself for each mark otherwise.
-  SendMessageW(memo_, WM_SETREDRAW, FALSE, 0);
-  const LONG start = SelectEnd(memo_);
-  SendMessageW(memo_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(addition.c_str()));
-  CHARFORMAT2W hit{};
-  hit.cbSize = sizeof hit;
-  hit.dwMask = CFM_BOLD | CFM_BACKCOLOR;
-  hit.dwEffects = CFE_BOLD;
-  hit.crBackColor = RGB((kHitBackground >> 16) & 0xFF, (kHitBackground >> 8) & 0xFF,
-                        kHitBackground & 0xFF);
-  for (const CHARRANGE& span : spans) {
-    CHARRANGE range{start + span.cpMin, start + span.cpMax};
-    SendMessageW(memo_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
-    SendMessageW(memo_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&hit));
+  pieces.emplace_back(std::move(plain_piece), false);
+  // The batch goes in as one insert of Rich Text, the marks as its groups:
+  // a format set on each mark's range afterwards would have the box find
+  // the range from its start (Wine's rich edit walks its paragraphs for
+  // that), and typing the pieces in one by one costs an insert each.
+  // Everything but printable ASCII is written as \uN, so the text comes
+  // back as it was given.
+  std::string rtf = "{\\rtf1\\ansi{\\colortbl ;\\red" +
+                    std::to_string((kHitBackground >> 16) & 0xFF) + "\\green" +
+                    std::to_string((kHitBackground >> 8) & 0xFF) + "\\blue" +
+                    std::to_string(kHitBackground & 0xFF) + ";}";
+  for (const auto& [piece, is_hit] : pieces) {
+    if (piece.empty()) continue;
+    if (is_hit) rtf += "{\\b\\highlight1 ";
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const wchar_t c = piece[i];
+      if (c == L'\r') {
+        if (i + 1 < piece.size() && piece[i + 1] == L'\n') ++i;
+        rtf += "\\par\n";
+      } else if (c == L'\\' || c == L'{' || c == L'}') {
+        rtf += '\\';
+        rtf += static_cast<char>(c);
+      } else if (c >= 0x20 && c < 0x7F) {
+        rtf += static_cast<char>(c);
+      } else {
+        rtf += "\\u" + std::to_string(static_cast<short>(c)) + "?";
+      }
+    }
+    if (is_hit) rtf += "}";
   }
-  // What is typed at the end is plain again, and the end is in view.
+  rtf += "}";
   SelectEnd(memo_);
-  CHARFORMAT2W plain{};
-  plain.cbSize = sizeof plain;
-  plain.dwMask = CFM_BOLD | CFM_BACKCOLOR;
-  plain.dwEffects = CFE_AUTOBACKCOLOR;
-  SendMessageW(memo_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&plain));
-  SendMessageW(memo_, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(memo_, nullptr, TRUE);
+  SETTEXTEX set{ST_SELECTION, CP_ACP};
+  SendMessageW(memo_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&set),
+               reinterpret_cast<LPARAM>(rtf.c_str()));
   SendMessageW(memo_, EM_SCROLLCARET, 0, 0);
 }
 
