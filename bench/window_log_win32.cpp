@@ -9,10 +9,13 @@
 // kwsearch-cli.exe --log on the same search, its start included. Runs
 // interleaved, medians; then the longest the window's messages waited
 // during one more search (a timer that asks for every 5 ms), and its
-// inserts into the log (EN_CHANGE notifications).
+// inserts into the log (EN_CHANGE notifications). Then, on FILES / 5 files
+// that each hold the keyword on 7 lines, with "显示匹配行" ticked (each hit
+// marked), the window beside kwsearch-cli.exe --log -n.
 //
 // Prints one "name value" line per figure:
-//   many_window_ms, many_cli_ms, longest_wait_ms, inserts, results
+//   many_window_ms, many_cli_ms, longest_wait_ms, inserts, results,
+//   lines_window_ms, lines_cli_ms
 //
 //   window_log_win32 --cli kwsearch-cli.exe [--files N] [--runs R]
 #include <windows.h>
@@ -48,11 +51,14 @@ struct Settings {
   std::string cli;
 };
 
-void MakeTree(const std::filesystem::path& root, int files) {
+// MakeTree writes `files` files that hold the keyword on `hits` of their
+// 24 lines.
+void MakeTree(const std::filesystem::path& root, int files, int hits = 1) {
   std::string text;
   for (int line = 0; line < 24; ++line) {
-    text += line == 0 ? "  call(kwsearch_marker, 0);\n"
-                      : "  int value_" + std::to_string(line) + " = compute();\n";
+    text += line % (24 / hits) == 0 && line / (24 / hits) < hits
+                ? "  call(kwsearch_marker, " + std::to_string(line) + ");\n"
+                : "  int value_" + std::to_string(line) + " = compute();\n";
   }
   for (int i = 0; i < files; ++i) {
     const std::filesystem::path folder = root / ("d" + std::to_string(i / 1000));
@@ -103,9 +109,11 @@ void Pump() {
   }
 }
 
-WindowRun SearchInWindow(const std::string& folder) {
+WindowRun SearchInWindow(const std::string& folder, bool matching_lines = false) {
   std::ofstream("zj.ini", std::ios::binary)
       << folder << "\r\n" << kKeyword << "\r\n" << "*.c" << "\r\n";
+  std::ofstream("zj-options.ini", std::ios::binary)
+      << "matching_lines=" << (matching_lines ? "1" : "0") << "\r\n";
   PrintingDialog dialog;
   ErrorReport report(dialog, "window_log_win32");
   WindowRun run;
@@ -144,10 +152,14 @@ WindowRun SearchInWindow(const std::string& folder) {
   return run;
 }
 
-double CliSearch(const std::string& cli, const std::string& folder) {
+double CliSearch(const std::string& cli, const std::string& folder, bool lines = false) {
   const Clock::time_point start = Clock::now();
-  const testing::ProgramResult result =
-      testing::RunProgram({cli, "--log", folder, std::string(kKeyword), "*.c"});
+  std::vector<std::string> command = {cli, "--log"};
+  if (lines) command.push_back("-n");
+  for (const std::string& word : {folder, std::string(kKeyword), std::string("*.c")}) {
+    command.push_back(word);
+  }
+  const testing::ProgramResult result = testing::RunProgram(command);
   if (result.exit_code != 0) std::fprintf(stderr, "kwsearch-cli failed: %s\n", result.err.c_str());
   return Milliseconds(Clock::now() - start).count();
 }
@@ -177,6 +189,16 @@ int Run(const Settings& settings) {
   std::printf("many_window_ms %.1f\nmany_cli_ms %.1f\nlongest_wait_ms %.1f\ninserts %d\n"
               "results %d\n",
               Median(window_ms), Median(cli_ms), last.longest_wait_ms, last.inserts, last.results);
+  const std::string lines = (root / "lines").string();
+  MakeTree(lines, settings.files / 5, 7);
+  SearchInWindow(lines, true);  // warm the cache
+  std::vector<double> lines_window_ms, lines_cli_ms;
+  for (int run = 0; run < settings.runs; ++run) {
+    lines_window_ms.push_back(SearchInWindow(lines, true).ms);
+    lines_cli_ms.push_back(CliSearch(settings.cli, lines, true));
+  }
+  std::printf("lines_window_ms %.1f\nlines_cli_ms %.1f\n", Median(lines_window_ms),
+              Median(lines_cli_ms));
   std::filesystem::current_path(root.parent_path());
   std::filesystem::remove_all(root);
   return 0;

@@ -14,10 +14,19 @@
 //   log.Line(1);                 // throws EStringListError
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace kw {
+
+// TextSpan is bytes [begin, end) of a line's text.
+struct TextSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
 
 // LineSink receives the search's results, one line per call.
 class LineSink {
@@ -26,6 +35,20 @@ class LineSink {
 
   // Append adds `line` (which holds no line break) after the last line.
   virtual void Append(std::string_view line) = 0;
+
+  // AppendMarked is Append for a line whose `marks` (its hits: in order,
+  // none overlapping, within the line) are to be shown marked. A sink that
+  // shows no marks appends the line.
+  virtual void AppendMarked(std::string_view line, std::span<const TextSpan> /*marks*/) {
+    Append(line);
+  }
+};
+
+// LineMark marks `span` of line `line` of a batch, counted from its first.
+struct LineMark {
+  std::size_t line = 0;
+  TextSpan span;
+  friend bool operator==(const LineMark&, const LineMark&) = default;
 };
 
 // ResultsLog is the whole line list of the results log.
@@ -49,6 +72,13 @@ class ResultsLog : public LineSink {
   // a box that redraws and scrolls for each change takes a whole batch of
   // results for the price of one.
   virtual void AppendLines(std::string_view lines);
+
+  // AppendMarkedLines is AppendLines with `marks` (in order of line, and
+  // within a line in order) shown marked, as one change of the box too. A
+  // log that shows no marks appends the lines.
+  virtual void AppendMarkedLines(std::string_view lines, std::span<const LineMark> /*marks*/) {
+    AppendLines(lines);
+  }
 };
 
 // ThrowListIndexError raises the EStringListError that Line raises for the

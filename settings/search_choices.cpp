@@ -39,6 +39,8 @@ bool TakeLine(std::string_view line, SearchChoices* choices) {
     ParseFlag(value, &choices->several_words);
   } else if (key == "archives") {
     ParseFlag(value, &choices->archives);
+  } else if (key == "preview") {
+    ParseFlag(value, &choices->preview);
   } else if (key == "ignore_case") {
     ParseFlag(value, &choices->ignore_case);
   } else if (key == "fold_width") {
@@ -87,6 +89,7 @@ SideFileSave SaveSearchChoices(platform::FileSystem& fs, const SearchChoices& ch
   if (choices.regex) AddLine(&text, "regex", "1");
   if (choices.several_words) AddLine(&text, "several_words", "1");
   if (choices.archives) AddLine(&text, "archives", "1");
+  if (choices.preview) AddLine(&text, "preview", "1");
   return SaveSideFile(fs, file_name, text, [](std::string_view line) {
     SearchChoices ignored;
     return TakeLine(line, &ignored);

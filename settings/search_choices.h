@@ -42,6 +42,8 @@ struct SearchChoices {
   // expression; several_words: the keyword is a query of words.
   bool regex = false;
   bool several_words = false;
+  // preview: a pane under the log shows the selected result's text.
+  bool preview = false;
 
   // How the keyword's characters are compared (search/query/query.h):
   // ignore_case ("不区分大小写"), fold_width ("不区分全半角"), fold_chinese

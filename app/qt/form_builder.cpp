@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/qt/byte_text.h"
+#include "app/qt/plain_text_log.h"
 #include "common/text_lines.h"
 
 namespace kw::qt {
@@ -27,7 +28,7 @@ QWidget* CreateEdit(const ControlDescription& control, QWidget& window) {
 }
 
 QWidget* CreateMemo(const ControlDescription& control, QWidget& window) {
-  auto* memo = new QPlainTextEdit(&window);
+  auto* memo = new LogBox(&window);
   QString lines;
   for (const std::string& line : SplitLines(control.text)) {
     if (!lines.isEmpty()) lines += QLatin1Char('\n');

@@ -11,8 +11,10 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextOption>
 #include <QUrl>
 
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -96,6 +98,26 @@ QWidget& Built(QWidget& window, int screen_ppi) {
   auto* archives = new QCheckBox(FromUtf8(kArchivesBox.text), &window);
   place(archives, kArchivesBox);
   archives->setEnabled(ArchivesSupported());
+  // The preview: its box, and the pane that LayOut places while it is on.
+  place(new QCheckBox(FromUtf8(kPreviewBox.text), &window), kPreviewBox);
+  auto* header = new QLabel(&window);
+  header->setObjectName(FromUtf8(kPreviewHeader.name));
+  header->setTextFormat(Qt::PlainText);
+  auto* text = new LogBox(&window);
+  text->setObjectName(FromUtf8(kPreviewText.name));
+  text->setReadOnly(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  auto* previous = new QPushButton(FromUtf8(kPreviousHitButton.text), &window);
+  previous->setObjectName(FromUtf8(kPreviousHitButton.name));
+  previous->setAutoDefault(false);
+  auto* next = new QPushButton(FromUtf8(kNextHitButton.text), &window);
+  next->setObjectName(FromUtf8(kNextHitButton.name));
+  next->setAutoDefault(false);
+  for (QWidget* pane : std::initializer_list<QWidget*>{header, text, previous, next}) pane->hide();
+  QWidget::setTabOrder(text, previous);
+  QWidget::setTabOrder(previous, next);
   return window;
 }
 
@@ -132,7 +154,12 @@ MainWindow::Widgets::Widgets(QWidget& window, int screen_ppi)
       matching_lines(Child<QCheckBox>(window, kMatchingLinesBox.name)),
       regex(Child<QCheckBox>(window, kRegexBox.name)),
       several_words(Child<QCheckBox>(window, kSeveralWordsBox.name)),
-      archives(Child<QCheckBox>(window, kArchivesBox.name)) {}
+      archives(Child<QCheckBox>(window, kArchivesBox.name)),
+      preview(Child<QCheckBox>(window, kPreviewBox.name)),
+      preview_header(Child<QLabel>(window, kPreviewHeader.name)),
+      preview_text(Child<QPlainTextEdit>(window, kPreviewText.name)),
+      previous_hit(Child<QPushButton>(window, kPreviousHitButton.name)),
+      next_hit(Child<QPushButton>(window, kNextHitButton.name)) {}
 
 MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, int screen_ppi,
                        std::chrono::milliseconds repaint_interval, int search_jobs)
@@ -143,6 +170,8 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
       edit2_box_(widgets_.edit2),
       edit3_box_(widgets_.edit3),
       memo1_log_(widgets_.memo1),
+      preview_log_(widgets_.preview_text),
+      screen_ppi_(screen_ppi),
       session_(*this, report, *this, file_system,
                WindowSessionOptions(repaint_interval, search_jobs)),
       pick_folder_([](QWidget* parent, const QString& start) {
@@ -164,6 +193,28 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
     connect(&check, &QCheckBox::toggled, this,
             [this, choice = box.choice](bool on) { session_.Choices().*choice = on; });
   }
+  QWidget::setTabOrder(&widgets_.preview, &widgets_.preview_text);
+  widgets_.preview.setChecked(session_.Choices().preview);
+  connect(&widgets_.preview, &QCheckBox::toggled, this, [this](bool on) {
+    session_.Choices().preview = on;
+    previewed_line_ = -1;
+    LayOut();
+    UpdatePreview();
+  });
+  connect(&widgets_.memo1, &QPlainTextEdit::cursorPositionChanged, this,
+          [this] { UpdatePreview(); });
+  connect(&widgets_.next_hit, &QPushButton::clicked, this, [this] { ShowHit(preview_.Next()); });
+  connect(&widgets_.previous_hit, &QPushButton::clicked, this,
+          [this] { ShowHit(preview_.Previous()); });
+  auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+  connect(next, &QShortcut::activated, this, [this] {
+    if (session_.Choices().preview) ShowHit(preview_.Next());
+  });
+  auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+  connect(previous, &QShortcut::activated, this, [this] {
+    if (session_.Choices().preview) ShowHit(preview_.Previous());
+  });
+  LayOut();
 }
 
 MainWindow::~MainWindow() = default;
@@ -276,6 +327,67 @@ void MainWindow::LayOut() {
         name, {designed.x(), designed.y(), designed.width(), designed.height()}, growth);
     control->setGeometry(place.left, place.top, place.width, place.height);
   }
+  const bool preview = session_.Choices().preview;
+  for (QWidget* pane :
+       std::initializer_list<QWidget*>{&widgets_.preview_header, &widgets_.preview_text,
+                                       &widgets_.previous_hit, &widgets_.next_hit}) {
+    pane->setVisible(preview);
+  }
+  if (!preview) return;
+  const QRect log = widgets_.memo1.geometry();
+  const PreviewPlaces places = PreviewPlacesIn({log.x(), log.y(), log.width(), log.height()},
+                                               ScaleToPpi(25, screen_ppi_));
+  const auto set = [](QWidget& control, const ControlPlace& place) {
+    control.setGeometry(place.left, place.top, place.width, place.height);
+  };
+  set(widgets_.memo1, places.log);
+  set(widgets_.preview_header, places.header);
+  set(widgets_.previous_hit, places.previous);
+  set(widgets_.next_hit, places.next);
+  set(widgets_.preview_text, places.text);
+}
+
+void MainWindow::UpdatePreview() {
+  if (!session_.Choices().preview || session_.IsSearching()) return;
+  const int index = widgets_.memo1.textCursor().blockNumber();
+  const PreparedSearch* searched = session_.Form().Searched();
+  if (index == previewed_line_ && searched == previewed_search_) return;
+  previewed_line_ = index;
+  previewed_search_ = searched;
+  Preview preview;
+  if (searched != nullptr) {
+    report_.Run([&] {
+      const ShownLines& shown = session_.Form().Shown();
+      ParsedLogLine line;
+      const LogLineTarget target =
+          PreviewTargetAt(memo1_log_, shown, index, file_system_, &line);
+      preview = MakePreview(file_system_, *searched->LineReader(kPreviewLimits), target, &line);
+    });
+  }
+  preview_.Show(std::move(preview));
+  const Preview& shown = preview_.Shown();
+  widgets_.preview_header.setText(ToQString(shown.header));
+  const MarkedText marked = MarkedTextOf(shown);
+  preview_log_.SetText("");
+  if (!shown.text.empty()) preview_log_.AppendMarkedLines(marked.lines, marked.marks);
+  widgets_.previous_hit.setEnabled(shown.hits.size() > 1);
+  widgets_.next_hit.setEnabled(shown.hits.size() > 1);
+  // After the box has moved its caret to its end, as it does after an insert.
+  QMetaObject::invokeMethod(
+      &widgets_.preview_text, [this] { ShowHit(preview_.Current()); }, Qt::QueuedConnection);
+}
+
+void MainWindow::ShowHit(TextSpan hit) {
+  const std::string& text = preview_.Shown().text;
+  if (hit.end <= hit.begin || hit.end > text.size()) return;
+  const auto at = [&](std::size_t byte) {
+    return static_cast<int>(ToQString(std::string_view(text).substr(0, byte)).size());
+  };
+  QTextCursor cursor(widgets_.preview_text.document());
+  cursor.setPosition(at(hit.begin));
+  cursor.setPosition(at(hit.end), QTextCursor::KeepAnchor);
+  widgets_.preview_text.setTextCursor(cursor);
+  widgets_.preview_text.ensureCursorVisible();
 }
 
 LogLineTarget MainWindow::TargetAt(QPoint at) {
@@ -379,7 +491,13 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   widgets_.regex.setEnabled(!read_only);
   widgets_.several_words.setEnabled(!read_only);
   widgets_.archives.setEnabled(!read_only && ArchivesSupported());
+  widgets_.preview.setEnabled(!read_only);
   widgets_.memo1.setReadOnly(read_only);
+  // A search that ended may have changed what the selected line names.
+  if (!read_only) {
+    previewed_line_ = -1;
+    UpdatePreview();
+  }
   widgets_.encoding.setEnabled(!read_only);
   if (read_only) {
     // Selecting and copying by keyboard too, as in an editable box.

@@ -49,6 +49,12 @@
 // keyword's characters are compared; remembered in "zj-options.ini" and
 // read-only during a search like the others.
 //
+// The check box "预览" (kPreviewBox, remembered, read-only during a search)
+// opens a pane under the log: the selected result's lines around its hits,
+// as the last search read them (app/window/preview.h), the hits marked,
+// the path and line on top, and "上一个" / "下一个" (Shift+F3, F3) going
+// from hit to hit.
+//
 //   kw::qt::MainWindow window(report, kw::platform::NativeFileSystem(), 96);
 //   window.show();
 #pragma once
@@ -79,6 +85,7 @@
 #include "app/qt/recent_completer.h"
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
+#include "app/window/preview.h"
 #include "app/window/result_line.h"
 #include "app/window/search_session.h"
 #include "platform/file_system.h"
@@ -161,6 +168,11 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
     QCheckBox& regex;
     QCheckBox& several_words;
     QCheckBox& archives;
+    QCheckBox& preview;
+    QLabel& preview_header;
+    QPlainTextEdit& preview_text;
+    QPushButton& previous_hit;
+    QPushButton& next_hit;
   };
 
   void BindHandlers();
@@ -171,6 +183,10 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   bool TakesDrop(const QMimeData* mime);
   // LayOut places every named control for the window's size.
   void LayOut();
+  // UpdatePreview shows the preview of the log's line at its caret, while
+  // "预览" is on and no search runs; ShowHit selects the pane's hit `hit`.
+  void UpdatePreview();
+  void ShowHit(TextSpan hit);
   // TargetAt is what the log's line at `at` (viewport point) names.
   LogLineTarget TargetAt(QPoint at);
   std::string ChooseExportFile();
@@ -182,6 +198,11 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   LineEditBox edit2_box_;
   LineEditBox edit3_box_;
   PlainTextLog memo1_log_;
+  PlainTextLog preview_log_;
+  PreviewPane preview_;
+  int previewed_line_ = -1;  // the log's line the pane shows, or -1
+  const PreparedSearch* previewed_search_ = nullptr;
+  int screen_ppi_;
   DesktopFoundFileActions desktop_actions_;
   FoundFileActions* actions_ = &desktop_actions_;
   std::function<std::string()> choose_export_file_;

@@ -99,6 +99,39 @@ TEST(LogFeedTest, AFlushOfSoManyLinesLeavesTheRest) {
   EXPECT_EQ(shown.RealLine(log, 1), "b\nc");
 }
 
+// A marked line's marks go in with its batch, on the line of the log that
+// shows it, however the flushes cut the held lines, and move with what the
+// line's control characters grow to.
+TEST(LogFeedTest, MarksGoInWithTheirLines) {
+  CountingLog log;
+  log.SetText("first\r\n");
+  ShownLines shown;
+  LogFeed feed(log, shown);
+  feed.Begin();
+  const std::vector<TextSpan> hits = {{7, 13}, {14, 20}};
+  feed.Append("/d/a.txt");
+  feed.AppendMarked("    1: 合同 合同", hits);
+  feed.Append("/d/b.txt");
+  feed.AppendMarked("    \x01: 合同", std::vector<TextSpan>{{7, 13}});
+  feed.Flush(3);
+  EXPECT_EQ(log.inserts, 1);
+  feed.AppendMarked("    9: x合同", std::vector<TextSpan>{{8, 14}});
+  feed.Flush();
+  EXPECT_EQ(log.inserts, 2);
+  const std::vector<LineMark> expected = {
+      {2, {7, 13}}, {2, {14, 20}}, {4, {9, 15}}, {5, {8, 14}}};
+  EXPECT_EQ(log.marks, expected);
+  for (const LineMark& mark : log.marks) {
+    EXPECT_EQ(log.Line(static_cast<int>(mark.line)).substr(mark.span.begin, 6), "合同");
+  }
+  // A new search starts with no marks held.
+  feed.AppendMarked("    1: 合同", std::vector<TextSpan>{{7, 13}});
+  feed.Begin();
+  feed.Append("x");
+  feed.Flush();
+  EXPECT_EQ(log.marks.size(), expected.size());
+}
+
 // The default AppendLines of a box that has none of its own.
 TEST(LogFeedTest, AppendLinesIsAppendOneByOne) {
   struct OnlyAppends final : ResultsLog {

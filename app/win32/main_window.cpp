@@ -1,6 +1,7 @@
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
+#include <richedit.h>
 #include <shellapi.h>
 #include <shobjidl.h>
 
@@ -69,7 +70,12 @@ ControlStyle StyleOf(const ControlDescription& control) {
         style |= ES_AUTOHSCROLL;
         if (horizontal) style |= WS_HSCROLL;
       }
-      return {L"EDIT", style, WS_EX_CLIENTEDGE};
+      // A rich edit, which can mark a hit; its text goes nowhere but as
+      // plain text (no dragging of formatted text out, nor into it). It
+      // would hide a scroll bar it has no use for yet; the EDIT it stands
+      // for shows it all the time.
+      if (vertical) style |= ES_DISABLENOSCROLL;
+      return {MSFTEDIT_CLASS, style | ES_NOOLEDRAGDROP, WS_EX_CLIENTEDGE};
     }
     case ControlClass::kButton:
       return {L"BUTTON", BS_PUSHBUTTON, 0};
@@ -196,6 +202,10 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   font_.reset(MessageFont());
   designed_client_ = {ScaleToPpi(form.client_width, screen_ppi, form.design_ppi),
                       ScaleToPpi(form.client_height, screen_ppi, form.design_ppi)};
+  // The log's rich edit class comes with its library, kept for the
+  // process's life.
+  static const HMODULE rich_edit = LoadLibraryW(L"Msftedit.dll");
+  if (rich_edit == nullptr) throw std::runtime_error("The results log's rich edit cannot be loaded");
   CreateControls(screen_ppi);
 
   edit1_ = std::make_unique<EditBox>(Control("Edit1"));
@@ -203,6 +213,12 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   edit3_ = std::make_unique<EditBox>(Control("Edit3"));
   memo1_ = std::make_unique<EditLog>(Control("Memo1"));
   memo1_handle_ = Control("Memo1");
+  preview_log_ = std::make_unique<EditLog>(preview_text_);
+  // The log tells when its selection moves, for the preview, and when its
+  // text changes, as the EDIT it stands for did.
+  SendMessageW(memo1_handle_, EM_SETEVENTMASK, 0, ENM_SELCHANGE | ENM_CHANGE);
+  SetWindowSubclass(preview_text_, &MainWindow::PreviewProcedure, kLogSubclass,
+                    reinterpret_cast<DWORD_PTR>(this));
   shell_actions_.SetOwner(window_);
   SetWindowSubclass(memo1_handle_, &MainWindow::LogProcedure, kLogSubclass,
                     reinterpret_cast<DWORD_PTR>(this));
@@ -234,6 +250,9 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
                session_->Choices().several_words ? BST_CHECKED : BST_UNCHECKED, 0);
   SendMessageW(archives_, BM_SETCHECK,
                session_->Choices().archives ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(preview_box_, BM_SETCHECK,
+               session_->Choices().preview ? BST_CHECKED : BST_UNCHECKED, 0);
+  LayOut();
   // The remembered choice, which Create has loaded.
   SendMessageW(encoding_box_, CB_SETCURSEL,
                static_cast<WPARAM>(EncodingIndex(ChosenEncoding(session_->Choices()))), 0);
@@ -263,6 +282,7 @@ void MainWindow::RunSystemCommand(UINT command, const std::wstring& program) {
 MainWindow::~MainWindow() {
   if (memo1_handle_ != nullptr && window_ != nullptr) {
     RemoveWindowSubclass(memo1_handle_, &MainWindow::LogProcedure, kLogSubclass);
+    RemoveWindowSubclass(preview_text_, &MainWindow::PreviewProcedure, kLogSubclass);
   }
   if (window_ != nullptr) DestroyWindow(window_);
 }
@@ -298,7 +318,11 @@ void MainWindow::CreateControls(int screen_ppi) {
         control.control_class == ControlClass::kMemo) {
       // No limit: the boxes' default of 32,767 characters (30,000 in a
       // multi-line box) would cut a long folder text or the results.
-      SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
+      if (control.control_class == ControlClass::kMemo) {
+        SendMessageW(handle, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+      } else {
+        SendMessageW(handle, EM_SETLIMITTEXT, 0, 0);
+      }
     }
     if (control.auto_size) {
       const SIZE size = TextSize(handle, font_.get(), text);
@@ -406,6 +430,21 @@ void MainWindow::CreateOptionControls(int screen_ppi, int* id,
   // stays disabled, and archives are searched as the files they are).
   archives_ = create(kArchivesBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
   EnableWindow(archives_, ArchivesSupported() ? TRUE : FALSE);
+  // The preview's box, and its pane, which LayOut places and shows while
+  // the box is ticked.
+  preview_box_ = create(kPreviewBox, L"BUTTON", BS_AUTOCHECKBOX, 0);
+  preview_header_ = create(kPreviewHeader, L"STATIC", SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0);
+  preview_text_ = create(kPreviewText, MSFTEDIT_CLASS,
+                         ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | ES_NOHIDESEL |
+                             WS_VSCROLL | ES_DISABLENOSCROLL | ES_NOOLEDRAGDROP,
+                         WS_EX_CLIENTEDGE);
+  SendMessageW(preview_text_, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+  previous_hit_ = create(kPreviousHitButton, L"BUTTON", BS_PUSHBUTTON, 0);
+  next_hit_ = create(kNextHitButton, L"BUTTON", BS_PUSHBUTTON, 0);
+  for (const HWND pane : {preview_header_, preview_text_, previous_hit_, next_hit_}) {
+    ShowWindow(pane, SW_HIDE);
+  }
+  unit_ = ScaleToPpi(25, screen_ppi);
 }
 
 void MainWindow::LayOut() {
@@ -413,19 +452,88 @@ void MainWindow::LayOut() {
   GetClientRect(window_, &client);
   const WindowGrowth growth = GrowthBeyond(client.right, client.bottom, designed_client_.cx,
                                            designed_client_.cy);
+  const bool preview = session_ && session_->Choices().preview;
   for (const auto& [name, designed] : designed_places_) {
     if (GrowthOf(name) == Growth::kStays) continue;
-    const ControlPlace place =
+    ControlPlace place =
         PlaceFor(name,
                  {designed.left, designed.top, designed.right - designed.left,
                   designed.bottom - designed.top},
                  growth);
+    if (name == "Memo1" && preview) {
+      // The log shares its place with the preview pane.
+      const PreviewPlaces pane = PreviewPlacesIn(place, unit_);
+      const std::pair<HWND, ControlPlace> parts[] = {{preview_header_, pane.header},
+                                                     {preview_text_, pane.text},
+                                                     {previous_hit_, pane.previous},
+                                                     {next_hit_, pane.next}};
+      for (const auto& [part, at] : parts) {
+        SetWindowPos(part, nullptr, at.left, at.top, at.width, at.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_SHOWWINDOW);
+      }
+      place = pane.log;
+    }
     // Drawn anew where they land: the pixels of the old place are not
     // copied there.
     SetWindowPos(Control(name), nullptr, place.left, place.top, place.width, place.height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
   }
+  if (!preview) {
+    for (const HWND pane : {preview_header_, preview_text_, previous_hit_, next_hit_}) {
+      ShowWindow(pane, SW_HIDE);
+    }
+  }
   RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void MainWindow::UpdatePreview() {
+  if (!session_ || !session_->Choices().preview || session_->IsSearching()) return;
+  CHARRANGE selection{};
+  SendMessageW(memo1_handle_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+  const std::wstring text = LogText(memo1_handle_);
+  const std::size_t caret = std::min(static_cast<std::size_t>(std::max<LONG>(selection.cpMin, 0)),
+                                     text.size());
+  const int index = static_cast<int>(
+      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(caret), L'\r'));
+  const PreparedSearch* searched = session_->Form().Searched();
+  if (index == previewed_line_ && searched == previewed_search_) return;
+  previewed_line_ = index;
+  previewed_search_ = searched;
+  Preview preview;
+  if (searched != nullptr) {
+    report_.Run([&] {
+      ParsedLogLine line;
+      const LogLineTarget target =
+          PreviewTargetAt(*memo1_, session_->Form().Shown(), index, file_system_, &line);
+      preview = MakePreview(file_system_, *searched->LineReader(kPreviewLimits), target, &line);
+    });
+  }
+  preview_.Show(std::move(preview));
+  const Preview& shown = preview_.Shown();
+  SetWindowTextUtf8(preview_header_, shown.header);
+  preview_log_->SetText("");
+  const MarkedText marked = MarkedTextOf(shown);
+  if (!shown.text.empty()) preview_log_->AppendMarkedLines(marked.lines, marked.marks);
+  EnableWindow(previous_hit_, shown.hits.size() > 1 ? TRUE : FALSE);
+  EnableWindow(next_hit_, shown.hits.size() > 1 ? TRUE : FALSE);
+  ShowHit(preview_.Current());
+}
+
+void MainWindow::ShowHit(TextSpan hit) {
+  const std::string& text = preview_.Shown().text;
+  if (hit.end <= hit.begin || hit.end > text.size()) return;
+  // A line end is one of the box's positions, as LF is one character.
+  const auto at = [&](std::size_t byte) {
+    return static_cast<LONG>(WideFromUtf8(std::string_view(text).substr(0, byte)).size());
+  };
+  CHARRANGE range{at(hit.begin), at(hit.end)};
+  SendMessageW(preview_text_, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  SendMessageW(preview_text_, EM_SCROLLCARET, 0, 0);
+}
+
+void MainWindow::MoveToHit(bool forward) {
+  if (!session_->Choices().preview) return;
+  ShowHit(forward ? preview_.Next() : preview_.Previous());
 }
 
 void MainWindow::PickFolder() {
@@ -522,6 +630,18 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
         session_->Choices().archives = SendMessageW(archives_, BM_GETCHECK, 0, 0) == BST_CHECKED;
         return 0;
       }
+      if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == preview_box_) {
+        session_->Choices().preview = SendMessageW(preview_box_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        previewed_line_ = -1;
+        LayOut();
+        UpdatePreview();
+        return 0;
+      }
+      if (HIWORD(w) == BN_CLICKED && l != 0 &&
+          (reinterpret_cast<HWND>(l) == next_hit_ || reinterpret_cast<HWND>(l) == previous_hit_)) {
+        MoveToHit(reinterpret_cast<HWND>(l) == next_hit_);
+        return 0;
+      }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == matching_lines_) {
         session_->SetMatchingLines(SendMessageW(matching_lines_, BM_GETCHECK, 0, 0) ==
                                    BST_CHECKED);
@@ -534,6 +654,14 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
         return 0;
       }
       break;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(l);
+      if (header != nullptr && header->hwndFrom == memo1_handle_ && header->code == EN_SELCHANGE) {
+        UpdatePreview();
+        return 0;
+      }
+      break;
+    }
     case WM_SYSCOMMAND:
       if ((w & 0xFFF0) == kAddExplorerMenu || (w & 0xFFF0) == kRemoveExplorerMenu) {
         RunSystemCommand(static_cast<UINT>(w & 0xFFF0));
@@ -588,6 +716,12 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   EnableWindow(regex_, read_only ? FALSE : TRUE);
   EnableWindow(several_words_, read_only ? FALSE : TRUE);
   EnableWindow(archives_, !read_only && ArchivesSupported() ? TRUE : FALSE);
+  EnableWindow(preview_box_, read_only ? FALSE : TRUE);
+  // A search that ended may have changed what the selected line names.
+  if (!read_only) {
+    previewed_line_ = -1;
+    UpdatePreview();
+  }
 }
 
 void MainWindow::SetStatusText(std::string_view text) { SetWindowTextUtf8(status_, text); }
@@ -615,35 +749,42 @@ void MainWindow::RecentInputsChanged() {
   for (const auto& [kind, list] : recent_lists_) list->SetValues(session_->Recent().Of(kind));
 }
 
-// The line under a point of the log: the box scrolls by its rows (a wrapped
-// line takes several), so the row under the point gives the first
-// character there, and the log's line is the text between the line ends
-// around it.
+// The line under a point of the log: the character under the point, when
+// the point is on that character's row (a wrapped line takes several), and
+// the log's line is the number of line ends before it.
 LogLineTarget MainWindow::TargetAt(POINT at) {
-  RECT format{};
-  SendMessageW(memo1_handle_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-  const HDC dc = GetDC(memo1_handle_);
-  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(memo1_handle_, WM_GETFONT, 0, 0)));
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, previous);
-  ReleaseDC(memo1_handle_, dc);
-  if (metrics.tmHeight <= 0 || at.y < format.top) return {};
-  const LRESULT first_row = SendMessageW(memo1_handle_, EM_GETFIRSTVISIBLELINE, 0, 0);
-  const LRESULT rows = SendMessageW(memo1_handle_, EM_GETLINECOUNT, 0, 0);
-  const LRESULT row = first_row + (at.y - format.top) / metrics.tmHeight;
-  if (row >= rows) return {};
-  const LRESULT start = SendMessageW(memo1_handle_, EM_LINEINDEX, static_cast<WPARAM>(row), 0);
-  if (start < 0) return {};
-  const std::wstring text = WideFromUtf8(WindowTextUtf8(memo1_handle_));
-  const std::size_t position = std::min(static_cast<std::size_t>(start), text.size());
-  const std::size_t begin = text.find_last_of(L"\r\n", position == 0 ? 0 : position - 1);
-  std::size_t line_start = begin == std::wstring::npos ? 0 : begin + 1;
-  if (position == 0) line_start = 0;
-  // The box's lines end in CR LF: the LFs before the line count it.
-  const auto index =
-      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(line_start), L'\n');
-  return LogLineTargetAt(*memo1_, session_->Form().Shown(), static_cast<int>(index),
+  const HWND log = memo1_handle_;
+  POINTL point{at.x, at.y};
+  const LRESULT index = SendMessageW(log, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&point));
+  if (index < 0) return {};
+  const LRESULT row = SendMessageW(log, EM_EXLINEFROMCHAR, 0, index);
+  const LRESULT rows = SendMessageW(log, EM_GETLINECOUNT, 0, 0);
+  const auto top_of = [&](LRESULT of_row) {
+    POINTL top{};
+    SendMessageW(log, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&top),
+                 SendMessageW(log, EM_LINEINDEX, static_cast<WPARAM>(of_row), 0));
+    return top.y;
+  };
+  const LONG top = top_of(row);
+  LONG bottom;
+  if (row + 1 < rows) {
+    bottom = top_of(row + 1);
+  } else {
+    const HDC dc = GetDC(log);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(log, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(log, dc);
+    bottom = top + metrics.tmHeight;
+  }
+  if (at.y < top || at.y >= bottom) return {};
+  const std::wstring text = LogText(log);
+  const std::size_t position = std::min(static_cast<std::size_t>(index), text.size());
+  const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position),
+                               L'\r');
+  return LogLineTargetAt(*memo1_, session_->Form().Shown(), static_cast<int>(line),
                          file_system_);
 }
 
@@ -731,10 +872,54 @@ void MainWindow::RunLogCommand(UINT command, POINT at) {
   }
 }
 
+namespace {
+
+// TakeClipboardMessage handles, for a rich edit, what would move formatted
+// text through the clipboard: what leaves the box is its plain text, and
+// what comes in is too. True when `message` was one of those.
+bool TakeClipboardMessage(HWND box, UINT message, WPARAM w) {
+  const bool read_only = (GetWindowLongW(box, GWL_STYLE) & ES_READONLY) != 0;
+  switch (message) {
+    case WM_COPY:
+      CopyPlainText(box);
+      return true;
+    case WM_CUT:
+      CopyPlainText(box);
+      if (!read_only) SendMessageW(box, WM_CLEAR, 0, 0);
+      return true;
+    case WM_PASTE:
+      if (!read_only) SendMessageW(box, EM_PASTESPECIAL, CF_UNICODETEXT, 0);
+      return true;
+    case WM_KEYDOWN: {
+      // The rich edit's own keys for the clipboard would carry formats.
+      const bool control = GetKeyState(VK_CONTROL) < 0;
+      const bool shift = GetKeyState(VK_SHIFT) < 0;
+      UINT clipboard = 0;
+      if ((control && w == 'C') || (control && w == VK_INSERT)) clipboard = WM_COPY;
+      if ((control && w == 'X') || (shift && w == VK_DELETE)) clipboard = WM_CUT;
+      if ((control && w == 'V') || (shift && w == VK_INSERT)) clipboard = WM_PASTE;
+      if (clipboard == 0) return false;
+      SendMessageW(box, clipboard, 0, 0);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+LRESULT CALLBACK MainWindow::PreviewProcedure(HWND text, UINT message, WPARAM w, LPARAM l,
+                                              UINT_PTR, DWORD_PTR) {
+  if (TakeClipboardMessage(text, message, w)) return 0;
+  return DefSubclassProc(text, message, w, l);
+}
+
 LRESULT CALLBACK MainWindow::LogProcedure(HWND log, UINT message, WPARAM w, LPARAM l,
                                           UINT_PTR, DWORD_PTR self_data) {
   auto* self = reinterpret_cast<MainWindow*>(self_data);
   try {
+    if (TakeClipboardMessage(log, message, w)) return 0;
     switch (message) {
       case WM_CONTEXTMENU: {
         POINT screen{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
@@ -786,6 +971,12 @@ void DispatchWindowMessage(MainWindow& window, MSG& message) {
       (message.hwnd == handle || IsChild(handle, message.hwnd)) &&
       !window.RecentListIsOpen()) {
     window.Session().Escape();
+    return;
+  }
+  // F3 and Shift+F3 anywhere in the window go from hit to hit in the preview.
+  if (handle != nullptr && message.message == WM_KEYDOWN && message.wParam == VK_F3 &&
+      (message.hwnd == handle || IsChild(handle, message.hwnd))) {
+    window.MoveToHit(GetKeyState(VK_SHIFT) >= 0);
     return;
   }
   // Tab and Shift+Tab move between the controls, as in a dialog.

@@ -67,6 +67,7 @@
 #include "app/window/error_report.h"
 #include "app/window/form1.h"
 #include "app/window/found_file_actions.h"
+#include "app/window/preview.h"
 #include "app/window/result_line.h"
 #include "app/window/search_session.h"
 #include "platform/file_system.h"
@@ -133,6 +134,9 @@ class MainWindow final : private FormControls, private SearchView {
   RecentAutoComplete& RecentList(InputKind kind) { return *recent_lists_.at(kind); }
   // RecentListIsOpen is true while one of these lists is open.
   bool RecentListIsOpen() const;
+  // MoveToHit selects the preview's next hit (F3, "下一个") or, with
+  // `forward` false, its previous one (Shift+F3, "上一个"), while "预览" is on.
+  void MoveToHit(bool forward);
 
  private:
   struct FontDeleter {
@@ -142,6 +146,8 @@ class MainWindow final : private FormControls, private SearchView {
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
   static LRESULT CALLBACK LogProcedure(HWND log, UINT message, WPARAM w, LPARAM l,
                                        UINT_PTR id, DWORD_PTR self);
+  static LRESULT CALLBACK PreviewProcedure(HWND text, UINT message, WPARAM w, LPARAM l,
+                                           UINT_PTR id, DWORD_PTR self);
   LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l);
   void CreateControls(int screen_ppi);
   // ApplyEncodingChoice takes the drop-down's encoding for the next searches
@@ -152,6 +158,10 @@ class MainWindow final : private FormControls, private SearchView {
   void CreateOptionControls(int screen_ppi, int* id, std::vector<std::pair<int, HWND>>* tab_stops);
   // LayOut places every control for the client area's size.
   void LayOut();
+  // UpdatePreview shows the preview of the log's line at its caret, while
+  // "预览" is on and no search runs; ShowHit selects the pane's hit `hit`.
+  void UpdatePreview();
+  void ShowHit(TextSpan hit);
   // TargetAt is what the log's line at `at` (log client point) names.
   LogLineTarget TargetAt(POINT at);
   // ChooseExportFile asks with the system's save dialog (the common item
@@ -188,6 +198,18 @@ class MainWindow final : private FormControls, private SearchView {
   HWND regex_ = nullptr;      // the check box "正则表达式"
   HWND several_words_ = nullptr;  // the check box "多个关键词"
   HWND archives_ = nullptr;       // the check box "搜索压缩包"
+  // The check box "预览" and the pane under the log: its path and line, its
+  // text (a rich edit), the buttons "上一个" and "下一个".
+  HWND preview_box_ = nullptr;
+  HWND preview_header_ = nullptr;
+  HWND preview_text_ = nullptr;
+  HWND previous_hit_ = nullptr;
+  HWND next_hit_ = nullptr;
+  std::unique_ptr<EditLog> preview_log_;
+  PreviewPane preview_;
+  int previewed_line_ = -1;  // the log's line the pane shows, or -1
+  const PreparedSearch* previewed_search_ = nullptr;
+  int unit_ = 25;  // the pane's row height, scaled
   HWND focused_ = nullptr;  // the control that gets the focus back
   HWND exclude_ = nullptr;
   HWND pick_folder_button_ = nullptr;

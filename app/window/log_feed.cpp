@@ -1,5 +1,6 @@
 #include "app/window/log_feed.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/utf8.h"
@@ -46,6 +47,8 @@ std::string ShownLines::RealLine(const ResultsLog& log, int index) const {
 void LogFeed::Begin() {
   shown_.Clear();
   held_.clear();
+  held_lines_ = 0;
+  marks_.clear();
   next_index_ = log_.Count();
 }
 
@@ -79,7 +82,30 @@ void LogFeed::Append(std::string_view line) {
     if (HoldsControlSymbol(line)) shown_.Keep(next_index_, std::string(line), std::string(line));
   }
   held_.append("\r\n");
+  ++held_lines_;
   ++next_index_;
+}
+
+void LogFeed::AppendMarked(std::string_view line, std::span<const TextSpan> marks) {
+  const std::size_t index = held_lines_;
+  Append(line);
+  if (!HoldsControlCharacter(line)) {
+    for (const TextSpan& mark : marks) marks_.push_back({index, mark});
+    return;
+  }
+  // Each control character grew from one byte to its three-byte symbol.
+  std::size_t byte = 0;
+  std::size_t grown = 0;
+  const auto shown_at = [&](std::size_t offset) {
+    for (; byte < offset && byte < line.size(); ++byte) {
+      if (ControlPicture(static_cast<unsigned char>(line[byte])) != 0) grown += 2;
+    }
+    return offset + grown;
+  };
+  for (const TextSpan& mark : marks) {
+    const std::size_t begin = shown_at(mark.begin);
+    marks_.push_back({index, {begin, shown_at(mark.end)}});
+  }
 }
 
 void LogFeed::Flush(std::size_t most_lines) {
@@ -90,13 +116,33 @@ void LogFeed::Flush(std::size_t most_lines) {
   }
   if (end == 0) return;
   if (end >= held_.size()) {
-    log_.AppendLines(held_);
+    if (marks_.empty()) {
+      log_.AppendLines(held_);
+    } else {
+      log_.AppendMarkedLines(held_, marks_);
+    }
     // Given back, not kept: a feed holds only what waits for the next flush.
     std::string().swap(held_);
+    std::vector<LineMark>().swap(marks_);
+    held_lines_ = 0;
     return;
   }
-  log_.AppendLines(std::string_view(held_).substr(0, end));
+  const std::size_t lines = most_lines;  // every held line is one CR LF
+  const auto first_kept = std::lower_bound(
+      marks_.begin(), marks_.end(), lines,
+      [](const LineMark& mark, std::size_t line) { return mark.line < line; });
+  if (first_kept == marks_.begin()) {
+    log_.AppendLines(std::string_view(held_).substr(0, end));
+  } else {
+    log_.AppendMarkedLines(std::string_view(held_).substr(0, end),
+                           std::span<const LineMark>(marks_.data(),
+                                                     static_cast<std::size_t>(first_kept -
+                                                                              marks_.begin())));
+  }
   held_.erase(0, end);
+  marks_.erase(marks_.begin(), first_kept);
+  for (LineMark& mark : marks_) mark.line -= lines;
+  held_lines_ -= lines;
 }
 
 }  // namespace kw

@@ -20,6 +20,10 @@
 // copy, and a flush lets them go, so the feed holds no more than what has
 // not yet gone into the log.
 //
+// A marked line (AppendMarked: a matching line's hits) goes into the log
+// with its marks in the same insert (ResultsLog::AppendMarkedLines), each
+// moved where the line's shown form puts it.
+//
 // Threads: one at a time; the window's.
 //
 //   kw::ShownLines shown;
@@ -31,8 +35,10 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/results_log.h"
 
@@ -65,6 +71,10 @@ class ShownLines {
   std::map<int, Noted> lines_;
 };
 
+// kHitBackground is the light background (0xRRGGBB) both windows' logs
+// show a marked hit on, in bold.
+inline constexpr unsigned kHitBackground = 0xFFE680;
+
 // kMostLinesPerBatch is the most lines a running search puts into the log
 // at once: about 35 ms of a Qt text box's time on a fast machine (1.7 µs a
 // line), and at ten batches a second more results than one job finds.
@@ -80,6 +90,7 @@ class LogFeed final : public LineSink {
   void Begin();
   // Append holds `line` (shown as ShownLine gives it) for the next flush.
   void Append(std::string_view line) override;
+  void AppendMarked(std::string_view line, std::span<const TextSpan> marks) override;
   // Flush puts the held lines into the log, in one insert; nothing when
   // none are held. With `most_lines`, only the first that many go in now,
   // and the rest wait for the next flush.
@@ -90,6 +101,8 @@ class LogFeed final : public LineSink {
   ResultsLog& log_;
   ShownLines& shown_;
   std::string held_;  // lines, each ended by CR LF
+  std::size_t held_lines_ = 0;
+  std::vector<LineMark> marks_;  // of the held lines, counted from the first held
   int next_index_ = 0;
 };
 

@@ -53,5 +53,13 @@ inline constexpr OptionPlace kSeveralWordsBox = {"SeveralWordsBox", 730, 412, 17
                                                  "多个关键词"};
 // The files inside archives are searched (search/content/archives/).
 inline constexpr OptionPlace kArchivesBox = {"ArchivesBox", 730, 440, 170, 22, 16, "搜索压缩包"};
+// The preview pane under the log (preview.h), with its buttons to the
+// previous and the next hit; the pane's places follow the log's
+// (PreviewPlaces). One row down from the box under "多个关键词".
+inline constexpr OptionPlace kPreviewBox = {"PreviewBox", 730, 468, 170, 22, 17, "预览"};
+inline constexpr OptionPlace kPreviewHeader = {"PreviewHeader", 0, 0, 0, 0, -1, ""};
+inline constexpr OptionPlace kPreviewText = {"PreviewText", 0, 0, 0, 0, 18, ""};
+inline constexpr OptionPlace kPreviousHitButton = {"PreviousHitButton", 0, 0, 0, 0, 19, "上一个"};
+inline constexpr OptionPlace kNextHitButton = {"NextHitButton", 0, 0, 0, 0, 20, "下一个"};
 
 }  // namespace kw

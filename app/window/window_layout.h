@@ -40,7 +40,7 @@ struct ControlPlace {
 inline constexpr std::array<OptionPlace, 14> kOptionColumn = {
     kEncodingLabel, kEncodingBox,  kDocumentsBox,   kMatchingLinesBox, kExcludeLabel,
     kExcludeBox,    kFolderPickButton, kIgnoreCaseBox, kFoldWidthBox,  kFoldChineseBox,
-    kWholeWordsBox, kRegexBox,     kSeveralWordsBox, kArchivesBox};
+    kWholeWordsBox, kRegexBox,     kSeveralWordsBox, kArchivesBox, kPreviewBox};
 
 // Growth is how a control follows a window larger than designed.
 enum class Growth { kStays, kMovesRight, kGrowsWide, kGrowsWideAndTall, kMovesDownGrowsWide };
@@ -91,6 +91,34 @@ constexpr ControlPlace PlaceFor(std::string_view name, ControlPlace designed,
       break;
   }
   return place;
+}
+
+// PreviewPlaces is where the log and the preview pane sit with "预览" on:
+// they share the log's place (as PlaceFor gives it), the log keeping its
+// upper part, under it a row with the path and line on the left and the
+// buttons "上一个" and "下一个" on the right, and under that the pane's text
+// to the log's bottom. `unit` is the row's height (25 at 96 pixels per
+// inch, scaled as the form is).
+struct PreviewPlaces {
+  ControlPlace log;
+  ControlPlace header;
+  ControlPlace previous;
+  ControlPlace next;
+  ControlPlace text;
+};
+constexpr PreviewPlaces PreviewPlacesIn(ControlPlace log, int unit) {
+  const int gap = unit / 5;
+  const int button = unit * 3;
+  const int shared = std::max(0, log.height - unit - 2 * gap);
+  const int upper = shared * 2 / 5;
+  PreviewPlaces places{};
+  places.log = {log.left, log.top, log.width, upper};
+  const int row = log.top + upper + gap;
+  places.next = {log.left + log.width - button, row, button, unit};
+  places.previous = {places.next.left - gap - button, row, button, unit};
+  places.header = {log.left, row, std::max(0, places.previous.left - gap - log.left), unit};
+  places.text = {log.left, row + unit + gap, log.width, shared - upper};
+  return places;
 }
 
 }  // namespace kw

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the window's screenshots in this folder: each front end at its
 # designed size and maximised, on a virtual X display (Xvfb, openbox) of
-# 1280 x 800 with the fonts of scripts/setup, after a search; at the
-# designed size with the mask box's list of recent inputs open.
+# 1280 x 800 with the fonts of scripts/setup, after a search with matching
+# lines and the preview on, a matching line selected; at the designed size
+# with the mask box's list of recent inputs open.
 #
 #   docs/screenshots/take.sh qt KWSEARCH              # build-dev/bin/kwsearch
 #   docs/screenshots/take.sh wine KWSEARCH_EXE WINEPREFIX
@@ -37,7 +38,7 @@ fi
 printf '%s\r\nneedle\r\n*.rs\r\n' "$folder" >"$work/run/zj.ini"
 printf 'folder=%s\r\nfolder=%s\r\nkeyword=needle\r\nkeyword=fn main\r\nmask=*.rs\r\nmask=*.cpp;*.h\r\nmask=*.txt\r\n' \
   "$folder" "$other" >"$work/run/zj-recent.ini"
-printf 'exclude=node_modules;build\r\nmatching_lines=1\r\n' >"$work/run/zj-options.ini"
+printf 'exclude=node_modules;build\r\nmatching_lines=1\r\npreview=1\r\n' >"$work/run/zj-options.ini"
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 pids+=($!)
@@ -75,9 +76,12 @@ shoot() {
   fi
 }
 
-# A search, then the mask box's list (Alt+Down) at the designed size.
+# A search, a matching line selected for the preview, then the mask box's
+# list (Alt+Down) at the designed size.
 xdotool mousemove --window "$window" 637 56 click 1
 sleep 2
+select_line() { xdotool mousemove --window "$window" 300 "$1" click 1; sleep 1; }
+select_line 180
 xdotool mousemove --window "$window" 467 50 click 1
 xdotool key --clearmodifiers ctrl+a BackSpace
 xdotool key --clearmodifiers alt+Down
@@ -107,6 +111,7 @@ done
 maximised || { echo "take.sh: the window was not maximised" >&2; exit 1; }
 xdotool mousemove --window "$window" 637 56 click 1
 sleep 2
+select_line 180
 crop=
 shoot "$name-maximised.png"
 echo "take.sh: $out/$name-default.png $out/$name-maximised.png"

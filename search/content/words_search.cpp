@@ -48,6 +48,26 @@ class WordsMatcher final : public Matcher {
     return first;
   }
 
+  // Every wanted word's hits, each word's by its own matcher; where two
+  // words' hits overlap they are marked as one.
+  void HitsInLine(std::string_view text, std::size_t from, TextEdges edges,
+                  std::vector<HitSpan>* hits) const override {
+    std::vector<HitSpan> all;
+    for (std::size_t i = 0; i < compiled_.words.size(); ++i) {
+      if (compiled_.query.wanted[i]) compiled_.words[i]->HitsInLine(text, from, edges, &all);
+    }
+    std::sort(all.begin(), all.end(),
+              [](const HitSpan& a, const HitSpan& b) { return a.begin < b.begin; });
+    const std::size_t first = hits->size();
+    for (const HitSpan& hit : all) {
+      if (hits->size() > first && hit.begin < hits->back().end) {
+        hits->back().end = std::max(hits->back().end, hit.end);
+      } else {
+        hits->push_back(hit);
+      }
+    }
+  }
+
   // The words' own scanners search the blocks (WordsScanner).
   BlockStop FindInBlock(const char* /*data*/, std::size_t /*size*/) const override { return {}; }
   const encodings::EncodedForm* Form(encodings::FormKind /*kind*/) const override {

@@ -88,6 +88,7 @@ class ByteLineReader final : public MatchingLineReader {
     std::uint64_t lines_shown = 0;
     std::uint64_t lines_left = 0;
     int system_error = 0;
+    ContextLines context{0};
   };
 
   void TakeBlock(Reading& r, const char* data, std::size_t size);
@@ -104,6 +105,8 @@ class ByteLineReader final : public MatchingLineReader {
   bool can_match_;
   std::size_t hit_bytes_;  // the most bytes a hit covers
   std::unique_ptr<char[]> block_;
+  std::vector<HitSpan> hits_;   // the current line's, in what is held
+  std::vector<HitSpan> shown_;  // and in its excerpt
 };
 
 MatchingLinesResult ByteLineReader::Read(platform::FileSystem& file_system,
@@ -119,6 +122,7 @@ MatchingLinesResult ByteLineReader::Read(platform::FileSystem& file_system,
   }
   if (!block_) block_.reset(new char[block_size_]);
   Reading r(*matcher_);
+  if (limits_.excerpt) r.context = ContextLines(limits_.context);
   r.file_system = &file_system;
   r.path = &path;
   r.out = &out;
@@ -198,8 +202,10 @@ void ByteLineReader::TakeSegment(Reading& r, std::string_view segment) {
   if (segment.empty()) return;
   const bool had_hit = r.hit;
   if (!r.hit) FindHit(r, segment);
-  // Once the limit is reached the lines are only counted.
-  if (!had_hit && !r.hit && limits_.most_lines != 0 && r.lines_shown >= limits_.most_lines) {
+  // Once the limit is reached the lines are only counted (but those that
+  // follow the last line shown).
+  if (!had_hit && !r.hit && limits_.most_lines != 0 && r.lines_shown >= limits_.most_lines &&
+      !r.context.Following()) {
     r.length += segment.size();
     return;
   }
@@ -292,14 +298,27 @@ void ByteLineReader::EndLine(Reading& r) {
       if (r.shown && !limits_.excerpt) BeginWholeLine(r, {});
     }
   }
+  if (!r.hit && r.context.Wanted() &&
+      (limits_.most_lines == 0 || r.lines_shown < limits_.most_lines || r.context.Following())) {
+    r.context.Other(r.number, {}, Excerpt(r.held, 0, r.held_from > 0, r.cut_after), *r.out);
+  }
   if (r.hit) {
     if (!r.shown) {
       ++r.lines_left;
     } else if (limits_.excerpt) {
       ++r.lines_shown;
+      r.context.BeforeShown(*r.out);
+      // The hits of what is held: a matcher that decides on whole lines
+      // holds the line whole; the others' hits are decided by their own
+      // bytes and those beside them, which the held bytes keep around what
+      // the excerpt shows.
+      hits_.clear();
+      shown_.clear();
+      matcher_->HitsInLine(r.held, 0, {r.held_from == 0, !r.cut_after}, &hits_);
       r.out->BeginLine(r.number, {});
       r.out->LineText(Excerpt(r.held, static_cast<std::size_t>(r.hit_at - r.held_from),
-                              r.held_from > 0, r.cut_after));
+                              r.held_from > 0, r.cut_after, hits_, &shown_));
+      r.out->LineHits(shown_);
       r.out->EndLine();
     } else {
       ++r.lines_shown;
@@ -376,6 +395,11 @@ char32_t ControlPicture(char32_t c) {
 }
 
 std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after) {
+  return Excerpt(held, hit, cut_before, cut_after, {}, nullptr);
+}
+
+std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after,
+                    std::span<const HitSpan> hits, std::vector<HitSpan>* shown) {
   std::size_t begin = 0;
   // A character that the cut before split is no character.
   if (cut_before) {
@@ -402,41 +426,119 @@ std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, boo
     i += length;
   }
   const std::size_t total = starts.size();
-  if (!cut_before && !cut_after && total <= kExcerptCharacters) return VisibleText(held);
-
-  // The character the hit starts in.
-  const auto after_hit = std::upper_bound(starts.begin(), starts.end(), hit);
-  const std::size_t hit_char =
-      after_hit == starts.begin() ? 0 : static_cast<std::size_t>(after_hit - starts.begin()) - 1;
-  std::size_t first = hit_char - std::min(hit_char, kExcerptContext);
-  std::size_t last = std::min(total, first + kExcerptCharacters);
-  if (last - first < kExcerptCharacters) {
-    first = last > kExcerptCharacters ? last - kExcerptCharacters : 0;
+  // The bytes [from, to) of `held` shown, and whether "…" stands before and
+  // after them.
+  std::size_t from = 0;
+  std::size_t to = held.size();
+  bool lead = false;
+  bool trail = false;
+  if (cut_before || cut_after || total > kExcerptCharacters) {
+    // The character the hit starts in.
+    const auto after_hit = std::upper_bound(starts.begin(), starts.end(), hit);
+    const std::size_t hit_char =
+        after_hit == starts.begin() ? 0 : static_cast<std::size_t>(after_hit - starts.begin()) - 1;
+    std::size_t first = hit_char - std::min(hit_char, kExcerptContext);
+    std::size_t last = std::min(total, first + kExcerptCharacters);
+    if (last - first < kExcerptCharacters) {
+      first = last > kExcerptCharacters ? last - kExcerptCharacters : 0;
+    }
+    from = first < total ? starts[first] : end;
+    to = last < total ? starts[last] : end;
+    lead = first > 0 || cut_before;
+    trail = last < total || cut_after;
   }
-  const std::size_t from = first < total ? starts[first] : end;
-  const std::size_t to = last < total ? starts[last] : end;
   std::string text;
-  if (first > 0 || cut_before) text.append(kEllipsis);
-  text.append(VisibleText(held.substr(from, to - from)));
-  if (last < total || cut_after) text.append(kEllipsis);
+  if (lead) text.append(kEllipsis);
+  // The text goes out piece by piece between the hits' edges, each edge on
+  // a character's start, so that it reads as VisibleText of the whole.
+  std::size_t at = from;
+  for (const HitSpan& h : hits) {
+    if (shown == nullptr) break;
+    std::size_t b = std::max(h.begin, at);
+    std::size_t e = std::min(h.end, to);
+    if (b >= e) continue;
+    if (const auto next = std::upper_bound(starts.begin(), starts.end(), b);
+        next != starts.begin()) {
+      b = std::max(*(next - 1), at);
+    }
+    const auto after = std::lower_bound(starts.begin(), starts.end(), e);
+    e = after == starts.end() ? to : std::min(*after, to);
+    if (b >= e) continue;
+    text.append(VisibleText(held.substr(at, b - at)));
+    const std::size_t mark = text.size();
+    text.append(VisibleText(held.substr(b, e - b)));
+    shown->push_back({mark, text.size()});
+    at = e;
+  }
+  text.append(VisibleText(held.substr(at, to - at)));
+  if (trail) text.append(kEllipsis);
   return text;
 }
 
 DecodedLineMatcher::DecodedLineMatcher(const Matcher& matcher, const MatchingLineLimits& limits,
                                        MatchingLineOutput& out)
-    : matcher_(matcher), limits_(limits), out_(out) {}
+    : matcher_(matcher),
+      limits_(limits),
+      out_(out),
+      context_(limits.excerpt ? limits.context : 0) {}
+
+void ContextLines::Other(std::uint64_t number, std::string_view place, std::string text,
+                         MatchingLineOutput& out) {
+  if (after_ > 0) {
+    --after_;
+    out.BeginLine(number, place);
+    out.LineText(text);
+    out.LineHits({});
+    out.EndLine();
+    return;
+  }
+  if (before_.size() == context_) before_.erase(before_.begin());
+  before_.push_back({number, std::string(place), std::move(text)});
+}
+
+void ContextLines::BeforeShown(MatchingLineOutput& out) {
+  if (context_ == 0) return;
+  for (const Kept& kept : before_) {
+    out.BeginLine(kept.number, kept.place);
+    out.LineText(kept.text);
+    out.LineHits({});
+    out.EndLine();
+  }
+  before_.clear();
+  after_ = context_;
+}
+
+void ContextLines::Clear() {
+  before_.clear();
+  after_ = 0;
+}
 
 void DecodedLineMatcher::Take(std::uint64_t number, std::string_view place,
                               std::string_view text) {
   const std::size_t hit = matcher_.FindInLine(text);
-  if (hit == std::string_view::npos) return;
+  if (hit == std::string_view::npos) {
+    if (context_.Wanted() &&
+        (limits_.most_lines == 0 || lines_shown_ < limits_.most_lines || context_.Following())) {
+      context_.Other(number, place, Excerpt(text, 0, false, false), out_);
+    }
+    return;
+  }
   if (limits_.most_lines != 0 && lines_shown_ >= limits_.most_lines) {
     ++lines_left_;
     return;
   }
   ++lines_shown_;
+  if (limits_.excerpt) context_.BeforeShown(out_);
   out_.BeginLine(number, place);
-  out_.LineText(limits_.excerpt ? Excerpt(text, hit, false, false) : text);
+  if (limits_.excerpt) {
+    hits_.clear();
+    shown_.clear();
+    matcher_.HitsInLine(text, 0, {}, &hits_);
+    out_.LineText(Excerpt(text, hit, false, false, hits_, &shown_));
+    out_.LineHits(shown_);
+  } else {
+    out_.LineText(text);
+  }
   out_.EndLine();
 }
 

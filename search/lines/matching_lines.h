@@ -42,8 +42,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "search/query/matcher.h"
@@ -64,10 +66,16 @@ struct MatchingLineLimits {
   std::uint64_t most_lines = 20;
   // excerpt: the visible, cut text; false: the line's bytes as they are.
   bool excerpt = true;
+  // context: with excerpts, how many lines before and after each line that
+  // is handed on go with it, each once, as lines without hits (LineHits
+  // empty), cut to kExcerptCharacters from their start, or from the part of
+  // a long line still held. Not counted in most_lines or lines_left.
+  std::size_t context = 0;
 };
 
 // MatchingLineOutput takes the matching lines of one file, in order: each
-// line is BeginLine, its text in one or more pieces, EndLine.
+// line is BeginLine, its text in one or more pieces, EndLine; an excerpt's
+// line also gives LineHits just before its EndLine.
 class MatchingLineOutput {
  public:
   virtual ~MatchingLineOutput() = default;
@@ -75,6 +83,13 @@ class MatchingLineOutput {
   // keeps the text ("Sheet1!B3"), stands in its stead when not empty.
   virtual void BeginLine(std::uint64_t number, std::string_view place) = 0;
   virtual void LineText(std::string_view piece) = 0;
+  // LineHits is, for an excerpt (MatchingLineLimits::excerpt), where the
+  // line's hits stand in the text handed on since BeginLine: byte ranges,
+  // in order, none overlapping, each cut to what the excerpt shows of it,
+  // as the search's matcher found them (Matcher::HitsInLine) and never
+  // found again in the text shown. Once a line, after its text; an output
+  // that marks nothing leaves it.
+  virtual void LineHits(std::span<const HitSpan> /*hits*/) {}
   virtual void EndLine() = 0;
 };
 
@@ -112,6 +127,34 @@ std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::shared_ptr<const Mat
                                                        const MatchingLineLimits& limits,
                                                        std::size_t block_size = 64 * 1024);
 
+// ContextLines keeps the lines before the next line handed on and counts
+// those still to go after the last one (MatchingLineLimits::context).
+class ContextLines {
+ public:
+  explicit ContextLines(std::size_t context) : context_(context) {}
+  bool Wanted() const { return context_ > 0; }
+  // Other takes a line without a hit: handed on at once after a line handed
+  // on, else kept while one may follow.
+  void Other(std::uint64_t number, std::string_view place, std::string text,
+             MatchingLineOutput& out);
+  // BeforeShown hands on the lines kept, before a line that is handed on,
+  // and starts the count of those after it.
+  void BeforeShown(MatchingLineOutput& out);
+  // Following is true while lines after the last one handed on are wanted.
+  bool Following() const { return after_ > 0; }
+  void Clear();
+
+ private:
+  struct Kept {
+    std::uint64_t number;
+    std::string place;
+    std::string text;
+  };
+  std::size_t context_;
+  std::vector<Kept> before_;  // oldest first, at most context_
+  std::size_t after_ = 0;
+};
+
 // DecodedLineMatcher is the matching for readers that have each line's
 // whole text as UTF-8 at hand: Take hands the line on when it holds the
 // keyword (within the limit; beyond it, the line is counted).
@@ -131,6 +174,9 @@ class DecodedLineMatcher {
   const Matcher& matcher_;
   MatchingLineLimits limits_;
   MatchingLineOutput& out_;
+  std::vector<HitSpan> hits_;
+  std::vector<HitSpan> shown_;
+  ContextLines context_;
   std::uint64_t lines_shown_ = 0;
   std::uint64_t lines_left_ = 0;
 };
@@ -157,5 +203,11 @@ char32_t ControlPicture(char32_t c);
 // when the line ends soon after it), with "…" on each side where the line
 // goes on. Visible (VisibleText).
 std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after);
+// This Excerpt also maps `hits` (ranges of `held`, in order, none
+// overlapping) onto the text it gives, into *shown: a hit the cut leaves
+// partly out is shown as far as the excerpt holds it, one it leaves wholly
+// out not at all, and one that begins or ends inside a character covers it.
+std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after,
+                    std::span<const HitSpan> hits, std::vector<HitSpan>* shown);
 
 }  // namespace kw

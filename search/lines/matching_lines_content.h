@@ -60,6 +60,7 @@ class CountingLineOutput final : public MatchingLineOutput {
     out_.BeginLine(number, place);
   }
   void LineText(std::string_view piece) override { out_.LineText(piece); }
+  void LineHits(std::span<const HitSpan> hits) override { out_.LineHits(hits); }
   void EndLine() override { out_.EndLine(); }
   std::uint64_t Lines() const { return lines_; }
 

@@ -72,10 +72,24 @@ void MatchingLinesLog::Append(std::string_view path) {
 
 void MatchingLinesLog::BeginLine(std::uint64_t number, std::string_view place) {
   line_ = MatchingLineLogText(number, place, {});
+  label_bytes_ = line_.size();
+  marks_.clear();
 }
 
 void MatchingLinesLog::LineText(std::string_view piece) { line_ += piece; }
 
-void MatchingLinesLog::EndLine() { log_.Append(line_); }
+void MatchingLinesLog::LineHits(std::span<const HitSpan> hits) {
+  for (const HitSpan& hit : hits) {
+    marks_.push_back({label_bytes_ + hit.begin, label_bytes_ + hit.end});
+  }
+}
+
+void MatchingLinesLog::EndLine() {
+  if (marks_.empty()) {
+    log_.Append(line_);
+  } else {
+    log_.AppendMarked(line_, marks_);
+  }
+}
 
 }  // namespace kw

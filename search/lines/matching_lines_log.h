@@ -16,7 +16,8 @@
 // hold the keyword. A failed read or close of the file raises EInOutError,
 // as a failure of the search does, and a stop leaves the lines read so far
 // (and no count): Stopped() then tells that the log is not whole, also when
-// the search had no file left to stop at.
+// the search had no file left to stop at. Each excerpt's hits go on with
+// its line (LineSink::AppendMarked), where they stand in the log's line.
 //
 //   kw::PreparedSearch search(request);                  // search_request.h
 //   kw::MatchingLinesLog shown(log, fs, search.LineReader({}), &stop);
@@ -28,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/results_log.h"
 #include "platform/file_system.h"
@@ -70,6 +72,7 @@ class MatchingLinesLog final : public LineSink, private MatchingLineOutput {
  private:
   void BeginLine(std::uint64_t number, std::string_view place) override;
   void LineText(std::string_view piece) override;
+  void LineHits(std::span<const HitSpan> hits) override;
   void EndLine() override;
 
   LineSink& log_;
@@ -77,6 +80,8 @@ class MatchingLinesLog final : public LineSink, private MatchingLineOutput {
   std::unique_ptr<MatchingLineReader> reader_;
   const std::atomic<bool>* stop_;
   std::string line_;
+  std::size_t label_bytes_ = 0;  // the line's "    <number>: "
+  std::vector<TextSpan> marks_;
   bool stopped_ = false;
 };
 

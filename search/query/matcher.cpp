@@ -103,6 +103,18 @@ std::shared_ptr<const Matcher> CompileQuery(const Query& query, VectorCode code)
   return std::make_shared<LiteralMatcher>(query, code);
 }
 
+void Matcher::HitsInLine(std::string_view text, std::size_t from, TextEdges edges,
+                         std::vector<HitSpan>* hits) const {
+  const std::size_t length = std::max<std::size_t>(MostHitBytes(), 1);
+  while (from < text.size()) {
+    const std::size_t at = FindInLinePart(text, from, edges);
+    if (at == std::string_view::npos) return;
+    const std::size_t end = std::min(text.size(), at + length);
+    hits->push_back({at, end});
+    from = end;
+  }
+}
+
 std::uint64_t LineHitFinder::Feed(std::string_view piece) {
   if (whole_lines_) {
     if (matcher_.CanMatch()) tail_.append(piece);

@@ -52,12 +52,18 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "common/results_log.h"
 #include "search/content/encodings/form_matcher.h"
 #include "search/query/block_search.h"
 #include "search/query/query.h"
 
 namespace kw {
+
+// HitSpan is where a hit stands in a line's text: bytes [begin, end), as
+// the results log marks them (results_log.h).
+using HitSpan = TextSpan;
 
 class Matcher {
  public:
@@ -116,6 +122,17 @@ class Matcher {
     const std::size_t found = FindInLine(text.substr(from));
     return found == std::string_view::npos ? found : from + found;
   }
+
+  // HitsInLine appends to *hits every hit in `text`, a line's UTF-8 text or
+  // a part of one under `edges` as FindInLinePart takes them, that starts at
+  // or after `from`: in order, none overlapping (each next one is looked for
+  // from the end of the one before), each with its end. Its first is
+  // FindInLinePart's hit. What a window marks on a shown line comes from
+  // here, so that it marks what the search found. This default takes each
+  // hit to cover MostHitBytes() bytes, right for a matcher whose hits all
+  // have one length; a matcher whose hits vary says where each ends.
+  virtual void HitsInLine(std::string_view text, std::size_t from, TextEdges edges,
+                          std::vector<HitSpan>* hits) const;
 
   // Form is the query as `kind` stores it, for the scanners of encoded
   // text, or null where this search does not look for it in that form (the

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -318,35 +319,29 @@ class PatternMatcher final : public Matcher {
   }
 
   std::size_t FindInLine(std::string_view text) const override {
-    if (code_ == nullptr) return std::string_view::npos;
-    Scratch* taken = Take();
-    Scratch own;  // where every scratch is taken
-    Scratch& scratch = taken != nullptr ? *taken : own;
-    struct Giver {
-      Scratch* taken;
-      ~Giver() {
-        if (taken != nullptr) taken->busy.store(false, std::memory_order_release);
+    HitSpan hit;
+    return Match(text, 0, &hit) ? hit.begin : std::string_view::npos;
+  }
+
+  // Every match of the line, each looked for from the end of the one
+  // before; an empty one marks nothing and the next is looked for a
+  // character on. A pattern sees the whole line: `edges` say nothing new.
+  void HitsInLine(std::string_view text, std::size_t from, TextEdges /*edges*/,
+                  std::vector<HitSpan>* hits) const override {
+    if (code_ == nullptr) return;
+    HitSpan hit;
+    while (from <= text.size() && Match(text, from, &hit)) {
+      if (hit.end > hit.begin) {
+        hits->push_back(hit);
+        from = hit.end;
+        continue;
       }
-    } give_back{taken};
-    if (!scratch.Ready(jit_)) throw std::bad_alloc();
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    const int rc = jit_ ? pcre2_jit_match(code_, subject, text.size(), 0, 0, scratch.data,
-                                          scratch.context)
-                        : pcre2_match(code_, subject, text.size(), 0, 0, scratch.data,
-                                      scratch.context);
-    if (rc >= 0) return pcre2_get_ovector_pointer(scratch.data)[0];
-    switch (rc) {
-      case PCRE2_ERROR_MATCHLIMIT:
-      case PCRE2_ERROR_DEPTHLIMIT:
-      case PCRE2_ERROR_HEAPLIMIT:
-      case PCRE2_ERROR_JIT_STACKLIMIT:
-      case PCRE2_ERROR_NOMEMORY:
-        limited_lines_.fetch_add(1, std::memory_order_relaxed);
-        break;
-      default:
-        break;
+      // (\K may even put the start after the end.)
+      from = std::max(hit.begin, hit.end) + 1;
+      while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) {
+        ++from;
+      }
     }
-    return std::string_view::npos;
   }
 
   BlockStop FindInBlock(const char* data, std::size_t size) const override {
@@ -371,6 +366,45 @@ class PatternMatcher final : public Matcher {
   }
 
  private:
+  // Match looks for the first match in `text` that starts at or after
+  // `from` (what stands before still counts for look-behinds and \b).
+  bool Match(std::string_view text, std::size_t from, HitSpan* hit) const {
+    if (code_ == nullptr) return false;
+    Scratch* taken = Take();
+    Scratch own;  // where every scratch is taken
+    Scratch& scratch = taken != nullptr ? *taken : own;
+    struct Giver {
+      Scratch* taken;
+      ~Giver() {
+        if (taken != nullptr) taken->busy.store(false, std::memory_order_release);
+      }
+    } give_back{taken};
+    if (!scratch.Ready(jit_)) throw std::bad_alloc();
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    const int rc = jit_ ? pcre2_jit_match(code_, subject, text.size(), from, 0, scratch.data,
+                                          scratch.context)
+                        : pcre2_match(code_, subject, text.size(), from, 0, scratch.data,
+                                      scratch.context);
+    if (rc >= 0) {
+      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(scratch.data);
+      hit->begin = ovector[0];
+      hit->end = ovector[1];
+      return true;
+    }
+    switch (rc) {
+      case PCRE2_ERROR_MATCHLIMIT:
+      case PCRE2_ERROR_DEPTHLIMIT:
+      case PCRE2_ERROR_HEAPLIMIT:
+      case PCRE2_ERROR_JIT_STACKLIMIT:
+      case PCRE2_ERROR_NOMEMORY:
+        limited_lines_.fetch_add(1, std::memory_order_relaxed);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
   // Take is a scratch no other thread holds, or null where all are held:
   // each thread starts where its id points, so that it mostly finds its own.
   Scratch* Take() const {

@@ -1,6 +1,14 @@
 #include "app/qt/main_window.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QColor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTextCharFormat>
+#include <QTextLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +24,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -28,7 +37,9 @@
 #include "app/qt/byte_text.h"
 #include "app/tests/qt/test_application.h"
 #include "app/window/error_report.h"
+#include "app/window/log_feed.h"
 #include "app/window/option_column.h"
+#include "app/window/preview.h"
 #include "app/window/result_export.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
@@ -612,6 +623,110 @@ class MainWindowTest : public QObject {
     QVERIFY(ReadWholeFile("zj-options.ini").find("matching_lines=1\r\n") != std::string::npos);
     MakeWindow(jobs);
     QVERIFY(window_->findChild<QCheckBox*>(Q(kMatchingLinesBox.name))->isChecked());
+  }
+
+  // Each hit of a matching line is bold on a light background, as the
+  // search's matcher found it: every hit of the line, multi-byte text and a
+  // pattern's matches of their own lengths; paths and other text are plain,
+  // and a copy of the log is its plain text.
+  void matchingLinesMarkTheirHits_data() {
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("a keyword") << "合同" << false << QStringList{"合同", "合同"};
+    QTest::newRow("a pattern") << "合同\\d+" << true << QStringList{"合同1", "合同22"};
+  }
+  void matchingLinesMarkTheirHits() {
+    QFETCH(QString, keyword);
+    QFETCH(bool, regex);
+    QFETCH(QStringList, marked);
+    tree_->File("data/e.rs", "甲方 合同1 和 合同22\n");
+    WriteSettings(keyword.toStdString(), "e.rs");
+    MakeWindow();
+    window_->findChild<QCheckBox*>(Q(kMatchingLinesBox.name))->setChecked(true);
+    window_->findChild<QCheckBox*>(Q(kRegexBox.name))->setChecked(regex);
+    ClickSearch();
+    QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/e.rs"), "    1: 甲方 合同1 和 合同22",
+                             Q(kEndLine)}));
+    // The marked runs of every line, with what stands in them.
+    QStringList bold;
+    for (QTextBlock block = Memo().document()->begin(); block.isValid(); block = block.next()) {
+      for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        QCOMPARE(range.format.fontWeight(), int(QFont::Bold));
+        QCOMPARE(range.format.background().color(), QColor::fromRgb(kHitBackground));
+        bold << block.text().mid(range.start, range.length);
+      }
+    }
+    QCOMPARE(bold, marked);
+    Memo().selectAll();
+    Memo().copy();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(copied != nullptr);
+    QCOMPARE(copied->formats(), QStringList{"text/plain"});
+    QCOMPARE(copied->text(), Memo().toPlainText());
+    // A line the user changes loses its marks; the others keep theirs.
+    QTextCursor typing(Memo().document()->findBlockByNumber(2));
+    typing.insertText("x");
+    QVERIFY(Memo().document()->findBlockByNumber(2).layout()->formats().isEmpty());
+  }
+
+  // "预览": off at first; when ticked, a pane under the log shows the
+  // selected result's lines with their hits marked and its path and line
+  // on top; F3 and Shift+F3 go from hit to hit; remembered.
+  void thePreviewShowsTheSelectedResult() {
+    tree_->File("data/e.rs", "甲方 合同1 和 合同22\n无关\n合同3\n");
+    WriteSettings("合同", "e.rs");
+    MakeWindow();
+    QCheckBox& box = *window_->findChild<QCheckBox*>(Q(kPreviewBox.name));
+    QCOMPARE(box.text(), Q(kPreviewBox.text));
+    QVERIFY(!box.isChecked());
+    auto& pane = *window_->findChild<QPlainTextEdit*>(Q(kPreviewText.name));
+    auto& header = *window_->findChild<QLabel*>(Q(kPreviewHeader.name));
+    QVERIFY(!pane.isVisible());
+    const int log_height = Memo().height();
+    window_->findChild<QCheckBox*>(Q(kMatchingLinesBox.name))->setChecked(true);
+    box.setChecked(true);
+    QVERIFY(pane.isVisible());
+    QVERIFY(Memo().height() < log_height);
+    QVERIFY(Memo().geometry().bottom() < pane.geometry().top());
+    ClickSearch();
+    QCoreApplication::processEvents();  // the log's caret goes to its end
+    // The matching line "    3: 合同3".
+    QTextCursor at(Memo().document()->findBlockByNumber(3));
+    Memo().setTextCursor(at);
+    QCoreApplication::processEvents();
+    QCOMPARE(header.text(), Path("data/e.rs") + " — 第 3 行");
+    QCOMPARE(pane.toPlainText(), QString("1: 甲方 合同1 和 合同22\n2: 无关\n3: 合同3\n"));
+    QStringList marked;
+    for (QTextBlock block = pane.document()->begin(); block.isValid(); block = block.next()) {
+      for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        marked << block.text().mid(range.start, range.length);
+      }
+    }
+    QCOMPARE(marked, (QStringList{"合同", "合同", "合同"}));
+    // The selected line's hit first, then round the others.
+    QCOMPARE(pane.textCursor().selectedText(), QString("合同"));
+    QCOMPARE(pane.textCursor().selectionStart(), 26);
+    QTest::keyClick(window_.get(), Qt::Key_F3);
+    QCOMPARE(pane.textCursor().selectionStart(), 6);
+    QTest::keyClick(window_.get(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(pane.textCursor().selectionStart(), 26);
+    window_->findChild<QPushButton*>(Q(kPreviousHitButton.name))->click();
+    QCOMPARE(pane.textCursor().selectionStart(), 12);
+    // A path: the file's lines.
+    Memo().setTextCursor(QTextCursor(Memo().document()->findBlockByNumber(1)));
+    QCoreApplication::processEvents();
+    QCOMPARE(header.text(), Path("data/e.rs"));
+    // A file gone since the search says so.
+    std::remove(tree_->Path("data/e.rs").c_str());
+    Memo().setTextCursor(QTextCursor(Memo().document()->findBlockByNumber(2)));
+    QCoreApplication::processEvents();
+    QCOMPARE(pane.toPlainText(), Q(kPreviewVanished) + "\n");
+
+    QVERIFY(window_->close());
+    QVERIFY(ReadWholeFile("zj-options.ini").find("preview=1\r\n") != std::string::npos);
+    MakeWindow();
+    QVERIFY(window_->findChild<QCheckBox*>(Q(kPreviewBox.name))->isChecked());
   }
 
   // On a matching line the file entries act on its file, "复制匹配行"

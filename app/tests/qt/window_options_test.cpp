@@ -274,7 +274,7 @@ class WindowOptionsTest : public QObject {
     }
     QVERIFY(options_met >= 8);  // at least the folders left out, the picker, the six boxes
     QCOMPARE(QApplication::focusWidget(),
-             static_cast<QWidget*>(&Control<QCheckBox>(kArchivesBox.name)));
+             static_cast<QWidget*>(&Control<QCheckBox>(kPreviewBox.name)));
   }
 
   void theLogGrowsWithTheWindow_data() {
@@ -350,10 +350,15 @@ class WindowOptionsTest : public QObject {
     return text;
   }
   QString Path(const std::string& relative) { return Q(tree_->Path(relative)); }
+  // NamedControls are the named controls the window shows (the preview's
+  // pane is hidden while "预览" is off).
   std::vector<QWidget*> NamedControls() {
     std::vector<QWidget*> controls;
     for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (!child->objectName().isEmpty() && !child->isWindow()) controls.push_back(child);
+      if (!child->objectName().isEmpty() && !child->isWindow() &&
+          child->isVisibleTo(window_.get())) {
+        controls.push_back(child);
+      }
     }
     return controls;
   }

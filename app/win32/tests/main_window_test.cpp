@@ -3,6 +3,7 @@
 // handlers on real files, with a dialog that records what it was asked.
 #include "app/win32/main_window.h"
 
+#include <richedit.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -208,7 +209,7 @@ TEST_F(MainWindowTest, ControlsAreTheSystemsOwn) {
     std::string text;
   } controls[] = {
       {"Edit1", L"Edit", "C:\\src"},     {"Edit2", L"Edit", "main"},
-      {"Edit3", L"Edit", "*.txt"},       {"Memo1", L"Edit", std::string(kWelcomeLine)},
+      {"Edit3", L"Edit", "*.txt"},       {"Memo1", L"RICHEDIT50W", std::string(kWelcomeLine)},
       {"Button1", L"Button", "查找"},    {"Label1", L"Static", "路径"},
       {"Label2", L"Static", "关键词"},
   };
@@ -251,6 +252,7 @@ TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
                          kWholeWordsBox.name.data(),
                          kRegexBox.name.data(),
                          kSeveralWordsBox.name.data(),
+                         kPreviewBox.name.data(),
                          "Edit1"};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     SCOPED_TRACE(order[i]);
@@ -804,6 +806,176 @@ TEST_F(MainWindowTest, MatchingLinesShowAndTheLogActsOnThem) {
   SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
   EXPECT_NE(ReadWholeFile(tree_.Path("run/zj-options.ini")).find("matching_lines=1\r\n"),
             std::string::npos);
+}
+
+// Each hit of a matching line is bold on a light background in the rich
+// edit, as the search's matcher found it (a pattern's matches of their own
+// lengths), and nothing else is; a copy, by the menu's message or by the
+// keyboard, is the plain text alone.
+TEST_F(MainWindowTest, MatchingLinesMarkTheirHitsAndCopiesArePlainText) {
+  const struct {
+    const char* keyword;
+    bool regex;
+    std::vector<std::string> marked;
+  } rows[] = {
+      {"合同", false, {"合同", "合同"}},
+      {"合同\\d+", true, {"合同1", "合同22"}},
+  };
+  tree_.File("tree/e.rs", "x\r\n甲方 合同1 和 合同22\r\n");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.keyword);
+    Settings(tree_.Path("tree") + "\r\n" + row.keyword + "\r\n*.rs\r\n");
+    Make();
+    SendMessageW(window_->Control(kMatchingLinesBox.name), BM_SETCHECK, BST_CHECKED, 0);
+    Click(kMatchingLinesBox.name.data());
+    SendMessageW(window_->Control(kRegexBox.name), BM_SETCHECK,
+                 row.regex ? BST_CHECKED : BST_UNCHECKED, 0);
+    Click(kRegexBox.name.data());
+    Click("Button1");
+    EXPECT_EQ(LogText(), std::string(kStartLine) + "\r\n" + tree_.Path("tree/e.rs") +
+                             "\r\n    2: 甲方 合同1 和 合同22\r\n" + std::string(kEndLine) + "\r\n");
+    const HWND log = window_->Control("Memo1");
+    // The runs of marked characters, read back from the box character by
+    // character.
+    const std::wstring text = kw::win32::LogText(log);
+    std::vector<std::string> marked;
+    std::wstring run;
+    for (LONG i = 0; i <= static_cast<LONG>(text.size()); ++i) {
+      bool hit = false;
+      if (i < static_cast<LONG>(text.size())) {
+        CHARRANGE one{i, i + 1};
+        SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&one));
+        CHARFORMAT2W format{};
+        format.cbSize = sizeof format;
+        SendMessageW(log, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+        const bool bold = (format.dwEffects & CFE_BOLD) != 0;
+        const bool background = (format.dwEffects & CFE_AUTOBACKCOLOR) == 0 &&
+                                format.crBackColor == RGB(0xFF, 0xE6, 0x80);
+        EXPECT_EQ(bold, background) << "at " << i;
+        hit = bold;
+      }
+      if (hit) {
+        run.push_back(text[static_cast<std::size_t>(i)]);
+      } else if (!run.empty()) {
+        marked.push_back(platform::win32::Utf8FromWide(run));
+        run.clear();
+      }
+    }
+    EXPECT_EQ(marked, row.marked);
+
+    const UINT rich_text = RegisterClipboardFormatW(L"Rich Text Format");
+    SendMessageW(log, EM_SETSEL, 0, -1);
+    SendMessageW(log, WM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::wstring copied;
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT); data != nullptr) {
+      copied = static_cast<const wchar_t*>(GlobalLock(data));
+      GlobalUnlock(data);
+    }
+    const bool has_rich_text = IsClipboardFormatAvailable(rich_text) != FALSE;
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(platform::win32::Utf8FromWide(copied), LogText());
+    EXPECT_FALSE(has_rich_text);
+    // Ctrl+C, which the rich edit would copy with its formats.
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE pressed[256];
+    std::copy(std::begin(keys), std::end(keys), std::begin(pressed));
+    pressed[VK_CONTROL] = 0x80;
+    SetKeyboardState(pressed);
+    SendMessageW(log, WM_KEYDOWN, 'C', 0);
+    SetKeyboardState(keys);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const bool keyboard_rich_text = IsClipboardFormatAvailable(rich_text) != FALSE;
+    const bool keyboard_text = IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE;
+    CloseClipboard();
+    EXPECT_TRUE(keyboard_text);
+    EXPECT_FALSE(keyboard_rich_text);
+    SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  }
+}
+
+// "预览": off at first; when ticked, a pane under the log shows the
+// selected result's lines with their hits marked and its path and line on
+// top; F3 and Shift+F3 go from hit to hit; a file gone since the search
+// says so; remembered.
+TEST_F(MainWindowTest, ThePreviewShowsTheSelectedResult) {
+  tree_.File("tree/e.rs", "甲方 合同1 和 合同22\r\n无关\r\n合同3\r\n");
+  Settings(tree_.Path("tree") + "\r\n合同\r\n*.rs\r\n");
+  Make();
+  const HWND box = window_->Control(kPreviewBox.name);
+  const HWND pane = window_->Control(kPreviewText.name);
+  EXPECT_EQ(WindowTextUtf8(box), kPreviewBox.text);
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  const auto shown = [](HWND control) { return (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0; };
+  EXPECT_FALSE(shown(pane));
+  const HWND log = window_->Control("Memo1");
+  const RECT whole = RectIn(window_->Handle(), log);
+  SendMessageW(window_->Control(kMatchingLinesBox.name), BM_SETCHECK, BST_CHECKED, 0);
+  Click(kMatchingLinesBox.name.data());
+  SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+  Click(kPreviewBox.name.data());
+  EXPECT_TRUE(shown(pane));
+  const RECT shared = RectIn(window_->Handle(), log);
+  EXPECT_LT(shared.bottom, whole.bottom);
+  EXPECT_LE(shared.bottom, RectIn(window_->Handle(), pane).top);
+  Click("Button1");
+  const auto select_line = [&](int line) {
+    const LONG at = static_cast<LONG>(SendMessageW(log, EM_LINEINDEX, static_cast<WPARAM>(line), 0));
+    CHARRANGE caret{at, at};
+    SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+  };
+  select_line(3);  // "    3: 合同3"
+  EXPECT_EQ(WindowTextUtf8(window_->Control(kPreviewHeader.name)),
+            tree_.Path("tree/e.rs") + " — 第 3 行");
+  EXPECT_EQ(WindowTextUtf8(pane), "1: 甲方 合同1 和 合同22\r\n2: 无关\r\n3: 合同3\r\n");
+  const auto selection = [&] {
+    CHARRANGE range{};
+    SendMessageW(pane, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    return range.cpMin;
+  };
+  EXPECT_EQ(selection(), 26);
+  const auto key = [&](bool shift) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    BYTE pressed[256];
+    std::copy(std::begin(keys), std::end(keys), std::begin(pressed));
+    pressed[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(pressed);
+    MSG message{log, WM_KEYDOWN, VK_F3, 0, 0, {0, 0}};
+    DispatchWindowMessage(*window_, message);
+    SetKeyboardState(keys);
+  };
+  key(false);
+  EXPECT_EQ(selection(), 6);
+  key(true);
+  EXPECT_EQ(selection(), 26);
+  Click(kPreviousHitButton.name.data());
+  EXPECT_EQ(selection(), 12);
+  // The marked runs of the pane.
+  std::vector<LONG> bold;
+  for (LONG i = 0; i < 32; ++i) {
+    CHARRANGE one{i, i + 1};
+    SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&one));
+    CHARFORMAT2W format{};
+    format.cbSize = sizeof format;
+    SendMessageW(pane, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    if ((format.dwEffects & CFE_BOLD) != 0) bold.push_back(i);
+  }
+  EXPECT_EQ(bold, (std::vector<LONG>{6, 7, 12, 13, 26, 27}));
+  select_line(1);
+  EXPECT_EQ(WindowTextUtf8(window_->Control(kPreviewHeader.name)), tree_.Path("tree/e.rs"));
+  DeleteFileW(platform::win32::WideFromUtf8(tree_.Path("tree/e.rs")).c_str());
+  select_line(2);
+  EXPECT_EQ(WindowTextUtf8(pane), std::string(kPreviewVanished) + "\r\n");
+
+  SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_NE(ReadWholeFile(tree_.Path("run/zj-options.ini")).find("preview=1\r\n"),
+            std::string::npos);
+  Make();
+  EXPECT_EQ(SendMessageW(window_->Control(kPreviewBox.name), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(shown(window_->Control(kPreviewText.name)));
 }
 
 // RecentValues is the source the shell's completion list reads: each row

@@ -119,6 +119,20 @@ class FoldingMatcher final : public Matcher {
     return stop.kind == BlockStop::kKeyword ? stop.position : std::string_view::npos;
   }
 
+  // A folded hit's length is that of the forms it matched, which need not
+  // be the keyword's (a full-width letter for an ASCII one).
+  void HitsInLine(std::string_view text, std::size_t from, TextEdges edges,
+                  std::vector<HitSpan>* hits) const override {
+    if (!can_match_) return;
+    while (from < text.size()) {
+      const BlockStop stop = Search(text.data(), text.size(), from, edges, false);
+      if (stop.kind != BlockStop::kKeyword) return;
+      const std::size_t length = utf8_->MatchLength(text.data(), text.size(), stop.position);
+      hits->push_back({stop.position, stop.position + std::max<std::size_t>(length, 1)});
+      from = stop.position + std::max<std::size_t>(length, 1);
+    }
+  }
+
   BlockStop FindInBlock(const char* data, std::size_t size) const override {
     return FindInBlockPart(data, size, {});
   }
