@@ -37,10 +37,10 @@ struct ControlPlace {
 
 // kOptionColumn is every control of the option column and the folder
 // picker, in their tab order; a front end builds those it offers.
-inline constexpr std::array<OptionPlace, 14> kOptionColumn = {
+inline constexpr std::array<OptionPlace, 15> kOptionColumn = {
     kEncodingLabel, kEncodingBox,  kDocumentsBox,   kMatchingLinesBox, kExcludeLabel,
     kExcludeBox,    kFolderPickButton, kIgnoreCaseBox, kFoldWidthBox,  kFoldChineseBox,
-    kWholeWordsBox, kRegexBox,     kSeveralWordsBox, kArchivesBox, kPreviewBox};
+    kWholeWordsBox, kRegexBox,     kSeveralWordsBox, kArchivesBox,  kPreviewBox};
 
 // Growth is how a control follows a window larger than designed.
 enum class Growth { kStays, kMovesRight, kGrowsWide, kGrowsWideAndTall, kMovesDownGrowsWide };
