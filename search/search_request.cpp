@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "search/lines/found_lines.h"
+
 namespace kw {
 
 PreparedSearch::PreparedSearch(SearchRequest request)
@@ -25,6 +27,9 @@ SearchEnd PreparedSearch::Run(platform::FileSystem& file_system, LineSink& resul
   options.content.encoding = request_.query.encoding;
   options.content.documents = request_.documents;
   options.excluded_folders = request_.excluded_folders;
+  // A sink that shows matching lines takes them from the search's read.
+  if (auto* lines = dynamic_cast<FoundLinesSink*>(&results); lines != nullptr && lines->ShowsLines())
+    options.found_lines = lines;
   return SearchFolder(file_system, *request_.mask, results, request_.folder, matcher_, options);
 }
 

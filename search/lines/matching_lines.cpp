@@ -54,6 +54,7 @@ class ByteLineReader final : public MatchingLineReader {
 
   MatchingLinesResult Read(platform::FileSystem& file_system, const std::string& path,
                            const std::atomic<bool>* stop, MatchingLineOutput& out) override;
+  MatchingLineLimits Limits() const override { return limits_; }
 
  private:
   // One reading of one file.
@@ -452,11 +453,16 @@ namespace {
 // cannot store it) has no matching lines.
 class NoLineReader final : public MatchingLineReader {
  public:
+  explicit NoLineReader(const MatchingLineLimits& limits) : limits_(limits) {}
   MatchingLinesResult Read(platform::FileSystem& /*file_system*/, const std::string& /*path*/,
                            const std::atomic<bool>* /*stop*/,
                            MatchingLineOutput& /*out*/) override {
     return {};
   }
+  MatchingLineLimits Limits() const override { return limits_; }
+
+ private:
+  MatchingLineLimits limits_;
 };
 
 }  // namespace
@@ -464,7 +470,7 @@ class NoLineReader final : public MatchingLineReader {
 std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(
     const std::shared_ptr<const Matcher>& matcher, bool documents,
     const MatchingLineLimits& limits) {
-  if (!matcher->CanMatch()) return std::make_unique<NoLineReader>();
+  if (!matcher->CanMatch()) return std::make_unique<NoLineReader>(limits);
   std::unique_ptr<MatchingLineReader> reader =
       matcher->GetQuery().encoding == TextEncoding::kUtf8
           ? std::make_unique<ByteLineReader>(matcher, limits, 64 * 1024)

@@ -95,6 +95,8 @@ class MatchingLineReader {
   // `stop` (may be null) between blocks and gives up once it reads true.
   virtual MatchingLinesResult Read(platform::FileSystem& file_system, const std::string& path,
                                    const std::atomic<bool>* stop, MatchingLineOutput& out) = 0;
+  // Limits are the limits the reader was made with.
+  virtual MatchingLineLimits Limits() const = 0;
 };
 
 // MakeMatchingLineReader gives the reader for the compiled query

@@ -1,6 +1,7 @@
 #include "search/walk/reporter.h"
 
 #include "search/content/content_scanner.h"
+#include "search/lines/found_lines.h"
 #include "search/walk/io_error.h"
 
 namespace kw {
@@ -24,7 +25,11 @@ void Reporter::Report(std::string_view path, const platform::ScanJob& scan, bool
   }
   if (hit) {
     in_callers_code_ = true;
-    results_.Append(path);
+    if (options_.found_lines != nullptr) {
+      options_.found_lines->AppendFound(path, FoundLinesOf(scan));
+    } else {
+      results_.Append(path);
+    }
     in_callers_code_ = false;
   }
   ++handed_on_;

@@ -1,0 +1,217 @@
+#include "search/lines/same_read_lines.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kw {
+
+namespace {
+
+// How a kept file's reading ended.
+enum class Ending { kEnd, kStopped, kFailed };
+
+// KeptFileSystem holds one file, the bytes a scan kept, and opens it under
+// any name. Its reads end as the scan's reading ended: at the end of the
+// file; with a stop raised once the last kept byte is read (the reader
+// looks at `stopped` between blocks, as it looks at a stop flag); or with
+// the failed read's error. It also raises `stopped` once the search's
+// stop is raised, so that a reader of many kept bytes ends as promptly as
+// one of the file.
+class KeptFileSystem final : public platform::FileSystem {
+ public:
+  KeptFileSystem(const char* data, std::size_t size, Ending ending, int system_error,
+                 platform::StopFlags stop)
+      : data_(data), size_(size), ending_(ending), system_error_(system_error), stop_(stop) {}
+
+  std::atomic<bool> stopped{false};
+
+  char PathDelimiter() const override { return '/'; }
+  bool IsPathDelimiter(char c) const override { return c == '/'; }
+  int OpenReadIn(platform::FolderHandle /*folder*/, const std::string& /*path*/,
+                 std::size_t /*name_offset*/, platform::EntryKind /*kind*/,
+                 platform::FileHandle* file, std::uint64_t* size) override {
+    positions_.push_back(0);
+    *file = platform::FileHandle{static_cast<std::intptr_t>(positions_.size())};
+    *size = ending_ == Ending::kEnd ? size_ : platform::kUnknownFileSize;
+    return 0;
+  }
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override {
+    std::size_t& at = positions_[static_cast<std::size_t>(file) - 1];
+    *bytes_read = 0;
+    if (stop_.Raised()) stopped.store(true, std::memory_order_relaxed);
+    if (at == size_) {
+      if (ending_ == Ending::kFailed) return system_error_;
+      return 0;
+    }
+    const std::size_t count = std::min(size, size_ - at);
+    std::memcpy(buffer, data_ + at, count);
+    at += count;
+    if (at == size_ && ending_ == Ending::kStopped) stopped.store(true, std::memory_order_relaxed);
+    *bytes_read = count;
+    return 0;
+  }
+  int Close(platform::FileHandle /*file*/) override { return 0; }
+  int ReplaceFileContents(const std::string& /*path*/, std::string_view /*contents*/,
+                          platform::ReplaceStep* /*failed_step*/) override {
+    return EACCES;
+  }
+  bool GetFolderId(const std::string& /*folder*/, platform::FolderId* /*id*/) override {
+    return false;
+  }
+  void ReadFolder(const std::string& /*base*/, const std::string& /*mask*/,
+                  platform::FolderReading* reading) override {
+    reading->complete = true;
+  }
+  void ReadFolderOn(platform::FolderReading* reading) override { reading->complete = true; }
+
+ private:
+  const char* data_;
+  std::size_t size_;
+  Ending ending_;
+  int system_error_;
+  platform::StopFlags stop_;
+  std::vector<std::size_t> positions_;  // by handle, from 1
+};
+
+class SameReadLinesScanner final : public ContentScanner {
+ public:
+  SameReadLinesScanner(std::unique_ptr<ContentScanner> verdict,
+                       std::unique_ptr<MatchingLineReader> reader, PendingLineBytes* pending,
+                       platform::StopFlags stop, std::size_t most_kept)
+      : verdict_(std::move(verdict)),
+        reader_(std::move(reader)),
+        pending_(pending),
+        stop_(stop),
+        most_kept_(std::max(most_kept, verdict_->FillCapacity())) {}
+
+  bool CanMatch() const override { return verdict_->CanMatch(); }
+
+  void Reset() override {
+    verdict_->Reset();
+    kept_size_ = 0;
+    keeping_ = true;
+    found_ = false;
+    notes_.reset();
+    // What a large file made room for goes with it.
+    if (kept_capacity_ > kKeptAfterFile) {
+      kept_.reset();
+      kept_capacity_ = 0;
+    }
+  }
+
+  char* FillArea() override {
+    if (!keeping_) return verdict_->FillArea();
+    const std::size_t wanted = kept_size_ + FillCapacity();
+    if (wanted > kept_capacity_) Grow(wanted);
+    return kept_.get() + kept_size_;
+  }
+  std::size_t FillCapacity() const override { return verdict_->FillCapacity(); }
+
+  Verdict Consume(std::size_t count) override {
+    if (keeping_) {
+      // The verdict's scanner reads the block where it reads: in its own
+      // buffer, which it may reuse.
+      if (!found_) std::memcpy(verdict_->FillArea(), kept_.get() + kept_size_, count);
+      kept_size_ += count;
+    }
+    if (!found_) {
+      const Verdict verdict = verdict_->Consume(count);
+      if (verdict == Verdict::kNoHit) return verdict;
+      if (verdict == Verdict::kFound) {
+        if (!keeping_) return verdict;
+        found_ = true;
+      }
+    }
+    if (keeping_ && kept_size_ + FillCapacity() > most_kept_) {
+      // Too large to keep: a found file's lines are read again.
+      keeping_ = false;
+      if (found_) return Verdict::kFound;
+    }
+    return Verdict::kNeedMore;
+  }
+
+  Verdict Finish() override {
+    if (!found_) {
+      const Verdict verdict = verdict_->Finish();
+      if (verdict != Verdict::kFound) return verdict;
+      found_ = true;
+    }
+    if (keeping_) Record(Ending::kEnd, 0);
+    return Verdict::kFound;
+  }
+
+  bool Unreadable() const override { return verdict_->Unreadable(); }
+  std::shared_ptr<platform::ScanNotes> TakeNotes() override { return std::move(notes_); }
+  bool ReadsOn() const override { return found_ && keeping_; }
+  void CutShort(int system_error) override {
+    Record(system_error != 0 ? Ending::kFailed : Ending::kStopped, system_error);
+  }
+
+ private:
+  // A buffer larger than this is let go after its file.
+  static constexpr std::size_t kKeptAfterFile = 256 * 1024;
+
+  void Grow(std::size_t wanted) {
+    const std::size_t capacity = std::max(wanted, std::min(2 * kept_capacity_, most_kept_));
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (kept_size_ > 0) std::memcpy(grown.get(), kept_.get(), kept_size_);
+    kept_ = std::move(grown);
+    kept_capacity_ = capacity;
+  }
+
+  // Record reads the kept bytes' lines, as a second read of the file
+  // would, into the notes: none where they pass the bounds.
+  void Record(Ending ending, int system_error) {
+    keeping_ = false;
+    auto found = std::make_shared<FoundLines>(pending_);
+    KeptFileSystem kept(kept_.get(), kept_size_, ending, system_error, stop_);
+    try {
+      found->result = reader_->Read(kept, std::string(), &kept.stopped, found->lines);
+    } catch (const RecordingFull&) {
+      return;
+    }
+    notes_ = std::move(found);
+  }
+
+  std::unique_ptr<ContentScanner> verdict_;
+  std::unique_ptr<MatchingLineReader> reader_;
+  PendingLineBytes* pending_;
+  platform::StopFlags stop_;
+  std::size_t most_kept_;
+  std::unique_ptr<char[]> kept_;  // the file's bytes so far, uninitialised beyond
+  std::size_t kept_capacity_ = 0;
+  std::size_t kept_size_ = 0;
+  bool keeping_ = true;
+  bool found_ = false;
+  std::shared_ptr<FoundLines> notes_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContentScanner> MakeSameReadLinesScanner(
+    std::unique_ptr<ContentScanner> verdict, std::unique_ptr<MatchingLineReader> reader,
+    PendingLineBytes* pending, platform::StopFlags stop, std::size_t most_kept) {
+  return std::make_unique<SameReadLinesScanner>(std::move(verdict), std::move(reader), pending,
+                                                stop, most_kept);
+}
+
+std::unique_ptr<ContentScanner> MakeSearchScanner(const std::shared_ptr<const Matcher>& matcher,
+                                                  const SearchOptions& options,
+                                                  platform::StopFlags stop) {
+  std::unique_ptr<ContentScanner> scanner =
+      MakeContentScanner(matcher, options.content.documents, stop);
+  FoundLinesSink* const lines = options.found_lines;
+  if (lines == nullptr || !lines->ShowsLines() || !matcher->CanMatch()) return scanner;
+  return MakeSameReadLinesScanner(
+      std::move(scanner),
+      MakeMatchingLineReader(matcher, options.content.documents, lines->LineLimits()),
+      &lines->Pending(), stop);
+}
+
+}  // namespace kw
