@@ -85,8 +85,8 @@ void RecordedLines::Clear() {
   records_.shrink_to_fit();
 }
 
-const FoundLines* FoundLinesOf(const platform::ScanJob& job) {
-  return dynamic_cast<const FoundLines*>(job.notes.get());
+FoundLines* FoundLinesOf(const platform::ScanJob& job) {
+  return dynamic_cast<FoundLines*>(job.notes.get());
 }
 
 }  // namespace kw

@@ -104,7 +104,7 @@ class FoundLines final : public platform::ScanNotes {
 };
 
 // FoundLinesOf is the recorded lines a scan handed on, or null.
-const FoundLines* FoundLinesOf(const platform::ScanJob& job);
+FoundLines* FoundLinesOf(const platform::ScanJob& job);
 
 class FoundLinesSink : public LineSink {
  public:

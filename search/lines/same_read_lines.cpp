@@ -19,9 +19,9 @@ enum class Ending { kEnd, kStopped, kFailed };
 // any name. Its reads end as the scan's reading ended: at the end of the
 // file; with a stop raised once the last kept byte is read (the reader
 // looks at `stopped` between blocks, as it looks at a stop flag); or with
-// the failed read's error. It also raises `stopped` once the search's
-// stop is raised, so that a reader of many kept bytes ends as promptly as
-// one of the file.
+// the failed read's error. Where the reading was not stopped it raises
+// `stopped` once the search's stop is raised, so that a reader of many kept
+// bytes ends as promptly as one of the file.
 class KeptFileSystem final : public platform::FileSystem {
  public:
   KeptFileSystem(const char* data, std::size_t size, Ending ending, int system_error,
@@ -44,7 +44,7 @@ class KeptFileSystem final : public platform::FileSystem {
            std::size_t* bytes_read) override {
     std::size_t& at = positions_[static_cast<std::size_t>(file) - 1];
     *bytes_read = 0;
-    if (stop_.Raised()) stopped.store(true, std::memory_order_relaxed);
+    if (ending_ != Ending::kStopped && stop_.Raised()) stopped.store(true, std::memory_order_relaxed);
     if (at == size_) {
       if (ending_ == Ending::kFailed) return system_error_;
       return 0;
@@ -105,7 +105,11 @@ class SameReadLinesScanner final : public ContentScanner {
     }
   }
 
+  // FillArea is asked for each block before it is read: where it would
+  // not fit, the file is too large to keep, and a found file's lines are
+  // read again.
   char* FillArea() override {
+    if (keeping_ && kept_size_ + FillCapacity() > most_kept_) keeping_ = false;
     if (!keeping_) return verdict_->FillArea();
     const std::size_t wanted = kept_size_ + FillCapacity();
     if (wanted > kept_capacity_) Grow(wanted);
@@ -119,6 +123,8 @@ class SameReadLinesScanner final : public ContentScanner {
       // buffer, which it may reuse.
       if (!found_) std::memcpy(verdict_->FillArea(), kept_.get() + kept_size_, count);
       kept_size_ += count;
+    } else if (found_) {
+      return Verdict::kFound;  // nothing more to read on for
     }
     if (!found_) {
       const Verdict verdict = verdict_->Consume(count);
@@ -127,11 +133,6 @@ class SameReadLinesScanner final : public ContentScanner {
         if (!keeping_) return verdict;
         found_ = true;
       }
-    }
-    if (keeping_ && kept_size_ + FillCapacity() > most_kept_) {
-      // Too large to keep: a found file's lines are read again.
-      keeping_ = false;
-      if (found_) return Verdict::kFound;
     }
     return Verdict::kNeedMore;
   }
@@ -155,7 +156,7 @@ class SameReadLinesScanner final : public ContentScanner {
 
  private:
   // A buffer larger than this is let go after its file.
-  static constexpr std::size_t kKeptAfterFile = 256 * 1024;
+  static constexpr std::size_t kKeptAfterFile = 64 * 1024;
 
   void Grow(std::size_t wanted) {
     const std::size_t capacity = std::max(wanted, std::min(2 * kept_capacity_, most_kept_));

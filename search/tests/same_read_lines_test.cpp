@@ -1,0 +1,546 @@
+// A found file's matching lines come from the read that found it
+// (same_read_lines.h). They must be exactly the lines that a second read of
+// the file gives (MakeMatchingLineReader: the model), on every engine, jobs
+// setting, content mode and line limits; a stop and a failed read in the
+// middle of a file end them as they end a second read; and a file too
+// large to keep, or whose lines pass the bounds, is read again.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/exceptions.h"
+#include "common/results_log.h"
+#include "platform/batch_scan.h"
+#include "platform/forwarding_file_system.h"
+#include "search/content/content_scanner.h"
+#include "search/lines/found_lines.h"
+#include "search/lines/matching_lines_log.h"
+#include "search/lines/same_read_lines.h"
+#include "search/search.h"
+#include "tests/support/altering_file_system.h"
+#include "tests/support/batched_scanning.h"
+#include "tests/support/faulty_file_system.h"
+#include "tests/support/temp_tree.h"
+#if KW_TEST_DOCUMENTS
+#include "search/tests/document_zip.h"
+#endif
+
+namespace kw {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::TempTree;
+
+// CountingOpens counts the opens of each path; the plain engine's opens
+// all come through it.
+class CountingOpens final : public testing::AlteringFileSystem {
+ public:
+  using AlteringFileSystem::AlteringFileSystem;
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override {
+    {
+      std::lock_guard lock(mutex_);
+      ++opens_[path];
+    }
+    return ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
+  }
+  int Opens(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = opens_.find(path);
+    return found == opens_.end() ? 0 : found->second;
+  }
+  void Forget() {
+    std::lock_guard lock(mutex_);
+    opens_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, int> opens_;
+};
+
+// Batched scans through the system's batched engine, where it has one.
+class Batched final : public platform::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
+    auto batched = testing::MakeBatchedScanner(inner(), make_scanner, stop);
+    return batched ? std::move(batched) : inner().NewBatchScanner(make_scanner, stop);
+  }
+  static bool Available() {
+    platform::FileSystem& native = platform::NativeFileSystem();
+    return testing::MakeBatchedScanner(
+               native, [] { return MakeContentScanner(CompileQuery({"x"}), false); }, {}) !=
+           nullptr;
+  }
+};
+
+// StopAtRead raises `stop` at the `nth` read (from 1) of an opening of
+// `path`, once: a user who presses Stop while the file is read.
+class StopAtRead final : public testing::AlteringFileSystem {
+ public:
+  StopAtRead(platform::FileSystem& inner, std::string path, int nth, std::atomic<bool>& stop)
+      : AlteringFileSystem(inner), path_(std::move(path)), nth_(nth), stop_(stop) {}
+  int OpenReadIn(platform::FolderHandle folder, const std::string& path, std::size_t name_offset,
+                 platform::EntryKind kind, platform::FileHandle* file,
+                 std::uint64_t* size) override {
+    const int error = ForwardingFileSystem::OpenReadIn(folder, path, name_offset, kind, file, size);
+    if (error == 0 && path == path_) {
+      std::lock_guard lock(mutex_);
+      reads_[*file] = 0;
+    }
+    return error;
+  }
+  int Read(platform::FileHandle file, char* buffer, std::size_t size,
+           std::size_t* bytes_read) override {
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = reads_.find(file);
+      if (found != reads_.end() && ++found->second == nth_) stop_.store(true);
+    }
+    return ForwardingFileSystem::Read(file, buffer, size, bytes_read);
+  }
+  int Close(platform::FileHandle file) override {
+    {
+      std::lock_guard lock(mutex_);
+      reads_.erase(file);
+    }
+    return ForwardingFileSystem::Close(file);
+  }
+
+ private:
+  std::string path_;
+  int nth_;
+  std::atomic<bool>& stop_;
+  std::mutex mutex_;
+  std::map<platform::FileHandle, int> reads_;
+};
+
+// What a search with matching lines showed.
+struct Shown {
+  std::string text;
+  std::string error;  // the EInOutError's message and path
+  bool stopped = false;
+  friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& s) {
+  return out << "text:\n" << s.text << "error: " << s.error << (s.stopped ? ", stopped" : "");
+}
+
+struct Searched {
+  std::shared_ptr<const Matcher> matcher;
+  bool documents = false;
+  MatchingLineLimits limits;
+  int jobs = 1;
+  int max_in_flight = 0;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Show searches `root` with the lines under each path: from the search's
+// own read where `same_read`, else read again by the log (the model).
+Shown Show(platform::FileSystem& fs, const std::string& root, const Searched& run, bool same_read) {
+  Shown shown;
+  LineList log;
+  MatchingLinesLog with_lines(log, fs,
+                              MakeMatchingLineReader(run.matcher, run.documents, run.limits),
+                              run.stop);
+  SearchOptions options;
+  options.jobs = run.jobs;
+  options.max_in_flight = run.max_in_flight;
+  options.stop = run.stop;
+  options.content.documents = run.documents;
+  if (same_read) options.found_lines = &with_lines;
+  try {
+    if (SearchFolder(fs, FixedMask("*"), with_lines, root, run.matcher, options) ==
+        SearchEnd::kStopped) {
+      shown.stopped = true;
+    }
+  } catch (const EInOutError& error) {
+    shown.error = error.Message() + " at \"" + error.Path() + "\"";
+  }
+  shown.stopped = shown.stopped || with_lines.Stopped();
+  shown.text = log.Text();
+  // Every recorded line was let go once its file was reported.
+  EXPECT_EQ(with_lines.Pending().Held(), 0u);
+  return shown;
+}
+
+// Lines of `count` short lines ended by `end`, the keyword on every
+// `every`-th one.
+std::string Lines(int count, int every, std::string_view keyword, std::string_view end = "\n") {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += "line " + std::to_string(i) + " ";
+    if (i % every == 0) text += keyword;
+    text += " tail";
+    text += end;
+  }
+  return text;
+}
+
+// The files the paths of a log name (its lines that are not matching lines).
+std::vector<std::string> Paths(const std::string& log_text) {
+  std::vector<std::string> paths;
+  std::size_t at = 0;
+  while (at < log_text.size()) {
+    const std::size_t end = log_text.find("\r\n", at);
+    const std::string line = log_text.substr(at, end - at);
+    if (!line.starts_with(kMatchingLineIndent)) paths.push_back(line);
+    at = end + 2;
+  }
+  return paths;
+}
+
+constexpr std::string_view kHetong = "合同";
+constexpr std::string_view kHetongGb18030 = "\xBA\xCF\xCD\xAC";
+constexpr std::string_view kHetongUtf16Le = "\x08\x54\x0C\x54";
+
+std::string Utf16Le(std::string_view ascii) {
+  std::string bytes;
+  for (char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+// A tree of awkward files for every content mode: line ends of every
+// kind, a hit across the block border, a long line, the 0x1A end, a hit at
+// the very end, GB18030 and UTF-16 text with long lines, a document with a
+// long paragraph, and a file too large to keep whose every line holds
+// both keywords.
+void MakeTree(TempTree& tree) {
+  tree.File("a.txt", Lines(40, 1, "needle 合同", "\r\n"));
+  tree.File("b.txt", Lines(30, 1, "nothing here"));
+  std::string long_line(200'000, 'x');
+  long_line.replace(120'000, 6, "needle");
+  long_line.replace(150'000, 6, "合同");
+  tree.File("c.txt", "first\rsecond\r" + long_line + "\rlast needle\n");
+  std::string border(70'000, 'y');
+  for (std::size_t at = 100; at < border.size(); at += 101) border[at] = '\n';
+  border.replace(64 * 1024 - 3, 6, "needle");
+  tree.File("d.txt", border);
+  tree.File("e.txt", "one needle\n\x1A two needle\n");
+  tree.File("f.txt", Lines(3, 10, "") + "the end needle");
+  tree.File("sub/g.txt", Lines(25, 2, "NEEDLE Needle needles"));
+  std::string gb = std::string(kHetongGb18030) + " first\r\n";
+  gb += std::string(100'000, 'z') + std::string(kHetongGb18030) + std::string(50'000, 'z') + "\r\n";
+  for (int i = 0; i < 30; ++i) gb += "row " + std::to_string(i) + std::string(kHetongGb18030) + "\n";
+  tree.File("sub/h.gb", gb);
+  std::string utf16 = "\xFF\xFE";
+  for (int i = 0; i < 25; ++i) {
+    utf16 += Utf16Le("row " + std::to_string(i) + " ");
+    utf16 += kHetongUtf16Le;
+    utf16 += Utf16Le(i == 3 ? std::string(80'000, 'w') + " needle\n" : " needle\n");
+  }
+  tree.File("sub/i.u16", utf16);
+  tree.File("sub/deeper/j.txt", Lines(60, 3, "needle 合同"));
+  tree.File("big.txt", Lines(40'000, 1, "needle 合同"));
+#if KW_TEST_DOCUMENTS
+  std::string body;
+  for (int i = 0; i < 30; ++i) body += "<w:p><w:r><w:t>段落 " + std::to_string(i) + " 合同 needle</w:t></w:r></w:p>";
+  body += "<w:p><w:r><w:t>" + std::string(90'000, 'q') + " 合同 needle " +
+          std::string(9'000, 'q') + "</w:t></w:r></w:p>";
+  tree.File("sub/k.docx", testing::Docx(body));
+#endif
+}
+
+struct Mode {
+  const char* name;
+  Query query;
+  bool documents = false;
+};
+
+Query With(std::string_view keyword, TextEncoding encoding = TextEncoding::kUtf8) {
+  Query query;
+  query.keyword = std::string(keyword);
+  query.encoding = encoding;
+  return query;
+}
+
+std::vector<Mode> Modes() {
+  std::vector<Mode> modes = {
+      {"bytes", With("needle")},
+      {"bytes, Chinese", With(kHetong)},
+      {"gb18030", With(kHetong, TextEncoding::kGb18030)},
+      {"utf-16le", With(kHetong, TextEncoding::kUtf16Le)},
+      {"auto", With(kHetong, TextEncoding::kAuto)},
+      {"auto, ASCII", With("needle", TextEncoding::kAuto)},
+  };
+  Query folded = With("needle");
+  folded.ignore_case = true;
+  modes.push_back({"ignore case", folded});
+  Query words = With("needle");
+  words.whole_words = true;
+  modes.push_back({"whole words", words});
+  Query pattern = With("ne+dle( tail)?$");
+  pattern.regex = true;
+  modes.push_back({"pattern", pattern});
+  Query several = With("needle 合同");
+  several.several_words = true;
+  modes.push_back({"several words", several});
+#if KW_TEST_DOCUMENTS
+  modes.push_back({"documents", With(kHetong), true});
+  modes.push_back({"documents, ASCII", With("needle"), true});
+#endif
+  return modes;
+}
+
+const MatchingLineLimits kLimits[] = {{}, {.most_lines = 0, .excerpt = false}};
+
+struct JobsSetting {
+  int jobs;
+  int max_in_flight;
+};
+const JobsSetting kJobs[] = {{1, 0}, {2, 1}, {3, 5}, {4, 0}};
+
+TEST(SameReadLinesTest, TheLinesAreThoseOfASecondReadOnEveryEngineJobsAndMode) {
+  TempTree tree;
+  MakeTree(tree);
+  CountingOpens plain(platform::NativeFileSystem());
+  Batched batched(plain);
+  const bool have_batched = Batched::Available();
+  if (!have_batched) std::cout << "no batched engine here: the plain one alone\n";
+  for (const Mode& mode : Modes()) {
+    for (const MatchingLineLimits& limits : kLimits) {
+      SCOPED_TRACE(std::string(mode.name) + (limits.excerpt ? ", excerpts" : ", whole lines"));
+      Searched run;
+      run.matcher = CompileQuery(mode.query);
+      run.documents = mode.documents;
+      run.limits = limits;
+      const Shown model = Show(plain, tree.Root(), run, false);
+      // Lines under paths, and a file past the limit.
+      ASSERT_NE(model.text.find("\r\n    "), std::string::npos);
+      if (limits.excerpt && mode.query.encoding == TextEncoding::kUtf8 &&
+          !mode.query.several_words && !mode.query.regex) {
+        EXPECT_NE(model.text.find("    …还有 "), std::string::npos);
+      }
+      for (const bool use_batched : {false, true}) {
+        if (use_batched && !have_batched) continue;
+        for (const JobsSetting& setting : kJobs) {
+          SCOPED_TRACE(std::string(use_batched ? "batched" : "plain") + ", jobs " +
+                       std::to_string(setting.jobs) + ", in flight " +
+                       std::to_string(setting.max_in_flight));
+          run.jobs = setting.jobs;
+          run.max_in_flight = setting.max_in_flight;
+          plain.Forget();
+          platform::FileSystem& fs = use_batched ? static_cast<platform::FileSystem&>(batched)
+                                                 : static_cast<platform::FileSystem&>(plain);
+          EXPECT_EQ(Show(fs, tree.Root(), run, true), model);
+          if (use_batched) continue;
+          // One read of each found file, but of the one too large to keep.
+          for (const std::string& path : Paths(model.text)) {
+            if (path == tree.Path("big.txt")) {
+              EXPECT_GE(plain.Opens(path), 2) << path;
+            } else {
+              EXPECT_EQ(plain.Opens(path), 1) << path;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The file whose reading a stop or a failed read cuts: the keyword on
+// every line, over several blocks.
+constexpr const char* kCutFile = "m.txt";
+
+void MakeCutTree(TempTree& tree) {
+  tree.File("a.txt", Lines(5, 1, "needle"));
+  tree.File(kCutFile, Lines(12'000, 1, "needle"));
+  tree.File("z.txt", Lines(5, 1, "needle"));
+  tree.File("sub/y.txt", Lines(5, 1, "needle"));
+}
+
+// Shown is a search cut short: a prefix of `model` (whole lines), stopped.
+void ExpectCutShort(const Shown& shown, const Shown& model) {
+  EXPECT_TRUE(shown.stopped);
+  EXPECT_EQ(model.text.compare(0, shown.text.size(), shown.text), 0) << shown.text;
+}
+
+TEST(SameReadLinesTest, AStopInTheMiddleOfAFileLeavesItsLinesSoFarAsASecondReadDoes) {
+  TempTree tree;
+  MakeCutTree(tree);
+  for (const Mode& mode : {Mode{"bytes", With("needle")},
+                           Mode{"auto", With("needle", TextEncoding::kAuto)}}) {
+    for (const MatchingLineLimits& limits : kLimits) {
+      SCOPED_TRACE(std::string(mode.name) + (limits.excerpt ? ", excerpts" : ", whole lines"));
+      // The third read of the file: past the verdict's first block.
+      const auto search = [&](int jobs, bool same_read) {
+        std::atomic<bool> stop{false};
+        StopAtRead fs(platform::NativeFileSystem(), tree.Path(kCutFile), 3, stop);
+        Searched run;
+        run.matcher = CompileQuery(mode.query);
+        run.limits = limits;
+        run.jobs = jobs;
+        run.stop = &stop;
+        return Show(fs, tree.Root(), run, same_read);
+      };
+      const Shown model = search(1, false);
+      ASSERT_TRUE(model.stopped);
+      // The file is listed; its bytes' lines so far are under it (`auto`
+      // was still deciding the file's encoding when the stop came).
+      ASSERT_NE(model.text.find(tree.Path(kCutFile) + "\r\n"), std::string::npos);
+      if (mode.query.encoding == TextEncoding::kUtf8) {
+        ASSERT_NE(model.text.find(tree.Path(kCutFile) + "\r\n    "), std::string::npos);
+      }
+      // The whole file's lines would be more.
+      EXPECT_EQ(model.text.find("    …还有 "), std::string::npos);
+      EXPECT_EQ(search(1, true), model);
+      for (int jobs : {2, 3}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        ExpectCutShort(search(jobs, true), model);
+      }
+    }
+  }
+}
+
+TEST(SameReadLinesTest, AFailedReadOrCloseInTheMiddleOfAFileEndsItsLinesAsASecondReadDoes) {
+  TempTree tree;
+  MakeCutTree(tree);
+  const struct {
+    const char* name;
+    bool read_fails;
+    int successful_reads;
+  } cases[] = {
+      {"the third read fails", true, 2},
+      {"the second read fails", true, 1},
+      {"the close fails", false, 0},
+  };
+  for (const auto& c : cases) {
+    for (const MatchingLineLimits& limits : kLimits) {
+      SCOPED_TRACE(std::string(c.name) + (limits.excerpt ? ", excerpts" : ", whole lines"));
+      FaultyFileSystem faulty;
+      if (c.read_fails) {
+        faulty.FailReadOf(tree.Path(kCutFile), EIO, c.successful_reads);
+      } else {
+        faulty.FailCloseOf(tree.Path(kCutFile), EIO);
+      }
+      Searched run;
+      run.matcher = CompileQuery(With("needle"));
+      run.limits = limits;
+      const Shown model = Show(faulty, tree.Root(), run, false);
+      ASSERT_NE(model.error, "");
+      ASSERT_NE(model.text.find(tree.Path(kCutFile) + "\r\n    "), std::string::npos);
+      for (const JobsSetting& setting : kJobs) {
+        SCOPED_TRACE("jobs " + std::to_string(setting.jobs));
+        run.jobs = setting.jobs;
+        run.max_in_flight = setting.max_in_flight;
+        EXPECT_EQ(Show(faulty, tree.Root(), run, true), model);
+        EXPECT_EQ(faulty.OpenFiles(), 0);
+      }
+    }
+  }
+}
+
+// Lines is a MatchingLineOutput that writes down what it gets.
+class Written final : public MatchingLineOutput {
+ public:
+  void BeginLine(std::uint64_t number, std::string_view place) override {
+    text += "[" + std::to_string(number) + "|" + std::string(place) + "]";
+  }
+  void LineText(std::string_view piece) override { text += "<" + std::string(piece) + ">"; }
+  void EndLine() override { text += "\n"; }
+  std::string text;
+};
+
+TEST(RecordedLinesTest, ReplaysEveryCallInOrderAndKeepsToItsBounds) {
+  PendingLineBytes pending(200);
+  {
+    RecordedLines lines(&pending);
+    lines.BeginLine(3, {});
+    lines.LineText("合同 ");
+    lines.LineText(std::string_view("a\0b", 3));
+    lines.EndLine();
+    lines.BeginLine(0, "Sheet1!B3");
+    lines.LineText("");
+    lines.EndLine();
+    Written replayed;
+    lines.Replay(replayed);
+    EXPECT_EQ(replayed.text, std::string("[3|]<合同 ><a\0b", 17) + ">\n[0|Sheet1!B3]<>\n");
+    EXPECT_EQ(pending.Held(), lines.Bytes());
+    // What would pass the bound across files is refused, and nothing of it kept.
+    RecordedLines other(&pending);
+    EXPECT_THROW(other.LineText(std::string(200, 'x')), RecordingFull);
+    EXPECT_EQ(other.Bytes(), 0u);
+    lines.Clear();
+    EXPECT_EQ(pending.Held(), 0u);
+    other.LineText(std::string(100, 'x'));
+  }
+  // Gone with the lines.
+  EXPECT_EQ(pending.Held(), 0u);
+  RecordedLines unbounded(nullptr);
+  EXPECT_THROW(unbounded.LineText(std::string(kMostRecordedBytes, 'x')), RecordingFull);
+}
+
+// Scan reads `path` through a same-read scanner of the keyword "needle".
+platform::ScanJob Scan(const std::string& path, std::size_t most_kept, PendingLineBytes* pending,
+                       const MatchingLineLimits& limits) {
+  const auto matcher = CompileQuery(With("needle"));
+  auto scanner = MakeSameReadLinesScanner(MakeContentScanner(matcher, false),
+                                          MakeMatchingLineReader(matcher, false, limits),
+                                          pending, {}, most_kept);
+  platform::ScanJob job;
+  job.path = path;
+  platform::ScanOneFileAt(platform::NativeFileSystem(), path, *scanner, {}, &job);
+  return job;
+}
+
+TEST(SameReadLinesTest, AFileTooLargeToKeepOrWithTooManyLinesIsFoundWithoutThem) {
+  TempTree tree;
+  tree.File("small.txt", Lines(300, 1, "needle"));            // about 7 KB
+  tree.File("large.txt", Lines(9'000, 1, "needle"));          // about 200 KB
+  tree.File("late.txt", std::string(150'000, 'x') + "needle");
+  const MatchingLineLimits whole{.most_lines = 0, .excerpt = false};
+  const struct {
+    const char* name;
+    const char* file;
+    std::size_t most_kept;
+    std::size_t pending_bound;
+    MatchingLineLimits limits;
+    bool recorded;
+  } cases[] = {
+      {"small enough", "small.txt", 64 * 1024, 1 << 20, whole, true},
+      {"larger than what is kept", "large.txt", 64 * 1024, 1 << 20, whole, false},
+      {"found after what is kept", "late.txt", 64 * 1024, 1 << 20, whole, false},
+      {"kept whole", "large.txt", kMostKeptBytes, 1 << 20, whole, true},
+      {"its lines pass the bound of what waits", "small.txt", kMostKeptBytes, 1000, whole, false},
+      {"twenty lines are within it", "small.txt", kMostKeptBytes, 2000, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingLineBytes pending(c.pending_bound);
+    const platform::ScanJob job = Scan(tree.Path(c.file), c.most_kept, &pending, c.limits);
+    EXPECT_EQ(job.outcome, platform::ScanJob::kHit);
+    EXPECT_EQ(job.system_error, 0);
+    const FoundLines* lines = FoundLinesOf(job);
+    EXPECT_EQ(lines != nullptr, c.recorded);
+    if (lines != nullptr) {
+      // The lines of a second read, in the same calls.
+      Written recorded;
+      lines->lines.Replay(recorded);
+      Written read;
+      const MatchingLinesResult second =
+          MakeMatchingLineReader(CompileQuery(With("needle")), false, c.limits)
+              ->Read(platform::NativeFileSystem(), tree.Path(c.file), nullptr, read);
+      EXPECT_EQ(recorded.text, read.text);
+      EXPECT_EQ(lines->result.lines_left, second.lines_left);
+      EXPECT_EQ(pending.Held(), lines->lines.Bytes());
+    } else {
+      EXPECT_EQ(pending.Held(), 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kw
