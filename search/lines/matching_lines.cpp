@@ -55,8 +55,10 @@ class ByteLineReader final : public MatchingLineReader {
   MatchingLinesResult Read(platform::FileSystem& file_system, const std::string& path,
                            const std::atomic<bool>* stop, MatchingLineOutput& out) override;
   MatchingLineLimits Limits() const override { return limits_; }
+  std::unique_ptr<MatchingLineFeed> Feed(MatchingLineOutput& out) override;
 
  private:
+  class Fed;
   // One reading of one file.
   struct Reading {
     explicit Reading(const Matcher& matcher) : finder(matcher) {}
@@ -89,6 +91,7 @@ class ByteLineReader final : public MatchingLineReader {
     std::uint64_t lines_shown = 0;
     std::uint64_t lines_left = 0;
     int system_error = 0;
+    bool needs_file = false;  // a fed reading met a line it must read again
   };
 
   void TakeBlock(Reading& r, const char* data, std::size_t size);
@@ -322,6 +325,11 @@ void ByteLineReader::EndLine(Reading& r) {
 // Replay hands on `count` bytes of the file from offset `from`, read through
 // the second handle, which only ever moves forward.
 int ByteLineReader::Replay(Reading& r, std::uint64_t from, std::uint64_t count) {
+  if (r.file_system == nullptr) {
+    // Fed, without a file to read it from.
+    r.needs_file = true;
+    return -1;
+  }
   platform::FileSystem& fs = *r.file_system;
   if (r.replay == platform::kInvalidHandle) {
     std::uint64_t size;
@@ -347,6 +355,65 @@ int ByteLineReader::Replay(Reading& r, std::uint64_t from, std::uint64_t count) 
     r.replay_at += got;
   }
   return 0;
+}
+
+// Fed is a reading fed the file's bytes: they go to the reading in blocks
+// of the reader's block size from the file's start, as Read reads them,
+// so that the lines are cut into the same pieces.
+class ByteLineReader::Fed final : public MatchingLineFeed {
+ public:
+  Fed(ByteLineReader& reader, MatchingLineOutput& out) : reader_(reader), r_(*reader.matcher_) {
+    r_.out = &out;
+  }
+
+  bool Take(const char* data, std::size_t size) override {
+    const std::size_t block = reader_.block_size_;
+    while (size > 0 && !r_.ended && r_.system_error == 0) {
+      if (held_.empty() && size >= block) {
+        TakeBlock(data, block);
+        data += block;
+        size -= block;
+        continue;
+      }
+      const std::size_t count = std::min(size, block - held_.size());
+      held_.append(data, count);
+      data += count;
+      size -= count;
+      if (held_.size() == block) TakeHeld();
+    }
+    return r_.system_error == 0;
+  }
+
+  MatchingLinesResult End(int system_error, bool stopped) override {
+    if (!held_.empty() && !r_.ended && r_.system_error == 0) TakeHeld();
+    MatchingLinesResult result;
+    result.outcome = stopped ? MatchingLinesResult::kStopped : MatchingLinesResult::kRead;
+    if (!stopped && system_error == 0 && r_.system_error == 0 && r_.length > 0) {
+      reader_.EndLine(r_);
+    }
+    result.system_error = r_.needs_file ? 0 : r_.system_error != 0 ? r_.system_error : system_error;
+    result.lines_left = stopped ? 0 : r_.lines_left;
+    return result;
+  }
+
+ private:
+  void TakeBlock(const char* data, std::size_t size) {
+    reader_.TakeBlock(r_, data, size);
+    r_.consumed += size;
+  }
+  void TakeHeld() {
+    TakeBlock(held_.data(), held_.size());
+    held_.clear();
+  }
+
+  ByteLineReader& reader_;
+  Reading r_;
+  std::string held_;  // the start of a block that came in pieces
+};
+
+std::unique_ptr<MatchingLineFeed> ByteLineReader::Feed(MatchingLineOutput& out) {
+  if (!can_match_) return nullptr;
+  return std::make_unique<Fed>(*this, out);
 }
 
 }  // namespace

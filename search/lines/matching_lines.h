@@ -88,6 +88,21 @@ struct MatchingLinesResult {
   int system_error = 0;
 };
 
+// MatchingLineFeed is a reader's reading of one file that is handed the
+// file's bytes as someone else reads them, from its start: it hands on the
+// same lines, in the same calls, as Read of that file would.
+class MatchingLineFeed {
+ public:
+  virtual ~MatchingLineFeed() = default;
+  // Take takes the file's next `size` bytes. False once the feed cannot go
+  // on without reading the file itself (a whole line that holds its first
+  // hit past kMostHeldLineBytes): what it handed on is then no file's lines.
+  virtual bool Take(const char* data, std::size_t size) = 0;
+  // End ends the reading: at the file's end, or cut short by a failed read
+  // (its OS error number) or a stop, as Read ends at them.
+  virtual MatchingLinesResult End(int system_error, bool stopped) = 0;
+};
+
 class MatchingLineReader {
  public:
   virtual ~MatchingLineReader() = default;
@@ -97,6 +112,11 @@ class MatchingLineReader {
                                    const std::atomic<bool>* stop, MatchingLineOutput& out) = 0;
   // Limits are the limits the reader was made with.
   virtual MatchingLineLimits Limits() const = 0;
+  // Feed begins a reading of a file whose bytes are handed to it, its
+  // lines going to `out` (which outlives it); null for a reader that must
+  // read its files itself (it decides from the whole file, or reads it in
+  // another form). The reader is not used otherwise meanwhile.
+  virtual std::unique_ptr<MatchingLineFeed> Feed(MatchingLineOutput& /*out*/) { return nullptr; }
 };
 
 // MakeMatchingLineReader gives the reader for the compiled query

@@ -97,6 +97,8 @@ class SameReadLinesScanner final : public ContentScanner {
     kept_size_ = 0;
     keeping_ = true;
     found_ = false;
+    fed_.reset();
+    fed_notes_.reset();
     notes_.reset();
     // What a large file made room for goes with it.
     if (kept_capacity_ > kKeptAfterFile) {
@@ -109,6 +111,7 @@ class SameReadLinesScanner final : public ContentScanner {
   // not fit, the file is too large to keep, and a found file's lines are
   // read again.
   char* FillArea() override {
+    if (fed_) return kept_.get();  // each block goes to the feed at once
     if (keeping_ && kept_size_ + FillCapacity() > most_kept_) keeping_ = false;
     if (!keeping_) return verdict_->FillArea();
     const std::size_t wanted = kept_size_ + FillCapacity();
@@ -118,6 +121,7 @@ class SameReadLinesScanner final : public ContentScanner {
   std::size_t FillCapacity() const override { return verdict_->FillCapacity(); }
 
   Verdict Consume(std::size_t count) override {
+    if (fed_) return Feed(kept_.get(), count) ? Verdict::kNeedMore : Verdict::kFound;
     if (keeping_) {
       // The verdict's scanner reads the block where it reads: in its own
       // buffer, which it may reuse.
@@ -132,6 +136,9 @@ class SameReadLinesScanner final : public ContentScanner {
       if (verdict == Verdict::kFound) {
         if (!keeping_) return verdict;
         found_ = true;
+        // A reader that can be fed reads the rest as it comes: the file
+        // need not be kept.
+        if (!StartFeed()) return Verdict::kFound;
       }
     }
     return Verdict::kNeedMore;
@@ -143,15 +150,23 @@ class SameReadLinesScanner final : public ContentScanner {
       if (verdict != Verdict::kFound) return verdict;
       found_ = true;
     }
-    if (keeping_) Record(Ending::kEnd, 0);
+    if (fed_) {
+      EndFeed(0, false);
+    } else if (keeping_) {
+      Record(Ending::kEnd, 0);
+    }
     return Verdict::kFound;
   }
 
   bool Unreadable() const override { return verdict_->Unreadable(); }
   std::shared_ptr<platform::ScanNotes> TakeNotes() override { return std::move(notes_); }
-  bool ReadsOn() const override { return found_ && keeping_; }
+  bool ReadsOn() const override { return found_ && (keeping_ || fed_ != nullptr); }
   void CutShort(int system_error) override {
-    Record(system_error != 0 ? Ending::kFailed : Ending::kStopped, system_error);
+    if (fed_) {
+      EndFeed(system_error, system_error == 0);
+    } else {
+      Record(system_error != 0 ? Ending::kFailed : Ending::kStopped, system_error);
+    }
   }
 
  private:
@@ -164,6 +179,47 @@ class SameReadLinesScanner final : public ContentScanner {
     if (kept_size_ > 0) std::memcpy(grown.get(), kept_.get(), kept_size_);
     kept_ = std::move(grown);
     kept_capacity_ = capacity;
+  }
+
+  // StartFeed hands what is kept to a feed of the reader, where it has
+  // one, and the rest of the file goes there block by block. False where
+  // the lines are to be read again.
+  bool StartFeed() {
+    fed_notes_ = std::make_shared<FoundLines>(pending_);
+    fed_ = reader_->Feed(fed_notes_->lines);
+    if (!fed_) {
+      fed_notes_.reset();
+      return true;  // kept to the end instead
+    }
+    keeping_ = false;
+    const std::size_t kept = kept_size_;
+    kept_size_ = 0;
+    return Feed(kept_.get(), kept);
+  }
+
+  // Feed hands `size` bytes on to the feed; false (and no lines) where
+  // they cannot be recorded.
+  bool Feed(const char* data, std::size_t size) {
+    bool fed = false;
+    try {
+      fed = fed_->Take(data, size);
+    } catch (const RecordingFull&) {
+    }
+    if (!fed) {
+      fed_.reset();
+      fed_notes_.reset();
+    }
+    return fed;
+  }
+
+  void EndFeed(int system_error, bool stopped) {
+    try {
+      fed_notes_->result = fed_->End(system_error, stopped);
+      notes_ = std::move(fed_notes_);
+    } catch (const RecordingFull&) {
+    }
+    fed_.reset();
+    fed_notes_.reset();
   }
 
   // Record reads the kept bytes' lines, as a second read of the file
@@ -190,6 +246,9 @@ class SameReadLinesScanner final : public ContentScanner {
   std::size_t kept_size_ = 0;
   bool keeping_ = true;
   bool found_ = false;
+  // Once found, the feed where the reader has one, and its lines.
+  std::unique_ptr<MatchingLineFeed> fed_;
+  std::shared_ptr<FoundLines> fed_notes_;
   std::shared_ptr<FoundLines> notes_;
 };
 

@@ -337,9 +337,13 @@ TEST(SameReadLinesTest, TheLinesAreThoseOfASecondReadOnEveryEngineJobsAndMode) {
                                                  : static_cast<platform::FileSystem&>(plain);
           EXPECT_EQ(Show(fs, tree.Root(), run, true), model);
           if (use_batched) continue;
-          // One read of each found file, but of the one too large to keep.
+          // One read of each found file, but of the one too large to keep
+          // where its lines cannot be fed as it is read (the decoded text,
+          // documents), or where they are more than a file may record
+          // (every line of it, whole): that one is read again.
+          const bool fed = mode.query.encoding == TextEncoding::kUtf8 && !mode.documents;
           for (const std::string& path : Paths(model.text)) {
-            if (path == tree.Path("big.txt")) {
+            if (path == tree.Path("big.txt") && !(fed && limits.excerpt)) {
               EXPECT_GE(plain.Opens(path), 2) << path;
             } else {
               EXPECT_EQ(plain.Opens(path), 1) << path;
@@ -417,27 +421,48 @@ TEST(SameReadLinesTest, AFailedReadOrCloseInTheMiddleOfAFileEndsItsLinesAsASecon
       {"the second read fails", true, 1},
       {"the close fails", false, 0},
   };
+  // The file's bytes are fed to their reader as they are read; `auto`'s
+  // are kept and read at the end.
+  const TextEncoding encodings[] = {TextEncoding::kUtf8, TextEncoding::kAuto};
   for (const auto& c : cases) {
     for (const MatchingLineLimits& limits : kLimits) {
-      SCOPED_TRACE(std::string(c.name) + (limits.excerpt ? ", excerpts" : ", whole lines"));
-      FaultyFileSystem faulty;
-      if (c.read_fails) {
-        faulty.FailReadOf(tree.Path(kCutFile), EIO, c.successful_reads);
-      } else {
-        faulty.FailCloseOf(tree.Path(kCutFile), EIO);
-      }
-      Searched run;
-      run.matcher = CompileQuery(With("needle"));
-      run.limits = limits;
-      const Shown model = Show(faulty, tree.Root(), run, false);
-      ASSERT_NE(model.error, "");
-      ASSERT_NE(model.text.find(tree.Path(kCutFile) + "\r\n    "), std::string::npos);
-      for (const JobsSetting& setting : kJobs) {
-        SCOPED_TRACE("jobs " + std::to_string(setting.jobs));
-        run.jobs = setting.jobs;
-        run.max_in_flight = setting.max_in_flight;
-        EXPECT_EQ(Show(faulty, tree.Root(), run, true), model);
-        EXPECT_EQ(faulty.OpenFiles(), 0);
+      for (const TextEncoding encoding : encodings) {
+        SCOPED_TRACE(std::string(c.name) + (limits.excerpt ? ", excerpts" : ", whole lines") +
+                     (encoding == TextEncoding::kAuto ? ", auto" : ""));
+        FaultyFileSystem faulty;
+        if (c.read_fails) {
+          faulty.FailReadOf(tree.Path(kCutFile), EIO, c.successful_reads);
+        } else {
+          faulty.FailCloseOf(tree.Path(kCutFile), EIO);
+        }
+        Searched run;
+        run.matcher = CompileQuery(With("needle", encoding));
+        run.limits = limits;
+        const Shown model = Show(faulty, tree.Root(), run, false);
+        ASSERT_NE(model.error, "");
+        // Listed, with its lines so far where its bytes were being read
+        // (`auto` may still have been deciding the file's encoding).
+        ASSERT_NE(model.text.find(tree.Path(kCutFile) + "\r\n"), std::string::npos);
+        if (encoding == TextEncoding::kUtf8) {
+          ASSERT_NE(model.text.find(tree.Path(kCutFile) + "\r\n    "), std::string::npos);
+        }
+        for (const JobsSetting& setting : kJobs) {
+          SCOPED_TRACE("jobs " + std::to_string(setting.jobs));
+          run.jobs = setting.jobs;
+          run.max_in_flight = setting.max_in_flight;
+          const Shown shown = Show(faulty, tree.Root(), run, true);
+          EXPECT_EQ(faulty.OpenFiles(), 0);
+          if (encoding == TextEncoding::kAuto && !c.read_fails) {
+            // A second read of `auto` closes the file once it has decided
+            // its encoding, and that close fails before any line; the one
+            // read closes it after its lines, which stand before the error.
+            EXPECT_EQ(shown.error, model.error);
+            EXPECT_EQ(shown.text.compare(0, model.text.size(), model.text), 0) << shown;
+            EXPECT_GT(shown.text.size(), model.text.size());
+            continue;
+          }
+          EXPECT_EQ(shown, model);
+        }
       }
     }
   }
@@ -483,10 +508,10 @@ TEST(RecordedLinesTest, ReplaysEveryCallInOrderAndKeepsToItsBounds) {
   EXPECT_THROW(unbounded.LineText(std::string(kMostRecordedBytes, 'x')), RecordingFull);
 }
 
-// Scan reads `path` through a same-read scanner of the keyword "needle".
-platform::ScanJob Scan(const std::string& path, std::size_t most_kept, PendingLineBytes* pending,
-                       const MatchingLineLimits& limits) {
-  const auto matcher = CompileQuery(With("needle"));
+// Scan reads `path` through a same-read scanner of `query`.
+platform::ScanJob Scan(const Query& query, const std::string& path, std::size_t most_kept,
+                       PendingLineBytes* pending, const MatchingLineLimits& limits) {
+  const auto matcher = CompileQuery(query);
   auto scanner = MakeSameReadLinesScanner(MakeContentScanner(matcher, false),
                                           MakeMatchingLineReader(matcher, false, limits),
                                           pending, {}, most_kept);
@@ -502,25 +527,36 @@ TEST(SameReadLinesTest, AFileTooLargeToKeepOrWithTooManyLinesIsFoundWithoutThem)
   tree.File("large.txt", Lines(9'000, 1, "needle"));          // about 200 KB
   tree.File("late.txt", std::string(150'000, 'x') + "needle");
   const MatchingLineLimits whole{.most_lines = 0, .excerpt = false};
+  const Query bytes = With("needle");
+  const Query decided = With("needle", TextEncoding::kAuto);
   const struct {
     const char* name;
+    Query query;
     const char* file;
     std::size_t most_kept;
     std::size_t pending_bound;
     MatchingLineLimits limits;
     bool recorded;
   } cases[] = {
-      {"small enough", "small.txt", 64 * 1024, 1 << 20, whole, true},
-      {"larger than what is kept", "large.txt", 64 * 1024, 1 << 20, whole, false},
-      {"found after what is kept", "late.txt", 64 * 1024, 1 << 20, whole, false},
-      {"kept whole", "large.txt", kMostKeptBytes, 1 << 20, whole, true},
-      {"its lines pass the bound of what waits", "small.txt", kMostKeptBytes, 1000, whole, false},
-      {"twenty lines are within it", "small.txt", kMostKeptBytes, 2000, {}, true},
+      {"small enough", bytes, "small.txt", 64 * 1024, 1 << 20, whole, true},
+      {"larger than what is kept, fed as it is read", bytes, "large.txt", 64 * 1024, 1 << 20,
+       whole, true},
+      {"larger than what is kept, and decided from the whole file", decided, "large.txt",
+       64 * 1024, 1 << 20, whole, false},
+      {"decided from the whole file, kept whole", decided, "large.txt", kMostKeptBytes, 1 << 20,
+       whole, true},
+      {"found after what is kept", bytes, "late.txt", 64 * 1024, 1 << 20, whole, false},
+      {"fed lines that pass the bound of what waits", bytes, "large.txt", 64 * 1024, 100'000,
+       whole, false},
+      {"kept lines that pass the bound of what waits", decided, "small.txt", kMostKeptBytes, 1000,
+       whole, false},
+      {"twenty lines are within it", bytes, "small.txt", kMostKeptBytes, 2000, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PendingLineBytes pending(c.pending_bound);
-    const platform::ScanJob job = Scan(tree.Path(c.file), c.most_kept, &pending, c.limits);
+    const platform::ScanJob job =
+        Scan(c.query, tree.Path(c.file), c.most_kept, &pending, c.limits);
     EXPECT_EQ(job.outcome, platform::ScanJob::kHit);
     EXPECT_EQ(job.system_error, 0);
     const FoundLines* lines = FoundLinesOf(job);
@@ -531,7 +567,7 @@ TEST(SameReadLinesTest, AFileTooLargeToKeepOrWithTooManyLinesIsFoundWithoutThem)
       lines->lines.Replay(recorded);
       Written read;
       const MatchingLinesResult second =
-          MakeMatchingLineReader(CompileQuery(With("needle")), false, c.limits)
+          MakeMatchingLineReader(CompileQuery(c.query), false, c.limits)
               ->Read(platform::NativeFileSystem(), tree.Path(c.file), nullptr, read);
       EXPECT_EQ(recorded.text, read.text);
       EXPECT_EQ(lines->result.lines_left, second.lines_left);
