@@ -5,7 +5,10 @@
 // search's own rules: its lines are line_rules.h's (LF, CR and CR LF end
 // lines, the first 0x1A byte ends the text) and its hits the search's
 // compiled matcher's (matcher.h), the same one the search used. It reads only when asked, so a
-// search that does not show matching lines reads nothing more.
+// search that does not show matching lines reads nothing more. A search that
+// shows them hands the reader the bytes of the read that found the file
+// instead (same_read_lines.h): through a file system that holds them, or,
+// for a reader that can be fed (Feed), block by block as they are read.
 //
 // Two forms of the text (MatchingLineLimits::excerpt):
 //   - the excerpt, for the window's log: the line as visible UTF-8 text
