@@ -21,6 +21,7 @@
 //   auto scanner = kw::MakeContentScanner(matcher, /*documents=*/false);
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -36,6 +37,14 @@ class ContentScanner : public platform::ByteScanner {
   // searched as bytes instead; known once a verdict is given.
   virtual bool Unreadable() const { return false; }
   std::uint32_t Remark() const final { return Unreadable() ? kUnreadableRemark : 0; }
+
+  // ConsumeAt is Consume for a block the caller read elsewhere, at `block`,
+  // where the caller keeps the whole file so far in one piece: what the
+  // scanner keeps of the previous block stands right before it. A scanner
+  // that can search it there saves the copy into its own buffer, and the
+  // cache that second buffer takes; by default the block is copied to
+  // FillArea().
+  virtual Verdict ConsumeAt(const char* block, std::size_t count);
 
   static constexpr std::uint32_t kUnreadableRemark = 1;
 };

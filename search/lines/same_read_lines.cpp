@@ -122,16 +122,13 @@ class SameReadLinesScanner final : public ContentScanner {
 
   Verdict Consume(std::size_t count) override {
     if (fed_) return Feed(kept_.get(), count) ? Verdict::kNeedMore : Verdict::kFound;
-    if (keeping_) {
-      // The verdict's scanner reads the block where it reads: in its own
-      // buffer, which it may reuse.
-      if (!found_) std::memcpy(verdict_->FillArea(), kept_.get() + kept_size_, count);
-      kept_size_ += count;
-    } else if (found_) {
-      return Verdict::kFound;  // nothing more to read on for
-    }
+    if (!keeping_ && found_) return Verdict::kFound;  // nothing more to read on for
     if (!found_) {
-      const Verdict verdict = verdict_->Consume(count);
+      // The verdict's scanner reads the block where it was read, behind
+      // the file so far; once nothing is kept, in its own buffer.
+      const Verdict verdict = keeping_ ? verdict_->ConsumeAt(kept_.get() + kept_size_, count)
+                                       : verdict_->Consume(count);
+      if (keeping_) kept_size_ += count;
       if (verdict == Verdict::kNoHit) return verdict;
       if (verdict == Verdict::kFound) {
         if (!keeping_) return verdict;
@@ -140,6 +137,8 @@ class SameReadLinesScanner final : public ContentScanner {
         // need not be kept.
         if (!StartFeed()) return Verdict::kFound;
       }
+    } else {
+      kept_size_ += count;
     }
     return Verdict::kNeedMore;
   }
