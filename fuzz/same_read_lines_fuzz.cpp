@@ -72,11 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto matcher = kw::CompileQuery(query);
   if (!matcher->CanMatch()) return 0;
 
-  // The model: the file read again, in the reader's own blocks.
+  // The model: the file read again, in the reader's own blocks, every line
+  // looked at for a hit (the file's bytes) or as the search's reader reads
+  // it (`auto`).
   kw::fuzz::OneFileSystem model_fs("f", text, seed + 1, -1);
   Written expected;
   const kw::MatchingLinesResult model =
-      kw::MakeMatchingLineReader(matcher, false, limits)->Read(model_fs, "f", nullptr, expected);
+      (query.encoding == kw::TextEncoding::kUtf8
+           ? kw::MakeByteLineReader(matcher, limits, 64 * 1024, /*block_search=*/false)
+           : kw::MakeMatchingLineReader(matcher, false, limits))
+          ->Read(model_fs, "f", nullptr, expected);
   const bool listed = !expected.text.empty() || model.lines_left > 0;
 
   std::unique_ptr<kw::ContentScanner> verdict;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "search/content/words_search.h"
 #include "search/lines/matching_lines_content.h"
 #include "search/query/line_rules.h"
 
@@ -45,12 +46,16 @@ void AppendVisible(char32_t c, std::string* out) {
 class ByteLineReader final : public MatchingLineReader {
  public:
   ByteLineReader(std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
-                 std::size_t block_size)
+                 std::size_t block_size, bool block_search)
       : matcher_(std::move(matcher)),
         limits_(limits),
         block_size_(std::max<std::size_t>(block_size, 1)),
         can_match_(matcher_->CanMatch()),
-        hit_bytes_(matcher_->MostHitBytes()) {}
+        hit_bytes_(matcher_->MostHitBytes()),
+        // Several words have no block search; a pattern that every line may
+        // match narrows nothing down.
+        skips_(block_search && can_match_ && WordsOf(*matcher_) == nullptr &&
+               !matcher_->EveryLineIsCandidate()) {}
 
   MatchingLinesResult Read(platform::FileSystem& file_system, const std::string& path,
                            const std::atomic<bool>* stop, MatchingLineOutput& out) override;
@@ -95,6 +100,7 @@ class ByteLineReader final : public MatchingLineReader {
   };
 
   void TakeBlock(Reading& r, const char* data, std::size_t size);
+  std::size_t SkipLines(Reading& r, const char* data, std::size_t i, std::size_t size);
   void TakeSegment(Reading& r, std::string_view segment);
   void FindHit(Reading& r, std::string_view segment);
   void Hold(Reading& r, std::string_view segment);
@@ -107,6 +113,7 @@ class ByteLineReader final : public MatchingLineReader {
   std::size_t block_size_;
   bool can_match_;
   std::size_t hit_bytes_;  // the most bytes a hit covers
+  bool skips_;             // whole lines without a hit are passed over (SkipLines)
   std::unique_ptr<char[]> block_;
 };
 
@@ -177,6 +184,10 @@ void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size) {
     }
   }
   while (i < size) {
+    if (skips_ && r.length == 0) {
+      i = SkipLines(r, data, i, size);
+      if (i == size) return;
+    }
     const std::size_t end = FindLineBreak(data, i, size);
     TakeSegment(r, std::string_view(data + i, end - i));
     if (r.system_error != 0 || end == size) return;
@@ -196,6 +207,39 @@ void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size) {
     }
     r.start = r.consumed + i;
   }
+}
+
+// SkipLines passes over the whole lines from `i`, a line's start of which
+// nothing was taken yet, that hold no hit: the block search (the verdict's)
+// finds the first hit or 0x1A ahead, and the lines before the one it stands
+// in are only counted, as ripgrep's searcher looks at the lines around a
+// hit only. Where the taking goes on.
+std::size_t ByteLineReader::SkipLines(Reading& r, const char* data, std::size_t i,
+                                      std::size_t size) {
+  const BlockStop stop = matcher_->FindInBlock(data + i, size - i);
+  std::size_t last = stop.kind == BlockStop::kNothing ? size : i + stop.position;
+  while (last > i && data[last - 1] != '\n' && data[last - 1] != '\r') --last;
+  if (last == i) return i;
+  // No 0x1A stands before the stop: LF, CR and CR LF end these lines.
+  const char* const from = data + i;
+  const char* const to = data + last;
+  auto ends = static_cast<std::uint64_t>(std::count(from, to, '\n'));
+  if (const auto returns = std::count(from, to, '\r'); returns > 0) {
+    ends += static_cast<std::uint64_t>(returns);
+    for (const char* p = from; p + 1 < to; ++p) {
+      if (p[0] == '\r' && p[1] == '\n') --ends;
+    }
+  }
+  r.number += ends;
+  if (data[last - 1] == '\r') {
+    if (last == size) {
+      r.pending_cr = true;
+    } else if (data[last] == '\n') {
+      ++last;
+    }
+  }
+  r.start = r.consumed + last;
+  return last;
 }
 
 void ByteLineReader::TakeSegment(Reading& r, std::string_view segment) {
@@ -510,8 +554,8 @@ void DecodedLineMatcher::Take(std::uint64_t number, std::string_view place,
 
 std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::shared_ptr<const Matcher> matcher,
                                                        const MatchingLineLimits& limits,
-                                                       std::size_t block_size) {
-  return std::make_unique<ByteLineReader>(std::move(matcher), limits, block_size);
+                                                       std::size_t block_size, bool block_search) {
+  return std::make_unique<ByteLineReader>(std::move(matcher), limits, block_size, block_search);
 }
 
 namespace {
@@ -540,7 +584,7 @@ std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(
   if (!matcher->CanMatch()) return std::make_unique<NoLineReader>(limits);
   std::unique_ptr<MatchingLineReader> reader =
       matcher->GetQuery().encoding == TextEncoding::kUtf8
-          ? std::make_unique<ByteLineReader>(matcher, limits, 64 * 1024)
+          ? std::make_unique<ByteLineReader>(matcher, limits, 64 * 1024, true)
           : MakeEncodingLineReader(matcher, limits);
   if (documents) reader = MakeDocumentLineReader(matcher, limits, std::move(reader));
   return reader;

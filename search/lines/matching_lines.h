@@ -132,10 +132,14 @@ std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(
     const MatchingLineLimits& limits);
 
 // MakeByteLineReader reads the file's bytes in blocks of `block_size`
-// (tests make them small to put lines and hits across block borders).
+// (tests make them small to put lines and hits across block borders). It
+// looks at the lines around each hit only, found by the block search,
+// unless `block_search` is false: then it looks at every line for one, the
+// plain way that tests hold it against.
 std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::shared_ptr<const Matcher> matcher,
                                                        const MatchingLineLimits& limits,
-                                                       std::size_t block_size = 64 * 1024);
+                                                       std::size_t block_size = 64 * 1024,
+                                                       bool block_search = true);
 
 // DecodedLineMatcher is the matching for readers that have each line's
 // whole text as UTF-8 at hand: Take hands the line on when it holds the

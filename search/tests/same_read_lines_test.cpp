@@ -124,6 +124,17 @@ class StopAtRead final : public testing::AlteringFileSystem {
   std::map<platform::FileHandle, int> reads_;
 };
 
+// Written is a MatchingLineOutput that writes down what it gets.
+class Written final : public MatchingLineOutput {
+ public:
+  void BeginLine(std::uint64_t number, std::string_view place) override {
+    text += "[" + std::to_string(number) + "|" + std::string(place) + "]";
+  }
+  void LineText(std::string_view piece) override { text += "<" + std::string(piece) + ">"; }
+  void EndLine() override { text += "\n"; }
+  std::string text;
+};
+
 // What a search with matching lines showed.
 struct Shown {
   std::string text;
@@ -355,6 +366,47 @@ TEST(SameReadLinesTest, TheLinesAreThoseOfASecondReadOnEveryEngineJobsAndMode) {
   }
 }
 
+// The reader of a file's bytes looks only at the lines around the hits
+// that the block search finds; it must hand on what a look at every line
+// hands on, for every way of matching, line end and block size.
+TEST(SameReadLinesTest, TheLinesAroundTheBlockSearchsHitsAreThoseOfEveryLine) {
+  TempTree tree;
+  MakeTree(tree);
+  tree.File("ends.txt", "needle\r\n\r\rneedle\n\rx\r\n\nneedle\r" + Lines(30, 7, "needle", "\r") +
+                            "\n\n\x1Aneedle\n");
+  tree.File("borders.txt", Lines(3000, 13, "needle", "\r\n") + "needle");
+  std::vector<Mode> modes;
+  for (const Mode& mode : Modes()) {
+    if (mode.query.encoding == TextEncoding::kUtf8 && !mode.documents) modes.push_back(mode);
+  }
+  Query every_line = With("^.*$");
+  every_line.regex = true;
+  modes.push_back({"a pattern every line may match", every_line});
+  const std::string files[] = {"a.txt", "c.txt", "d.txt", "e.txt", "f.txt", "sub/g.txt",
+                               "sub/deeper/j.txt", "ends.txt", "borders.txt"};
+  for (const Mode& mode : modes) {
+    const auto matcher = CompileQuery(mode.query);
+    for (const MatchingLineLimits& limits : kLimits) {
+      for (const std::size_t block : {std::size_t{64 * 1024}, std::size_t{7}, std::size_t{100}}) {
+        for (const std::string& file : files) {
+          SCOPED_TRACE(std::string(mode.name) + (limits.excerpt ? ", excerpts" : ", whole lines") +
+                       ", blocks of " + std::to_string(block) + ", " + file);
+          Written every, around;
+          const MatchingLinesResult expected =
+              MakeByteLineReader(matcher, limits, block, false)
+                  ->Read(platform::NativeFileSystem(), tree.Path(file), nullptr, every);
+          const MatchingLinesResult found =
+              MakeByteLineReader(matcher, limits, block)
+                  ->Read(platform::NativeFileSystem(), tree.Path(file), nullptr, around);
+          EXPECT_EQ(around.text, every.text);
+          EXPECT_EQ(found.lines_left, expected.lines_left);
+          EXPECT_EQ(found.outcome, expected.outcome);
+        }
+      }
+    }
+  }
+}
+
 // The file whose reading a stop or a failed read cuts: the keyword on
 // every line, over several blocks.
 constexpr const char* kCutFile = "m.txt";
@@ -467,17 +519,6 @@ TEST(SameReadLinesTest, AFailedReadOrCloseInTheMiddleOfAFileEndsItsLinesAsASecon
     }
   }
 }
-
-// Lines is a MatchingLineOutput that writes down what it gets.
-class Written final : public MatchingLineOutput {
- public:
-  void BeginLine(std::uint64_t number, std::string_view place) override {
-    text += "[" + std::to_string(number) + "|" + std::string(place) + "]";
-  }
-  void LineText(std::string_view piece) override { text += "<" + std::string(piece) + ">"; }
-  void EndLine() override { text += "\n"; }
-  std::string text;
-};
 
 TEST(RecordedLinesTest, ReplaysEveryCallInOrderAndKeepsToItsBounds) {
   PendingLineBytes pending(200);
