@@ -14,8 +14,17 @@ bool PendingLineBytes::Take(std::size_t bytes) {
 }
 
 void RecordedLines::Reserve(std::size_t bytes) {
-  if (records_.size() + bytes > kMostRecordedBytes) throw RecordingFull();
-  if (pending_ != nullptr && !pending_->Take(bytes)) throw RecordingFull();
+  const std::size_t wanted = records_.size() + bytes;
+  if (wanted > kMostRecordedBytes) throw RecordingFull();
+  if (pending_ == nullptr || wanted <= taken_) return;
+  const std::size_t more = wanted - taken_;
+  if (pending_->Take(std::max(more, kTakenAtOnce))) {
+    taken_ += std::max(more, kTakenAtOnce);
+  } else if (pending_->Take(more)) {
+    taken_ += more;
+  } else {
+    throw RecordingFull();
+  }
 }
 
 void RecordedLines::PutNumber(std::uint64_t value) {
@@ -80,7 +89,8 @@ void RecordedLines::Replay(MatchingLineOutput& out) const {
 }
 
 void RecordedLines::Clear() {
-  if (pending_ != nullptr) pending_->Give(records_.size());
+  if (pending_ != nullptr) pending_->Give(taken_);
+  taken_ = 0;
   records_.clear();
   records_.shrink_to_fit();
 }

@@ -53,6 +53,10 @@ class PendingLineBytes {
   bool Take(std::size_t bytes);
   void Give(std::size_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
   std::size_t Held() const { return held_.load(std::memory_order_relaxed); }
+  // Nearly full: less than kRoomToBegin is left, too little to begin a
+  // file's lines with (they would most likely be given up half way).
+  bool NearlyFull() const { return Held() + kRoomToBegin > most_; }
+  static constexpr std::size_t kRoomToBegin = 256 * 1024;
 
  private:
   std::size_t most_;
@@ -82,6 +86,11 @@ class RecordedLines final : public MatchingLineOutput {
   // Clear forgets them, and gives their bytes back to the bound.
   void Clear();
   std::size_t Bytes() const { return records_.size(); }
+  // Taken is what the lines count against the bound: their bytes, taken in
+  // pieces of kTakenAtOnce where there is room (every thread's recorded
+  // lines count against one bound; a piece at a time they seldom meet).
+  std::size_t Taken() const { return taken_; }
+  static constexpr std::size_t kTakenAtOnce = 16 * 1024;
 
  private:
   enum class Kind : char { kBeginLine = 'B', kLineText = 'T', kEndLine = 'E' };
@@ -90,7 +99,8 @@ class RecordedLines final : public MatchingLineOutput {
   void PutText(std::string_view text);
 
   PendingLineBytes* pending_;
-  std::string records_;  // each call: its Kind, then its arguments
+  std::size_t taken_ = 0;  // of `pending_`
+  std::string records_;    // each call: its Kind, then its arguments
 };
 
 // FoundLines is what the search hands on with a found file whose lines its

@@ -131,7 +131,9 @@ class SameReadLinesScanner final : public ContentScanner {
       if (keeping_) kept_size_ += count;
       if (verdict == Verdict::kNoHit) return verdict;
       if (verdict == Verdict::kFound) {
-        if (!keeping_) return verdict;
+        // Where the files found ahead hold nearly all that may wait, this
+        // one's lines are read when it is reported, and its reading ends.
+        if (!keeping_ || (pending_ != nullptr && pending_->NearlyFull())) return verdict;
         found_ = true;
         // A reader that can be fed reads the rest as it comes: the file
         // need not be kept.

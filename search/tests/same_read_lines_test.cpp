@@ -534,7 +534,8 @@ TEST(RecordedLinesTest, ReplaysEveryCallInOrderAndKeepsToItsBounds) {
     Written replayed;
     lines.Replay(replayed);
     EXPECT_EQ(replayed.text, std::string("[3|]<合同 ><a\0b", 17) + ">\n[0|Sheet1!B3]<>\n");
-    EXPECT_EQ(pending.Held(), lines.Bytes());
+    EXPECT_EQ(pending.Held(), lines.Taken());
+    EXPECT_GE(lines.Taken(), lines.Bytes());
     // What would pass the bound across files is refused, and nothing of it kept.
     RecordedLines other(&pending);
     EXPECT_THROW(other.LineText(std::string(200, 'x')), RecordingFull);
@@ -570,32 +571,39 @@ TEST(SameReadLinesTest, AFileTooLargeToKeepOrWithTooManyLinesIsFoundWithoutThem)
   const MatchingLineLimits whole{.most_lines = 0, .excerpt = false};
   const Query bytes = With("needle");
   const Query decided = With("needle", TextEncoding::kAuto);
+  // What waits may hold 1 MiB; with kLittleLeft held by other files, what
+  // is left is just enough to begin with.
+  constexpr std::size_t kBound = 1 << 20;
+  constexpr std::size_t kLittleLeft = kBound - PendingLineBytes::kRoomToBegin;
   const struct {
     const char* name;
     Query query;
     const char* file;
     std::size_t most_kept;
-    std::size_t pending_bound;
+    std::size_t held_before;  // by other files, of the 1 MiB that may wait
     MatchingLineLimits limits;
     bool recorded;
   } cases[] = {
-      {"small enough", bytes, "small.txt", 64 * 1024, 1 << 20, whole, true},
-      {"larger than what is kept, fed as it is read", bytes, "large.txt", 64 * 1024, 1 << 20,
-       whole, true},
+      {"small enough", bytes, "small.txt", 64 * 1024, 0, whole, true},
+      {"larger than what is kept, fed as it is read", bytes, "large.txt", 64 * 1024, 0, whole,
+       true},
       {"larger than what is kept, and decided from the whole file", decided, "large.txt",
-       64 * 1024, 1 << 20, whole, false},
-      {"decided from the whole file, kept whole", decided, "large.txt", kMostKeptBytes, 1 << 20,
-       whole, true},
-      {"found after what is kept", bytes, "late.txt", 64 * 1024, 1 << 20, whole, false},
-      {"fed lines that pass the bound of what waits", bytes, "large.txt", 64 * 1024, 100'000,
+       64 * 1024, 0, whole, false},
+      {"decided from the whole file, kept whole", decided, "large.txt", kMostKeptBytes, 0, whole,
+       true},
+      {"found after what is kept", bytes, "late.txt", 64 * 1024, 0, whole, false},
+      {"fed lines that pass the bound of what waits", bytes, "large.txt", 64 * 1024, kLittleLeft,
        whole, false},
-      {"kept lines that pass the bound of what waits", decided, "small.txt", kMostKeptBytes, 1000,
-       whole, false},
-      {"twenty lines are within it", bytes, "small.txt", kMostKeptBytes, 2000, {}, true},
+      {"kept lines that pass the bound of what waits", decided, "large.txt", kMostKeptBytes,
+       kLittleLeft, whole, false},
+      {"twenty lines are within it", bytes, "large.txt", 64 * 1024, kLittleLeft, {}, true},
+      {"too little left to begin with", bytes, "small.txt", 64 * 1024, kLittleLeft + 1, whole,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PendingLineBytes pending(c.pending_bound);
+    PendingLineBytes pending(kBound);
+    ASSERT_TRUE(pending.Take(c.held_before));
     const platform::ScanJob job =
         Scan(c.query, tree.Path(c.file), c.most_kept, &pending, c.limits);
     EXPECT_EQ(job.outcome, platform::ScanJob::kHit);
@@ -612,9 +620,10 @@ TEST(SameReadLinesTest, AFileTooLargeToKeepOrWithTooManyLinesIsFoundWithoutThem)
               ->Read(platform::NativeFileSystem(), tree.Path(c.file), nullptr, read);
       EXPECT_EQ(recorded.text, read.text);
       EXPECT_EQ(lines->result.lines_left, second.lines_left);
-      EXPECT_EQ(pending.Held(), lines->lines.Bytes());
+      EXPECT_EQ(pending.Held(), c.held_before + lines->lines.Taken());
+      EXPECT_GE(lines->lines.Taken(), lines->lines.Bytes());
     } else {
-      EXPECT_EQ(pending.Held(), 0u);
+      EXPECT_EQ(pending.Held(), c.held_before);
     }
   }
 }
