@@ -42,6 +42,35 @@ void AppendVisible(char32_t c, std::string* out) {
   }
 }
 
+// CountLineEnds counts the LF and CR bytes of [from, to) in one pass, in
+// byte-wide lanes that the compiler keeps in vector registers (std::count's
+// 64-bit lanes made a long file's lines cost more than twice as much).
+void CountLineEnds(const char* from, const char* to, std::uint64_t* lf, std::uint64_t* cr) {
+  constexpr std::size_t kLanes = 32;
+  constexpr std::size_t kChunk = 255 * kLanes;  // before a lane could overflow
+  while (from < to) {
+    const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(to - from), kChunk);
+    unsigned char lf_lanes[kLanes] = {};
+    unsigned char cr_lanes[kLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLanes <= chunk; i += kLanes) {
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        lf_lanes[k] = static_cast<unsigned char>(lf_lanes[k] + (from[i + k] == '\n'));
+        cr_lanes[k] = static_cast<unsigned char>(cr_lanes[k] + (from[i + k] == '\r'));
+      }
+    }
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      *lf += lf_lanes[k];
+      *cr += cr_lanes[k];
+    }
+    for (; i < chunk; ++i) {
+      *lf += from[i] == '\n';
+      *cr += from[i] == '\r';
+    }
+    from += chunk;
+  }
+}
+
 // ByteLineReader: the lines of the file's own bytes.
 class ByteLineReader final : public MatchingLineReader {
  public:
@@ -223,9 +252,11 @@ std::size_t ByteLineReader::SkipLines(Reading& r, const char* data, std::size_t 
   // No 0x1A stands before the stop: LF, CR and CR LF end these lines.
   const char* const from = data + i;
   const char* const to = data + last;
-  auto ends = static_cast<std::uint64_t>(std::count(from, to, '\n'));
-  if (const auto returns = std::count(from, to, '\r'); returns > 0) {
-    ends += static_cast<std::uint64_t>(returns);
+  std::uint64_t ends = 0;
+  std::uint64_t returns = 0;
+  CountLineEnds(from, to, &ends, &returns);
+  if (returns > 0) {
+    ends += returns;
     for (const char* p = from; p + 1 < to; ++p) {
       if (p[0] == '\r' && p[1] == '\n') --ends;
     }

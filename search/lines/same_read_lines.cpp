@@ -107,12 +107,18 @@ class SameReadLinesScanner final : public ContentScanner {
     }
   }
 
-  // FillArea is asked for each block before it is read: where it would
-  // not fit, the file is too large to keep, and a found file's lines are
-  // read again.
+  // FillArea is asked for each block before it is read. Where the next
+  // block would not fit in what is kept, a file not yet found is fed from
+  // here on to a reader that can be fed, and nothing more is kept (the
+  // reader passes over the lines without a hit with the block search,
+  // which costs more than the verdict alone: small files are kept
+  // instead); for another reader the file is too large to keep, and a
+  // found file's lines are read again.
   char* FillArea() override {
-    if (fed_) return kept_.get();  // each block goes to the feed at once
-    if (keeping_ && kept_size_ + FillCapacity() > most_kept_) keeping_ = false;
+    const bool would_not_fit = kept_size_ + FillCapacity() > most_kept_;
+    if (keeping_ && !found_ && would_not_fit && feedable_) FeedFromHere();
+    if (fed_) return verdict_->FillArea();  // each block goes to the feed at once
+    if (keeping_ && would_not_fit) keeping_ = false;
     if (!keeping_) return verdict_->FillArea();
     const std::size_t wanted = kept_size_ + FillCapacity();
     if (wanted > kept_capacity_) Grow(wanted);
@@ -121,7 +127,18 @@ class SameReadLinesScanner final : public ContentScanner {
   std::size_t FillCapacity() const override { return verdict_->FillCapacity(); }
 
   Verdict Consume(std::size_t count) override {
-    if (fed_) return Feed(kept_.get(), count) ? Verdict::kNeedMore : Verdict::kFound;
+    if (fed_ && found_) {
+      return Feed(verdict_->FillArea(), count) ? Verdict::kNeedMore : Verdict::kFound;
+    }
+    if (fed_) {
+      // Fed before it is found: the feed and the verdict see the block
+      // where it was read, the feed first (the verdict may reuse it).
+      if (!Feed(verdict_->FillArea(), count)) return verdict_->Consume(count);
+      const Verdict verdict = verdict_->Consume(count);
+      if (verdict == Verdict::kNoHit) return verdict;
+      if (verdict == Verdict::kFound) found_ = true;
+      return Verdict::kNeedMore;
+    }
     if (!keeping_ && found_) return Verdict::kFound;  // nothing more to read on for
     if (!found_) {
       // The verdict's scanner reads the block where it was read, behind
@@ -186,16 +203,36 @@ class SameReadLinesScanner final : public ContentScanner {
   // one, and the rest of the file goes there block by block. False where
   // the lines are to be read again.
   bool StartFeed() {
-    fed_notes_ = std::make_shared<FoundLines>(pending_);
-    fed_ = reader_->Feed(fed_notes_->lines);
-    if (!fed_) {
-      fed_notes_.reset();
-      return true;  // kept to the end instead
-    }
+    if (!BeginFeed()) return true;  // kept to the end instead
     keeping_ = false;
     const std::size_t kept = kept_size_;
     kept_size_ = 0;
     return Feed(kept_.get(), kept);
+  }
+
+  // FeedFromHere feeds a file not yet found from here on, what is kept
+  // first; where the files found ahead hold nearly all that
+  // may wait, the file's lines are left to a second read.
+  void FeedFromHere() {
+    if (pending_ != nullptr && pending_->NearlyFull()) {
+      keeping_ = false;
+      return;
+    }
+    if (!BeginFeed()) return;
+    keeping_ = false;
+    const std::size_t kept = kept_size_;
+    kept_size_ = 0;
+    Feed(kept_.get(), kept);
+  }
+
+  bool BeginFeed() {
+    fed_notes_ = std::make_shared<FoundLines>(pending_);
+    fed_ = reader_->Feed(fed_notes_->lines);
+    if (!fed_) {
+      fed_notes_.reset();
+      feedable_ = false;
+    }
+    return fed_ != nullptr;
   }
 
   // Feed hands `size` bytes on to the feed; false (and no lines) where
@@ -247,7 +284,8 @@ class SameReadLinesScanner final : public ContentScanner {
   std::size_t kept_size_ = 0;
   bool keeping_ = true;
   bool found_ = false;
-  // Once found, the feed where the reader has one, and its lines.
+  bool feedable_ = true;  // the reader can be fed (until it says no)
+  // The feed where the reader has one, and its lines.
   std::unique_ptr<MatchingLineFeed> fed_;
   std::shared_ptr<FoundLines> fed_notes_;
   std::shared_ptr<FoundLines> notes_;

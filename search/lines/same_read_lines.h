@@ -7,7 +7,10 @@
 // once that scanner has found the file, it reads on to the file's end
 // (ByteScanner::ReadsOn) and hands the kept bytes to the mode's line reader
 // (matching_lines.h), the same one that would read the file again, through
-// a file system that holds them alone. Its lines (and the count of those
+// a file system that holds them alone. A reader that can be fed (the file's
+// own bytes: MatchingLineReader::Feed) is fed instead once the file is
+// found, or once it outgrows what is kept, found or not: its lines come
+// from the one read whatever its size. Its lines (and the count of those
 // past the limit) are recorded (found_lines.h) and go with the file's
 // verdict to the report. So the lines are those of a second read, every
 // mode alike (bytes, the encodings and `auto`, documents, patterns,
@@ -18,10 +21,11 @@
 // or the error, which the recorded lines carry and the sink raises. The
 // file itself is found all the same.
 //
-// Memory: a file is kept up to kMostKeptBytes; a larger one, and one whose
-// lines pass the bounds of recorded lines (found_lines.h), is found without
-// its lines, and its sink reads them again (the file's reading ends at its
-// verdict then). The listing alone wraps no scanner and keeps nothing.
+// Memory: a file is kept up to kMostKeptBytes (then fed, where its reader
+// can be fed); a larger one for a reader that cannot be fed, and one whose lines pass the bounds of recorded lines
+// (found_lines.h), is found without its lines, and its sink reads them
+// again (the file's reading ends at its verdict then). The listing alone
+// wraps no scanner and keeps nothing.
 //
 // Threads: a scanner is used by one thread at a time, as every scanner.
 //
@@ -41,7 +45,7 @@
 namespace kw {
 
 // kMostKeptBytes is the largest file whose lines come from the read that
-// found it.
+// found it, for a reader that cannot be fed.
 inline constexpr std::size_t kMostKeptBytes = 1024 * 1024;
 
 // MakeSearchScanner is the scanner of a search with `options`: the content

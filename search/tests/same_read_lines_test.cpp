@@ -563,6 +563,9 @@ platform::ScanJob Scan(const Query& query, const std::string& path, std::size_t 
   return job;
 }
 
+// A reader of the file's bytes is fed the file once it is found or
+// outgrows what is kept, any size; the others read a kept file, up to what
+// is kept.
 TEST(SameReadLinesTest, AFileTooLargeToKeepOrWithTooManyLinesIsFoundWithoutThem) {
   TempTree tree;
   tree.File("small.txt", Lines(300, 1, "needle"));            // about 7 KB
@@ -591,7 +594,9 @@ TEST(SameReadLinesTest, AFileTooLargeToKeepOrWithTooManyLinesIsFoundWithoutThem)
        64 * 1024, 0, whole, false},
       {"decided from the whole file, kept whole", decided, "large.txt", kMostKeptBytes, 0, whole,
        true},
-      {"found after what is kept", bytes, "late.txt", 64 * 1024, 0, whole, false},
+      {"found after what is kept, fed from there", bytes, "late.txt", 64 * 1024, 0, whole,
+       true},
+      {"found after what is kept", decided, "late.txt", 64 * 1024, 0, whole, false},
       {"fed lines that pass the bound of what waits", bytes, "large.txt", 64 * 1024, kLittleLeft,
        whole, false},
       {"kept lines that pass the bound of what waits", decided, "large.txt", kMostKeptBytes,
