@@ -116,7 +116,10 @@ class SameReadLinesScanner final : public ContentScanner {
   // found file's lines are read again.
   char* FillArea() override {
     const bool would_not_fit = kept_size_ + FillCapacity() > most_kept_;
-    if (keeping_ && !found_ && would_not_fit && feedable_) FeedFromHere();
+    if (keeping_ && !found_ && feedable_ &&
+        (would_not_fit || kept_size_ + FillCapacity() > kMostKeptBeforeFeed)) {
+      FeedFromHere();
+    }
     if (fed_) return verdict_->FillArea();  // each block goes to the feed at once
     if (keeping_ && would_not_fit) keeping_ = false;
     if (!keeping_) return verdict_->FillArea();
@@ -190,6 +193,9 @@ class SameReadLinesScanner final : public ContentScanner {
  private:
   // A buffer larger than this is let go after its file.
   static constexpr std::size_t kKeptAfterFile = 64 * 1024;
+  // A file that a reader can be fed is fed once it outgrows this: every
+  // scanner in flight may keep so much at once.
+  static constexpr std::size_t kMostKeptBeforeFeed = 256 * 1024;
 
   void Grow(std::size_t wanted) {
     const std::size_t capacity = std::max(wanted, std::min(2 * kept_capacity_, most_kept_));

@@ -21,8 +21,9 @@
 // or the error, which the recorded lines carry and the sink raises. The
 // file itself is found all the same.
 //
-// Memory: a file is kept up to kMostKeptBytes (then fed, where its reader
-// can be fed); a larger one for a reader that cannot be fed, and one whose lines pass the bounds of recorded lines
+// Memory: a file is kept up to kMostKeptBytes, or to 256 KiB where its
+// reader can be fed (then it is fed); a larger one for a reader that cannot
+// be fed, and one whose lines pass the bounds of recorded lines
 // (found_lines.h), is found without its lines, and its sink reads them
 // again (the file's reading ends at its verdict then). The listing alone
 // wraps no scanner and keeps nothing.
