@@ -52,6 +52,22 @@ void ScannerArguments(benchmark::internal::Benchmark* benchmark) {
 }
 BENCHMARK(BM_KeywordScanner)->Apply(ScannerArguments);
 
+// The caseless search of the same keywords: the set filter (a letter's
+// cases at each probe) in place of the exact bytes.
+void BM_CaselessScanner(benchmark::State& state) {
+  const auto code = static_cast<kw::VectorCode>(state.range(0));
+  const char* keyword = kKeywords[state.range(1)];
+  kw::Query query{keyword};
+  query.ignore_case = true;
+  kw::KeywordScanner scanner(kw::CompileQuery(query, code), kBlock);
+  scanner.Reset();
+  std::memcpy(scanner.FillArea(), Text().data(), kBlock);
+  for (auto _ : state) benchmark::DoNotOptimize(scanner.Consume(kBlock));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
+  state.SetLabel(std::string(kw::VectorCodeName(code)) + " -i \"" + keyword + "\"");
+}
+BENCHMARK(BM_CaselessScanner)->Apply(ScannerArguments);
+
 void BM_GlibcMemmem(benchmark::State& state) {
   const std::string& text = Text();
   const char* keyword = kw::bench::kAbsentKeyword;

@@ -6,9 +6,11 @@
 #   Only its CLI/ folder is offered, through a package of our own.
 # - GoogleTest is compiled from Debian's sources with the cross compiler.
 #   (How its programs become tests under Wine: see unit_tests.cmake.)
-# - libzip and expat, for the documents' text (KW_DOCUMENTS), and PCRE2,
-#   for patterns, are static libraries built from Debian's sources by
-#   scripts/windows-libraries
+# - libzip and expat, for the documents' text (KW_DOCUMENTS), PCRE2, for
+#   patterns, and Poppler with FreeType, for the reader process's PDFs
+#   (KW_PDF, with poppler-data's folder installed beside the programs by
+#   reader/CMakeLists.txt), are static libraries built from Debian's
+#   sources by scripts/windows-libraries
 #   into the build folder's libraries/ (KW_WINDOWS_LIBRARIES); zlib is
 #   Debian's libz-mingw-w64-dev, its static libz.a (the package's import
 #   library names a zlib1.dll that it does not ship).
@@ -27,9 +29,9 @@ file(WRITE ${kw_cross_dir}/CLI11Config.cmake
 set(CLI11_DIR ${kw_cross_dir} CACHE PATH "CLI11 for the cross compiler" FORCE)
 
 set(KW_WINDOWS_LIBRARIES ${CMAKE_BINARY_DIR}/libraries CACHE PATH
-    "The static libzip, expat and PCRE2 that scripts/windows-libraries builds")
+    "The static libraries that scripts/windows-libraries builds")
 if(NOT EXISTS ${KW_WINDOWS_LIBRARIES}/built-from)
-  message(FATAL_ERROR "No libzip, expat and PCRE2 for Windows in ${KW_WINDOWS_LIBRARIES}: "
+  message(FATAL_ERROR "No libraries for Windows in ${KW_WINDOWS_LIBRARIES}: "
                       "run scripts/windows-libraries ${CMAKE_BINARY_DIR} first")
 endif()
 list(APPEND CMAKE_FIND_ROOT_PATH ${KW_WINDOWS_LIBRARIES})
@@ -41,6 +43,11 @@ if(KW_DOCUMENTS)
   # Their licences ask that their notices go with the programs.
   install(FILES ${KW_WINDOWS_LIBRARIES}/licenses/libzip.txt
                 ${KW_WINDOWS_LIBRARIES}/licenses/expat.txt DESTINATION licenses)
+endif()
+if(KW_PDF)
+  install(FILES ${KW_WINDOWS_LIBRARIES}/licenses/freetype.txt
+                ${KW_WINDOWS_LIBRARIES}/licenses/poppler.txt
+                ${KW_WINDOWS_LIBRARIES}/licenses/poppler-data.txt DESTINATION licenses)
 endif()
 
 if(KW_BUILD_TESTS)

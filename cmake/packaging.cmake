@@ -11,9 +11,10 @@
 #   than UTF-8; dlopen) are invisible to dpkg-shlibdeps: their packages
 #   are added as the packages' own shlibs files name them.
 # - In the Windows cross build, a .zip (kwsearch-VERSION-win64.zip) of one
-#   folder holding kwsearch.exe, kwsearch-cli.exe and the README; both
-#   programs are linked statically and need nothing else; licenses/ holds
-#   the licences of libzip and expat, linked into them.
+#   folder holding kwsearch.exe, kwsearch-cli.exe, kwsearch-reader.exe
+#   with poppler-data/ (its CMaps and tables) and the README; the programs
+#   are linked statically and need nothing else; licenses/ holds the
+#   licences of the libraries linked into them.
 #
 #   cd build && cpack                     # or: cpack --config build/CPackConfig.cmake
 set(CPACK_PACKAGE_NAME kwsearch)

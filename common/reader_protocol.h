@@ -74,6 +74,11 @@ inline constexpr std::uint32_t kReaderEnds = 1;
 
 // A line longer than this is handed on in pieces of this size.
 inline constexpr std::uint32_t kMostRecordBytes = std::uint32_t{1} << 20;
+// The reader's memory: past it an allocation fails and the file is
+// unreadable. The reader bounds itself on Linux; on Windows the search's
+// job object bounds it.
+inline constexpr std::uint64_t kReaderMemoryBytes = std::uint64_t{512} << 20;
+
 // A request larger than this is refused (the reader closes the socket).
 inline constexpr std::uint64_t kMostRequestBytes = std::uint64_t{1} << 30;
 

@@ -4,8 +4,10 @@
 // ReaderProcess::Start runs `program` (kwsearch-reader, see
 // common/reader_protocol.h) with one end of a stream socket as its
 // standard input and nothing else open but /dev/null as its output and
-// error. Read hands it one file and passes each line of the answer to
-// `on_line`; a reader serves many files, one at a time.
+// error (on Windows one end of a duplex named pipe, and no output, in a
+// job object of its own: see platform/win32/reader_process.cpp). Read
+// hands it one file and passes each line of the answer to `on_line`; a
+// reader serves many files, one at a time.
 //
 // Errors: Start returns null when the program cannot be started. Read
 // returns kRead, or kUnreadable when the reader says so, or kGone when the

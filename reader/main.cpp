@@ -1,14 +1,15 @@
 // kwsearch-reader: reads the text of the files whose parsers may crash,
 // hang or run out of memory on a hostile file, for the search, in a process
 // of its own (see common/reader_protocol.h for what it is told and
-// answers). Its standard input is the socket to the search; it reads one
-// file at a time until the search closes the socket. Once set up it runs in
-// a sandbox (reader/sandbox.h) with a memory limit and a processor-time
-// limit per file.
+// answers). Its standard input is the connection to the search
+// (reader/channel.h); it reads one file at a time until the search closes
+// it. Once set up it runs in a sandbox (reader/sandbox.h) with a memory
+// limit and a processor-time limit per file.
+#if defined(KW_READER_FAULTS) && !defined(_WIN32)
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -22,8 +23,7 @@
 #include <vector>
 
 #include "common/reader_protocol.h"
-#include <gsf/gsf.h>
-
+#include "reader/channel.h"
 #include "reader/ole_document.h"
 #include "reader/pdf_pages.h"
 #include "reader/sandbox.h"
@@ -31,32 +31,7 @@
 namespace kw::reader {
 namespace {
 
-constexpr int kSocket = STDIN_FILENO;
-constexpr std::uint64_t kMostMemory = std::uint64_t{512} << 20;
-
-// ReadFully reads exactly `size` bytes; false at the end of the stream or
-// on an error.
-bool ReadFully(char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t got = read(kSocket, data, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool WriteFully(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t put = send(kSocket, data, size, MSG_NOSIGNAL);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
+constexpr std::uint64_t kMostMemory = kReaderMemoryBytes;
 
 // The records of an answer are sent in batches, and an old Office file's
 // lines go several to a record (see kOle): a workbook's cells are many
@@ -97,18 +72,6 @@ bool Skip(std::uint64_t size) {
   return true;
 }
 
-// Cancelled tells whether the search has asked, since the request, to end
-// this file's reading. Reading the cancel byte takes it off the stream.
-bool Cancelled() {
-  pollfd ready{kSocket, POLLIN, 0};
-  if (poll(&ready, 1, 0) != 1) return false;
-  char byte = 0;
-  if (recv(kSocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 1) return true;  // the search is gone
-  if (byte != kCancel) return false;
-  (void)!read(kSocket, &byte, 1);
-  return true;
-}
-
 // ReadHeader reads the next request's header, skipping cancels that came
 // after the last answer's end.
 bool ReadHeader(RequestHeader* header) {
@@ -122,7 +85,7 @@ bool ReadHeader(RequestHeader* header) {
   return std::memcmp(header->magic, kRequestMagic, sizeof kRequestMagic) == 0;
 }
 
-#if defined(KW_READER_FAULTS)
+#if defined(KW_READER_FAULTS) && !defined(_WIN32)
 // TryToEscape tries what the sandbox must refuse: to create the file
 // named after "escape ", to open a socket, to start a program. It says what
 // each try gave as a line of the answer.
@@ -137,7 +100,9 @@ void TryToEscape(std::string_view fault) {
   execv("/bin/true", argv);
   SendRecord(RecordType::kLine, 1, "exec refused");
 }
+#endif
 
+#if defined(KW_READER_FAULTS)
 // ActOutFault does what a test asked of this reader in a file that holds
 // kFaultMarker: crash, hang, take memory until none is left, or try what
 // the sandbox refuses.
@@ -145,7 +110,9 @@ void ActOutFault(std::string_view file) {
   const std::size_t at = file.find(kFaultMarker);
   if (at == std::string_view::npos) return;
   const std::string_view fault = file.substr(at + sizeof kFaultMarker - 1);
+#if !defined(_WIN32)
   if (fault.starts_with("escape ")) TryToEscape(fault);
+#endif
   if (fault.starts_with("crash")) std::abort();
   if (fault.starts_with("hang")) {
     std::atomic<std::uint64_t> spin{0};
@@ -161,6 +128,17 @@ void ActOutFault(std::string_view file) {
     for (;;) held.emplace_back(std::size_t{64} << 20, 'x');
 #endif
   }
+}
+
+// StallBetweenPages spins, between two pages, in a PDF that holds
+// kFaultMarker "stall": the search then has only what the reader sent of
+// the pages before, until the processor-time limit ends the reader.
+void StallBetweenPages(std::string_view file) {
+  const std::size_t at = file.find(kFaultMarker);
+  if (at == std::string_view::npos) return;
+  if (!file.substr(at + sizeof kFaultMarker - 1).starts_with("stall")) return;
+  std::atomic<std::uint64_t> spin{0};
+  for (;;) spin.fetch_add(1, std::memory_order_relaxed);
 }
 #endif
 
@@ -184,7 +162,16 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
             }
             return true;
           },
-          &Cancelled);
+          [&] {
+            // Between pages: the page's lines go now, not when a batch is
+            // full, so that a search whose hit is on this page can cancel
+            // the next (a batch holds some 25 pages of plain text).
+            if (!Flush()) gone = true;
+#if defined(KW_READER_FAULTS)
+            StallBetweenPages(std::string_view(file.data(), file.size()));
+#endif
+            return gone || Cancelled();
+          });
       if (gone) std::_Exit(0);
       return outcome == PdfOutcome::kRead ? RecordType::kEnd : RecordType::kUnreadable;
     }
@@ -237,8 +224,7 @@ int Serve() {
   // Poppler's global state is made before the sandbox: a first, empty
   // reading sets it up.
   ReadPdfPages("", 0, [](std::uint32_t, std::string_view) { return true; }, [] { return false; });
-  // So are libgsf's types.
-  gsf_init();
+  // So is the compound files' reader.
   ReadOleDocument("", 0, [](std::uint32_t, std::string_view, std::string_view) { return true; });
   if (!EnterSandbox(kMostMemory)) return 3;
   std::vector<char> file;

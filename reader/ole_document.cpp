@@ -37,6 +37,10 @@ bool Stream(GsfInfile* file, const char* name, std::size_t most, std::string* ou
 }  // namespace
 
 OfficeOutcome ReadOleDocument(const char* data, std::size_t size, const OfficeLine& on_line) {
+  // libgsf's types are made at the first call, which the reader makes
+  // before its sandbox.
+  static const bool ready = (gsf_init(), true);
+  (void)ready;
   Owned<GsfInput> input(
       gsf_input_memory_new(reinterpret_cast<const guint8*>(data), static_cast<gsf_off_t>(size),
                            FALSE));

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 
@@ -109,9 +111,19 @@ class PosixReaderProcess final : public ReaderProcess {
   }
 
   // Receive reads exactly `size` bytes, looking at the stop flags while
-  // the reader works.
+  // the reader works. The bytes come through a buffer: a page's records
+  // (a header and a line each) arrive in one message, taken with one call
+  // in place of two calls and two waits a record.
   ReaderResult Receive(char* data, std::size_t size, StopFlags stop) {
     while (size > 0) {
+      if (received_from_ < received_.size()) {
+        const std::size_t part = std::min(size, received_.size() - received_from_);
+        std::memcpy(data, received_.data() + received_from_, part);
+        received_from_ += part;
+        data += part;
+        size -= part;
+        continue;
+      }
       pollfd state{socket_, POLLIN, 0};
       const int ready = poll(&state, 1, kPatienceMs);
       if (ready < 0 && errno != EINTR) return Lost();
@@ -119,11 +131,12 @@ class PosixReaderProcess final : public ReaderProcess {
         if (stop.Raised()) return Stopped();
         continue;
       }
-      const ssize_t got = recv(socket_, data, size, MSG_DONTWAIT);
+      received_.resize(kReceiveBytes);
+      const ssize_t got = recv(socket_, received_.data(), received_.size(), MSG_DONTWAIT);
+      received_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      received_from_ = 0;
       if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
       if (got <= 0) return Lost();
-      data += got;
-      size -= static_cast<std::size_t>(got);
     }
     return ReaderResult::kRead;
   }
@@ -147,8 +160,13 @@ class PosixReaderProcess final : public ReaderProcess {
     pid_ = -1;
   }
 
+  static constexpr std::size_t kReceiveBytes = 64 * 1024;
+
   pid_t pid_;
   int socket_;
+  // What came from the reader and is not yet taken: received_[received_from_, end).
+  std::string received_;
+  std::size_t received_from_ = 0;
 };
 
 }  // namespace

@@ -65,6 +65,27 @@ std::string NestedBody(std::size_t runs, std::string_view text) {
   return body + "</w:p>";
 }
 
+// Run is a DrawingML paragraph of `text`.
+std::string Run(std::string_view text) { return "<a:p><a:r><a:t>" + std::string(text) + "</a:t></a:r></a:p>"; }
+
+std::vector<ZipPart> WithParts(std::vector<ZipPart> parts, std::vector<ZipPart> extra) {
+  for (ZipPart& part : extra) parts.push_back(std::move(part));
+  return parts;
+}
+
+// PptxWith is a presentation of one slide ("slide") with `extra` parts.
+std::vector<ZipPart> PptxWith(std::vector<ZipPart> extra) {
+  return WithParts(testing::PptxParts(Run("slide"), ""), std::move(extra));
+}
+
+// Workbook1904 is Xlsx's workbook of `rows`, counting its dates from 1904.
+std::string Workbook1904(std::string_view rows, std::string_view styles) {
+  std::vector<ZipPart> parts = testing::XlsxParts("S", "", rows, styles);
+  const std::size_t sheets = parts[1].content.find("<sheets>");
+  parts[1].content.insert(sheets, "<workbookPr date1904=\"1\"/>");
+  return MakeZip(parts);
+}
+
 struct Case {
   const char* name;
   std::string file;
@@ -138,6 +159,87 @@ std::vector<Case> Cases() {
                kw +
                "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"),
        kw, true, false},
+      // What the office program shows beside the body's text.
+      {"powerpoint: a slide master's own shape",
+       MakeZip(PptxWith({{"ppt/slideMasters/slideMaster1.xml",
+                          testing::SlidePart("sldMaster", Run(kw))}})),
+       kw, true, false},
+      {"powerpoint: a slide layout's own shape",
+       MakeZip(PptxWith({{"ppt/slideLayouts/slideLayout2.xml",
+                          testing::SlidePart("sldLayout", Run("页脚 " + kw))}})),
+       kw, true, false},
+      {"powerpoint: a chart's title",
+       MakeZip(PptxWith({{"ppt/charts/chart1.xml",
+                          testing::ChartPart(kw + "图", "s", {"a"}, {"1"})}})),
+       kw, true, false},
+      {"powerpoint: a chart's series name",
+       MakeZip(PptxWith({{"ppt/charts/chart3.xml", testing::ChartPart("t", kw, {"a"}, {"1"})}})),
+       kw, true, false},
+      {"word: a chart's category",
+       MakeZip(testing::DocxParts(Paragraph("body"),
+                                  {{"word/charts/chart1.xml",
+                                    testing::ChartPart("t", "s", {"x", kw}, {"1", "2"})}})),
+       kw, true, false},
+      {"excel: a chart's title",
+       MakeZip(WithParts(testing::XlsxParts("S", "", ""),
+                         {{"xl/charts/chart1.xml", testing::ChartPart(kw, "s", {"a"}, {"1"})}})),
+       kw, true, false},
+      {"excel: a comment",
+       MakeZip(WithParts(testing::XlsxParts("S", "", ""),
+                         {{"xl/comments1.xml",
+                           "<comments xmlns=\"" + std::string(testing::kSheetNs) +
+                               "\"><commentList><comment ref=\"A1\"><text><r><t>合同</t></r><r><t>编号"
+                               "</t></r></text></comment></commentList></comments>"}})),
+       kw, true, false},
+      {"excel: a text box",
+       MakeZip(WithParts(testing::XlsxParts("S", "", ""),
+                         {{"xl/drawings/drawing1.xml",
+                           "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/"
+                           "spreadsheetDrawing\" xmlns:a=\"" + std::string(testing::kDrawingNs) +
+                               "\"><xdr:twoCellAnchor><xdr:sp><xdr:txBody>" + Run(kw) +
+                               "</xdr:txBody></xdr:sp></xdr:twoCellAnchor></xdr:wsDr>"}})),
+       kw, true, false},
+      {"powerpoint: SmartArt",
+       MakeZip(PptxWith({{"ppt/diagrams/data1.xml", testing::DiagramDataPart({"一", kw})}})),
+       kw, true, false},
+      {"word: SmartArt",
+       MakeZip(testing::DocxParts(Paragraph("body"), {{"word/diagrams/data1.xml",
+                                                       testing::DiagramDataPart({kw})}})),
+       kw, true, false},
+      {"powerpoint: an embedded workbook",
+       MakeZip(PptxWith({{"ppt/embeddings/Microsoft_Excel_Worksheet.xlsx",
+                          Xlsx("S", "<si><t>" + kw + "</t></si>",
+                               "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")}})),
+       kw, true, false},
+      {"word: an embedded presentation",
+       MakeZip(testing::DocxParts(Paragraph("body"),
+                                  {{"word/embeddings/Microsoft_PowerPoint_Presentation.pptx",
+                                    Pptx(Run(kw), "")}})),
+       kw, true, false},
+      {"excel: a boolean as TRUE",
+       Xlsx("S", "", "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c></row>"), "TRUE", true,
+       false},
+      {"excel: a number as its own format shows it",
+       Xlsx("S", "", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>10</v></c></row>",
+            "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"&quot;$&quot;#,##0.00\"/>"
+            "</numFmts><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>"),
+       "$10.00", true, false},
+      {"excel: the number stored beside the one shown",
+       Xlsx("S", "", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>42.8299</v></c></row>",
+            "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"2\"/></cellXfs>"),
+       "42.8299", true, false},
+      {"excel: a date as a built-in format shows it",
+       Xlsx("S", "", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45308</v></c></row>",
+            "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>"),
+       "2024/1/17", true, false},
+      {"excel: a date in Chinese",
+       Xlsx("S", "", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45308.75</v></c></row>",
+            "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"31\"/></cellXfs>"),
+       "2024年1月17日", true, false},
+      {"excel: a date of a workbook counting from 1904",
+       Workbook1904("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>43846</v></c></row>",
+                    "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>"),
+       "2024/1/17", true, false},
       {"not a document: a zip whose bytes hold the keyword",
        MakeZip({{"notes.txt", "see " + kw, true}, {"word/document.xml", "<x/>"}}), kw, true, false},
       {"not a zip, whatever its name", "plain " + kw + " text", kw, true, false},
@@ -164,6 +266,33 @@ std::vector<Case> Cases() {
       {"excel: the index of a shared string",
        Xlsx("Sheet1", "<si><t>a</t></si>", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"),
        "7", false, false},
+      {"excel: the 1 a boolean stores", Xlsx("S", "", "<row r=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c></row>"),
+       "1", false, false},
+      {"excel: a conditional format's number format is not the cell's",
+       Xlsx("S", "", "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>10</v></c></row>",
+            "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></numFmts>"
+            "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>"
+            "<dxfs count=\"1\"><dxf><numFmt numFmtId=\"164\" formatCode=\"0.0000\"/></dxf></dxfs>"),
+       "10.0000", false, false},
+      {"powerpoint: a master's placeholder prompts",
+       MakeZip(PptxWith({{"ppt/slideMasters/slideMaster1.xml",
+                          testing::SlidePart("sldMaster", Run(kw), "title")},
+                         {"ppt/slideLayouts/slideLayout1.xml",
+                          testing::SlidePart("sldLayout", Run(kw), "ftr")}})),
+       kw, false, false},
+      {"a chart's values and formulas",
+       MakeZip(PptxWith({{"ppt/charts/chart1.xml",
+                          testing::ChartPart("t", "s", {"a"}, {"20240315"})}})),
+       "20240315", false, false},
+      {"a chart's formulas", MakeZip(PptxWith({{"ppt/charts/chart1.xml",
+                                                testing::ChartPart("t", "s", {"a"}, {"1"})}})),
+       "$A$2", false, false},
+      {"an embedded document two levels deep",
+       MakeZip(PptxWith({{"ppt/embeddings/inner.docx",
+                          testing::Docx(Paragraph("x"),
+                                        {{"word/embeddings/deeper.docx",
+                                          testing::Docx(Paragraph(kw))}})}})),
+       kw, false, false},
       {"excel: two cells",
        Xlsx("Sheet1", "", "<row r=\"1\"><c r=\"A1\"><v>12</v></c><c r=\"B1\"><v>34</v></c></row>"),
        "1234", false, false},

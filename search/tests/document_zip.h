@@ -96,36 +96,97 @@ inline std::string Docx(std::string_view body, std::vector<ZipPart> extra = {}) 
   return MakeZip(DocxParts(body, std::move(extra)));
 }
 
-// Xlsx is a workbook of one sheet named `sheet_name`, its shared strings
-// (<si> elements) and its rows (<row> elements).
-inline std::string Xlsx(std::string_view sheet_name, std::string_view shared_strings,
-                        std::string_view rows) {
+// XlsxParts is a workbook of one sheet named `sheet_name`, its shared
+// strings (<si> elements), its rows (<row> elements) and, where given, its
+// styles (the inside of <styleSheet>: <numFmts>, <cellXfs>).
+inline std::vector<ZipPart> XlsxParts(std::string_view sheet_name, std::string_view shared_strings,
+                                      std::string_view rows, std::string_view styles = {}) {
   const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   const std::string ns = " xmlns=\"" + std::string(kSheetNs) + "\"";
-  return MakeZip(
-      {ContentTypes(),
-       {"xl/workbook.xml", head + "<workbook" + ns + "><sheets><sheet name=\"" +
-                               std::string(sheet_name) + "\" sheetId=\"1\"/></sheets></workbook>"},
-       {"xl/sharedStrings.xml", head + "<sst" + ns + ">" + std::string(shared_strings) + "</sst>"},
-       {"xl/worksheets/sheet1.xml", head + "<worksheet" + ns + "><sheetData>" + std::string(rows) +
-                                        "</sheetData></worksheet>"}});
+  std::vector<ZipPart> parts = {
+      ContentTypes(),
+      {"xl/workbook.xml", head + "<workbook" + ns + "><sheets><sheet name=\"" +
+                              std::string(sheet_name) + "\" sheetId=\"1\"/></sheets></workbook>"},
+      {"xl/sharedStrings.xml", head + "<sst" + ns + ">" + std::string(shared_strings) + "</sst>"},
+      {"xl/worksheets/sheet1.xml", head + "<worksheet" + ns + "><sheetData>" + std::string(rows) +
+                                       "</sheetData></worksheet>"}};
+  if (!styles.empty()) {
+    parts.push_back(
+        {"xl/styles.xml", head + "<styleSheet" + ns + ">" + std::string(styles) + "</styleSheet>"});
+  }
+  return parts;
+}
+inline std::string Xlsx(std::string_view sheet_name, std::string_view shared_strings,
+                        std::string_view rows, std::string_view styles = {}) {
+  return MakeZip(XlsxParts(sheet_name, shared_strings, rows, styles));
 }
 
-// Pptx is a presentation of one slide with `slide` (paragraphs <a:p> of a
-// shape) and its notes with `notes`.
+// SlidePart is a PresentationML part of root `root` ("sld", "notes",
+// "sldMaster") whose one shape holds `paragraphs` (<a:p> elements); a
+// placeholder's shape where `placeholder` names its type ("title").
+inline std::string SlidePart(std::string_view root, std::string_view paragraphs,
+                             std::string_view placeholder = {}) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<p:";
+  xml.append(root).append(" xmlns:p=\"").append(kSlideNs).append("\" xmlns:a=\"");
+  xml.append(kDrawingNs).append("\"><p:cSld><p:spTree><p:sp><p:nvSpPr>");
+  xml.append("<p:cNvPr id=\"2\" name=\"s\"/>");
+  xml.append("<p:cNvSpPr/><p:nvPr>");
+  if (!placeholder.empty()) xml.append("<p:ph type=\"").append(placeholder).append("\"/>");
+  xml.append("</p:nvPr></p:nvSpPr><p:txBody>");
+  xml.append(paragraphs).append("</p:txBody></p:sp></p:spTree></p:cSld></p:").append(root);
+  return xml.append(">");
+}
+
+// PptxParts is a presentation of one slide with `slide` (paragraphs <a:p>
+// of a shape) and its notes with `notes`; Pptx its zip.
+inline std::vector<ZipPart> PptxParts(std::string_view slide, std::string_view notes) {
+  return {ContentTypes(),
+          {"ppt/presentation.xml", "<p:presentation xmlns:p=\"" + std::string(kSlideNs) + "\"/>"},
+          {"ppt/slides/slide1.xml", SlidePart("sld", slide)},
+          {"ppt/notesSlides/notesSlide1.xml", SlidePart("notes", notes)}};
+}
 inline std::string Pptx(std::string_view slide, std::string_view notes) {
-  const auto part = [](std::string_view root, std::string_view paragraphs) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<p:";
-    xml.append(root).append(" xmlns:p=\"").append(kSlideNs).append("\" xmlns:a=\"");
-    xml.append(kDrawingNs).append("\"><p:cSld><p:spTree><p:sp><p:txBody>");
-    xml.append(paragraphs).append("</p:txBody></p:sp></p:spTree></p:cSld></p:").append(root);
-    return xml.append(">");
+  return MakeZip(PptxParts(slide, notes));
+}
+
+// ChartPart is a chart whose title is `title`, with one series named
+// `series`, of the categories `categories` and the values `values`; each
+// fetched by a formula from the chart's workbook, as the office programs
+// write them.
+inline std::string ChartPart(std::string_view title, std::string_view series,
+                             const std::vector<std::string>& categories,
+                             const std::vector<std::string>& values) {
+  const auto cache = [](std::string_view kind, const std::vector<std::string>& points) {
+    std::string xml = "<c:" + std::string(kind) + "><c:f>Sheet1!$A$2:$A$9</c:f><c:" +
+                      (kind == "numRef" ? "numCache" : "strCache") + ">";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      xml += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + points[i] + "</c:v></c:pt>";
+    }
+    return xml + "</c:" + (kind == "numRef" ? "numCache" : "strCache") + "></c:" +
+           std::string(kind) + ">";
   };
-  return MakeZip(
-      {ContentTypes(),
-       {"ppt/presentation.xml", "<p:presentation xmlns:p=\"" + std::string(kSlideNs) + "\"/>"},
-       {"ppt/slides/slide1.xml", part("sld", slide)},
-       {"ppt/notesSlides/notesSlide1.xml", part("notes", notes)}});
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<c:chartSpace xmlns:c=\""
+         "http://schemas.openxmlformats.org/drawingml/2006/chart\" xmlns:a=\"" +
+         std::string(kDrawingNs) +
+         "\"><c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>" + std::string(title) +
+         "</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:barChart><c:ser>"
+         "<c:idx val=\"0\"/><c:tx>" +
+         cache("strRef", {std::string(series)}) + "</c:tx><c:cat>" + cache("strRef", categories) +
+         "</c:cat><c:val>" + cache("numRef", values) +
+         "</c:val></c:ser></c:barChart></c:plotArea></c:chart></c:chartSpace>";
+}
+
+// DiagramDataPart is a SmartArt's data whose points hold `texts`.
+inline std::string DiagramDataPart(const std::vector<std::string>& texts) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dgm:dataModel xmlns:dgm=\""
+      "http://schemas.openxmlformats.org/drawingml/2006/diagram\" xmlns:a=\"" +
+      std::string(kDrawingNs) + "\"><dgm:ptLst><dgm:pt modelId=\"0\" type=\"doc\"/>";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    xml += "<dgm:pt modelId=\"" + std::to_string(i + 1) + "\"><dgm:t><a:bodyPr/><a:p><a:r><a:t>" +
+           texts[i] + "</a:t></a:r></a:p></dgm:t></dgm:pt>";
+  }
+  return xml + "</dgm:ptLst></dgm:dataModel>";
 }
 
 // Odf is an OpenDocument file of type `type` ("text", "spreadsheet") whose

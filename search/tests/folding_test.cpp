@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/results_log.h"
+#include "common/utf8.h"
 #include "platform/text_codec.h"
 #include "search/content/content_scanner.h"
 #include "search/content/encodings/encoding_scanner.h"
@@ -123,6 +124,14 @@ const Row kRows[] = {
     {"合同a", "合同ab", "B", false},
     {"合同a", "合同a b", "B", true},
     {"a合同", "ba合同", "B", false},
+    // beside bytes that are no character: a stray continuation byte before,
+    // a first byte followed by a byte that cannot continue it after, and one
+    // cut off by the end of the text (0x1A)
+    {"z", "S\xB0z\xF4!", "B", true},
+    {"z", "S\xB0z\xF4!\x1A\xB0", "B", true},
+    {"z", "az\xF4!", "B", false},
+    {"z", "z\xF4\x1A", "B", true},
+    {"z", "z\xE4\xB8\x1A", "B", true},
     // decoys: a case variant split by a line end
     {"ERROR", "Err\nor", "C", false},
     {"ERROR", "Err\r\nOR", "C", false},
@@ -251,6 +260,16 @@ TEST(FoldingTest, TheMatchingLinesAreTheLinesTheSearchCounts) {
   for (const Row& row : kRows) {
     const std::string text = row.text;
     if (text.find_first_of("\r\n\x1A") != std::string::npos) continue;
+    // The lines show bytes that are no character as U+FFFD: the rows of
+    // such bytes are the verdict's.
+    bool valid = true;
+    for (std::string_view rest = text; valid && !rest.empty();) {
+      char32_t c;
+      const std::size_t length = DecodeUtf8(rest, &c);
+      valid = length != 0;
+      rest.remove_prefix(length);
+    }
+    if (!valid) continue;
     SCOPED_TRACE(std::string(row.keyword) + " in \"" + row.text + "\" with \"" + row.options +
                  "\"");
     // The row's text on line 2, at the end of the file and before a line end.

@@ -115,6 +115,78 @@ std::vector<DocumentCase> DocumentCases() {
                   "</Relationships>"},
        {"xl/worksheets/sheet1.xml", sheet("合同一")},
        {"xl/worksheets/sheet2.xml", sheet("合同二")}});
+  // A presentation as PowerPoint writes one with a master, a chart, SmartArt
+  // and an embedded workbook: its slides listed in the other order than
+  // the zip's.
+  const std::string r_ns =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const auto run = [](std::string_view text) {
+    return "<a:p><a:r><a:t>" + std::string(text) + "</a:t></a:r></a:p>";
+  };
+  const std::string master = testing::MakeZip(
+      {testing::ContentTypes(),
+       {"ppt/presentation.xml",
+        "<p:presentation xmlns:p=\"" + std::string(testing::kSlideNs) + "\" xmlns:r=\"" + r_ns +
+            "\"><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\"/><p:sldId id=\"257\" "
+            "r:id=\"rId1\"/></p:sldIdLst></p:presentation>"},
+       {"ppt/_rels/presentation.xml.rels",
+        rels_ns + "<Relationship Id=\"rId1\" Target=\"slides/slide1.xml\"/>"
+                  "<Relationship Id=\"rId2\" Target=\"slides/slide2.xml\"/></Relationships>"},
+       {"ppt/slides/slide1.xml", testing::SlidePart("sld", run("乙合同"))},
+       {"ppt/slides/_rels/slide1.xml.rels",
+        rels_ns + "<Relationship Id=\"rId1\" Target=\"../charts/chart1.xml\"/></Relationships>"},
+       {"ppt/slides/slide2.xml", testing::SlidePart("sld", run("甲合同"))},
+       {"ppt/slides/_rels/slide2.xml.rels",
+        rels_ns + "<Relationship Id=\"rId1\" Target=\"../notesSlides/notesSlide2.xml\"/>"
+                  "<Relationship Id=\"rId2\" Target=\"../diagrams/data1.xml\"/></Relationships>"},
+       {"ppt/notesSlides/notesSlide2.xml", testing::SlidePart("notes", run("甲备注合同"))},
+       {"ppt/slideMasters/slideMaster1.xml",
+        testing::SlidePart("sldMaster", run("标题合同"), "title").replace(
+            std::string_view("<p:cSld><p:spTree>").size() +
+                testing::SlidePart("sldMaster", "").find("<p:cSld><p:spTree>"),
+            0,
+            "<p:sp><p:nvSpPr><p:nvPr/></p:nvSpPr><p:txBody>" + run("母版合同") +
+                "</p:txBody></p:sp>")},
+       {"ppt/diagrams/data1.xml", testing::DiagramDataPart({"图示合同"})},
+       {"ppt/charts/chart1.xml", testing::ChartPart("图表合同", "s", {"a"}, {"1"})},
+       {"ppt/charts/chart2.xml", testing::ChartPart("t", "系列合同", {"a"}, {"1"})},
+       {"ppt/embeddings/Microsoft_Excel_Worksheet.xlsx",
+        testing::Xlsx("S", "<si><t>嵌入合同</t></si>",
+                      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")}});
+  // A list that names a slide the zip does not hold, then one slide twice:
+  // the slide keeps its place in the list and is read once.
+  const std::string listed_twice = testing::MakeZip(
+      {testing::ContentTypes(),
+       {"ppt/presentation.xml",
+        "<p:presentation xmlns:p=\"" + std::string(testing::kSlideNs) + "\" xmlns:r=\"" + r_ns +
+            "\"><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId9\"/><p:sldId id=\"257\" "
+            "r:id=\"rId1\"/><p:sldId id=\"258\" r:id=\"rId1\"/></p:sldIdLst></p:presentation>"},
+       {"ppt/_rels/presentation.xml.rels",
+        rels_ns + "<Relationship Id=\"rId1\" Target=\"slides/slide1.xml\"/>"
+                  "<Relationship Id=\"rId9\" Target=\"slides/gone.xml\"/></Relationships>"},
+       {"ppt/slides/slide1.xml", testing::SlidePart("sld", run("一合同"))}});
+  // Cells as they are shown: a number by its format beside the value, a
+  // date, a boolean.
+  const std::string shown = testing::Xlsx(
+      "S", "",
+      "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>10</v></c><c r=\"B1\" s=\"2\"><v>45308</v></c>"
+      "<c r=\"C1\" t=\"b\"><v>1</v></c><c r=\"D1\" s=\"3\"><v>0.00625</v></c></row>",
+      "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"[$$-409]#,##0.00\"/></numFmts>"
+      "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"31\"/>"
+      "<xf numFmtId=\"10\"/></cellXfs>");
+  // A workbook's comments and a text box drawn on a sheet.
+  std::vector<testing::ZipPart> noted_parts = testing::XlsxParts("S", "", "");
+  noted_parts.push_back(
+      {"xl/comments1.xml", "<comments xmlns=\"" + std::string(testing::kSheetNs) +
+                               "\"><commentList><comment ref=\"B2\"><text><r><t>批注</t></r>"
+                               "<r><t>合同</t></r></text></comment></commentList></comments>"});
+  noted_parts.push_back(
+      {"xl/drawings/drawing1.xml",
+       "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\""
+       " xmlns:a=\"" + std::string(testing::kDrawingNs) +
+           "\"><xdr:twoCellAnchor><xdr:sp><xdr:txBody>" + run("文本框合同") +
+           "</xdr:txBody></xdr:sp></xdr:twoCellAnchor></xdr:wsDr>"});
+  const std::string noted = testing::MakeZip(noted_parts);
   // XML that breaks inside the paragraph that holds the keyword: the text
   // before the fault is that paragraph's line, deflated or stored (where
   // the zip's bytes hold the keyword too, but are not the text).
@@ -159,12 +231,35 @@ std::vector<DocumentCase> DocumentCases() {
        pptx,
        "合同",
        {{"第 1 张幻灯片", "幻灯片合同"}, {"备注页 1", "备注合同"}}},
-      {"PowerPoint: slides numbered in the presentation's order, notes by their slide",
+      {"PowerPoint: slides shown and numbered in the presentation's order, each followed by "
+       "its notes page",
        reordered,
        "合同",
-       {{"第 2 张幻灯片", "后一张合同"},
-        {"第 1 张幻灯片", "前一张合同"},
-        {"备注页 1", "前一张的备注合同"}}},
+       {{"第 1 张幻灯片", "前一张合同"},
+        {"备注页 1", "前一张的备注合同"},
+        {"第 2 张幻灯片", "后一张合同"}}},
+      {"PowerPoint: slides in the presentation's order with their notes, SmartArt and charts; "
+       "the master's own shape but not its prompts; a chart no slide names; an embedded workbook",
+       master,
+       "合同",
+       {{"第 1 张幻灯片", "甲合同"},
+        {"备注页 1", "甲备注合同"},
+        {"第 1 张幻灯片", "图示合同"},
+        {"第 2 张幻灯片", "乙合同"},
+        {"图表", "图表合同"},
+        {"母版", "母版合同"},
+        {"图表", "系列合同"},
+        {"嵌入对象", "嵌入合同"}}},
+      {"Excel: a comment and a text box", noted, "合同",
+       {{"批注", "批注合同"}, {"文本框", "文本框合同"}}},
+      {"PowerPoint: a slide keeps its place in a list that names a missing one, and is read "
+       "once where the list names it twice",
+       listed_twice, "合同", {{"第 2 张幻灯片", "一合同"}}},
+      {"Excel: a number as stored and as its format shows it", shown, "10",
+       {{"S!A1", "10"}, {"S!A1", "$10.00"}}},
+      {"Excel: a date as its format shows it", shown, "2024", {{"S!B1", "2024年1月17日"}}},
+      {"Excel: a boolean", shown, "TRUE", {{"S!C1", "TRUE"}}},
+      {"Excel: a percentage rounded half away from zero", shown, "%", {{"S!D1", "0.63%"}}},
       {"OpenDocument: paragraphs by number, a table's cell, header and footer",
        odt,
        "合同",
@@ -202,6 +297,43 @@ TEST(DocumentLinesTest, EachParagraphOrCellIsShownWithItsPlace) {
     EXPECT_EQ(fs.OpenHandles(), 0);
   }
 }
+
+#if defined(KW_TEST_DATA)
+// A workbook LibreOffice wrote shows each cell as the office program does:
+// its number by its format, its boolean as TRUE or FALSE (where the tests'
+// files are at hand: not in the Windows build, whose tests run under Wine).
+TEST(DocumentLinesTest, AWorkbookOfLibreOfficeShowsItsCellsAsDisplayed) {
+  std::ifstream in(std::string(KW_TEST_DATA) + "/office/shown.xlsx", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  ASSERT_FALSE(bytes.str().empty());
+  MemoryFileSystem fs;
+  fs.AddFolder("/m");
+  fs.AddFile("/m", "shown.xlsx", bytes.str());
+  ContentOptions content;
+  content.documents = true;
+  const struct Row {
+    const char* keyword;
+    std::vector<Shown> lines;
+  } rows[] = {
+      {"$10.00", {{"Shown!A1", "$10.00"}}},
+      {"42.83", {{"Shown!B1", "42.83"}}},
+      {"2024/1/17", {{"Shown!C1", "2024/1/17"}}},
+      {"2024年1月17日", {{"Shown!D1", "2024年1月17日"}}},
+      {"12.5%", {{"Shown!E1", "12.5%"}}},
+      {"TRUE", {{"Shown!F1", "TRUE"}}},
+      {"FALSE", {{"Shown!G1", "FALSE"}}},
+      {"45308", {{"Shown!C1", "45308"}, {"Shown!D1", "45308"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.keyword);
+    Collected out;
+    MakeMatchingLineReader(CompileQuery(QueryOf(row.keyword, content)), content.documents, {})
+        ->Read(fs, "/m/shown.xlsx", nullptr, out);
+    EXPECT_EQ(out.lines, row.lines);
+  }
+}
+#endif
 
 // EntityBomb is a Word document whose one paragraph is "billion laughs":
 // entities nested ten deep, each ten of the one below, the innermost

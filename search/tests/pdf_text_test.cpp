@@ -150,6 +150,17 @@ TEST_F(PdfTextTest, AReadingEndedEarlyReadsNoFurtherAndTheReaderServesTheNextFil
   EXPECT_EQ(whole.lines, kTwoPagesLines);
 }
 
+// The lines of a page reach the search when the page ends, before the
+// reader goes on to the next: so a hit on the first page ends the reading
+// there. Here the reader stalls after the first page until its processor
+// time is up: what the search got of the file is that page, whole.
+TEST_F(PdfTextTest, APagesLinesReachTheSearchBeforeTheNextPageIsRead) {
+  testing::UseReaderProgram(KW_READER_FAULTY, 1);
+  const Reading stalled = ReadAll(WithFault(TwoPages(), "stall"));
+  EXPECT_EQ(stalled.result, PdfRead::kUnreadable);
+  EXPECT_EQ(stalled.lines, (std::vector<Line>{{1, "Hello world"}, {1, "合同编号"}}));
+}
+
 // A reader that crashes, hangs past its processor time or runs out of
 // memory ends that file's reading, which is unreadable; the next PDF is
 // read by a new reader.
@@ -166,6 +177,7 @@ TEST_F(PdfTextTest, AReaderThatFailsCostsOneFile) {
   }
 }
 
+#if !defined(_WIN32)
 TEST_F(PdfTextTest, TheReaderCanNeitherWriteNorConnectNorStartAProgram) {
   testing::UseReaderProgram(KW_READER_FAULTY, 10);
   testing::TempTree tree;
@@ -177,6 +189,7 @@ TEST_F(PdfTextTest, TheReaderCanNeitherWriteNorConnectNorStartAProgram) {
   EXPECT_EQ(reading.lines, expected);
   EXPECT_NE(access(target.c_str(), F_OK), 0);
 }
+#endif
 
 // A stop raised while the reader works (here, one that hangs) ends the
 // reading at once; the next PDF gets a new reader.

@@ -127,7 +127,8 @@ TEST_F(ExecutableTest, IsA64BitGuiProgramThatNeedsOnlyTheSystemsDlls) {
   }
   const std::set<std::string> system_dlls = {"COMCTL32.DLL", "GDI32.DLL", "KERNEL32.DLL",
                                              "MSVCRT.DLL", "USER32.DLL", "ADVAPI32.DLL",
-                                             "SHELL32.DLL", "OLE32.DLL", "SHLWAPI.DLL"};
+                                             "SHELL32.DLL", "OLE32.DLL", "SHLWAPI.DLL",
+                                             "PSAPI.DLL"};
   for (const std::string& dll : dlls) {
     SCOPED_TRACE(dll);
     EXPECT_TRUE(system_dlls.count(dll)) << "not a DLL that Windows brings";

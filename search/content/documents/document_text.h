@@ -1,19 +1,30 @@
 // document_text.h: the text of an Office Open XML or OpenDocument file, as
 // the office program shows it, line by line.
 //
-// ReadDocumentText opens a zip held in memory (libzip), picks the parts
-// that hold the document's text, inflates each in small chunks and parses
-// it as a stream (expat), and hands the text to a DocumentTextSink: pieces
-// of a line, then the line's end. A line is
+// ReadDocumentText opens a zip held in memory (libzip), gives it to the
+// first document format that claims it (document_format.h: Word, Excel,
+// PowerPoint, OpenDocument, each a source of its own), which picks the
+// parts that hold the document's text, inflates each in small chunks and
+// parses it as a stream (expat), and hands the text to a DocumentTextSink:
+// pieces of a line, then the line's end. A line is
 //   - Word (.docx, .docm): a paragraph of the body, a header, a footer, a
 //     footnote, an endnote or a comment, its runs joined (a table cell's
 //     paragraphs are lines too); a tab is "\t", a line break ends a line;
 //   - Excel (.xlsx, .xlsm): a shared or inline string, a cell's value as
-//     written in the file (numbers too), a sheet's name;
-//   - PowerPoint (.pptx, .pptm): a paragraph of a slide or of its notes;
+//     written in the file (numbers too) and, where its number format shows
+//     it otherwise, as shown ("$10.00", "2024/1/17": cell_format.h), a
+//     boolean as TRUE or FALSE, a sheet's name, a comment, a text box;
+//   - PowerPoint (.pptx, .pptm): a paragraph of a slide or of its notes, in
+//     the presentation's order, of a slide master or layout (but the
+//     prompts of their placeholders);
+//   - a chart's title, series name or category, a SmartArt's paragraph, in
+//     any of the three (drawing_text.h);
 //   - OpenDocument (.odt, .ods, .odp): a paragraph or heading (of the body,
 //     or of the page styles' headers and footers), a table's name; "<text:s
-//     c=N/>" is N spaces.
+//     c=N/>" is N spaces;
+//   - an Office document embedded in one of the three (its embeddings
+//     folder), read as a document of its own, one level deep, after the
+//     text of the one that holds it.
 // Character references and entities are decoded; the text is UTF-8. What is
 // an attribute, a tag, a style or a property never becomes text, but a
 // sheet's or a table's name.
@@ -31,14 +42,16 @@
 // kMostPartBytes or past kMostPartRatio times its packed size; every zip
 // is, where libzip cannot be loaded (platform/zip_library.h). Text handed
 // to the sink before such a fault stays handed, and the line it broke off
-// in is ended (LineEnd). Memory that runs out, in libzip, zlib, expat or
-// the sink, is std::bad_alloc, never kUnreadable: it says nothing of the
-// document. Nothing the sink throws crosses expat: it is thrown again from
+// in is ended (LineEnd). An embedded document that cannot be read is passed
+// over. Memory that runs out, in libzip, zlib, expat or the sink, is
+// std::bad_alloc, never kUnreadable: it says nothing of the document.
+// Nothing the sink throws crosses expat: it is thrown again from
 // ReadDocumentText.
 //
 // Memory: the zip is read where it lies (no copy); each part is inflated
 // kChunkBytes at a time and parsed as it comes, so memory follows the
-// parser's state, which the depth limit bounds, not the part's size.
+// parser's state, which the depth limit bounds, not the part's size. An
+// embedded document is inflated whole (at most kMostPartBytes) to be read.
 //
 // Threads: any number of documents may be read at once, each on one
 // thread; nothing is shared but libzip's table.

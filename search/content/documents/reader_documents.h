@@ -55,8 +55,8 @@ inline constexpr std::uint32_t kPdfCpuSeconds = 10;
 
 bool LooksLikePdf(std::string_view head);
 
-// PdfSupported is false in a build without the reader (the Windows
-// program for now, or KW_PDF=OFF): PDFs are then searched as bytes.
+// PdfSupported is false in a build without the reader (KW_PDF=OFF):
+// PDFs are then searched as bytes.
 bool PdfSupported();
 
 enum class PdfRead { kRead, kUnreadable, kStopped };

@@ -172,7 +172,14 @@ int Utf8WordBefore(std::string_view text, std::size_t at, bool starts) {
 int Utf8WordAt(std::string_view text, std::size_t at, bool ends) {
   if (at >= text.size()) return ends ? 0 : -1;
   const std::size_t length = Utf8LeadOf(static_cast<unsigned char>(text[at])).length;
-  if (length > text.size() - at) return ends ? 0 : -1;
+  if (length > text.size() - at) {
+    // Cut off by the part's end, unless a byte that cannot continue the
+    // character is already here: then it is none, whatever follows.
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+      if (!IsUtf8Continuation(static_cast<unsigned char>(text[i]))) return 0;
+    }
+    return ends ? 0 : -1;
+  }
   return WordOfUtf8(text.substr(at, length == 0 ? 1 : length));
 }
 

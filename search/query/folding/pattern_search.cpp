@@ -1,15 +1,11 @@
 #include "search/query/folding/pattern_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 #include "search/query/line_rules.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KW_X86_VECTOR_CODE 1
-#include <immintrin.h>
-#endif
 
 namespace kw {
 
@@ -62,13 +58,22 @@ int CommonnessOf(const Probe& probe) {
   return probe.count > 4 ? sum + (1 << 16) : sum;
 }
 
-#if defined(KW_X86_VECTOR_CODE)
-inline __m128i InSet(__m128i bytes, const __m128i values[4]) {
-  return _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, values[0]), _mm_cmpeq_epi8(bytes, values[1])),
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, values[2]), _mm_cmpeq_epi8(bytes, values[3])));
+// MakeCube marks a probe whose values are all the bytes that agree with
+// its lowest value outside the bits where its values differ (then every
+// value with those bits set is the same byte).
+void MakeCube(Probe* probe) {
+  int lowest = -1;
+  unsigned bits = 0;
+  for (int v = 0; v < 256; ++v) {
+    if (!probe->any[v]) continue;
+    if (lowest < 0) lowest = v;
+    bits |= static_cast<unsigned>(v ^ lowest);
+  }
+  if (probe->count == std::size_t{1} << std::popcount(bits)) {
+    probe->cube = true;
+    probe->bits = static_cast<unsigned char>(bits);
+  }
 }
-#endif
 
 }  // namespace
 
@@ -103,10 +108,16 @@ PatternSearcher::PatternSearcher(CharacterSets pattern, VectorCode code,
   }
   first_ = probes[std::min(best, other)];
   second_ = probes[std::max(best, other)];
-  vector_ = code != VectorCode::kPortable && first_.count <= 4 && second_.count <= 4;
-#if !defined(KW_X86_VECTOR_CODE)
-  vector_ = false;
-#endif
+  MakeCube(&first_);
+  MakeCube(&second_);
+  if (first_.count <= 4 && second_.count <= 4) {
+    if (code == VectorCode::kAvx2) {
+      scan_ = pattern_search_internal::Avx2Scan(first_.cube, second_.cube, stops_);
+    } else if (code == VectorCode::kSse2) {
+      scan_ = pattern_search_internal::Sse2Scan(first_.cube, second_.cube, stops_);
+    }
+  }
+  if (scan_ != nullptr) code_ = code;
 }
 
 std::size_t PatternSearcher::MatchAt(const char* data, std::size_t size, std::size_t at) const {
@@ -147,57 +158,12 @@ BlockStop PatternSearcher::FindFrom(const char* data, std::size_t size, std::siz
 }
 
 BlockStop PatternSearcher::Find(const char* data, std::size_t size) const {
-  std::size_t p = 0;
-#if defined(KW_X86_VECTOR_CODE)
-  // 64 start positions a step, while both probes of all of them are here.
-  if (vector_ && size >= second_.offset + 1 + 63 + least_bytes_) {
-    const std::size_t last = size - std::max(second_.offset + 1, least_bytes_) - 63;
-    __m128i a_values[4];
-    __m128i b_values[4];
-    for (int i = 0; i < 4; ++i) {
-      a_values[i] = _mm_set1_epi8(static_cast<char>(first_.values[i]));
-      b_values[i] = _mm_set1_epi8(static_cast<char>(second_.values[i]));
-    }
-    const __m128i eot = _mm_set1_epi8(kTextEnd);
-    for (; p <= last; p += 64) {
-      const char* step = data + p;
-      std::uint64_t candidates = 0;
-      std::uint64_t end_of_text = 0;
-      for (int i = 0; i < 4; ++i) {
-        const __m128i a =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + first_.offset + 16 * i));
-        const __m128i b =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + second_.offset + 16 * i));
-        const __m128i hit = _mm_and_si128(InSet(a, a_values), InSet(b, b_values));
-        candidates |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
-                      << (16 * i);
-        if (stops_) {
-          const __m128i e = _mm_cmpeq_epi8(
-              _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 16 * i)), eot);
-          end_of_text |=
-              static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(e)))
-              << (16 * i);
-        }
-      }
-      if ((candidates | end_of_text) == 0) continue;
-      // A hit must start before the first 0x1A and hold none, so it is
-      // checked only against the bytes up to there.
-      std::size_t limit = size;
-      if (end_of_text != 0) {
-        const int stop = __builtin_ctzll(end_of_text);
-        candidates &= (end_of_text & (0 - end_of_text)) - 1;
-        limit = p + static_cast<std::size_t>(stop);
-      }
-      while (candidates != 0) {
-        const std::size_t at = p + static_cast<std::size_t>(__builtin_ctzll(candidates));
-        if (MatchAt(data, limit, at) != 0) return {BlockStop::kKeyword, at};
-        candidates &= candidates - 1;
-      }
-      if (end_of_text != 0) return {BlockStop::kEndOfText, limit};
-    }
+  std::size_t from = 0;
+  if (scan_ != nullptr) {
+    const BlockStop stop = scan_(*this, data, size, &from);
+    if (stop.kind != BlockStop::kNothing) return stop;
   }
-#endif
-  return FindFrom(data, size, p);
+  return FindFrom(data, size, from);
 }
 
 }  // namespace kw
