@@ -88,7 +88,10 @@ class SameReadLinesScanner final : public ContentScanner {
         reader_(std::move(reader)),
         pending_(pending),
         stop_(stop),
-        most_kept_(std::max(most_kept, verdict_->FillCapacity())) {}
+        most_kept_(std::max(most_kept, verdict_->FillCapacity())),
+        first_(new char[verdict_->FillCapacity()]),
+        kept_(first_.get()),
+        kept_capacity_(verdict_->FillCapacity()) {}
 
   bool CanMatch() const override { return verdict_->CanMatch(); }
 
@@ -100,11 +103,11 @@ class SameReadLinesScanner final : public ContentScanner {
     fed_.reset();
     fed_notes_.reset();
     notes_.reset();
-    // What a large file made room for goes with it.
-    if (kept_capacity_ > kKeptAfterFile) {
-      kept_.reset();
-      kept_capacity_ = 0;
-    }
+    // What a large file made room for goes with it; each file's first
+    // block is read where every first block was.
+    grown_.reset();
+    kept_ = first_.get();
+    kept_capacity_ = FillCapacity();
   }
 
   // FillArea is asked for each block before it is read. Where the next
@@ -125,7 +128,7 @@ class SameReadLinesScanner final : public ContentScanner {
     if (!keeping_) return verdict_->FillArea();
     const std::size_t wanted = kept_size_ + FillCapacity();
     if (wanted > kept_capacity_) Grow(wanted);
-    return kept_.get() + kept_size_;
+    return kept_ + kept_size_;
   }
   std::size_t FillCapacity() const override { return verdict_->FillCapacity(); }
 
@@ -146,7 +149,7 @@ class SameReadLinesScanner final : public ContentScanner {
     if (!found_) {
       // The verdict's scanner reads the block where it was read, behind
       // the file so far; once nothing is kept, in its own buffer.
-      const Verdict verdict = keeping_ ? verdict_->ConsumeAt(kept_.get() + kept_size_, count)
+      const Verdict verdict = keeping_ ? verdict_->ConsumeAt(kept_ + kept_size_, count)
                                        : verdict_->Consume(count);
       if (keeping_) kept_size_ += count;
       if (verdict == Verdict::kNoHit) return verdict;
@@ -191,8 +194,6 @@ class SameReadLinesScanner final : public ContentScanner {
   }
 
  private:
-  // A buffer larger than this is let go after its file.
-  static constexpr std::size_t kKeptAfterFile = 64 * 1024;
   // A file that a reader can be fed is fed once it outgrows this: every
   // scanner in flight may keep so much at once.
   static constexpr std::size_t kMostKeptBeforeFeed = 256 * 1024;
@@ -200,8 +201,9 @@ class SameReadLinesScanner final : public ContentScanner {
   void Grow(std::size_t wanted) {
     const std::size_t capacity = std::max(wanted, std::min(2 * kept_capacity_, most_kept_));
     std::unique_ptr<char[]> grown(new char[capacity]);
-    if (kept_size_ > 0) std::memcpy(grown.get(), kept_.get(), kept_size_);
-    kept_ = std::move(grown);
+    if (kept_size_ > 0) std::memcpy(grown.get(), kept_, kept_size_);
+    grown_ = std::move(grown);
+    kept_ = grown_.get();
     kept_capacity_ = capacity;
   }
 
@@ -213,7 +215,7 @@ class SameReadLinesScanner final : public ContentScanner {
     keeping_ = false;
     const std::size_t kept = kept_size_;
     kept_size_ = 0;
-    return Feed(kept_.get(), kept);
+    return Feed(kept_, kept);
   }
 
   // FeedFromHere feeds a file not yet found from here on, what is kept
@@ -228,7 +230,7 @@ class SameReadLinesScanner final : public ContentScanner {
     keeping_ = false;
     const std::size_t kept = kept_size_;
     kept_size_ = 0;
-    Feed(kept_.get(), kept);
+    Feed(kept_, kept);
   }
 
   bool BeginFeed() {
@@ -271,7 +273,7 @@ class SameReadLinesScanner final : public ContentScanner {
   void Record(Ending ending, int system_error) {
     keeping_ = false;
     auto found = std::make_shared<FoundLines>(pending_);
-    KeptFileSystem kept(kept_.get(), kept_size_, ending, system_error, stop_);
+    KeptFileSystem kept(kept_, kept_size_, ending, system_error, stop_);
     try {
       found->result = reader_->Read(kept, std::string(), &kept.stopped, found->lines);
     } catch (const RecordingFull&) {
@@ -285,8 +287,15 @@ class SameReadLinesScanner final : public ContentScanner {
   PendingLineBytes* pending_;
   platform::StopFlags stop_;
   std::size_t most_kept_;
-  std::unique_ptr<char[]> kept_;  // the file's bytes so far, uninitialised beyond
-  std::size_t kept_capacity_ = 0;
+  // The file's bytes so far, uninitialised beyond: in `first_` while they
+  // are one block, then in `grown_`. The first block always goes to
+  // `first_`, which stays put: a batched engine may have told the kernel to
+  // read first blocks there (registered buffers), and a buffer let go and
+  // made anew at the same place need not be the same memory to it.
+  std::unique_ptr<char[]> first_;
+  std::unique_ptr<char[]> grown_;
+  char* kept_;
+  std::size_t kept_capacity_;
   std::size_t kept_size_ = 0;
   bool keeping_ = true;
   bool found_ = false;
