@@ -43,11 +43,17 @@ void ResultPrinter::Stopped() {
   if (form_ == OutputForm::kLog) Write(kStopLine, "\r\n");
 }
 
-void ResultPrinter::Append(std::string_view path) {
+void ResultPrinter::AppendFound(std::string_view path, const FoundLines* found) {
   ++count_;
-  if (reader_ && form_ != OutputForm::kLog) {
+  if (ShowsLines()) {
     path_.assign(path);
-    const MatchingLinesResult lines = reader_->Read(*file_system_, path_, nullptr, *this);
+    MatchingLinesResult lines;
+    if (found != nullptr) {
+      found->lines.Replay(*this);
+      lines = found->result;
+    } else {
+      lines = reader_->Read(*file_system_, path_, nullptr, *this);
+    }
     if (lines.system_error != 0) {
       Flush();
       RaiseInOutError(platform::IoErrorCode(lines.system_error));

@@ -29,6 +29,7 @@
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "platform/file_system.h"
+#include "search/lines/found_lines.h"
 #include "search/lines/matching_lines.h"
 
 namespace kw::cli {
@@ -47,7 +48,7 @@ class OutputError : public EWriteError {
   int error_code_;
 };
 
-class ResultPrinter final : public LineSink, private MatchingLineOutput {
+class ResultPrinter final : public FoundLinesSink, private MatchingLineOutput {
  public:
   ResultPrinter(std::FILE* out, OutputForm form);
 
@@ -64,7 +65,11 @@ class ResultPrinter final : public LineSink, private MatchingLineOutput {
   void Begin();
   void End();
   void Stopped();
-  void Append(std::string_view path) override;
+  // AppendFound writes the found file `path`, with the lines the search's
+  // read gave where it shows matching lines (found_lines.h).
+  void AppendFound(std::string_view path, const FoundLines* lines) override;
+  bool ShowsLines() const override { return reader_ && form_ != OutputForm::kLog; }
+  MatchingLineLimits LineLimits() const override { return reader_->Limits(); }
   // Finish writes out whatever is buffered.
   void Finish();
 

@@ -77,9 +77,16 @@ void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t know
   job->outcome = ScanJob::kNoHit;
   job->system_error = 0;
   job->remark = 0;
+  job->notes.reset();
   std::uint64_t total = already_read;
   while (scanner.CanMatch()) {
     if (stop.Raised()) {
+      if (scanner.ReadsOn()) {
+        // Found already: the stop ends only the reading on.
+        scanner.CutShort(0);
+        SettleFound(scanner, job);
+        break;
+      }
       job->outcome = ScanJob::kAbandoned;
       file.Reset();
       return;
@@ -88,6 +95,13 @@ void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t know
     if (const int error =
             file_system.Read(file.Get(), scanner.FillArea(), scanner.FillCapacity(), &count);
         error != 0) {
+      if (scanner.ReadsOn()) {
+        // The error belongs to what the scanner reads on for, not to the
+        // verdict: its notes carry it.
+        scanner.CutShort(error);
+        SettleFound(scanner, job);
+        break;
+      }
       if (file_system.PassesOverFailedReads(file.Get())) {
         // A pseudo file that refuses reading: passed over like one that
         // cannot be opened.
@@ -115,15 +129,23 @@ void ScanOpenFile(FileSystem& file_system, FileHandle handle, std::uint64_t know
     }
     if (verdict == ByteScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
     job->remark = scanner.Remark();
+    job->notes = scanner.TakeNotes();
     break;
   }
   job->system_error = file.Reset();
 }
 
-void SettleAtEnd(ByteScanner::Verdict verdict, const ByteScanner& scanner, StopFlags stop,
+void SettleFound(ByteScanner& scanner, ScanJob* job) {
+  job->outcome = ScanJob::kHit;
+  job->remark = scanner.Remark();
+  job->notes = scanner.TakeNotes();
+}
+
+void SettleAtEnd(ByteScanner::Verdict verdict, ByteScanner& scanner, StopFlags stop,
                  ScanJob* job) {
   // The verdict of Finish: kNoHit may mean that the scanner gave up.
   job->remark = scanner.Remark();
+  job->notes = scanner.TakeNotes();
   if (verdict == ByteScanner::Verdict::kFound) {
     job->outcome = ScanJob::kHit;
   } else if (stop.Raised()) {
@@ -146,6 +168,7 @@ void ScanOneFileAt(FileSystem& file_system, const std::string& path, ByteScanner
   job->outcome = ScanJob::kSkipped;
   job->system_error = 0;
   job->remark = 0;
+  job->notes.reset();
   FileHandle handle;
   std::uint64_t size;
   if (const int error =

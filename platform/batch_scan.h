@@ -44,6 +44,14 @@
 
 namespace kw::platform {
 
+// ScanNotes is what a scanner hands on of a file beside its verdict and
+// remark (the search's matching lines of a found file): the batch scanner
+// carries it in ScanJob::notes without looking into it.
+class ScanNotes {
+ public:
+  virtual ~ScanNotes() = default;
+};
+
 // ByteScanner decides, block by block, whether a file's bytes hold what
 // is looked for; what is looked for, and how the bytes are read as text, is
 // the search's affair (its content scanners). The caller reads into
@@ -79,6 +87,16 @@ class ByteScanner {
   // its verdict, known once a verdict is given: the batch scanner hands it
   // on in ScanJob::remark without looking into it (0: nothing).
   virtual std::uint32_t Remark() const { return 0; }
+  // TakeNotes hands over the notes of the file just scanned (null: none),
+  // known once a verdict is given; ScanJob::notes carries them.
+  virtual std::shared_ptr<ScanNotes> TakeNotes() { return nullptr; }
+  // ReadsOn is true while the scanner, its verdict found, reads the rest
+  // of the file for its notes alone: a stop or a failed read then ends
+  // that reading and not the verdict. The file is kHit; CutShort tells the
+  // scanner first, with the read's error (0 for a stop), which its notes
+  // then carry instead of ScanJob::system_error.
+  virtual bool ReadsOn() const { return false; }
+  virtual void CutShort(int /*system_error*/) {}
 };
 
 using ByteScannerFactory = std::function<std::unique_ptr<ByteScanner>()>;
@@ -103,6 +121,9 @@ struct ScanJob {
   // What the scanner said of the file beside its verdict
   // (ByteScanner::Remark).
   std::uint32_t remark = 0;
+  // What the scanner handed on of the file beside its verdict
+  // (ByteScanner::TakeNotes).
+  std::shared_ptr<ScanNotes> notes;
 
   // A job of a scanner that OpensFolders() may open a folder instead,
   // named by `folder`, `path` and `name_offset` as a file is: it comes
@@ -181,11 +202,13 @@ void ScanOneFileAt(FileSystem& file_system, const std::string& path, ByteScanner
                    StopFlags stop, ScanJob* job);
 
 // SettleAtEnd gives the job the outcome of `verdict`, what the scanner's
-// Finish answered, and the scanner's remark:
+// Finish answered, and the scanner's remark and notes:
 // kNoHit after a stop is kAbandoned, as a scanner that decides at the end of
 // a file may have given up.
-void SettleAtEnd(ByteScanner::Verdict verdict, const ByteScanner& scanner, StopFlags stop,
+void SettleAtEnd(ByteScanner::Verdict verdict, ByteScanner& scanner, StopFlags stop,
                  ScanJob* job);
+// SettleFound gives the job kHit and the scanner's remark and notes.
+void SettleFound(ByteScanner& scanner, ScanJob* job);
 
 // MakePlainBatchScanner takes up to 16 files and scans them one at a time,
 // on the calling thread, inside WaitForSome.

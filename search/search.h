@@ -62,6 +62,8 @@
 
 namespace kw {
 
+class FoundLinesSink;
+
 struct SearchOptions {
   // jobs is the number of threads that list and scan; with 1 (and neither
   // keep_alive nor stop) the calling thread does all the work itself.
@@ -86,6 +88,10 @@ struct SearchOptions {
   // excluded_folders is a ";" list of folder-name patterns whose folders
   // are not entered, at any depth; empty leaves every folder in.
   std::string excluded_folders;
+  // found_lines, if set, is the results sink itself where it shows each
+  // found file's matching lines: the search hands them on from the read
+  // that found the file (same_read_lines.h), through AppendFound.
+  FoundLinesSink* found_lines = nullptr;
 
   // Default is DefaultJobs() jobs.
   static SearchOptions Default();

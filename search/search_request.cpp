@@ -5,6 +5,7 @@
 #include "search/content/archives/archive_members.h"
 #include "search/content/archives/archive_scanner.h"
 #include "search/lines/matching_lines_content.h"
+#include "search/lines/found_lines.h"
 
 namespace kw {
 
@@ -33,6 +34,9 @@ SearchEnd PreparedSearch::Run(platform::FileSystem& file_system, LineSink& resul
   options.content.encoding = request_.query.encoding;
   options.content.documents = request_.documents;
   options.excluded_folders = request_.excluded_folders;
+  // A sink that shows matching lines takes them from the search's read.
+  if (auto* lines = dynamic_cast<FoundLinesSink*>(&results); lines != nullptr && lines->ShowsLines())
+    options.found_lines = lines;
   if (request_.archives && ArchivesSupported()) {
     // The walk opens every archive, whatever the mask says of its name;
     // the scanners match its members against the mask.

@@ -91,7 +91,9 @@ class PreparedSearch {
   std::unique_ptr<MatchingLineReader> LineReader(const MatchingLineLimits& limits) const;
 
   // Run searches the request's folder and appends each file found to
-  // `results` (SearchFolder, search.h).
+  // `results` (SearchFolder, search.h). A `results` that shows matching
+  // lines (a FoundLinesSink, as MatchingLinesLog) gets each found file's
+  // lines from the read that found it (same_read_lines.h).
   SearchEnd Run(platform::FileSystem& file_system, LineSink& results,
                 const SearchHooks& hooks = {}) const;
 

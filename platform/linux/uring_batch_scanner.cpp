@@ -575,11 +575,13 @@ class UringBatchScanner final : public BatchScanner {
     job->outcome = ScanJob::kNoHit;
     job->system_error = 0;
     job->remark = 0;
+    job->notes.reset();
     ByteScanner::Verdict verdict = ByteScanner::Verdict::kNeedMore;
     if (read > 0) verdict = scanner.Consume(static_cast<std::size_t>(read));
     if (verdict != ByteScanner::Verdict::kNeedMore) {
       if (verdict == ByteScanner::Verdict::kFound) job->outcome = ScanJob::kHit;
       job->remark = scanner.Remark();
+      job->notes = scanner.TakeNotes();
       return true;
     }
     if (static_cast<std::size_t>(read) < FirstReadSize(slot)) {
@@ -617,6 +619,7 @@ class UringBatchScanner final : public BatchScanner {
       // No regular file after all: passed over, as the plain way passes it.
       job->outcome = ScanJob::kSkipped;
       job->remark = 0;
+      job->notes.reset();
       return true;
     }
     ScanOpenFile(native_, file, size, static_cast<std::uint64_t>(slot.results[kRead]), scanner,

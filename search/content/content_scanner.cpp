@@ -7,7 +7,14 @@
 #include "search/content/pattern_scanner.h"
 #include "search/content/words_search.h"
 
+#include <cstring>
+
 namespace kw {
+
+ContentScanner::Verdict ContentScanner::ConsumeAt(const char* block, std::size_t count) {
+  std::memcpy(FillArea(), block, count);
+  return Consume(count);
+}
 
 std::unique_ptr<ContentScanner> MakeContentScanner(const std::shared_ptr<const Matcher>& matcher,
                                                    bool documents, platform::StopFlags stop) {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +40,14 @@ class ContentScanner : public platform::ByteScanner {
   // scanner reads (a document) but could not be read as one, and was
   // searched as bytes instead; known once a verdict is given.
   virtual bool Unreadable() const { return false; }
+
+  // ConsumeAt is Consume for a block the caller read elsewhere, at `block`,
+  // where the caller keeps the whole file so far in one piece: what the
+  // scanner keeps of the previous block stands right before it. A scanner
+  // that can search it there saves the copy into its own buffer, and the
+  // cache that second buffer takes; by default the block is copied to
+  // FillArea().
+  virtual Verdict ConsumeAt(const char* block, std::size_t count);
 
   // MemberCounts: of an archive, the members that were skipped as too
   // large and those that could not be read (the archive itself, where it

@@ -14,10 +14,8 @@ KeywordScanner::KeywordScanner(std::shared_ptr<const Matcher> matcher, std::size
   buffer_.reset(new char[tail_ + block_size_]);
 }
 
-KeywordScanner::Verdict KeywordScanner::Consume(std::size_t count) {
+KeywordScanner::Verdict KeywordScanner::ScanWindow(const char* window, std::size_t window_size) {
   if (!can_match_) return Verdict::kNoHit;
-  const char* window = buffer_.get();
-  const std::size_t window_size = carry_ + count;
 
   // One pass finds whichever comes first: the keyword or a 0x1A byte. The
   // carried tail holds no 0x1A (the text would have ended there), and a hit

@@ -59,12 +59,20 @@ class KeywordScanner final : public ContentScanner {
   std::size_t FillCapacity() const override { return block_size_; }
 
   // Consume scans the `count` bytes just written at FillArea().
-  Verdict Consume(std::size_t count) override;
+  Verdict Consume(std::size_t count) override { return ScanWindow(buffer_.get(), carry_ + count); }
+  // ConsumeAt scans them where they stand, behind the kept bytes, and
+  // keeps its own copy of the few a hit may straddle the next block with.
+  Verdict ConsumeAt(const char* block, std::size_t count) override {
+    return ScanWindow(block - carry_, carry_ + count);
+  }
   // Finish decides a hit at the very end of the file that waited for what
   // follows it (whole words).
   Verdict Finish() override;
 
  private:
+  // ScanWindow scans the kept bytes and the block after them.
+  Verdict ScanWindow(const char* window, std::size_t window_size);
+
   std::shared_ptr<const Matcher> matcher_;
   std::size_t block_size_;
   bool can_match_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "search/content/words_search.h"
 #include "search/lines/matching_lines_content.h"
 #include "search/query/line_rules.h"
 
@@ -41,21 +42,58 @@ void AppendVisible(char32_t c, std::string* out) {
   }
 }
 
+// CountLineEnds counts the LF and CR bytes of [from, to) in one pass, in
+// byte-wide lanes that the compiler keeps in vector registers (std::count's
+// 64-bit lanes made a long file's lines cost more than twice as much).
+void CountLineEnds(const char* from, const char* to, std::uint64_t* lf, std::uint64_t* cr) {
+  constexpr std::size_t kLanes = 32;
+  constexpr std::size_t kChunk = 255 * kLanes;  // before a lane could overflow
+  while (from < to) {
+    const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(to - from), kChunk);
+    unsigned char lf_lanes[kLanes] = {};
+    unsigned char cr_lanes[kLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLanes <= chunk; i += kLanes) {
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        lf_lanes[k] = static_cast<unsigned char>(lf_lanes[k] + (from[i + k] == '\n'));
+        cr_lanes[k] = static_cast<unsigned char>(cr_lanes[k] + (from[i + k] == '\r'));
+      }
+    }
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      *lf += lf_lanes[k];
+      *cr += cr_lanes[k];
+    }
+    for (; i < chunk; ++i) {
+      *lf += from[i] == '\n';
+      *cr += from[i] == '\r';
+    }
+    from += chunk;
+  }
+}
+
 // ByteLineReader: the lines of the file's own bytes.
 class ByteLineReader final : public MatchingLineReader {
  public:
   ByteLineReader(std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits,
-                 std::size_t block_size)
+                 std::size_t block_size, bool block_search)
       : matcher_(std::move(matcher)),
         limits_(limits),
         block_size_(std::max<std::size_t>(block_size, 1)),
         can_match_(matcher_->CanMatch()),
-        hit_bytes_(matcher_->MostHitBytes()) {}
+        hit_bytes_(matcher_->MostHitBytes()),
+        // Several words have no block search; a pattern that every line may
+        // match narrows nothing down; the lines around a shown one must be
+        // held, not passed over.
+        skips_(block_search && can_match_ && WordsOf(*matcher_) == nullptr &&
+               !matcher_->EveryLineIsCandidate() && (limits.context == 0 || !limits.excerpt)) {}
 
   MatchingLinesResult Read(platform::FileSystem& file_system, const std::string& path,
                            const std::atomic<bool>* stop, MatchingLineOutput& out) override;
+  MatchingLineLimits Limits() const override { return limits_; }
+  std::unique_ptr<MatchingLineFeed> Feed(MatchingLineOutput& out) override;
 
  private:
+  class Fed;
   // One reading of one file.
   struct Reading {
     explicit Reading(const Matcher& matcher) : finder(matcher) {}
@@ -89,9 +127,11 @@ class ByteLineReader final : public MatchingLineReader {
     std::uint64_t lines_left = 0;
     int system_error = 0;
     ContextLines context{0};
+    bool needs_file = false;  // a fed reading met a line it must read again
   };
 
   void TakeBlock(Reading& r, const char* data, std::size_t size);
+  std::size_t SkipLines(Reading& r, const char* data, std::size_t i, std::size_t size);
   void TakeSegment(Reading& r, std::string_view segment);
   void FindHit(Reading& r, std::string_view segment);
   void Hold(Reading& r, std::string_view segment);
@@ -104,6 +144,7 @@ class ByteLineReader final : public MatchingLineReader {
   std::size_t block_size_;
   bool can_match_;
   std::size_t hit_bytes_;  // the most bytes a hit covers
+  bool skips_;             // whole lines without a hit are passed over (SkipLines)
   std::unique_ptr<char[]> block_;
   std::vector<HitSpan> hits_;   // the current line's, in what is held
   std::vector<HitSpan> shown_;  // and in its excerpt
@@ -177,6 +218,10 @@ void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size) {
     }
   }
   while (i < size) {
+    if (skips_ && r.length == 0) {
+      i = SkipLines(r, data, i, size);
+      if (i == size) return;
+    }
     const std::size_t end = FindLineBreak(data, i, size);
     TakeSegment(r, std::string_view(data + i, end - i));
     if (r.system_error != 0 || end == size) return;
@@ -196,6 +241,41 @@ void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size) {
     }
     r.start = r.consumed + i;
   }
+}
+
+// SkipLines passes over the whole lines from `i`, a line's start of which
+// nothing was taken yet, that hold no hit: the block search (the verdict's)
+// finds the first hit or 0x1A ahead, and the lines before the one it stands
+// in are only counted, as ripgrep's searcher looks at the lines around a
+// hit only. Where the taking goes on.
+std::size_t ByteLineReader::SkipLines(Reading& r, const char* data, std::size_t i,
+                                      std::size_t size) {
+  const BlockStop stop = matcher_->FindInBlock(data + i, size - i);
+  std::size_t last = stop.kind == BlockStop::kNothing ? size : i + stop.position;
+  while (last > i && data[last - 1] != '\n' && data[last - 1] != '\r') --last;
+  if (last == i) return i;
+  // No 0x1A stands before the stop: LF, CR and CR LF end these lines.
+  const char* const from = data + i;
+  const char* const to = data + last;
+  std::uint64_t ends = 0;
+  std::uint64_t returns = 0;
+  CountLineEnds(from, to, &ends, &returns);
+  if (returns > 0) {
+    ends += returns;
+    for (const char* p = from; p + 1 < to; ++p) {
+      if (p[0] == '\r' && p[1] == '\n') --ends;
+    }
+  }
+  r.number += ends;
+  if (data[last - 1] == '\r') {
+    if (last == size) {
+      r.pending_cr = true;
+    } else if (data[last] == '\n') {
+      ++last;
+    }
+  }
+  r.start = r.consumed + last;
+  return last;
 }
 
 void ByteLineReader::TakeSegment(Reading& r, std::string_view segment) {
@@ -340,6 +420,11 @@ void ByteLineReader::EndLine(Reading& r) {
 // Replay hands on `count` bytes of the file from offset `from`, read through
 // the second handle, which only ever moves forward.
 int ByteLineReader::Replay(Reading& r, std::uint64_t from, std::uint64_t count) {
+  if (r.file_system == nullptr) {
+    // Fed, without a file to read it from.
+    r.needs_file = true;
+    return -1;
+  }
   platform::FileSystem& fs = *r.file_system;
   if (r.replay == platform::kInvalidHandle) {
     std::uint64_t size;
@@ -365,6 +450,65 @@ int ByteLineReader::Replay(Reading& r, std::uint64_t from, std::uint64_t count) 
     r.replay_at += got;
   }
   return 0;
+}
+
+// Fed is a reading fed the file's bytes: they go to the reading in blocks
+// of the reader's block size from the file's start, as Read reads them,
+// so that the lines are cut into the same pieces.
+class ByteLineReader::Fed final : public MatchingLineFeed {
+ public:
+  Fed(ByteLineReader& reader, MatchingLineOutput& out) : reader_(reader), r_(*reader.matcher_) {
+    r_.out = &out;
+  }
+
+  bool Take(const char* data, std::size_t size) override {
+    const std::size_t block = reader_.block_size_;
+    while (size > 0 && !r_.ended && r_.system_error == 0) {
+      if (held_.empty() && size >= block) {
+        TakeBlock(data, block);
+        data += block;
+        size -= block;
+        continue;
+      }
+      const std::size_t count = std::min(size, block - held_.size());
+      held_.append(data, count);
+      data += count;
+      size -= count;
+      if (held_.size() == block) TakeHeld();
+    }
+    return r_.system_error == 0;
+  }
+
+  MatchingLinesResult End(int system_error, bool stopped) override {
+    if (!held_.empty() && !r_.ended && r_.system_error == 0) TakeHeld();
+    MatchingLinesResult result;
+    result.outcome = stopped ? MatchingLinesResult::kStopped : MatchingLinesResult::kRead;
+    if (!stopped && system_error == 0 && r_.system_error == 0 && r_.length > 0) {
+      reader_.EndLine(r_);
+    }
+    result.system_error = r_.needs_file ? 0 : r_.system_error != 0 ? r_.system_error : system_error;
+    result.lines_left = stopped ? 0 : r_.lines_left;
+    return result;
+  }
+
+ private:
+  void TakeBlock(const char* data, std::size_t size) {
+    reader_.TakeBlock(r_, data, size);
+    r_.consumed += size;
+  }
+  void TakeHeld() {
+    TakeBlock(held_.data(), held_.size());
+    held_.clear();
+  }
+
+  ByteLineReader& reader_;
+  Reading r_;
+  std::string held_;  // the start of a block that came in pieces
+};
+
+std::unique_ptr<MatchingLineFeed> ByteLineReader::Feed(MatchingLineOutput& out) {
+  if (!can_match_) return nullptr;
+  return std::make_unique<Fed>(*this, out);
 }
 
 }  // namespace
@@ -544,8 +688,8 @@ void DecodedLineMatcher::Take(std::uint64_t number, std::string_view place,
 
 std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::shared_ptr<const Matcher> matcher,
                                                        const MatchingLineLimits& limits,
-                                                       std::size_t block_size) {
-  return std::make_unique<ByteLineReader>(std::move(matcher), limits, block_size);
+                                                       std::size_t block_size, bool block_search) {
+  return std::make_unique<ByteLineReader>(std::move(matcher), limits, block_size, block_search);
 }
 
 namespace {
@@ -554,11 +698,16 @@ namespace {
 // cannot store it) has no matching lines.
 class NoLineReader final : public MatchingLineReader {
  public:
+  explicit NoLineReader(const MatchingLineLimits& limits) : limits_(limits) {}
   MatchingLinesResult Read(platform::FileSystem& /*file_system*/, const std::string& /*path*/,
                            const std::atomic<bool>* /*stop*/,
                            MatchingLineOutput& /*out*/) override {
     return {};
   }
+  MatchingLineLimits Limits() const override { return limits_; }
+
+ private:
+  MatchingLineLimits limits_;
 };
 
 }  // namespace
@@ -566,10 +715,10 @@ class NoLineReader final : public MatchingLineReader {
 std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(
     const std::shared_ptr<const Matcher>& matcher, bool documents,
     const MatchingLineLimits& limits) {
-  if (!matcher->CanMatch()) return std::make_unique<NoLineReader>();
+  if (!matcher->CanMatch()) return std::make_unique<NoLineReader>(limits);
   std::unique_ptr<MatchingLineReader> reader =
       matcher->GetQuery().encoding == TextEncoding::kUtf8
-          ? std::make_unique<ByteLineReader>(matcher, limits, 64 * 1024)
+          ? std::make_unique<ByteLineReader>(matcher, limits, 64 * 1024, true)
           : MakeEncodingLineReader(matcher, limits);
   if (documents) reader = MakeDocumentLineReader(matcher, limits, std::move(reader));
   return reader;

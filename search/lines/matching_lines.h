@@ -5,7 +5,10 @@
 // search's own rules: its lines are line_rules.h's (LF, CR and CR LF end
 // lines, the first 0x1A byte ends the text) and its hits the search's
 // compiled matcher's (matcher.h), the same one the search used. It reads only when asked, so a
-// search that does not show matching lines reads nothing more.
+// search that does not show matching lines reads nothing more. A search that
+// shows them hands the reader the bytes of the read that found the file
+// instead (same_read_lines.h): through a file system that holds them, or,
+// for a reader that can be fed (Feed), block by block as they are read.
 //
 // Two forms of the text (MatchingLineLimits::excerpt):
 //   - the excerpt, for the window's log: the line as visible UTF-8 text
@@ -103,6 +106,21 @@ struct MatchingLinesResult {
   int system_error = 0;
 };
 
+// MatchingLineFeed is a reader's reading of one file that is handed the
+// file's bytes as someone else reads them, from its start: it hands on the
+// same lines, in the same calls, as Read of that file would.
+class MatchingLineFeed {
+ public:
+  virtual ~MatchingLineFeed() = default;
+  // Take takes the file's next `size` bytes. False once the feed cannot go
+  // on without reading the file itself (a whole line that holds its first
+  // hit past kMostHeldLineBytes): what it handed on is then no file's lines.
+  virtual bool Take(const char* data, std::size_t size) = 0;
+  // End ends the reading: at the file's end, or cut short by a failed read
+  // (its OS error number) or a stop, as Read ends at them.
+  virtual MatchingLinesResult End(int system_error, bool stopped) = 0;
+};
+
 class MatchingLineReader {
  public:
   virtual ~MatchingLineReader() = default;
@@ -110,6 +128,13 @@ class MatchingLineReader {
   // `stop` (may be null) between blocks and gives up once it reads true.
   virtual MatchingLinesResult Read(platform::FileSystem& file_system, const std::string& path,
                                    const std::atomic<bool>* stop, MatchingLineOutput& out) = 0;
+  // Limits are the limits the reader was made with.
+  virtual MatchingLineLimits Limits() const = 0;
+  // Feed begins a reading of a file whose bytes are handed to it, its
+  // lines going to `out` (which outlives it); null for a reader that must
+  // read its files itself (it decides from the whole file, or reads it in
+  // another form). The reader is not used otherwise meanwhile.
+  virtual std::unique_ptr<MatchingLineFeed> Feed(MatchingLineOutput& /*out*/) { return nullptr; }
 };
 
 // MakeMatchingLineReader gives the reader for the compiled query
@@ -122,10 +147,14 @@ std::unique_ptr<MatchingLineReader> MakeMatchingLineReader(
     const MatchingLineLimits& limits);
 
 // MakeByteLineReader reads the file's bytes in blocks of `block_size`
-// (tests make them small to put lines and hits across block borders).
+// (tests make them small to put lines and hits across block borders). It
+// looks at the lines around each hit only, found by the block search,
+// unless `block_search` is false: then it looks at every line for one, the
+// plain way that tests hold it against.
 std::unique_ptr<MatchingLineReader> MakeByteLineReader(std::shared_ptr<const Matcher> matcher,
                                                        const MatchingLineLimits& limits,
-                                                       std::size_t block_size = 64 * 1024);
+                                                       std::size_t block_size = 64 * 1024,
+                                                       bool block_search = true);
 
 // ContextLines keeps the lines before the next line handed on and counts
 // those still to go after the last one (MatchingLineLimits::context).

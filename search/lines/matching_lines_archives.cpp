@@ -136,6 +136,8 @@ class ArchiveLineReader final : public MatchingLineReader {
         nested_(nested),
         file_(MakeMatchingLineReader(matcher_, documents_, limits_)) {}
 
+  MatchingLineLimits Limits() const override { return limits_; }
+
   MatchingLinesResult Read(platform::FileSystem& fs, const std::string& path,
                            const std::atomic<bool>* stop, MatchingLineOutput& out) override {
     std::size_t name_start = path.size();

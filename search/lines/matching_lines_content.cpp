@@ -96,7 +96,8 @@ Decision Decide(platform::FileSystem& fs, const std::string& path, const std::at
 class EncodingLineReader final : public MatchingLineReader {
  public:
   EncodingLineReader(std::shared_ptr<const Matcher> matcher, const MatchingLineLimits& limits)
-      : encoding_(matcher->GetQuery().encoding),
+      : limits_(limits),
+        encoding_(matcher->GetQuery().encoding),
         strict_escape_(matcher->MatchesReplacementCharacter()),
         can_match_(matcher->CanMatch()),
         cache_(std::make_shared<encodings::CharacterCache>()),
@@ -130,7 +131,10 @@ class EncodingLineReader final : public MatchingLineReader {
     return result;
   }
 
+  MatchingLineLimits Limits() const override { return limits_; }
+
  private:
+  MatchingLineLimits limits_;
   TextEncoding encoding_;
   bool strict_escape_;
   bool can_match_;

@@ -124,6 +124,8 @@ class DocumentLineReader final : public MatchingLineReader {
     return result;
   }
 
+  MatchingLineLimits Limits() const override { return limits_; }
+
  private:
   // ReadPdf shows a PDF's lines that hold the keyword, each with its page
   // ("第 3 页"); one that cannot be read shows its bytes' lines, as the

@@ -62,9 +62,15 @@ MatchingLinesLog::MatchingLinesLog(LineSink& log, platform::FileSystem& file_sys
                                    const std::atomic<bool>* stop)
     : log_(log), file_system_(file_system), reader_(std::move(reader)), stop_(stop) {}
 
-void MatchingLinesLog::Append(std::string_view path) {
+void MatchingLinesLog::AppendFound(std::string_view path, const FoundLines* lines) {
   log_.Append(path);
-  const MatchingLinesResult result = reader_->Read(file_system_, std::string(path), stop_, *this);
+  MatchingLinesResult result;
+  if (lines != nullptr) {
+    lines->lines.Replay(*this);
+    result = lines->result;
+  } else {
+    result = reader_->Read(file_system_, std::string(path), stop_, *this);
+  }
   if (result.outcome == MatchingLinesResult::kStopped) stopped_ = true;
   if (result.lines_left > 0) log_.Append(MoreLinesLogText(result.lines_left));
   if (result.system_error != 0) RaiseInOutError(platform::IoErrorCode(result.system_error));

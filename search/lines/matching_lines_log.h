@@ -19,6 +19,10 @@
 // the search had no file left to stop at. Each excerpt's hits go on with
 // its line (LineSink::AppendMarked), where they stand in the log's line.
 //
+// The search hands it the lines that its read of a found file gave
+// (FoundLinesSink, found_lines.h), and the log shows them as it would show
+// the reader's; a file found without them it reads with the reader.
+//
 //   kw::PreparedSearch search(request);                  // search_request.h
 //   kw::MatchingLinesLog shown(log, fs, search.LineReader({}), &stop);
 //   search.Run(fs, shown, hooks);
@@ -33,6 +37,7 @@
 
 #include "common/results_log.h"
 #include "platform/file_system.h"
+#include "search/lines/found_lines.h"
 #include "search/lines/matching_lines.h"
 
 namespace kw {
@@ -59,13 +64,14 @@ struct ParsedLogLine {
 // form too; the caller knows which lines are paths.
 bool ParseMatchingLogLine(std::string_view line, ParsedLogLine* parsed);
 
-class MatchingLinesLog final : public LineSink, private MatchingLineOutput {
+class MatchingLinesLog final : public FoundLinesSink, private MatchingLineOutput {
  public:
   // `log` and `file_system` must outlive this object; `stop` may be null.
   MatchingLinesLog(LineSink& log, platform::FileSystem& file_system,
                    std::unique_ptr<MatchingLineReader> reader, const std::atomic<bool>* stop);
 
-  void Append(std::string_view path) override;
+  MatchingLineLimits LineLimits() const override { return reader_->Limits(); }
+  void AppendFound(std::string_view path, const FoundLines* lines) override;
   // Stopped is true once a stop cut a file's lines short.
   bool Stopped() const { return stopped_; }
 

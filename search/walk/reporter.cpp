@@ -1,6 +1,7 @@
 #include "search/walk/reporter.h"
 
 #include "search/content/content_scanner.h"
+#include "search/lines/found_lines.h"
 #include "search/walk/io_error.h"
 
 namespace kw {
@@ -25,16 +26,30 @@ void Reporter::Report(std::string_view path, const platform::ScanJob& scan, bool
       options_.progress->AddArchiveMembers(SkippedMembers(scan), UnreadableMembers(scan));
     }
   }
+  FoundLines* const lines = hit ? FoundLinesOf(scan) : nullptr;
+  int system_error = scan.system_error;
+  if (lines != nullptr && lines->result.system_error == 0) {
+    // The close that failed after the file was read on is the lines'
+    // failure, as the close of a second read of them would be.
+    lines->result.system_error = system_error;
+    system_error = 0;
+  }
   if (hit) {
     in_callers_code_ = true;
-    results_.Append(path);
+    if (options_.found_lines != nullptr) {
+      options_.found_lines->AppendFound(path, lines);
+    } else {
+      results_.Append(path);
+    }
     in_callers_code_ = false;
   }
+  // What waits for its turn is bounded: a reported file's lines go at once.
+  if (lines != nullptr) lines->lines.Clear();
   ++handed_on_;
-  if (scan.system_error != 0) {
+  if (system_error != 0) {
     // The file's error ends the search here, even as "Out of memory".
     in_callers_code_ = true;
-    RaiseFileError(std::string(path), scan.system_error);
+    RaiseFileError(std::string(path), system_error);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/batch_scan.h"
 #include "search/content/content_scanner.h"
 #include "search/content/documents/document_scanner.h"
+#include "search/lines/same_read_lines.h"
 #include "search/walk/reporter.h"
 #include "search/walk/sequential_search.h"
 #include "search/walk/walk_scheduler.h"
@@ -133,7 +134,7 @@ SearchEnd SearchFolder(platform::FileSystem& file_system, const MaskSource& mask
     const FixedMask first(first_mask);
     const FirstThenSource masks(first, mask);
     const std::unique_ptr<platform::ByteScanner> scanner =
-        MakeContentScanner(matcher, options.content, platform::StopFlags(options.stop));
+        MakeSearchScanner(matcher, options, platform::StopFlags(options.stop));
     SearchAlone(file_system, masks, folder, {}, options.excluded_folders, *scanner, options.stop,
                 reporter, reporter.HandedOn());
   } catch (const StopRequested&) {

@@ -8,6 +8,7 @@
 
 #include "platform/owned_handles.h"
 #include "search/content/content_scanner.h"
+#include "search/lines/same_read_lines.h"
 #include "search/walk/folder_walk.h"
 #include "search/walk/walk_position.h"
 #include "search/walk/walk_rules.h"
@@ -33,8 +34,8 @@ struct WalkScheduler::Worker {
   Worker(WalkScheduler& scheduler, bool reports_its_scans)
       : batch(scheduler.file_system_.NewBatchScanner(
             [&scheduler] {
-              return MakeContentScanner(
-                  scheduler.matcher_, scheduler.options_.content,
+              return MakeSearchScanner(
+                  scheduler.matcher_, scheduler.options_,
                   platform::StopFlags(&scheduler.abort_, scheduler.options_.stop));
             },
             platform::StopFlags(&scheduler.abort_, scheduler.options_.stop,
@@ -165,8 +166,8 @@ void WalkScheduler::DropFiles(FolderNode& node) {
 
 platform::ByteScanner& WalkScheduler::CallerScanner() {
   if (!caller_scanner_) {
-    caller_scanner_ = MakeContentScanner(matcher_, options_.content,
-                                         platform::StopFlags(&abort_, options_.stop));
+    caller_scanner_ =
+        MakeSearchScanner(matcher_, options_, platform::StopFlags(&abort_, options_.stop));
   }
   return *caller_scanner_;
 }

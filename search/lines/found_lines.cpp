@@ -1,0 +1,121 @@
+#include "search/lines/found_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kw {
+
+bool PendingLineBytes::Take(std::size_t bytes) {
+  std::size_t held = held_.load(std::memory_order_relaxed);
+  do {
+    if (bytes > most_ - std::min(held, most_)) return false;
+  } while (!held_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+  return true;
+}
+
+void RecordedLines::Reserve(std::size_t bytes) {
+  const std::size_t wanted = records_.size() + bytes;
+  if (wanted > kMostRecordedBytes) throw RecordingFull();
+  if (pending_ == nullptr || wanted <= taken_) return;
+  const std::size_t more = wanted - taken_;
+  if (pending_->Take(std::max(more, kTakenAtOnce))) {
+    taken_ += std::max(more, kTakenAtOnce);
+  } else if (pending_->Take(more)) {
+    taken_ += more;
+  } else {
+    throw RecordingFull();
+  }
+}
+
+void RecordedLines::PutNumber(std::uint64_t value) {
+  char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  records_.append(bytes, sizeof value);
+}
+
+void RecordedLines::PutText(std::string_view text) {
+  PutNumber(text.size());
+  records_.append(text);
+}
+
+void RecordedLines::BeginLine(std::uint64_t number, std::string_view place) {
+  Reserve(1 + 2 * sizeof(std::uint64_t) + place.size());
+  records_.push_back(static_cast<char>(Kind::kBeginLine));
+  PutNumber(number);
+  PutText(place);
+}
+
+void RecordedLines::LineText(std::string_view piece) {
+  Reserve(1 + sizeof(std::uint64_t) + piece.size());
+  records_.push_back(static_cast<char>(Kind::kLineText));
+  PutText(piece);
+}
+
+void RecordedLines::LineHits(std::span<const HitSpan> hits) {
+  Reserve(1 + (1 + 2 * hits.size()) * sizeof(std::uint64_t));
+  records_.push_back(static_cast<char>(Kind::kLineHits));
+  PutNumber(hits.size());
+  for (const HitSpan& hit : hits) {
+    PutNumber(hit.begin);
+    PutNumber(hit.end);
+  }
+}
+
+void RecordedLines::EndLine() {
+  Reserve(1);
+  records_.push_back(static_cast<char>(Kind::kEndLine));
+}
+
+void RecordedLines::Replay(MatchingLineOutput& out) const {
+  const char* at = records_.data();
+  const char* const end = at + records_.size();
+  const auto number = [&at] {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+  };
+  const auto text = [&at, &number] {
+    const std::uint64_t size = number();
+    const std::string_view value(at, static_cast<std::size_t>(size));
+    at += size;
+    return value;
+  };
+  while (at < end) {
+    switch (static_cast<Kind>(*at++)) {
+      case Kind::kBeginLine: {
+        const std::uint64_t line = number();
+        out.BeginLine(line, text());
+        break;
+      }
+      case Kind::kLineText:
+        out.LineText(text());
+        break;
+      case Kind::kLineHits: {
+        replayed_hits_.resize(static_cast<std::size_t>(number()));
+        for (HitSpan& hit : replayed_hits_) {
+          hit.begin = static_cast<std::size_t>(number());
+          hit.end = static_cast<std::size_t>(number());
+        }
+        out.LineHits(replayed_hits_);
+        break;
+      }
+      case Kind::kEndLine:
+        out.EndLine();
+        break;
+    }
+  }
+}
+
+void RecordedLines::Clear() {
+  if (pending_ != nullptr) pending_->Give(taken_);
+  taken_ = 0;
+  records_.clear();
+  records_.shrink_to_fit();
+}
+
+FoundLines* FoundLinesOf(const platform::ScanJob& job) {
+  return dynamic_cast<FoundLines*>(job.notes.get());
+}
+
+}  // namespace kw
