@@ -293,6 +293,14 @@ class UringBatchScanner final : public BatchScanner {
         done->push_back(job);
         if (job->system_error != 0) return;
       } while (!plain_jobs_.empty() && (!timed || std::chrono::steady_clock::now() < deadline));
+      // What the ring has finished meanwhile comes back with them, without
+      // waiting: handed back alone, the plain ones cost the walk a taking
+      // of its lock of their own (on 8 jobs, a wait in three).
+      if (busy_slots_ > 0 || folder_closes_ > 0) {
+        if (!Reap(OwedCompletions(), std::chrono::milliseconds(0), done)) {
+          TakeOverFromBrokenRing(done);
+        }
+      }
       return;
     }
     while (busy_slots_ > 0 || folder_closes_ > 0) {

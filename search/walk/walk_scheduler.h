@@ -34,6 +34,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,9 @@ class WalkScheduler {
   // kFolderWindow known folders, wait to be reported.
   static constexpr std::size_t kFilesAheadPerJob = 512;
   static constexpr std::size_t kFolderWindow = 4096;
+  // A worker lists up to kFoldersAtOnce folders, the next in walk order,
+  // for one taking of the lock (see ListAndPublish).
+  static constexpr std::size_t kFoldersAtOnce = 4;
 
   WalkScheduler(platform::FileSystem& file_system, Reporter& reporter,
                 std::shared_ptr<const Matcher> matcher, const SearchOptions& options);
@@ -110,7 +114,9 @@ class WalkScheduler {
   bool WalkAheadMayGrow() const;
   FileTask* ClaimFile() KW_REQUIRES(mutex_);
   void ScanNext(FolderNode* node) KW_REQUIRES(mutex_);
-  void OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node) KW_REQUIRES(mutex_);
+  void StartClaimed(Worker& worker) KW_EXCLUDES(mutex_);
+  void ClaimOwnFiles(Worker& worker, FolderNode& node) KW_EXCLUDES(mutex_);
+  void OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node) KW_EXCLUDES(mutex_);
   void FolderOpenedAhead(FolderOpenTask* task) KW_REQUIRES(mutex_);
   void Finished(FileTask* file) KW_REQUIRES(mutex_);
   void ReleaseIfDone(FolderNode& node) KW_REQUIRES(mutex_);
@@ -118,8 +124,9 @@ class WalkScheduler {
       KW_EXCLUDES(mutex_);
   std::shared_ptr<FolderNode> PopFolder() KW_REQUIRES(mutex_);
   void ListAndPublish(SpinningMutexLock& lock,
-                      const std::shared_ptr<FolderNode>& node, Worker* worker,
+                      std::span<const std::shared_ptr<FolderNode>> nodes, Worker* worker,
                       bool next_to_scan = false, bool reaps = false) KW_REQUIRES(mutex_);
+  void Publish(const std::shared_ptr<FolderNode>& node, bool next_to_scan) KW_REQUIRES(mutex_);
   void Settle(Worker& worker) KW_REQUIRES(mutex_);
   void List(FolderNode& node, platform::FolderHandle opened, platform::FolderReading& reading)
       KW_EXCLUDES(mutex_);
