@@ -213,12 +213,16 @@ void WalkScheduler::WaitUntil(SpinningMutexLock& lock, Ready ready,
         caller_worker_ = std::make_unique<Worker>(*this, /*reports_its_scans=*/true);
         lock.Reacquire(mutex_);
       }
-      if (!WorkOnce(lock, *caller_worker_)) head_ready_.wait_for(lock, kPatience);
+      if (!WorkOnce(lock, *caller_worker_)) {
+        WakeIdle();
+        head_ready_.wait_for(lock, kPatience);
+      }
     } else if (std::shared_ptr<FolderNode> node =
                    !Ending() && WalkAheadMayGrow() ? PopFolder() : nullptr) {
       ListAndPublish(lock, std::span(&node, 1), nullptr);
     } else {
       awaited_ = awaited;
+      WakeIdle();
       head_ready_.wait_for(lock, std::min<std::chrono::milliseconds>(
                                      kPatience, options_.keep_alive_interval));
       awaited_ = nullptr;
@@ -226,7 +230,7 @@ void WalkScheduler::WaitUntil(SpinningMutexLock& lock, Ready ready,
     // What has come in counts before a stop asked for meanwhile: a file
     // whose scan ended keeps its result.
     if (ready()) return;
-    lock.Release(mutex_);
+    ReleaseWaking(lock);
     CheckStop();
     reporter_.KeepAliveIfDue();
     lock.Reacquire(mutex_);
@@ -296,6 +300,7 @@ void WalkScheduler::WorkerLoop() {
     SpinningMutexLock lock(mutex_);
     while (!stopping_) {
       if (WorkOnce(lock, worker)) continue;
+      WakeIdle();
       idle_workers_.fetch_add(1, std::memory_order_relaxed);
       work_ready_.wait_for(lock, kPatience);
       idle_workers_.fetch_sub(1, std::memory_order_relaxed);
@@ -308,6 +313,24 @@ void WalkScheduler::WorkerLoop() {
     if (!worker_error_) worker_error_ = std::current_exception();
     abort_.store(true);
     head_ready_.notify_all();  // whatever the calling thread waits for
+  }
+}
+
+// ReleaseWaking lets go of the lock and then wakes the idle workers if work
+// was published meanwhile (wake_idle_). Woken while it was held, every idle
+// worker queued for it at once, and the wake's system call ran under it.
+void WalkScheduler::ReleaseWaking(SpinningMutexLock& lock) {
+  const bool wake = std::exchange(wake_idle_, false);
+  lock.Release(mutex_);
+  if (wake && idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
+}
+
+// WakeIdle wakes the idle workers, under the lock, if work was published
+// since it was last let go: for a thread about to wait, which lets go of
+// it inside the wait.
+void WalkScheduler::WakeIdle() {
+  if (std::exchange(wake_idle_, false) && idle_workers_.load(std::memory_order_relaxed) > 0) {
+    work_ready_.notify_all();
   }
 }
 
@@ -356,12 +379,12 @@ bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
   worker.closing.swap(to_close_);
   if (in_flight == 0) {
     if (worker.closing.empty()) return false;
-    lock.Release(mutex_);
+    ReleaseWaking(lock);
     CloseFolders(batch, worker.closing);
     lock.Reacquire(mutex_);
     return true;
   }
-  lock.Release(mutex_);
+  ReleaseWaking(lock);
   StartClaimed(worker);
   CloseFolders(batch, worker.closing);
   worker.done.clear();
@@ -378,25 +401,35 @@ void WalkScheduler::StartClaimed(Worker& worker) {
   worker.claimed.clear();
 }
 
-// ClaimOwnFiles claims, for the worker that has just listed `node`, the
-// first of its files that its scanner has room for, and starts them,
-// before the folder is published: no other thread knows them yet, so
-// they need no lock, and they are still in this thread's cache. Where
-// workers are idle it takes only its share, as WorkOnce does.
+// ClaimOwnFiles claims, for the worker that has just listed `node`, what
+// its scanner has room for of the folder's entries, and starts them,
+// before the folder is published: no other thread knows them yet, so they
+// need no lock, and they are still in this thread's cache. Of the files it
+// takes its share, as WorkOnce does: a few large files listed together are
+// scanned on as many jobs. The folders the mask took ("." and ".." among
+// them) cost no scanning, and it takes them all.
 void WalkScheduler::ClaimOwnFiles(Worker& worker, FolderNode& node) {
   platform::BatchScanner& batch = *worker.batch;
-  if (node.files.empty() || Ending() || batch.FilesInFlight() >= worker.most_files) return;
-  std::size_t room = worker.most_files - batch.FilesInFlight();
-  if (idle_workers_.load(std::memory_order_relaxed) > 0) {
-    const auto jobs = static_cast<std::size_t>(share_.jobs);
-    room = std::min(room, std::max<std::size_t>(1, (node.files.size() + jobs - 1) / jobs));
-  }
-  while (room > 0 && node.next_to_claim < node.files.size()) {
-    FileTask& file = node.files[node.next_to_claim++];
+  if (node.files.empty() || Ending()) return;
+  std::size_t files = 0;
+  for (const FileTask& file : node.files) files += file.is_folder ? 0 : 1;
+  const auto jobs = static_cast<std::size_t>(share_.jobs);
+  std::size_t share = caller_works_ ? files : std::max<std::size_t>(1, (files + jobs - 1) / jobs);
+  for (FileTask& file : node.files) {
+    if (batch.FilesInFlight() >= worker.most_files) break;
+    if (!file.is_folder) {
+      if (share == 0) continue;
+      --share;
+    }
     file.state.Set(FileTask::kClaimed);
     file.folder = node.open;
     batch.Start(&file);
-    --room;
+    ++node.claimed_by_lister;
+  }
+  // The queue takes the rest from the first not claimed.
+  while (node.next_to_claim < node.files.size() &&
+         node.files[node.next_to_claim].state.Get() != FileTask::kWaiting) {
+    ++node.next_to_claim;
   }
 }
 
@@ -501,7 +534,7 @@ void WalkScheduler::FolderOpenedAhead(FolderOpenTask* task) {
   }
   if (node.state.Get() == FolderNode::kUnlisted) {
     to_list_.Push(task->hold);
-    if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
+    wake_idle_ = true;
   }
   ReleaseIfDone(parent);
   // Last: this may let both folders go, and the task with them.
@@ -559,7 +592,7 @@ std::shared_ptr<FolderNode> WalkScheduler::PopFolder() {
 void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
                                    std::span<const std::shared_ptr<FolderNode>> nodes,
                                    Worker* worker, bool next_to_scan, bool reaps) {
-  lock.Release(mutex_);
+  ReleaseWaking(lock);
   if (worker != nullptr) StartClaimed(*worker);
   std::size_t listed = 0;
   std::size_t files_listed = 0;
@@ -594,15 +627,20 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
       node.children.clear();
     }
     files_listed += node.files.size();
-    if (worker != nullptr) {
-      ClaimOwnFiles(*worker, node);
-      // A folder opened ahead is put up for listing once it is open.
-      OpenAhead(*worker, nodes[listed]);
-    }
   }
   if (reaps && worker->batch->InFlight() > 0) {
     worker->done.clear();
     worker->batch->WaitForSome(&worker->done, std::chrono::milliseconds(0));
+  }
+  // Only now, so that no file of these folders is read before the rest of
+  // them is published (a scanner that works while it is waited for would
+  // read them first), and the scanner has the room the wait made.
+  if (worker != nullptr) {
+    for (std::size_t i = 0; i < listed; ++i) {
+      ClaimOwnFiles(*worker, *nodes[i]);
+      // A folder opened ahead is put up for listing once it is open.
+      OpenAhead(*worker, nodes[i]);
+    }
   }
   lock.Reacquire(mutex_);
   for (std::size_t i = 0; i < listed; ++i) Publish(nodes[i], next_to_scan);
@@ -629,7 +667,7 @@ void WalkScheduler::Publish(const std::shared_ptr<FolderNode>& node, bool next_t
   }
   if (!node->files.empty()) {
     files_unreported_.fetch_add(node->files.size(), std::memory_order_relaxed);
-    const std::size_t unclaimed = node->files.size() - node->next_to_claim;
+    const std::size_t unclaimed = node->files.size() - node->claimed_by_lister;
     if (unclaimed > 0) {
       files_unclaimed_ += unclaimed;
       if (next_to_scan) {
@@ -647,7 +685,7 @@ void WalkScheduler::Publish(const std::shared_ptr<FolderNode>& node, bool next_t
   // Last: once the calling thread reads it, it may go on to let go of the
   // folder's parent.
   node->state.Set(FolderNode::kListed);
-  if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
+  wake_idle_ = true;
   if (node.get() == awaited_) head_ready_.notify_all();
 }
 

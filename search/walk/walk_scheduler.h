@@ -110,6 +110,8 @@ class WalkScheduler {
   void OpenAheadAbandoned(FolderOpenTask* task) KW_REQUIRES(mutex_);
   void WorkerLoop() KW_EXCLUDES(mutex_);
   bool WorkOnce(SpinningMutexLock& lock, Worker& worker) KW_REQUIRES(mutex_);
+  void ReleaseWaking(SpinningMutexLock& lock) KW_RELEASE(mutex_);
+  void WakeIdle() KW_REQUIRES(mutex_);
   bool Ending() const;
   bool WalkAheadMayGrow() const;
   FileTask* ClaimFile() KW_REQUIRES(mutex_);
@@ -164,6 +166,8 @@ class WalkScheduler {
 
   // What the calling thread sleeps for, if it does: a file or a folder.
   const void* awaited_ KW_GUARDED_BY(mutex_) = nullptr;
+  // Work was published since the lock was last let go (see ReleaseWaking).
+  bool wake_idle_ KW_GUARDED_BY(mutex_) = false;
   bool stopping_ KW_GUARDED_BY(mutex_) = false;
   std::exception_ptr worker_error_ KW_GUARDED_BY(mutex_);
   std::vector<std::thread> workers_;
