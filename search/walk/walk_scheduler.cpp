@@ -599,7 +599,8 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
   for (; listed < nodes.size(); ++listed) {
     // The next folder waits for another taking of the lock once the
     // search is ending, or once the folders listed hold as many files as
-    // the scanner takes or the walk ahead may hold: large folders gain
+    // the scanner takes or the walk ahead may hold (the folders the mask
+    // took are not counted: they cost no scanning): large folders gain
     // nothing from being listed together, and the walk ahead stays bounded
     // as it is with one folder at a time.
     if (listed > 0 &&
@@ -626,7 +627,7 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
       node.files.clear();
       node.children.clear();
     }
-    files_listed += node.files.size();
+    for (const FileTask& file : node.files) files_listed += file.is_folder ? 0 : 1;
   }
   if (reaps && worker->batch->InFlight() > 0) {
     worker->done.clear();
