@@ -229,12 +229,17 @@ void WalkScheduler::WaitUntil(SpinningMutexLock& lock, Ready ready,
     }
     // What has come in counts before a stop asked for meanwhile: a file
     // whose scan ended keeps its result.
-    if (ready()) return;
+    if (ready()) break;
     ReleaseWaking(lock);
     CheckStop();
     reporter_.KeepAliveIfDue();
     lock.Reacquire(mutex_);
   }
+  // The calling thread returns with the lock, which its caller lets go:
+  // what it published meanwhile (the folder it listed) wakes the workers
+  // now. Left for the next thread that lets go of the lock, it kept them
+  // asleep for their patience (20 ms) at the start of every search.
+  WakeIdle();
 }
 
 void WalkScheduler::StartWorkers() {
