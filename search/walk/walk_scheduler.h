@@ -3,12 +3,14 @@
 //
 // WalkScheduler lists folders and scans files ahead of the results on
 // options.jobs threads, each through the file system's batch scanner: any
-// job lists the next folder in walk order (FoldersToList) and scans the
-// oldest files listed; a worker opens the subfolders of a folder it lists
-// through its scanner, and closes the folders nothing needs any more. The
-// calling thread, which reports the results in walk order (TreeSearch,
-// tree_search.cpp), waits here for the folder or file it needs next:
-// meanwhile it lists folders, and on one job does all the work itself.
+// job lists the next folders in walk order (FoldersToList), a few for one
+// taking of the lock, and scans the oldest files listed; a worker takes
+// its share of the files of a folder it lists before it publishes the
+// folder, opens its subfolders through its scanner, and closes the folders
+// nothing needs any more. The calling thread, which reports the results in
+// walk order (TreeSearch, tree_search.cpp), waits here for the folder or
+// file it needs next: meanwhile it lists folders, and on one job does all
+// the work itself, one folder at a time.
 // What runs ahead is bounded: at most kFilesAheadPerJob listed files per job
 // and kFolderWindow known folders wait to be reported.
 //
@@ -18,8 +20,11 @@
 // publishes and others read (walk_tasks.h). It is taken through a
 // SpinningMutexLock, which clang's thread-safety analysis follows: the
 // functions handed the lock (KW_REQUIRES) let go of the mutex around slow
-// work and waits with Release and Reacquire, and those that take it
-// themselves or work without it are KW_EXCLUDES.
+// work and waits with Release and Reacquire (ReleaseWaking, which wakes
+// the idle workers once it is let go), and those that take it themselves
+// or work without it are KW_EXCLUDES. A folder being listed, and the files
+// its lister claims before publishing it, are that thread's alone: they
+// are read and written without the lock until it is published.
 //
 //   WalkScheduler scheduler(fs, reporter, matcher, options);
 //   const std::shared_ptr<FolderNode>& root = scheduler.Start(folder, mask);
