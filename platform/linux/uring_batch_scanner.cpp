@@ -293,17 +293,6 @@ class UringBatchScanner final : public BatchScanner {
         done->push_back(job);
         if (job->system_error != 0) return;
       } while (!plain_jobs_.empty() && (!timed || std::chrono::steady_clock::now() < deadline));
-      // What the ring has finished meanwhile comes back with them, without
-      // waiting: handed back alone, the plain ones cost the walk a taking
-      // of its lock of their own (on 8 jobs, a wait in three). Not in a
-      // wait without patience, a look between other work: the ring's
-      // files may be larger ones whose rest is read here, and the folders
-      // the walk has just listed would wait for them.
-      if (patience.count() > 0 && (busy_slots_ > 0 || folder_closes_ > 0)) {
-        if (!Reap(OwedCompletions(), std::chrono::milliseconds(0), done)) {
-          TakeOverFromBrokenRing(done);
-        }
-      }
       return;
     }
     while (busy_slots_ > 0 || folder_closes_ > 0) {
