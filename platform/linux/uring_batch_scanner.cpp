@@ -106,8 +106,6 @@ class UringBatchScanner final : public BatchScanner {
 
   // Allocates nothing and throws nothing: it may run because memory ran out.
   ~UringBatchScanner() override {
-    // What a wait left for later holds what its step got (a descriptor).
-    for (const unsigned index : deferred_) Drop(slots_[index]);
     // The kernel may still write into the slots' buffers: wait for every
     // request before the buffers go.
     while (ring_ready_ && !broken_ && OwedCompletions() > 0) {
@@ -183,7 +181,6 @@ class UringBatchScanner final : public BatchScanner {
     // Room for every slot: a scan that throws settles the others without
     // allocating (see Reap).
     finished_.reserve(slots_.size());
-    deferred_.reserve(slots_.size());
     plain_jobs_.reserve(slots);
     settled_.reserve(slots_.size());
     make_scanner_ = make_scanner;
@@ -274,14 +271,6 @@ class UringBatchScanner final : public BatchScanner {
     // Room for every job that can come back, first: nothing below may
     // fail halfway for want of memory.
     done->reserve(done->size() + slots_.size() + plain_jobs_.size() + settled_.size());
-    if (!deferred_.empty()) {
-      // What the last wait left for later (see Reap) is taken on first.
-      const std::size_t before = done->size();
-      finished_.swap(deferred_);
-      deferred_.clear();
-      MoveOnFinished(done, /*light=*/false);
-      if (done->size() > before) return;
-    }
     if (!settled_.empty()) {
       done->insert(done->end(), settled_.begin(), settled_.end());
       settled_.clear();
@@ -304,17 +293,6 @@ class UringBatchScanner final : public BatchScanner {
         done->push_back(job);
         if (job->system_error != 0) return;
       } while (!plain_jobs_.empty() && (!timed || std::chrono::steady_clock::now() < deadline));
-      // What the ring has finished meanwhile comes back with them, without
-      // waiting: handed back alone, the plain ones cost the walk a taking
-      // of its lock of their own (on 8 jobs, a wait in three). Only what
-      // is done at once, though: the rest of a larger file, or a file the
-      // ring left to the plain way, is read in the next wait, or the
-      // results before it waited for that reading.
-      if (busy_slots_ > deferred_.size() || folder_closes_ > 0) {
-        if (!Reap(OwedCompletions(), std::chrono::milliseconds(0), done, /*light=*/true)) {
-          TakeOverFromBrokenRing(done);
-        }
-      }
       return;
     }
     while (busy_slots_ > 0 || folder_closes_ > 0) {
@@ -460,8 +438,7 @@ class UringBatchScanner final : public BatchScanner {
   // complete: a finished one is added to *done. Without `done` (the
   // teardown), whatever is opened is closed and nothing is scanned. False
   // when the ring broke.
-  bool Reap(unsigned wait_for, std::chrono::milliseconds patience, std::vector<ScanJob*>* done,
-            bool light = false) {
+  bool Reap(unsigned wait_for, std::chrono::milliseconds patience, std::vector<ScanJob*>* done) {
     io_uring_cqe* cqe = nullptr;
     __kernel_timespec timeout{};
     timeout.tv_sec = patience.count() / 1000;
@@ -498,24 +475,12 @@ class UringBatchScanner final : public BatchScanner {
     }
     io_uring_cq_advance(&ring_, seen);
 
-    MoveOnFinished(done, light);
-    return true;
-  }
-
-  // MoveOnFinished moves on each slot of finished_ whose step is complete
-  // (see Reap); with `light`, only those that take no reading of their own
-  // (MovesOnAtOnce): the others are left in deferred_ for the next wait.
-  void MoveOnFinished(std::vector<ScanJob*>* done, bool light) {
     for (std::size_t at = 0; at < finished_.size(); ++at) {
       const unsigned index = finished_[at];
       Slot& slot = slots_[index];
       if (done == nullptr) {
         Drop(slot);
         Free(index);
-        continue;
-      }
-      if (light && !MovesOnAtOnce(slot)) {
-        deferred_.push_back(index);  // see WaitForSome
         continue;
       }
       bool moved_on = false;
@@ -535,17 +500,7 @@ class UringBatchScanner final : public BatchScanner {
         done->push_back(job);
       }
     }
-  }
-
-  // MovesOnAtOnce is true for a slot whose next step reads nothing more
-  // here: a folder's open, or a file's first read that settles the file or
-  // hands it over for its rest. A file whose rest is to be read, or one
-  // the ring left to the plain way, is not.
-  bool MovesOnAtOnce(const Slot& slot) const {
-    if (slot.stage == Stage::kOpeningFolder) return true;
-    if (slot.stage != Stage::kReading) return false;
-    return slot.results[kOpen] >= 0 && slot.results[kLook] >= 0 && slot.results[kRead] >= 0 &&
-           (static_cast<std::size_t>(slot.results[kRead]) < FirstReadSize(slot) || hands_over_);
+    return true;
   }
 
   // SettleAbandoned settles the slots of finished_ from `from` on, the
@@ -673,15 +628,6 @@ class UringBatchScanner final : public BatchScanner {
   // once: what the kernel was given never reached it, or never will be
   // waited for.
   void TakeOverFromBrokenRing(std::vector<ScanJob*>* done) {
-    // A file a wait left for later is read from the start, like the others:
-    // the descriptor it was handed over as is closed.
-    for (const unsigned index : deferred_) {
-      const Slot& slot = slots_[index];
-      if (slot.stage == Stage::kHandingOver && slot.results[kHandOver] >= 0) {
-        close(slot.results[kHandOver]);
-      }
-    }
-    deferred_.clear();
     // Closes the kernel never got are made here; one it may have got is
     // left to it (the descriptor may belong to another file by now).
     if (!entered_) {
@@ -732,7 +678,6 @@ class UringBatchScanner final : public BatchScanner {
   std::vector<unsigned> free_;
   std::vector<unsigned> folder_free_;
   std::vector<unsigned> finished_;  // see Reap
-  std::vector<unsigned> deferred_;  // finished, to be moved on in the next wait
   unsigned busy_slots_ = 0;
   std::vector<ScanJob*> plain_jobs_;
   std::vector<ScanJob*> settled_;  // folder opens left to the folder reading

@@ -567,11 +567,11 @@ TEST(BatchedEngineTest, EntriesLeftToThePlainWayComeBackInOneWait) {
 }
 
 // Entries left to the plain way and files of the ring, started together
-// and waited for again and again, each come back once, with the outcome of
-// the plain scan: larger files (whose rest a wait that hands back the plain
-// ones leaves for the next), small ones, folders. A scanner let go while it
-// holds such a file closes what the file was handed over as.
-TEST(BatchedEngineTest, FilesLeftForTheNextWaitComeBackOnceAndCloseOnTeardown) {
+// and waited for until none is in flight, each come back once, with the
+// outcome of the plain scan: larger files (read on after the ring's first
+// read), small ones, folders. A scanner let go while it holds larger files
+// closes what they were opened or handed over as.
+TEST(BatchedEngineTest, FilesAmongPlainEntriesComeBackOnceAndCloseOnTeardown) {
   SKIP_WITHOUT_IO_URING();
   TempTree tree;
   constexpr std::size_t k = 64 * 1024;
@@ -617,19 +617,17 @@ TEST(BatchedEngineTest, FilesLeftForTheNextWaitComeBackOnceAndCloseOnTeardown) {
   for (const bool handed_over : {true, false}) {
     SCOPED_TRACE(handed_over ? "handed over" : "opened again");
     setenv("KWSEARCH_RING_HANDOVER", handed_over ? "1" : "0", 1);
-    // Each round starts one more folder entry, so that every wait hands
-    // back a plain one along with what the ring has.
     std::vector<platform::ScanJob> jobs = jobs_for();
-    std::vector<platform::ScanJob> extras(102, jobs_for()[1]);  // the folder
+    std::vector<platform::ScanJob> extras(2, jobs_for()[1]);  // the folder again
     std::size_t next_extra = 0;
     {
       auto batch = platform::MakeUringBatchScanner(platform::NativeFileSystem(), make_scanner,
                                                    platform::StopFlags(), true);
       ASSERT_TRUE(batch);
       for (platform::ScanJob& job : jobs) batch->Start(&job);
+      batch->Start(&extras[next_extra++]);
       std::vector<int> seen(jobs.size(), 0);
       for (int round = 0; round < 100 && batch->InFlight() > 0; ++round) {
-        batch->Start(&extras[next_extra++]);
         std::vector<platform::ScanJob*> done;
         batch->WaitForSome(&done, std::chrono::milliseconds(100));
         for (platform::ScanJob* job : done) {
@@ -646,14 +644,14 @@ TEST(BatchedEngineTest, FilesLeftForTheNextWaitComeBackOnceAndCloseOnTeardown) {
     }
     {
       // Let go with larger files in flight, some of them perhaps handed
-      // over and left for the next wait.
+      // over already.
       std::vector<platform::ScanJob> more = jobs_for();
       auto batch = platform::MakeUringBatchScanner(platform::NativeFileSystem(), make_scanner,
                                                    platform::StopFlags(), true);
       ASSERT_TRUE(batch);
       for (platform::ScanJob& job : more) batch->Start(&job);
+      batch->Start(&extras[next_extra++]);
       for (int round = 0; round < 2; ++round) {
-        batch->Start(&extras[next_extra++]);
         std::vector<platform::ScanJob*> done;
         batch->WaitForSome(&done, std::chrono::milliseconds(100));
       }
