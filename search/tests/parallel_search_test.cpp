@@ -459,7 +459,7 @@ TEST_F(ParallelSearchTest, MemoryThatRunsOutInTheSearchsOwnWorkIsWorkedAround) {
 }
 
 // WideTreeFaults injects the faults of a tree of many small folders, which
-// the walk ahead lists several to a taking of its lock: one folder's
+// the walk ahead lists on many jobs at once: one folder's
 // reading refused with a chosen error (a folder the user may not read is
 // passed over; one refused for want of handles ends the search there), and
 // memory that runs out at the n-th reading of the walk ahead. With
@@ -525,10 +525,10 @@ class StopAtLine final : public LineSink {
 };
 
 // A tree of 155 small folders in three levels (the shape of a source
-// tree: a few files a folder, most folders listed several to a taking of
-// the lock), with faults in the middle of a run of small folders: the
-// same output and error as one plain job on either engine and every jobs
-// setting, and nothing left open.
+// tree: a few files a folder, so that the workers list folders far more
+// often than they wait for files), with faults in the middle of a run of
+// small folders: the same output and error as one plain job on either
+// engine and every jobs setting, and nothing left open.
 class ManySmallFoldersTest : public ::testing::Test {
  protected:
   // The files whose reads fail in some case.
@@ -577,7 +577,7 @@ class ManySmallFoldersTest : public ::testing::Test {
   std::vector<std::string> order_;
 };
 
-TEST_F(ManySmallFoldersTest, FaultsAmongFoldersListedTogetherEndTheSearchAsOnOneJob) {
+TEST_F(ManySmallFoldersTest, FaultsAmongSmallFoldersEndTheSearchAsOnOneJob) {
   const int no_handle_left = testing::ForNativeOs(EMFILE, 4);  // ERROR_TOO_MANY_OPEN_FILES
   const int access_denied = testing::ForNativeOs(EACCES, 5);   // ERROR_ACCESS_DENIED
   const struct {
@@ -648,10 +648,9 @@ TEST_F(ManySmallFoldersTest, FaultsAmongFoldersListedTogetherEndTheSearchAsOnOne
   }
 }
 
-// A stop while folders are listed several at once ends the search with a
-// prefix of its results and leaves nothing open: the folders a worker had
-// taken and not come to go back, and no file is opened after the stop.
-TEST_F(ManySmallFoldersTest, AStopAmongFoldersListedTogetherLeavesAPrefixAndNothingOpen) {
+// A stop while many small folders are being listed ends the search with a
+// prefix of its results and leaves nothing open.
+TEST_F(ManySmallFoldersTest, AStopAmongSmallFoldersLeavesAPrefixAndNothingOpen) {
   FaultyFileSystem faulty;
   const Outcome whole = Search(*std::make_unique<WideTreeFaults>(faulty, false), tree_.Root(),
                                Jobs(1, 0));
