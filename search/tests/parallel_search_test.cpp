@@ -571,7 +571,9 @@ class ManySmallFoldersTest : public ::testing::Test {
     ASSERT_GT(order_.size(), 100u);
   }
   // The base of a folder of the tree, as the walk spells it.
-  std::string Base(const std::string& folder) const { return tree_.Path(folder) + "/"; }
+  std::string Base(const std::string& folder) const {
+    return tree_.Path(folder) + testing::ForNativeOs<std::string>("/", "\\");
+  }
 
   TempTree tree_;
   std::vector<std::string> order_;
