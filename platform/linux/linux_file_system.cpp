@@ -30,8 +30,8 @@
 // entries than a reading holds is read in parts (see FolderReading) on the
 // same descriptor, rewound for each pass.
 #include <dirent.h>
-#include <malloc.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,8 +321,6 @@ int OpenRetrying(int folder, const char* name, int flags) {
   }
 }
 
-// OpenRegularFile opens `name` (relative to `folder`, or AT_FDCWD) for
-// reading if it is a regular file. `kind` is what the listing said of it.
 // PadTheHeaps has the C library grow a heap by at least 8 MiB at a time
 // (address space only: no page is touched before it is used, and the peak
 // memory stays as it was), once, before the search's threads allocate.
@@ -338,6 +336,8 @@ bool PadTheHeaps() {
 #endif
 }
 
+// OpenRegularFile opens `name` (relative to `folder`, or AT_FDCWD) for
+// reading if it is a regular file. `kind` is what the listing said of it.
 int OpenRegularFile(int folder, const char* name, EntryKind kind, FileHandle* file,
                     std::uint64_t* size) {
   if (kind == EntryKind::kFolder) return EISDIR;

@@ -21,9 +21,9 @@
 // SpinningMutexLock, which clang's thread-safety analysis follows: the
 // functions handed the lock (KW_REQUIRES) let go of the mutex around slow
 // work and waits with Release and Reacquire, and those that take it
-// themselves or work without it are KW_EXCLUDES. A folder being listed, and the files
-// its lister claims before publishing it, are that thread's alone: they
-// are read and written without the lock until it is published.
+// themselves or work without it are KW_EXCLUDES. A folder being listed,
+// and the files its lister claims before publishing it, are that thread's
+// alone: they are read and written without the lock until it is published.
 //
 //   WalkScheduler scheduler(fs, reporter, matcher, options);
 //   const std::shared_ptr<FolderNode>& root = scheduler.Start(folder, mask);
