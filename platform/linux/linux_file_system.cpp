@@ -31,6 +31,7 @@
 // same descriptor, rewound for each pass.
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,6 +321,21 @@ int OpenRetrying(int folder, const char* name, int flags) {
   }
 }
 
+// PadTheHeaps has the C library grow a heap by at least 8 MiB at a time
+// (address space only: no page is touched before it is used, and the peak
+// memory stays as it was), once, before the search's threads allocate.
+// Each thread's heap grew in steps of 128 KiB, by mprotect, which takes
+// the process's address-space lock to write, while the other threads took
+// it to read (page faults, the rings' buffers pinned): on 8 jobs, half of
+// the runs on the /usr/share/doc copy took 27 to 45 ms instead of 13 to 16.
+bool PadTheHeaps() {
+#if defined(__GLIBC__)
+  return mallopt(M_TOP_PAD, 8 << 20) == 1;
+#else
+  return false;
+#endif
+}
+
 // OpenRegularFile opens `name` (relative to `folder`, or AT_FDCWD) for
 // reading if it is a regular file. `kind` is what the listing said of it.
 int OpenRegularFile(int folder, const char* name, EntryKind kind, FileHandle* file,
@@ -469,6 +485,8 @@ class LinuxFileSystem final : public FileSystem {
 
   std::unique_ptr<BatchScanner> NewBatchScanner(const ByteScannerFactory& make_scanner,
                                                 StopFlags stop) override {
+    static const bool padded = PadTheHeaps();
+    static_cast<void>(padded);
 #if defined(KW_HAVE_IO_URING)
     if (ChosenScanEngine() != ScanEngine::kPlain) {
       if (auto batched = MakeUringBatchScanner(*this, make_scanner, stop,

@@ -566,6 +566,102 @@ TEST(BatchedEngineTest, EntriesLeftToThePlainWayComeBackInOneWait) {
   EXPECT_EQ(jobs[4].outcome, platform::ScanJob::kHit);
 }
 
+// Entries left to the plain way and files of the ring, started together
+// and waited for until none is in flight, each come back once, with the
+// outcome of the plain scan: larger files (read on after the ring's first
+// read), small ones, folders. A scanner let go while it holds larger files
+// closes what they were opened or handed over as.
+TEST(BatchedEngineTest, FilesAmongPlainEntriesComeBackOnceAndCloseOnTeardown) {
+  SKIP_WITHOUT_IO_URING();
+  TempTree tree;
+  constexpr std::size_t k = 64 * 1024;
+  const struct {
+    const char* name;
+    std::string content;  // empty: a folder
+    platform::ScanJob::Outcome outcome;
+  } entries[] = {
+      {"large-hit-late.txt", Text(5 * k, 5 * k - 10), platform::ScanJob::kHit},
+      {"sub", "", platform::ScanJob::kSkipped},
+      {"small-hit.txt", Text(100, 10), platform::ScanJob::kHit},
+      {"large-no-hit.txt", Text(3 * k), platform::ScanJob::kNoHit},
+      {"small-no-hit.txt", Text(200), platform::ScanJob::kNoHit},
+      {"large-hit-early.txt", Text(2 * k, 10), platform::ScanJob::kHit},
+  };
+  for (const auto& entry : entries) {
+    if (entry.content.empty()) {
+      tree.Folder(entry.name);
+    } else {
+      tree.File(entry.name, entry.content);
+    }
+  }
+  const int folder = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  std::vector<std::string> paths;
+  for (const auto& entry : entries) paths.push_back(tree.Path(entry.name));
+  const auto jobs_for = [&] {
+    std::vector<platform::ScanJob> jobs(paths.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      jobs[i].folder = platform::FolderHandle{folder};
+      jobs[i].path = paths[i];
+      jobs[i].name_offset = tree.Root().size() + 1;
+      jobs[i].kind = entries[i].content.empty() ? platform::EntryKind::kFolder
+                                                : platform::EntryKind::kRegularFile;
+      jobs[i].outcome = platform::ScanJob::kAbandoned;
+    }
+    return jobs;
+  };
+  const platform::ByteScannerFactory make_scanner = [] {
+    return MakeContentScanner(CompileQuery(Query{std::string(kKeyword)}), false);
+  };
+  const int descriptors_before = OpenDescriptors();
+  for (const bool handed_over : {true, false}) {
+    SCOPED_TRACE(handed_over ? "handed over" : "opened again");
+    setenv("KWSEARCH_RING_HANDOVER", handed_over ? "1" : "0", 1);
+    std::vector<platform::ScanJob> jobs = jobs_for();
+    std::vector<platform::ScanJob> extras(2, jobs_for()[1]);  // the folder again
+    std::size_t next_extra = 0;
+    {
+      auto batch = platform::MakeUringBatchScanner(platform::NativeFileSystem(), make_scanner,
+                                                   platform::StopFlags(), true);
+      ASSERT_TRUE(batch);
+      for (platform::ScanJob& job : jobs) batch->Start(&job);
+      batch->Start(&extras[next_extra++]);
+      std::vector<int> seen(jobs.size(), 0);
+      for (int round = 0; round < 100 && batch->InFlight() > 0; ++round) {
+        std::vector<platform::ScanJob*> done;
+        batch->WaitForSome(&done, std::chrono::milliseconds(100));
+        for (platform::ScanJob* job : done) {
+          if (job >= jobs.data() && job < jobs.data() + jobs.size()) ++seen[job - jobs.data()];
+        }
+      }
+      EXPECT_EQ(batch->InFlight(), 0u);
+      for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        EXPECT_EQ(seen[i], 1);
+        EXPECT_EQ(jobs[i].outcome, entries[i].outcome);
+        EXPECT_EQ(jobs[i].system_error, 0);
+      }
+    }
+    {
+      // Let go with larger files in flight, some of them perhaps handed
+      // over already.
+      std::vector<platform::ScanJob> more = jobs_for();
+      auto batch = platform::MakeUringBatchScanner(platform::NativeFileSystem(), make_scanner,
+                                                   platform::StopFlags(), true);
+      ASSERT_TRUE(batch);
+      for (platform::ScanJob& job : more) batch->Start(&job);
+      batch->Start(&extras[next_extra++]);
+      for (int round = 0; round < 2; ++round) {
+        std::vector<platform::ScanJob*> done;
+        batch->WaitForSome(&done, std::chrono::milliseconds(100));
+      }
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors_before);
+  }
+  unsetenv("KWSEARCH_RING_HANDOVER");
+  close(folder);
+}
+
 // An entry the listing called a regular file may be something else by
 // the time it is opened: a FIFO (with another program's data in it), a
 // folder, a link. The ring reads none of them, and each gets the outcome

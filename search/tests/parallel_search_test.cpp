@@ -12,20 +12,24 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/exceptions.h"
 #include "common/results_log.h"
+#include "common/text_lines.h"
 #include "platform/forwarding_file_system.h"
 #include "search/lines/matching_lines_log.h"
 #include "search/search.h"
 #include "search/walk/folder_walk.h"
 #include "tests/support/altering_file_system.h"
+#include "tests/support/batched_scanning.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/native_os.h"
 #include "tests/support/temp_tree.h"
@@ -450,6 +454,228 @@ TEST_F(ParallelSearchTest, MemoryThatRunsOutInTheSearchsOwnWorkIsWorkedAround) {
       EXPECT_EQ(Search(fs, tree_.Root(), options), one_job);
       EXPECT_EQ(native.OpenFiles(), 0);
       EXPECT_EQ(native.OpenFolders(), 0);
+    }
+  }
+}
+
+// WideTreeFaults injects the faults of a tree of many small folders, which
+// the walk ahead lists on many jobs at once: one folder's
+// reading refused with a chosen error (a folder the user may not read is
+// passed over; one refused for want of handles ends the search there), and
+// memory that runs out at the n-th reading of the walk ahead. With
+// `batched`, files are scanned by the system's batched engine, which comes
+// back through this file system for whatever it does the plain way.
+class WideTreeFaults final : public testing::AlteringFileSystem {
+ public:
+  WideTreeFaults(platform::FileSystem& inner, bool batched)
+      : AlteringFileSystem(inner), batched_(batched) {}
+
+  void RefuseReading(const std::string& base, int system_error) {
+    refused_ = base;
+    refusal_ = system_error;
+  }
+  void RunOutOfMemoryAtReading(int n) { memory_short_at_ = n; }
+
+  void ReadSubfolder(const std::string& base, const platform::SubfolderToRead& known,
+                     const std::string& mask, platform::FolderReading* reading) override {
+    if (++readings_ == memory_short_at_) {
+      CloseFolder(known.opened);
+      throw std::bad_alloc();
+    }
+    AlteringFileSystem::ReadSubfolder(base, known, mask, reading);
+  }
+  void ReadFolder(const std::string& base, const std::string& mask,
+                  platform::FolderReading* reading) override {
+    if (base == refused_) {
+      reading->Clear();
+      reading->system_error = refusal_;
+      return;
+    }
+    ForwardingFileSystem::ReadFolder(base, mask, reading);
+  }
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
+    if (batched_) {
+      if (auto batch = testing::MakeBatchedScanner(*this, make_scanner, stop)) return batch;
+    }
+    return AlteringFileSystem::NewBatchScanner(make_scanner, stop);
+  }
+
+ private:
+  const bool batched_;
+  std::string refused_;
+  int refusal_ = 0;
+  int memory_short_at_ = 0;
+  std::atomic<int> readings_{0};
+};
+
+// StopAtLine asks the search to stop once it has taken `count` results.
+class StopAtLine final : public LineSink {
+ public:
+  StopAtLine(LineList& log, std::size_t count) : log_(log), left_(count) {}
+  void Append(std::string_view line) override {
+    log_.Append(line);
+    if (--left_ == 0) stop.store(true);
+  }
+  std::atomic<bool> stop{false};
+
+ private:
+  LineList& log_;
+  std::size_t left_;
+};
+
+// A tree of 155 small folders in three levels (the shape of a source
+// tree: a few files a folder, so that the workers list folders far more
+// often than they wait for files), with faults in the middle of a run of
+// small folders: the same output and error as one plain job on either
+// engine and every jobs setting, and nothing left open.
+class ManySmallFoldersTest : public ::testing::Test {
+ protected:
+  // The files whose reads fail in some case.
+  static constexpr const char* kFailing[] = {"a2/b0/c1/f0.txt", "a1/b1/c1/f0.txt",
+                                             "a2/b3/c1/f1.txt", "a3/b1/c1/f0.txt",
+                                             "a4/b0/c2/f1.txt"};
+
+  void SetUp() override {
+    int n = 0;
+    for (int a = 0; a < 5; ++a) {
+      const std::string top = "a" + std::to_string(a) + "/";
+      tree_.File(top + "top.txt", a % 2 == 0 ? "a needle\n" : "none\n");
+      for (int b = 0; b < 5; ++b) {
+        const std::string mid = top + "b" + std::to_string(b) + "/";
+        for (int c = 0; c < 5; ++c) {
+          const std::string leaf = mid + "c" + std::to_string(c) + "/";
+          // 0 to 3 files, one in three with the keyword, and one the mask
+          // does not take.
+          for (int f = 0; f < n % 4; ++f) {
+            const std::string file = leaf + "f" + std::to_string(f);
+            const char* content = (n + f) % 3 == 0 ? "x\nthe needle\n" : "x\ny\n";
+            if (std::find(std::begin(kFailing), std::end(kFailing), file + ".txt") ==
+                    std::end(kFailing) ||
+                !testing::HasFifosAndLinks()) {
+              tree_.File(file + ".txt", content);
+            } else {
+              // The batched engine reads what a link leads to the plain way,
+              // where a failing read is injected.
+              tree_.File(file + ".data", content);
+              tree_.Link(file + ".txt", "f" + std::to_string(f) + ".data");
+            }
+          }
+          tree_.File(leaf + "other.rs", "needle");
+          ++n;
+        }
+      }
+    }
+    tree_.Folder("a1/b2/c3/named.txt");  // a folder the mask takes
+    order_ = WalkOrder(tree_.Root());
+    ASSERT_GT(order_.size(), 100u);
+  }
+  // The base of a folder of the tree, as the walk spells it.
+  std::string Base(const std::string& folder) const {
+    return tree_.Path(folder) + testing::ForNativeOs<std::string>("/", "\\");
+  }
+
+  TempTree tree_;
+  std::vector<std::string> order_;
+};
+
+TEST_F(ManySmallFoldersTest, FaultsAmongSmallFoldersEndTheSearchAsOnOneJob) {
+  const int no_handle_left = testing::ForNativeOs(EMFILE, 4);  // ERROR_TOO_MANY_OPEN_FILES
+  const int access_denied = testing::ForNativeOs(EACCES, 5);   // ERROR_ACCESS_DENIED
+  const struct {
+    const char* name;
+    const char* refused_folder;  // "" for none
+    int refusal;
+    const char* failing_file;  // whose read fails; "" for none
+    const char* excluded;
+    int memory_short_at;  // the n-th reading of the walk ahead; 0: never
+    bool error;  // the one-job search ends in an error, at one of the faults
+  } cases[] = {
+      {"no fault", "", 0, "", "", 0, false},
+      {"a folder amid small ones cannot be read", "a2/b1/c2", access_denied, "", "", 0, false},
+      {"a folder with subfolders cannot be read", "a1/b3", access_denied, "", "", 0, false},
+      {"a folder amid small ones is refused for want of handles", "a2/b1/c2", no_handle_left, "",
+       "", 0, true},
+      {"a read fails amid small folders", "", 0, "a2/b0/c1/f0.txt", "", 0, true},
+      // Two faults: the first in walk order ends the search.
+      {"a read fails and a folder is refused", "a3/b0/c1", no_handle_left, "a1/b1/c1/f0.txt", "",
+       0, true},
+      {"a folder is refused and a read fails", "a0/b2/c2", no_handle_left, "a2/b3/c1/f1.txt", "",
+       0, true},
+      {"folders left out and a read fails", "", 0, "a3/b1/c1/f0.txt", "b2;c4", 0, true},
+      {"memory runs out amid the walk ahead", "", 0, "", "", 30, false},
+      {"memory runs out and a read fails", "", 0, "a4/b0/c2/f1.txt", "", 60, true},
+  };
+  for (const auto& c : cases) {
+    FaultyFileSystem faulty;
+    if (*c.failing_file != '\0') {
+      faulty.FailReadOf(tree_.Path(c.failing_file), testing::ForNativeOs(EIO, 31));
+    }
+    const auto make = [&](bool batched) {
+      auto fs = std::make_unique<WideTreeFaults>(faulty, batched);
+      if (*c.refused_folder != '\0') fs->RefuseReading(Base(c.refused_folder), c.refusal);
+      return fs;
+    };
+    const auto options_for = [&](int jobs, int in_flight) {
+      SearchOptions options = Jobs(jobs, in_flight);
+      options.excluded_folders = c.excluded;
+      return options;
+    };
+    const Outcome one_job = Search(*make(false), tree_.Root(), options_for(1, 0));
+    ASSERT_NE(one_job.text, "") << c.name;
+    if (!c.error) {
+      EXPECT_EQ(one_job.error, "") << c.name;
+    } else {
+      const bool at_folder = *c.refused_folder != '\0' &&
+                             one_job.path.rfind(tree_.Path(c.refused_folder), 0) == 0;
+      const bool at_file = *c.failing_file != '\0' && one_job.path == tree_.Path(c.failing_file);
+      EXPECT_TRUE(at_folder || at_file) << c.name << ": " << one_job;
+      if (at_folder) {
+        EXPECT_EQ(one_job.error, "Too many open files") << c.name;
+      }
+    }
+    for (const bool batched : {false, true}) {
+      for (const auto& [jobs, in_flight] :
+           {std::pair{2, 0}, {3, 0}, {4, 0}, {8, 0}, {16, 0}, {4, 3}, {8, 40}}) {
+        SCOPED_TRACE(std::string(c.name) + (batched ? ", batched" : ", plain") + ", jobs " +
+                     std::to_string(jobs) + ", in flight " + std::to_string(in_flight));
+        // Memory running out on one job is the one-job search's own case.
+        auto fs = make(batched);
+        if (c.memory_short_at != 0) fs->RunOutOfMemoryAtReading(c.memory_short_at);
+        EXPECT_EQ(Search(*fs, tree_.Root(), options_for(jobs, in_flight)), one_job);
+        EXPECT_EQ(faulty.OpenFiles(), 0);
+        EXPECT_EQ(faulty.OpenFolders(), 0);
+      }
+    }
+  }
+}
+
+// A stop while many small folders are being listed ends the search with a
+// prefix of its results and leaves nothing open.
+TEST_F(ManySmallFoldersTest, AStopAmongSmallFoldersLeavesAPrefixAndNothingOpen) {
+  FaultyFileSystem faulty;
+  const Outcome whole = Search(*std::make_unique<WideTreeFaults>(faulty, false), tree_.Root(),
+                               Jobs(1, 0));
+  const std::size_t results = SplitLines(whole.text).size();
+  ASSERT_GT(results, 20u);
+  for (const std::size_t stop_at : {std::size_t{1}, results / 2, results - 1}) {
+    for (const bool batched : {false, true}) {
+      for (const int jobs : {1, 2, 4, 8}) {
+        SCOPED_TRACE("stop at result " + std::to_string(stop_at) +
+                     (batched ? ", batched" : ", plain") + ", jobs " + std::to_string(jobs));
+        WideTreeFaults fs(faulty, batched);
+        LineList log;
+        StopAtLine sink(log, stop_at);
+        SearchOptions options = Jobs(jobs, 0);
+        options.stop = &sink.stop;
+        FixedMask mask("*.txt");
+        EXPECT_EQ(SearchFolder(fs, mask, sink, tree_.Root(), kKeyword, options),
+                  SearchEnd::kStopped);
+        EXPECT_EQ(log.Text(), whole.text.substr(0, log.Text().size()));
+        EXPECT_EQ(static_cast<std::size_t>(log.Count()), stop_at);
+        EXPECT_EQ(faulty.OpenFiles(), 0);
+        EXPECT_EQ(faulty.OpenFolders(), 0);
+      }
     }
   }
 }

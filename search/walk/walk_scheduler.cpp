@@ -46,6 +46,8 @@ struct WalkScheduler::Worker {
     // Room for every job in flight: a worker that stops waits for them
     // without allocating.
     done.reserve(batch->Capacity());
+    claimed.reserve(batch->Capacity());
+    listing.reserve(kFoldersAtOnce);
   }
   std::unique_ptr<platform::BatchScanner> batch;
   // The calling thread on one job takes one file at a time from a
@@ -54,6 +56,10 @@ struct WalkScheduler::Worker {
   // one is opened, as in the walk of one job.
   std::size_t most_files;
   std::vector<platform::ScanJob*> done;
+  // Files claimed under the lock, started on the scanner once it is let go.
+  std::vector<FileTask*> claimed;
+  // The folders this thread lists for one taking of the lock.
+  std::vector<std::shared_ptr<FolderNode>> listing;
   std::vector<platform::FolderHandle> closing;
   // The folder this thread reads, kept for its memory.
   platform::FolderReading reading;
@@ -196,7 +202,7 @@ void WalkScheduler::WaitUntil(SpinningMutexLock& lock, Ready ready,
         !(*wanted)->opening_ahead) {
       // The walk cannot go on without it: list it now.
       (*wanted)->state.Set(FolderNode::kListing);
-      ListAndPublish(lock, *wanted, caller_worker_.get(), /*next_to_scan=*/true);
+      ListAndPublish(lock, std::span(wanted, 1), caller_worker_.get(), /*next_to_scan=*/true);
       continue;
     }
     if (waited_file != nullptr && waited_file->state.Get() == FileTask::kWaiting) {
@@ -211,7 +217,7 @@ void WalkScheduler::WaitUntil(SpinningMutexLock& lock, Ready ready,
       if (!WorkOnce(lock, *caller_worker_)) head_ready_.wait_for(lock, kPatience);
     } else if (std::shared_ptr<FolderNode> node =
                    !Ending() && WalkAheadMayGrow() ? PopFolder() : nullptr) {
-      ListAndPublish(lock, node, nullptr);
+      ListAndPublish(lock, std::span(&node, 1), nullptr);
     } else {
       awaited_ = awaited;
       head_ready_.wait_for(lock, std::min<std::chrono::milliseconds>(
@@ -307,9 +313,10 @@ void WalkScheduler::WorkerLoop() {
 }
 
 // WorkOnce does one step of work and says whether there was any: it
-// fills the thread's scanner with the oldest waiting files, lists a
-// folder when the scanner has room and the walk ahead may grow, or waits
-// for files in flight.
+// fills the thread's scanner with the oldest waiting files, lists folders
+// when the scanner has room and the walk ahead may grow, or waits for
+// files in flight. The lock is let go once a step, and the files claimed
+// under it are started on the scanner only then.
 bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
   const bool ending = Ending();
   if (ending && worker.batch->InFlight() == 0) return false;
@@ -322,23 +329,33 @@ bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
   const auto jobs = static_cast<std::size_t>(share_.jobs);
   const std::size_t share = std::max<std::size_t>(1, (files_unclaimed_ + jobs - 1) / jobs);
   const std::size_t most_files = std::min(worker.most_files, batch.FilesInFlight() + share);
-  while (!ending && batch.FilesInFlight() < most_files) {
+  worker.claimed.clear();
+  while (!ending && batch.FilesInFlight() + worker.claimed.size() < most_files) {
     FileTask* file = ClaimFile();
     if (file == nullptr) break;
-    batch.Start(file);
+    worker.claimed.push_back(file);
   }
-  // A folder is listed while the scanner has room, its folders opened
+  const std::size_t in_flight = batch.InFlight() + worker.claimed.size();
+  // Folders are listed while the scanner has room, its folders opened
   // ahead counted too: the walk ahead grows no faster than it is scanned.
-  if (!ending && batch.InFlight() < worker.most_files && WalkAheadMayGrow() &&
-      !to_list_.empty()) {
-    std::shared_ptr<FolderNode> node = PopFolder();
-    if (node) {
-      ListAndPublish(lock, node, &worker, /*next_to_scan=*/false, /*reaps=*/true);
+  if (!ending && in_flight < worker.most_files && WalkAheadMayGrow() && !to_list_.empty()) {
+    worker.listing.clear();
+    // On one job the calling thread lists one folder at a time: it keeps
+    // the window alive between them, and no other thread waits for the lock.
+    const std::size_t at_once = caller_works_ ? 1 : kFoldersAtOnce;
+    while (worker.listing.size() < at_once) {
+      std::shared_ptr<FolderNode> node = PopFolder();
+      if (!node) break;
+      worker.listing.push_back(std::move(node));
+    }
+    if (!worker.listing.empty()) {
+      ListAndPublish(lock, worker.listing, &worker, /*next_to_scan=*/false, /*reaps=*/true);
+      worker.listing.clear();
       return true;
     }
   }
   worker.closing.swap(to_close_);
-  if (batch.InFlight() == 0) {
+  if (in_flight == 0) {
     if (worker.closing.empty()) return false;
     lock.Release(mutex_);
     CloseFolders(batch, worker.closing);
@@ -346,12 +363,52 @@ bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
     return true;
   }
   lock.Release(mutex_);
+  StartClaimed(worker);
   CloseFolders(batch, worker.closing);
   worker.done.clear();
   batch.WaitForSome(&worker.done, kPatience);
   lock.Reacquire(mutex_);
   Settle(worker);
   return true;
+}
+
+// StartClaimed starts the files the worker claimed on its scanner: they
+// are its own from their claim on, and the scanner is the thread's.
+void WalkScheduler::StartClaimed(Worker& worker) {
+  for (FileTask* file : worker.claimed) worker.batch->Start(file);
+  worker.claimed.clear();
+}
+
+// ClaimOwnFiles claims, for the worker that has just listed `node`, what
+// its scanner has room for of the folder's entries, and starts them,
+// before the folder is published: no other thread knows them yet, so they
+// need no lock, and they are still in this thread's cache. Of the files it
+// takes its share, as WorkOnce does: a few large files listed together are
+// scanned on as many jobs. The folders the mask took ("." and ".." among
+// them) cost no scanning, and it takes them all.
+void WalkScheduler::ClaimOwnFiles(Worker& worker, FolderNode& node) {
+  platform::BatchScanner& batch = *worker.batch;
+  if (node.files.empty() || Ending()) return;
+  std::size_t files = 0;
+  for (const FileTask& file : node.files) files += file.is_folder ? 0 : 1;
+  const auto jobs = static_cast<std::size_t>(share_.jobs);
+  std::size_t share = caller_works_ ? files : std::max<std::size_t>(1, (files + jobs - 1) / jobs);
+  for (FileTask& file : node.files) {
+    if (batch.FilesInFlight() >= worker.most_files) break;
+    if (!file.is_folder) {
+      if (share == 0) continue;
+      --share;
+    }
+    file.state.Set(FileTask::kClaimed);
+    file.folder = node.open;
+    batch.Start(&file);
+    ++node.claimed_by_lister;
+  }
+  // The queue takes the rest from the first not claimed.
+  while (node.next_to_claim < node.files.size() &&
+         node.files[node.next_to_claim].state.Get() != FileTask::kWaiting) {
+    ++node.next_to_claim;
+  }
 }
 
 // Settle gives the jobs of the worker's batch that came back (worker.done)
@@ -414,7 +471,8 @@ void WalkScheduler::ScanNext(FolderNode* node) {
 // OpenAhead has the worker's batch scanner open the subfolders of a
 // folder just listed along with its files, as far as the handles allow
 // (half of those for open folders: the rest keeps folders open for their
-// files).
+// files). The folder is not published yet: what it sets here is read by
+// other threads only once the lock has passed it on.
 void WalkScheduler::OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node) {
   platform::BatchScanner& batch = *worker.batch;
   if (!batch.OpensFolders() || node->open == platform::kInvalidHandle) return;
@@ -499,39 +557,85 @@ std::shared_ptr<FolderNode> WalkScheduler::PopFolder() {
   return nullptr;
 }
 
-// ListAndPublish reads a folder claimed for listing (outside the lock)
-// and makes its files and subfolders known. With `reaps`, the worker also
+// ListAndPublish reads the folders claimed for listing (outside the lock)
+// and makes their files and subfolders known. A worker lists several at
+// once, claims the files of each that its scanner has room for and opens
+// its subfolders ahead before they are published; with `reaps`, it also
 // takes what its batch has finished meanwhile, without waiting, and
-// settles it along with the folder: one taking of the lock for both. On
+// settles it along with the folders: one taking of the lock for all. On
 // 15 jobs the lock was taken about twice a folder, and the threads queued
-// for it more than half of the time.
+// for it more than half of the time; on 8, listing one folder at a time
+// and claiming its files from the queue, it was held 0.55 of the search.
+// Folders it does not come to (see below) are put back.
 void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
-                                   const std::shared_ptr<FolderNode>& node, Worker* worker,
-                                   bool next_to_scan, bool reaps) {
-  const platform::FolderHandle opened = node->opened_ahead;
-  node->opened_ahead = platform::kInvalidHandle;
+                                   std::span<const std::shared_ptr<FolderNode>> nodes,
+                                   Worker* worker, bool next_to_scan, bool reaps) {
   lock.Release(mutex_);
-  try {
-    List(*node, opened, worker != nullptr ? worker->reading : caller_reading_);
-  } catch (const std::bad_alloc&) {
-    // The walk ahead ends (see SearchFolder). No exception is kept per
-    // folder: where memory is short, each would take room in the
-    // runtime's small reserve for exceptions, and one more could not be
-    // thrown at all.
-    memory_ran_out_.store(true);
-    abort_.store(true);
-    node->files.clear();
-    node->children.clear();
-  } catch (...) {
-    node->error = std::current_exception();
-    node->files.clear();
-    node->children.clear();
+  if (worker != nullptr) StartClaimed(*worker);
+  std::size_t listed = 0;
+  std::size_t files_listed = 0;
+  for (; listed < nodes.size(); ++listed) {
+    // The next folder waits for another taking of the lock once the
+    // search is ending, or once the folders listed hold as many files as
+    // the scanner takes or the walk ahead may hold (the folders the mask
+    // took are not counted: they cost no scanning): large folders gain
+    // nothing from being listed together, and the walk ahead stays bounded
+    // as it is with one folder at a time.
+    if (listed > 0 &&
+        (Ending() || (worker != nullptr && files_listed >= worker->most_files) ||
+         files_unreported_.load(std::memory_order_relaxed) + files_listed >= file_window_)) {
+      break;
+    }
+    FolderNode& node = *nodes[listed];
+    // No other thread touches it once it is being listed.
+    const platform::FolderHandle opened = std::exchange(node.opened_ahead, platform::kInvalidHandle);
+    try {
+      List(node, opened, worker != nullptr ? worker->reading : caller_reading_);
+    } catch (const std::bad_alloc&) {
+      // The walk ahead ends (see SearchFolder). No exception is kept per
+      // folder: where memory is short, each would take room in the
+      // runtime's small reserve for exceptions, and one more could not be
+      // thrown at all.
+      memory_ran_out_.store(true);
+      abort_.store(true);
+      node.files.clear();
+      node.children.clear();
+    } catch (...) {
+      node.error = std::current_exception();
+      node.files.clear();
+      node.children.clear();
+    }
+    for (const FileTask& file : node.files) files_listed += file.is_folder ? 0 : 1;
   }
   if (reaps && worker->batch->InFlight() > 0) {
     worker->done.clear();
     worker->batch->WaitForSome(&worker->done, std::chrono::milliseconds(0));
   }
+  // Only now, so that no file of these folders is read before the rest of
+  // them is published (a scanner that works while it is waited for would
+  // read them first), and the scanner has the room the wait made.
+  if (worker != nullptr) {
+    for (std::size_t i = 0; i < listed; ++i) {
+      ClaimOwnFiles(*worker, *nodes[i]);
+      // A folder opened ahead is put up for listing once it is open.
+      OpenAhead(*worker, nodes[i]);
+    }
+  }
   lock.Reacquire(mutex_);
+  for (std::size_t i = 0; i < listed; ++i) Publish(nodes[i], next_to_scan);
+  for (std::size_t i = listed; i < nodes.size(); ++i) {
+    nodes[i]->state.Set(FolderNode::kUnlisted);
+    to_list_.Push(nodes[i]);
+    // The calling thread may wait for it: it lists it itself now.
+    if (nodes[i].get() == awaited_) head_ready_.notify_all();
+  }
+  if (reaps) Settle(*worker);
+}
+
+// Publish makes a folder just listed known to every thread: its files
+// that its lister did not claim are queued, its subfolders not being
+// opened ahead put up for listing.
+void WalkScheduler::Publish(const std::shared_ptr<FolderNode>& node, bool next_to_scan) {
   node->files_left = node->files.size();
   node->children_unlisted = node->children.size();
   ReleaseIfDone(*node);
@@ -542,17 +646,18 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
   }
   if (!node->files.empty()) {
     files_unreported_.fetch_add(node->files.size(), std::memory_order_relaxed);
-    files_unclaimed_ += node->files.size();
-    if (next_to_scan) {
-      to_scan_.push_front(node.get());
-    } else {
-      to_scan_.push_back(node.get());
+    const std::size_t unclaimed = node->files.size() - node->claimed_by_lister;
+    if (unclaimed > 0) {
+      files_unclaimed_ += unclaimed;
+      if (next_to_scan) {
+        to_scan_.push_front(node.get());
+      } else {
+        to_scan_.push_back(node.get());
+      }
     }
   }
   folders_waiting_.fetch_add(node->children.size(), std::memory_order_relaxed);
   to_list_.DropListedOnTop();
-  // A folder opened ahead is put up for listing once it is open.
-  if (worker != nullptr) OpenAhead(*worker, node);
   for (const std::shared_ptr<FolderNode>& child : node->children) {
     if (!child->opening_ahead) to_list_.Push(child);
   }
@@ -561,7 +666,6 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
   node->state.Set(FolderNode::kListed);
   if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
   if (node.get() == awaited_) head_ready_.notify_all();
-  if (reaps) Settle(*worker);
 }
 
 // List reads a folder into the thread's `reading`, through `opened`

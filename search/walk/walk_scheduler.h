@@ -3,12 +3,14 @@
 //
 // WalkScheduler lists folders and scans files ahead of the results on
 // options.jobs threads, each through the file system's batch scanner: any
-// job lists the next folder in walk order (FoldersToList) and scans the
-// oldest files listed; a worker opens the subfolders of a folder it lists
-// through its scanner, and closes the folders nothing needs any more. The
-// calling thread, which reports the results in walk order (TreeSearch,
-// tree_search.cpp), waits here for the folder or file it needs next:
-// meanwhile it lists folders, and on one job does all the work itself.
+// job lists the next folders in walk order (FoldersToList), a few for one
+// taking of the lock, and scans the oldest files listed; a worker takes
+// its share of the files of a folder it lists before it publishes the
+// folder, opens its subfolders through its scanner, and closes the folders
+// nothing needs any more. The calling thread, which reports the results in
+// walk order (TreeSearch, tree_search.cpp), waits here for the folder or
+// file it needs next: meanwhile it lists folders, and on one job does all
+// the work itself, one folder at a time.
 // What runs ahead is bounded: at most kFilesAheadPerJob listed files per job
 // and kFolderWindow known folders wait to be reported.
 //
@@ -19,7 +21,9 @@
 // SpinningMutexLock, which clang's thread-safety analysis follows: the
 // functions handed the lock (KW_REQUIRES) let go of the mutex around slow
 // work and waits with Release and Reacquire, and those that take it
-// themselves or work without it are KW_EXCLUDES.
+// themselves or work without it are KW_EXCLUDES. A folder being listed,
+// and the files its lister claims before publishing it, are that thread's
+// alone: they are read and written without the lock until it is published.
 //
 //   WalkScheduler scheduler(fs, reporter, matcher, options);
 //   const std::shared_ptr<FolderNode>& root = scheduler.Start(folder, mask);
@@ -34,6 +38,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +62,9 @@ class WalkScheduler {
   // kFolderWindow known folders, wait to be reported.
   static constexpr std::size_t kFilesAheadPerJob = 512;
   static constexpr std::size_t kFolderWindow = 4096;
+  // A worker lists up to kFoldersAtOnce folders, the next in walk order,
+  // for one taking of the lock (see ListAndPublish).
+  static constexpr std::size_t kFoldersAtOnce = 4;
 
   WalkScheduler(platform::FileSystem& file_system, Reporter& reporter,
                 std::shared_ptr<const Matcher> matcher, const SearchOptions& options);
@@ -110,7 +118,9 @@ class WalkScheduler {
   bool WalkAheadMayGrow() const;
   FileTask* ClaimFile() KW_REQUIRES(mutex_);
   void ScanNext(FolderNode* node) KW_REQUIRES(mutex_);
-  void OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node) KW_REQUIRES(mutex_);
+  void StartClaimed(Worker& worker) KW_EXCLUDES(mutex_);
+  void ClaimOwnFiles(Worker& worker, FolderNode& node) KW_EXCLUDES(mutex_);
+  void OpenAhead(Worker& worker, const std::shared_ptr<FolderNode>& node) KW_EXCLUDES(mutex_);
   void FolderOpenedAhead(FolderOpenTask* task) KW_REQUIRES(mutex_);
   void Finished(FileTask* file) KW_REQUIRES(mutex_);
   void ReleaseIfDone(FolderNode& node) KW_REQUIRES(mutex_);
@@ -118,8 +128,9 @@ class WalkScheduler {
       KW_EXCLUDES(mutex_);
   std::shared_ptr<FolderNode> PopFolder() KW_REQUIRES(mutex_);
   void ListAndPublish(SpinningMutexLock& lock,
-                      const std::shared_ptr<FolderNode>& node, Worker* worker,
+                      std::span<const std::shared_ptr<FolderNode>> nodes, Worker* worker,
                       bool next_to_scan = false, bool reaps = false) KW_REQUIRES(mutex_);
+  void Publish(const std::shared_ptr<FolderNode>& node, bool next_to_scan) KW_REQUIRES(mutex_);
   void Settle(Worker& worker) KW_REQUIRES(mutex_);
   void List(FolderNode& node, platform::FolderHandle opened, platform::FolderReading& reading)
       KW_EXCLUDES(mutex_);

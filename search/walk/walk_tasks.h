@@ -94,6 +94,7 @@ struct FolderNode {
   // relative to it; then closed by a worker (see ReleaseIfDone).
   platform::FolderHandle open = platform::kInvalidHandle;
   std::size_t next_to_claim = 0;
+  std::size_t claimed_by_lister = 0;  // before it was published
   std::size_t files_left = 0;         // not yet done
   std::size_t children_unlisted = 0;  // not yet opened
   // Opened ahead: the task, while in flight, and then its handle, which
