@@ -5,35 +5,24 @@
 // disabled during a search, and that the window remembers it in
 // "zj-options.ini" without touching "zj.ini".
 #include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
 #include <QTest>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "app/qt/main_window.h"
-#include "app/tests/qt/test_application.h"
-#include "app/window/form_description.h"
+#include "app/tests/qt/option_box_window.h"
 #include "app/window/option_column.h"
 #include "app/window/search_status.h"
 #include "search/tests/document_zip.h"
 #include "settings/search_choices.h"
-#include "tests/support/open_watch.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::qt::testing {
 
 namespace {
 
-using kw::testing::CurrentFolderScope;
-using kw::testing::OpenWatch;
 using kw::testing::ReadWholeFile;
-using kw::testing::TempTree;
 
-QString Q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString Q(std::string_view text) { return OptionBoxWindow::Text(text); }
 
 }  // namespace
 
@@ -42,25 +31,18 @@ class ArchivesBoxTest : public QObject {
 
  private slots:
   void init() {
-    tree_.emplace();
-    tree_->Folder("run");
     kw::testing::ZipPart secret{"secret.log", "合同编号 secret\n"};
     secret.encrypted = true;
     // The encrypted member first: the search reads no further than the
     // first member that holds the keyword.
-    tree_->File("data/logs.zip", kw::testing::MakeZip({secret,
+    w_.Tree().File("data/logs.zip", kw::testing::MakeZip({secret,
                                                        {"2024/app.log", "开头\n合同编号 7\n"},
                                                        {"notes.txt", "合同编号 in a text\n"}}));
-    tree_->File("data/app.log", "合同编号\n");
-    tree_->File("run/zj.ini", tree_->Path("data") + "\r\n合同编号\r\n*.log\r\n");
-    in_run_.emplace(tree_->Path("run"));
-    TestDialog().Clear();
+    w_.Tree().File("data/app.log", "合同编号\n");
+    w_.Tree().File("run/zj.ini", w_.Tree().Path("data") + "\r\n合同编号\r\n*.log\r\n");
+    w_.Enter();
   }
-  void cleanup() {
-    window_.reset();
-    in_run_.reset();
-    tree_.reset();
-  }
+  void cleanup() { w_.Reset(); }
 
   void theBoxStandsBelowTheLastBoxAndStartsOff() {
     MakeWindow();
@@ -74,10 +56,10 @@ class ArchivesBoxTest : public QObject {
   }
 
   void theBoxOpensArchivesAndSearchesTheirMembersByTheMask() {
-    tree_->File("run/zj-options.ini", "matching_lines=1\r\n");
+    w_.Tree().File("run/zj-options.ini", "matching_lines=1\r\n");
     MakeWindow();
     ClickSearch();
-    QCOMPARE(Log(), (QStringList{Q(tree_->Path("data/app.log")), "    1: 合同编号"}));
+    QCOMPARE(Log(), (QStringList{Q(w_.Tree().Path("data/app.log")), "    1: 合同编号"}));
     QCOMPARE(Status().indexOf("压缩包"), -1);
     ClickBox();
     QVERIFY(Box().isChecked());
@@ -87,8 +69,8 @@ class ArchivesBoxTest : public QObject {
     if (log.size() == 4 && log[0].endsWith("logs.zip")) {
       log = QStringList{log[2], log[3], log[0], log[1]};
     }
-    QCOMPARE(log, (QStringList{Q(tree_->Path("data/app.log")), "    1: 合同编号",
-                               Q(tree_->Path("data/logs.zip")), "    2024/app.log:2: 合同编号 7"}));
+    QCOMPARE(log, (QStringList{Q(w_.Tree().Path("data/app.log")), "    1: 合同编号",
+                               Q(w_.Tree().Path("data/logs.zip")), "    2024/app.log:2: 合同编号 7"}));
     // The encrypted member, which the mask names, could not be read.
     QVERIFY2(Status().contains(Q(ArchiveMembersNote(1, 0))), qPrintable(Status()));
   }
@@ -96,7 +78,7 @@ class ArchivesBoxTest : public QObject {
   void theBoxIsDisabledDuringASearch() {
     MakeWindow();
     std::optional<bool> enabled_during;
-    watch_->on_open = [&] {
+    w_.Watch().on_open = [&] {
       if (!enabled_during) enabled_during = Box().isEnabled();
     };
     ClickSearch();
@@ -107,11 +89,11 @@ class ArchivesBoxTest : public QObject {
   void theWindowRemembersTheBox() {
     const std::string settings = ReadWholeFile("zj.ini");
     MakeWindow();
-    QVERIFY(window_->close());
+    QVERIFY(w_.Window().close());
     QVERIFY(!LoadSearchChoices(platform::NativeFileSystem()).archives);
     MakeWindow();
     ClickBox();
-    QVERIFY(window_->close());
+    QVERIFY(w_.Window().close());
     QVERIFY(LoadSearchChoices(platform::NativeFileSystem()).archives);
     QVERIFY(ReadWholeFile("zj-options.ini").find("archives=1\r\n") != std::string::npos);
     QCOMPARE(ReadWholeFile("zj.ini"), settings);
@@ -120,35 +102,14 @@ class ArchivesBoxTest : public QObject {
   }
 
  private:
-  void MakeWindow() {
-    window_.reset();
-    watch_.emplace(platform::NativeFileSystem());
-    window_ =
-        std::make_unique<MainWindow>(TestReport(), *watch_, 96, std::chrono::milliseconds(0), 1);
-    window_->show();
-    window_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-  }
-  void ClickSearch() {
-    QTest::mouseClick(window_->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-  }
-  // ClickBox clicks the box's indicator, as a user does (its middle may lie
-  // past its short text, where a click does nothing).
-  void ClickBox() { QTest::mouseClick(&Box(), Qt::LeftButton, {}, QPoint(8, Box().height() / 2)); }
-  QCheckBox& Box() { return *window_->findChild<QCheckBox*>(Q(kArchivesBox.name)); }
-  QString Status() { return window_->findChild<QLabel*>(Q(kStatusBand.name))->text(); }
-  // Log is the log between its start and end lines.
-  QStringList Log() {
-    QStringList lines = Q(window_->Form().Memo1().Text()).split("\r\n");
-    while (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-    if (lines.size() >= 2) lines = lines.mid(1, lines.size() - 2);
-    return lines;
-  }
+  void MakeWindow() { w_.Make(); }
+  void ClickSearch() { w_.ClickSearch(); }
+  void ClickBox() { OptionBoxWindow::ClickIndicator(Box()); }
+  QCheckBox& Box() { return w_.Box(kArchivesBox); }
+  QString Status() { return w_.Status(); }
+  QStringList Log() { return w_.Log(); }
 
-  std::optional<TempTree> tree_;
-  std::optional<CurrentFolderScope> in_run_;
-  std::optional<OpenWatch> watch_;
-  std::unique_ptr<MainWindow> window_;
+  OptionBoxWindow w_;
 };
 
 int RunArchivesBoxTests(int argc, char** argv) {

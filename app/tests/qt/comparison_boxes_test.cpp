@@ -4,33 +4,23 @@
 // that they are disabled during a search, and that the window remembers
 // them in "zj-options.ini" without touching "zj.ini".
 #include <QCheckBox>
-#include <QPushButton>
+#include <QLineEdit>
 #include <QTest>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "app/qt/main_window.h"
-#include "app/tests/qt/test_application.h"
+#include "app/tests/qt/option_box_window.h"
 #include "app/window/comparison_boxes.h"
 #include "settings/search_choices.h"
-#include "tests/support/open_watch.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::qt::testing {
 
 namespace {
 
-using kw::testing::CurrentFolderScope;
 using kw::testing::ReadWholeFile;
-using kw::testing::TempTree;
 
-QString Q(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-using kw::testing::OpenWatch;
+QString Q(std::string_view text) { return OptionBoxWindow::Text(text); }
 
 }  // namespace
 
@@ -39,22 +29,15 @@ class ComparisonBoxesTest : public QObject {
 
  private slots:
   void init() {
-    tree_.emplace();
-    tree_->Folder("run");
-    tree_->File("data/exact.txt", "电子发票 cat\n");
-    tree_->File("data/upper.txt", "电子发票 CAT\n");
-    tree_->File("data/wide.txt", "电子发票 ｃａｔ\n");
-    tree_->File("data/traditional.txt", "電子發票 cat\n");
-    tree_->File("data/word.txt", "电子发票 concat\n");
-    tree_->File("run/zj.ini", tree_->Path("data") + "\r\n电子发票 cat\r\n*.txt\r\n");
-    in_run_.emplace(tree_->Path("run"));
-    TestDialog().Clear();
+    w_.Tree().File("data/exact.txt", "电子发票 cat\n");
+    w_.Tree().File("data/upper.txt", "电子发票 CAT\n");
+    w_.Tree().File("data/wide.txt", "电子发票 ｃａｔ\n");
+    w_.Tree().File("data/traditional.txt", "電子發票 cat\n");
+    w_.Tree().File("data/word.txt", "电子发票 concat\n");
+    w_.Tree().File("run/zj.ini", w_.Tree().Path("data") + "\r\n电子发票 cat\r\n*.txt\r\n");
+    w_.Enter();
   }
-  void cleanup() {
-    window_.reset();
-    in_run_.reset();
-    tree_.reset();
-  }
+  void cleanup() { w_.Reset(); }
 
   void theBoxesStandInTheOptionColumnUncheckedByDefault() {
     MakeWindow();
@@ -98,13 +81,13 @@ class ComparisonBoxesTest : public QObject {
     QFETCH(QStringList, found);
     MakeWindow();
     for (const QString& name : checked) {
-      Click(*window_->findChild<QCheckBox*>(name));
+      Click(*w_.Window().findChild<QCheckBox*>(name));
     }
-    window_->findChild<QLineEdit*>("Edit2")->setText(keyword);
+    w_.Window().findChild<QLineEdit*>("Edit2")->setText(keyword);
     ClickSearch();
     QStringList listed;
-    const QString data = Q(tree_->Path("data"));
-    for (const QString& line : Q(window_->Form().Memo1().Text()).split("\r\n")) {
+    const QString data = Q(w_.Tree().Path("data"));
+    for (const QString& line : Q(w_.Window().Form().Memo1().Text()).split("\r\n")) {
       if (line.startsWith(data)) listed << line.mid(data.size() + 1);
     }
     listed.sort();
@@ -115,7 +98,7 @@ class ComparisonBoxesTest : public QObject {
   void theBoxesAreDisabledDuringASearch() {
     MakeWindow();
     std::optional<bool> enabled_during;
-    watch_->on_open = [&] {
+    w_.Watch().on_open = [&] {
       if (enabled_during) return;
       enabled_during = false;
       for (const ComparisonBox& entry : kComparisonBoxes) {
@@ -142,7 +125,7 @@ class ComparisonBoxesTest : public QObject {
     const std::string settings = ReadWholeFile("zj.ini");
     MakeWindow();
     Click(Box(*entry.place));
-    QVERIFY(window_->close());
+    QVERIFY(w_.Window().close());
     const SearchChoices choices = LoadSearchChoices(platform::NativeFileSystem());
     QVERIFY(choices.*entry.choice);
     for (const ComparisonBox& other : kComparisonBoxes) {
@@ -155,31 +138,12 @@ class ComparisonBoxesTest : public QObject {
   }
 
  private:
-  // Click clicks the box's indicator (a short caption leaves the box's
-  // middle outside what takes a click).
-  static void Click(QCheckBox& box) {
-    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(6, box.height() / 2));
-  }
-  void MakeWindow() {
-    window_.reset();
-    watch_.emplace(platform::NativeFileSystem());
-    window_ =
-        std::make_unique<MainWindow>(TestReport(), *watch_, 96, std::chrono::milliseconds(0), 1);
-    window_->show();
-    window_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-  }
-  void ClickSearch() {
-    QTest::mouseClick(window_->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-  }
-  QCheckBox& Box(const OptionPlace& place) {
-    return *window_->findChild<QCheckBox*>(Q(place.name));
-  }
+  static void Click(QCheckBox& box) { OptionBoxWindow::ClickIndicator(box); }
+  void MakeWindow() { w_.Make(); }
+  void ClickSearch() { w_.ClickSearch(); }
+  QCheckBox& Box(const OptionPlace& place) { return w_.Box(place); }
 
-  std::optional<TempTree> tree_;
-  std::optional<CurrentFolderScope> in_run_;
-  std::optional<OpenWatch> watch_;
-  std::unique_ptr<MainWindow> window_;
+  OptionBoxWindow w_;
 };
 
 int RunComparisonBoxesTests(int argc, char** argv) {

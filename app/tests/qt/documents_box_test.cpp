@@ -3,32 +3,23 @@
 // during a search, and that the window remembers it in "zj-options.ini"
 // without touching "zj.ini".
 #include <QCheckBox>
-#include <QPushButton>
 #include <QTest>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "app/qt/main_window.h"
-#include "app/tests/qt/test_application.h"
+#include "app/tests/qt/option_box_window.h"
 #include "app/window/option_column.h"
 #include "search/tests/document_zip.h"
 #include "settings/search_choices.h"
-#include "tests/support/open_watch.h"
 #include "tests/support/temp_tree.h"
 
 namespace kw::qt::testing {
 
 namespace {
 
-using kw::testing::CurrentFolderScope;
 using kw::testing::ReadWholeFile;
-using kw::testing::TempTree;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-using kw::testing::OpenWatch;
 
 }  // namespace
 
@@ -37,21 +28,14 @@ class DocumentsBoxTest : public QObject {
 
  private slots:
   void init() {
-    tree_.emplace();
-    tree_->Folder("run");
-    tree_->File(
+    w_.Tree().File(
         "data/contract.docx",
         kw::testing::Docx("<w:p><w:r><w:t>合同</w:t></w:r><w:r><w:t>编号</w:t></w:r></w:p>"));
-    tree_->File("data/note.txt", "合同编号\n");
-    tree_->File("run/zj.ini", tree_->Path("data") + "\r\n合同编号\r\n*.*\r\n");
-    in_run_.emplace(tree_->Path("run"));
-    TestDialog().Clear();
+    w_.Tree().File("data/note.txt", "合同编号\n");
+    w_.Tree().File("run/zj.ini", w_.Tree().Path("data") + "\r\n合同编号\r\n*.*\r\n");
+    w_.Enter();
   }
-  void cleanup() {
-    window_.reset();
-    in_run_.reset();
-    tree_.reset();
-  }
+  void cleanup() { w_.Reset(); }
 
   void theBoxStandsInTheOptionColumn() {
     MakeWindow();
@@ -78,14 +62,14 @@ class DocumentsBoxTest : public QObject {
     QFETCH(QByteArray, options);
     QFETCH(bool, checked);
     QFETCH(QStringList, found);
-    if (!options.isEmpty()) tree_->File("run/zj-options.ini", options.toStdString());
+    if (!options.isEmpty()) w_.Tree().File("run/zj-options.ini", options.toStdString());
     MakeWindow();
     QCOMPARE(Box().isChecked(), checked);
     ClickSearch();
     QStringList listed;
-    for (const QString& line : Q(window_->Form().Memo1().Text()).split("\r\n")) {
-      if (line.startsWith(Q(tree_->Root()))) {
-        listed << line.mid(static_cast<qsizetype>(tree_->Root().size()) + 1);
+    for (const QString& line : Q(w_.Window().Form().Memo1().Text()).split("\r\n")) {
+      if (line.startsWith(Q(w_.Tree().Root()))) {
+        listed << line.mid(static_cast<qsizetype>(w_.Tree().Root().size()) + 1);
       }
     }
     listed.sort();
@@ -95,15 +79,15 @@ class DocumentsBoxTest : public QObject {
   // With the matching lines on too, the window shows a document's lines
   // under its path with their places, and a plain file's with numbers.
   void theLinesOfADocumentShowTheirPlaces() {
-    tree_->File("data/book.xlsx",
+    w_.Tree().File("data/book.xlsx",
                 kw::testing::Xlsx("S", "<si><t>合同编号 7</t></si>",
                                   "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>0</v></c></row>"));
-    tree_->File("run/zj-options.ini", "documents=1\r\nmatching_lines=1\r\n");
+    w_.Tree().File("run/zj-options.ini", "documents=1\r\nmatching_lines=1\r\n");
     MakeWindow();
     ClickSearch();
-    const QStringList log = Q(window_->Form().Memo1().Text()).split("\r\n");
+    const QStringList log = Q(w_.Window().Form().Memo1().Text()).split("\r\n");
     const auto after = [&](const std::string& path) {
-      const qsizetype at = log.indexOf(Q(tree_->Path(path)));
+      const qsizetype at = log.indexOf(Q(w_.Tree().Path(path)));
       return at >= 0 && at + 1 < log.size() ? log[at + 1] : QString();
     };
     QCOMPARE(after("data/book.xlsx"), QString::fromUtf8("    S!B3: 合同编号 7"));
@@ -114,7 +98,7 @@ class DocumentsBoxTest : public QObject {
   void theBoxIsDisabledDuringASearch() {
     MakeWindow();
     std::optional<bool> enabled_during;
-    watch_->on_open = [&] {
+    w_.Watch().on_open = [&] {
       if (!enabled_during) enabled_during = Box().isEnabled();
     };
     ClickSearch();
@@ -125,12 +109,12 @@ class DocumentsBoxTest : public QObject {
   void theWindowRemembersTheBox() {
     const std::string settings = ReadWholeFile("zj.ini");
     MakeWindow();
-    QVERIFY(window_->close());
+    QVERIFY(w_.Window().close());
     QVERIFY(!LoadSearchChoices(platform::NativeFileSystem()).documents);
     MakeWindow();
     QTest::mouseClick(&Box(), Qt::LeftButton);
     QVERIFY(Box().isChecked());
-    QVERIFY(window_->close());
+    QVERIFY(w_.Window().close());
     QVERIFY(LoadSearchChoices(platform::NativeFileSystem()).documents);
     QVERIFY(ReadWholeFile("zj-options.ini").find("documents=1\r\n") != std::string::npos);
     QCOMPARE(ReadWholeFile("zj.ini"), settings);
@@ -139,27 +123,11 @@ class DocumentsBoxTest : public QObject {
   }
 
  private:
-  void MakeWindow() {
-    window_.reset();
-    watch_.emplace(platform::NativeFileSystem());
-    window_ =
-        std::make_unique<MainWindow>(TestReport(), *watch_, 96, std::chrono::milliseconds(0), 1);
-    window_->show();
-    window_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-  }
-  void ClickSearch() {
-    QTest::mouseClick(window_->findChild<QPushButton*>("Button1"), Qt::LeftButton);
-  }
-  QCheckBox& Box() {
-    return *window_->findChild<QCheckBox*>(QString::fromUtf8(
-        kDocumentsBox.name.data(), static_cast<qsizetype>(kDocumentsBox.name.size())));
-  }
+  void MakeWindow() { w_.Make(); }
+  void ClickSearch() { w_.ClickSearch(); }
+  QCheckBox& Box() { return w_.Box(kDocumentsBox); }
 
-  std::optional<TempTree> tree_;
-  std::optional<CurrentFolderScope> in_run_;
-  std::optional<OpenWatch> watch_;
-  std::unique_ptr<MainWindow> window_;
+  OptionBoxWindow w_;
 };
 
 int RunDocumentsBoxTests(int argc, char** argv) {
