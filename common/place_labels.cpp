@@ -10,7 +10,9 @@ std::string PlaceLabel(const LinePlace& place) {
       label += number;
       break;
     case PlaceKind::kNamed:
-      label += place.name;
+      // A place without its name shows its number, as a line does: a place
+      // is never shown as nothing.
+      label += place.name.empty() ? number : place.name;
       break;
     case PlaceKind::kSheetName:
       label += "工作表名";

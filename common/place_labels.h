@@ -16,7 +16,8 @@
 namespace kw {
 
 // PlaceLabel is `place` as a person reads it: its members, then a line's
-// number, a name as it stands, or the kind's words ("页眉", "第 3 张幻灯片").
+// number, a name as it stands (the number where it has none), or the
+// kind's words ("页眉", "第 3 张幻灯片"). Never empty.
 std::string PlaceLabel(const LinePlace& place);
 
 }  // namespace kw

@@ -19,6 +19,7 @@ TEST(PlaceLabelTest, NamesEveryKind) {
   const Case kCases[] = {
       {{PlaceKind::kLine, 12, "", ""}, "12"},
       {{PlaceKind::kNamed, 0, "Sheet1!B3", ""}, "Sheet1!B3"},
+      {{PlaceKind::kNamed, 4, "", ""}, "4"},
       {{PlaceKind::kSheetName, 0, "", ""}, "工作表名"},
       {{PlaceKind::kHeader, 0, "", ""}, "页眉"},
       {{PlaceKind::kFooter, 0, "", ""}, "页脚"},

@@ -259,7 +259,9 @@ PdfRead ReadOleText(
           const auto decimal = [](std::string_view digits) {
             std::uint64_t value = 0;
             for (const char digit : digits) {
-              if (digit >= '0' && digit <= '9') value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+              if (digit >= '0' && digit <= '9') {
+                value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+              }
             }
             return value;
           };
