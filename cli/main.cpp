@@ -32,6 +32,7 @@
 #include "cli/error_line.h"
 #include "cli/result_printer.h"
 #include "common/exceptions.h"
+#include "common/place_labels.h"
 #include "platform/file_system.h"
 #include "platform/folder_status.h"
 #include "platform/standard_streams.h"
@@ -259,7 +260,8 @@ int RunSearch(const Options& options) {
   kw::LineSink* results = &printer;
   if (options.line_numbers && options.log_form) {
     log_with_lines = std::make_unique<kw::MatchingLinesLog>(printer, file_system,
-                                                            search.LineReader({}), nullptr);
+                                                            search.LineReader({}), nullptr,
+                                                            &kw::PlaceLabel);
     results = log_with_lines.get();
   } else if (options.line_numbers) {
     printer.ShowMatchingLines(file_system, search.LineReader({.most_lines = 0, .excerpt = false}));

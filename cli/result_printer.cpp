@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/place_labels.h"
 #include "common/window_texts.h"
 #include "search/walk/io_error.h"
 
@@ -75,14 +76,10 @@ void ResultPrinter::AppendFound(std::string_view path, const FoundLines* found) 
 
 void ResultPrinter::Finish() { Flush(); }
 
-void ResultPrinter::BeginLine(std::uint64_t number, std::string_view place) {
+void ResultPrinter::BeginLine(const LinePlace& place) {
   WriteBytes(path_);
   WriteBytes(form_ == OutputForm::kNullSeparated ? std::string_view("\0", 1) : ":");
-  if (place.empty()) {
-    WriteBytes(std::to_string(number));
-  } else {
-    WriteBytes(place);
-  }
+  WriteBytes(PlaceLabel(place));
   WriteBytes(":");
 }
 

@@ -76,7 +76,7 @@ class ResultPrinter final : public FoundLinesSink, private MatchingLineOutput {
   int Count() const { return count_; }
 
  private:
-  void BeginLine(std::uint64_t number, std::string_view place) override;
+  void BeginLine(const LinePlace& place) override;
   void LineText(std::string_view piece) override;
   void EndLine() override;
 

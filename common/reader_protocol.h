@@ -33,11 +33,12 @@ enum class Kind : std::uint32_t {
   kPdf = 1,
   // An OLE compound file: a Word, Excel or PowerPoint 97-2003 document.
   // A workbook's lines are many and short: a kLine record holds several,
-  // each as its number (a Word paragraph's, 0 elsewhere) in decimal,
-  // kLabelEnd, its place's name ("Sheet1!B3", "第 3 张幻灯片", "页眉", empty
-  // for a Word paragraph), kLabelEnd, its text, kLineEnd. Neither a name
-  // nor a text holds a control character but tab; a line longer than a
-  // record holds comes in pieces, each an entry of its own.
+  // each as its place (common/line_place.h): its kind's value in decimal,
+  // kLabelEnd, its number (a Word paragraph's, a slide's; 0 elsewhere) in
+  // decimal, kLabelEnd, its name (a cell's, "Sheet1!B3"; empty for the
+  // other kinds), kLabelEnd; then its text, kLineEnd. Neither a name nor a
+  // text holds a control character but tab; a line longer than a record
+  // holds comes in pieces, each an entry of its own.
   kOle = 2,
   // An archive (reader/archive_members.h): its members' names and bytes;
   // kCompressedStream, one compressed stream (a .gz). The request's bytes

@@ -29,9 +29,9 @@ class Lines final : public kw::DocumentTextSink {
   }
   void LineEnd() override { text_ += '\n'; }
   bool WantsPlaces() const override { return places_; }
-  void Place(const kw::DocumentPlace& place) override { labels_ += place.label; }
+  void Place(const kw::DocumentPlace& place) override { labels_ += place.where.name; }
   void SharedStringCell(const kw::DocumentPlace& place, std::uint64_t /*index*/) override {
-    labels_ += place.label;
+    labels_ += place.where.name;
   }
   const std::string& Text() const { return text_; }
 

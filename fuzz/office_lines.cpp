@@ -1,5 +1,6 @@
 #include "fuzz/office_lines.h"
 
+#include "common/place_labels.h"
 #include "fuzz/fuzz_input.h"
 
 namespace kw::fuzz {
@@ -27,6 +28,14 @@ bool WellFormed(std::string_view text) {
   return true;
 }
 
+// Seen is a line as a Word paragraph's number (0 elsewhere) and the words
+// of any other place.
+OfficeLineSeen Seen(const LinePlace& place, std::string_view text) {
+  const bool paragraph = place.kind == PlaceKind::kLine;
+  return {paragraph ? static_cast<std::uint32_t>(place.number) : 0,
+          paragraph ? std::string() : PlaceLabel(place), std::string(text)};
+}
+
 std::string Show(const std::vector<OfficeLineSeen>& lines) {
   std::string shown;
   for (const OfficeLineSeen& line : lines) {
@@ -41,8 +50,8 @@ std::vector<OfficeLineSeen> CheckOfficeLines(std::string_view what, const std::s
                                              const OfficeReading& read, std::size_t end_after) {
   std::vector<OfficeLineSeen> all;
   const reader::OfficeOutcome outcome =
-      read([&](std::uint32_t number, std::string_view label, std::string_view text) {
-        all.push_back({number, std::string(label), std::string(text)});
+      read([&](const LinePlace& place, std::string_view text) {
+        all.push_back(Seen(place, text));
         return true;
       });
   std::uint32_t last_number = 0;
@@ -58,8 +67,8 @@ std::vector<OfficeLineSeen> CheckOfficeLines(std::string_view what, const std::s
   const std::size_t most = end_after == 0 ? 1 : end_after;
   std::vector<OfficeLineSeen> first;
   const reader::OfficeOutcome early =
-      read([&](std::uint32_t number, std::string_view label, std::string_view text) {
-        first.push_back({number, std::string(label), std::string(text)});
+      read([&](const LinePlace& place, std::string_view text) {
+        first.push_back(Seen(place, text));
         return first.size() < most;
       });
   const std::vector<OfficeLineSeen> expected(

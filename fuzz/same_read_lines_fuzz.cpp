@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "common/place_labels.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/one_file_system.h"
 #include "platform/batch_scan.h"
@@ -40,8 +41,8 @@ std::string Alphabetised(std::string bytes) {
 // Written writes down the lines it gets, whatever pieces they come in.
 class Written final : public kw::MatchingLineOutput {
  public:
-  void BeginLine(std::uint64_t number, std::string_view place) override {
-    text += std::to_string(number) + "|" + std::string(place) + ":";
+  void BeginLine(const kw::LinePlace& place) override {
+    text += kw::PlaceLabel(place) + ":";
   }
   void LineText(std::string_view piece) override { text.append(piece); }
   void EndLine() override { text += "\n"; }

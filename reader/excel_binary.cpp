@@ -192,7 +192,7 @@ class Workbook {
           if (length >= 4 && Le16(body + 2) == kWorksheet) {
             in_sheet = true;
             sheet_ = SheetAt(record_at, sheets_begun);
-            if (!Line(0, "工作表名", sheet_)) return OfficeOutcome::kRead;
+            if (!Line({PlaceKind::kSheetName}, sheet_)) return OfficeOutcome::kRead;
           } else {
             in_sheet = false;  // a chart, a macro sheet: no cells of ours
           }
@@ -210,7 +210,7 @@ class Workbook {
               chunks.Add(body, length);
               at = AddContinues(&chunks, at);
               if (!ReadString(chunks, false, &text)) return OfficeOutcome::kUnreadable;
-              if (!Line(0, formula_cell, text)) return OfficeOutcome::kRead;
+              if (!Line(Named(formula_cell), text)) return OfficeOutcome::kRead;
               break;
             }
             bool stop = false;
@@ -233,12 +233,12 @@ class Workbook {
 
   // Line hands on a cell's text: a line break in it (Alt+Enter) starts a
   // new line of the same place; other control characters are not shown.
-  bool Line(std::uint32_t number, std::string_view label, std::string_view text) {
+  bool Line(const LinePlace& place, std::string_view text) {
     std::string line;
     for (std::size_t i = 0; i <= text.size(); ++i) {
       const char c = i < text.size() ? text[i] : '\n';
       if (c == '\n' || c == '\r') {
-        if (!line.empty() && !on_line_(number, label, line)) return false;
+        if (!line.empty() && !on_line_(place, line)) return false;
         line.clear();
       } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
         line += c;
@@ -246,6 +246,8 @@ class Workbook {
     }
     return true;
   }
+
+  static LinePlace Named(std::string name) { return {PlaceKind::kNamed, 0, std::move(name)}; }
 
   std::string Cell(const unsigned char* body) const {
     return sheet_ + "!" + CellName(Le16(body + 2), Le16(body));
@@ -316,7 +318,7 @@ class Workbook {
         const std::uint32_t index = Le32(body + 6);
         if (index >= string_ends_.size()) return false;
         const std::size_t begin = index == 0 ? 0 : string_ends_[index - 1];
-        *stop = !Line(0, Cell(body),
+        *stop = !Line(Named(Cell(body)),
                       std::string_view(strings_).substr(begin, string_ends_[index] - begin));
         return true;
       }
@@ -326,19 +328,19 @@ class Workbook {
         chunks.Add(body + 6, length - 6);
         std::string text;
         if (!ReadString(chunks, false, &text)) return false;
-        *stop = !Line(0, Cell(body), text);
+        *stop = !Line(Named(Cell(body)), text);
         return true;
       }
       case kNumber: {
         if (length < 14) return false;
         double value = 0;
         std::memcpy(&value, body + 6, sizeof value);
-        *stop = !Line(0, Cell(body), ShowNumber(value));
+        *stop = !Line(Named(Cell(body)), ShowNumber(value));
         return true;
       }
       case kRk:
         if (length < 10) return false;
-        *stop = !Line(0, Cell(body), ShowNumber(RkValue(Le32(body + 6))));
+        *stop = !Line(Named(Cell(body)), ShowNumber(RkValue(Le32(body + 6))));
         return true;
       case kMulRk: {
         if (length < 6) return false;
@@ -347,14 +349,14 @@ class Workbook {
         const std::size_t count = (length - 6) / 6;
         for (std::size_t i = 0; i < count && !*stop; ++i) {
           const double value = RkValue(Le32(body + 4 + 6 * i + 2));
-          *stop = !Line(0, sheet_ + "!" + CellName(first + static_cast<std::uint32_t>(i), row),
+          *stop = !Line(Named(sheet_ + "!" + CellName(first + static_cast<std::uint32_t>(i), row)),
                         ShowNumber(value));
         }
         return true;
       }
       case kBoolErr:
         if (length < 8) return false;
-        if (body[7] == 0) *stop = !Line(0, Cell(body), body[6] != 0 ? "TRUE" : "FALSE");
+        if (body[7] == 0) *stop = !Line(Named(Cell(body)), body[6] != 0 ? "TRUE" : "FALSE");
         return true;
       case kFormula: {
         if (length < 20) return false;
@@ -362,12 +364,12 @@ class Workbook {
         if (Le16(value + 6) != 0xFFFF) {
           double number = 0;
           std::memcpy(&number, value, sizeof number);
-          *stop = !Line(0, Cell(body), ShowNumber(number));
+          *stop = !Line(Named(Cell(body)), ShowNumber(number));
         } else if (value[0] == 0x00) {
           *want_string = true;
           *formula_cell = Cell(body);
         } else if (value[0] == 0x01) {
-          *stop = !Line(0, Cell(body), value[2] != 0 ? "TRUE" : "FALSE");
+          *stop = !Line(Named(Cell(body)), value[2] != 0 ? "TRUE" : "FALSE");
         }
         return true;
       }

@@ -9,9 +9,9 @@
 // Numbers are shown as Excel's General format shows them (up to 15
 // significant digits, no trailing zeros), not through the cell's number
 // format: a date is its serial number.
-// Places: each cell "Sheet1!B3" (a line break in a cell starts another line
+// Places: each cell kNamed "Sheet1!B3" (a line break in a cell starts another line
 // of the same place; other control characters are not shown); each
-// sheet's name, labelled "工作表名", before its cells. Lines come in the
+// sheet's name, placed at kSheetName, before its cells. Lines come in the
 // stream's order.
 //
 // Errors: kUnreadable for a stream that is no BIFF8 workbook, an encrypted

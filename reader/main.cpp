@@ -267,19 +267,22 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
       };
       const OfficeOutcome outcome = ReadOleDocument(
           file.data(), file.size(),
-          [&](std::uint32_t number, std::string_view label, std::string_view line) {
+          [&](const LinePlace& place, std::string_view line) {
             // Between lines, as a PDF between pages: a line costs little.
             if ((++lines & 255) == 0 && Cancelled()) return false;
-            label = label.substr(0, 4096);
+            const std::string_view name = std::string_view(place.name).substr(0, 4096);
             const std::size_t room = kMostRecordBytes / 2;
             while (!line.empty()) {
               const std::string_view piece = line.substr(0, room);
-              if (record.size() + piece.size() + label.size() + 16 > kMostRecordBytes && !send()) {
+              // The kind and the number: at most 3 and 20 digits.
+              if (record.size() + piece.size() + name.size() + 32 > kMostRecordBytes && !send()) {
                 return false;
               }
-              record += std::to_string(number);
+              record += std::to_string(static_cast<unsigned>(place.kind));
               record += kLabelEnd;
-              record.append(label);
+              record += std::to_string(place.number);
+              record += kLabelEnd;
+              record.append(name);
               record += kLabelEnd;
               record.append(piece);
               record += kLineEnd;
@@ -301,7 +304,7 @@ int Serve() {
   // reading sets it up.
   ReadPdfPages("", 0, [](std::uint32_t, std::string_view) { return true; }, [] { return false; });
   // So is the compound files' reader.
-  ReadOleDocument("", 0, [](std::uint32_t, std::string_view, std::string_view) { return true; });
+  ReadOleDocument("", 0, [](const LinePlace&, std::string_view) { return true; });
 #if defined(KW_READER_ARCHIVES)
   // And libarchive's, with a first reading of nothing. Its names are
   // handed on in UTF-8, which it converts through the locale's character

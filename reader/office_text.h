@@ -1,10 +1,10 @@
 // office_text.h: what the readers of the old binary Office formats share:
 // the line they hand on, and the conversions of their text to UTF-8.
 //
-// A line has a place: `number`, a Word paragraph counted from 1 in the
-// document's body (0 elsewhere), and `label`, the place's name where it is
-// not a body paragraph ("Sheet1!B3", "第 3 张幻灯片", "页眉"). `on_line`
-// returns false to read no further.
+// A line has a place (common/line_place.h): a Word paragraph by its number
+// counted from 1 in the document's body (kLine), a cell by its name
+// (kNamed, "Sheet1!B3"), a slide, a header. `on_line` returns false to
+// read no further.
 //
 // Threads: plain functions over the bytes they are given; any thread.
 #pragma once
@@ -15,10 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/line_place.h"
+
 namespace kw::reader {
 
-using OfficeLine =
-    std::function<bool(std::uint32_t number, std::string_view label, std::string_view text)>;
+using OfficeLine = std::function<bool(const LinePlace& place, std::string_view text)>;
 
 // OfficeOutcome: kRead, the whole text was handed on (or on_line ended
 // it); kUnreadable, the stream is damaged or encrypted.

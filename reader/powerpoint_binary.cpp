@@ -102,19 +102,18 @@ class Presentation {
         case kSlide: {
           ++slides_;
           const auto found = numbers_.find(static_cast<std::uint32_t>(offset));
-          label_ = "第 " + std::to_string(found != numbers_.end() ? found->second : slides_) +
-                   " 张幻灯片";
+          place_ = {PlaceKind::kSlide, found != numbers_.end() ? found->second : slides_};
           break;
         }
         case kNotes:
-          label_ = "备注页 " + std::to_string(++notes_);
+          place_ = {PlaceKind::kNotes, ++notes_};
           break;
         case kNotesAtom:
           // The slide it belongs to, by the slide's id.
-          if (length >= 4) label_ = NotesLabel(Le32(body));
+          if (length >= 4) place_ = NotesPlace(Le32(body));
           continue;
         case kMainMaster:
-          label_ = "母版";
+          place_ = {PlaceKind::kMaster};
           break;
         case kSlideListWithText:
           list_ = instance;  // 0: slides, 1: masters, 2: notes
@@ -124,10 +123,9 @@ class Presentation {
           if (list_ == 0 && length >= 16) slide_ids_.push_back(Le32(body + 12));
           if (list_ == 0 || list_ == 2) {
             ++list_items_;
-            label_ = list_ == 0 ? "第 " + std::to_string(list_items_) + " 张幻灯片"
-                                : "备注页 " + std::to_string(list_items_);
+            place_ = {list_ == 0 ? PlaceKind::kSlide : PlaceKind::kNotes, list_items_};
           } else {
-            label_ = "母版";
+            place_ = {PlaceKind::kMaster};
           }
           break;
         case kTextChars:
@@ -153,7 +151,7 @@ class Presentation {
     for (std::size_t i = 0; i <= count && !stopped_; ++i) {
       const std::uint32_t c = i == count ? 0x0D : wide ? Le16(body + 2 * i) : body[i];
       if (c == 0x0D || c == 0x0B) {
-        if (!line.empty()) stopped_ = !on_line_(0, label_, line);
+        if (!line.empty()) stopped_ = !on_line_(place_, line);
         line.clear();
       } else if (wide && c >= 0xD800 && c <= 0xDBFF && i + 1 < count &&
                  (Le16(body + 2 * i + 2) & 0xFC00) == 0xDC00) {
@@ -165,13 +163,13 @@ class Presentation {
     }
   }
 
-  std::string NotesLabel(std::uint32_t slide_id) const {
+  LinePlace NotesPlace(std::uint32_t slide_id) const {
     // The notes master's id is none of the slides' (0 by the format, a
     // number of its own as LibreOffice writes it).
     for (std::size_t i = 0; i < slide_ids_.size(); ++i) {
-      if (slide_id != 0 && slide_ids_[i] == slide_id) return "备注页 " + std::to_string(i + 1);
+      if (slide_id != 0 && slide_ids_[i] == slide_id) return {PlaceKind::kNotes, i + 1};
     }
-    return "母版";
+    return {PlaceKind::kMaster};
   }
 
   const unsigned char* stream_;
@@ -179,7 +177,7 @@ class Presentation {
   const std::map<std::uint32_t, std::uint32_t> numbers_;
   const OfficeLine& on_line_;
   std::vector<std::uint32_t> slide_ids_;  // the slides' ids, in the presentation's order
-  std::string label_ = "第 1 张幻灯片";
+  LinePlace place_{PlaceKind::kSlide, 1};
   std::uint32_t slides_ = 0;
   std::uint32_t notes_ = 0;
   int list_ = -1;

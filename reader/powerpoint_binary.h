@@ -5,13 +5,13 @@
 // ReadPowerPointText walks the stream's records, into every container,
 // and hands on the text of each TextCharsAtom (UTF-16LE) and TextBytesAtom
 // (the low bytes of UTF-16), one line per paragraph (a text's CR) or line
-// break (its vertical tab). Places: "第 3 张幻灯片" for the text of the
+// break (its vertical tab). Places: kSlide 3 for the text of the
 // third slide in the presentation's order (the slide list's persist ids,
 // found in the persist directory; where that does not tell, the stream's
-// order, as PowerPoint and LibreOffice write them); "备注页 3" for the
+// order, as PowerPoint and LibreOffice write them); kNotes 3 for the
 // notes of the third slide
 // (the slide its NotesAtom names, by its place in the document's slide
-// list; a notes page that names none is the notes master's); "母版" for the
+// list; a notes page that names none is the notes master's); kMaster for the
 // masters' and the notes master's. The text of the
 // document's slide list (SlideListWithText) goes to the slide that its
 // SlidePersistAtom opens.

@@ -31,8 +31,9 @@ struct Piece {
 
 // Subdocuments in the order of their text; the fourth (macros) holds none
 // in a Word 97 file.
-constexpr std::array<std::string_view, kTextLengths> kSubdocumentLabels = {
-    "", "脚注", "页眉", "", "批注", "尾注", "文本框", "文本框"};
+constexpr std::array<PlaceKind, kTextLengths> kSubdocumentPlaces = {
+    PlaceKind::kLine,    PlaceKind::kFootnote, PlaceKind::kHeader,  PlaceKind::kLine,
+    PlaceKind::kComment, PlaceKind::kEndnote,  PlaceKind::kTextBox, PlaceKind::kTextBox};
 
 // Paragraphs builds the lines from the characters, with the field state.
 class Paragraphs {
@@ -41,16 +42,16 @@ class Paragraphs {
 
   void Enter(std::size_t subdocument) {
     if (!Flush()) return;
-    label_ = kSubdocumentLabels[subdocument];
+    kind_ = kSubdocumentPlaces[subdocument];
     body_ = subdocument == 0;
     fields_.clear();
   }
 
-  // Relabel names the lines from here on (a header's story after a
+  // Replace places the lines from here on (a header's story after a
   // footer's).
-  void Relabel(std::string_view label) {
-    if (label == label_ || !Flush()) return;
-    label_ = label;
+  void Replace(PlaceKind kind) {
+    if (kind == kind_ || !Flush()) return;
+    kind_ = kind;
   }
 
   // Put takes one character; false once on_line asked to read no further.
@@ -85,7 +86,7 @@ class Paragraphs {
   bool Flush() {
     if (stopped_) return false;
     if (!line_.empty()) {
-      stopped_ = !on_line_(body_ ? paragraph_ : 0, label_, line_);
+      stopped_ = !on_line_({kind_, body_ ? paragraph_ : 0}, line_);
       line_.clear();
     }
     return !stopped_;
@@ -102,7 +103,7 @@ class Paragraphs {
   }
 
   const OfficeLine& on_line_;
-  std::string_view label_;
+  PlaceKind kind_ = PlaceKind::kLine;
   bool body_ = true;
   bool stopped_ = false;
   std::uint32_t paragraph_ = 1;
@@ -181,7 +182,7 @@ OfficeOutcome ReadWordText(std::string_view word_document, std::string_view tabl
 
   // The headers' stories: after six for the notes' separators, six per
   // section: even, odd header; even, odd footer; first page's header,
-  // footer. A missing or damaged table leaves them all "页眉".
+  // footer. A missing or damaged table leaves them all kHeader.
   std::vector<std::uint64_t> stories;
   if (pairs > kHeadersPair) {
     const std::uint32_t fc = Le32(fc_lcb + 8 * kHeadersPair);
@@ -217,7 +218,8 @@ OfficeOutcome ReadWordText(std::string_view word_document, std::string_view tabl
       if (subdocument == kHeadersSubdocument && story < stories.size() && cp >= stories[story]) {
         while (story + 1 < stories.size() && cp >= stories[story + 1]) ++story;
         const std::size_t kind = story < 6 ? 1 : (story - 6) % 6;
-        paragraphs.Relabel(kind == 2 || kind == 3 || kind == 5 ? "页脚" : "页眉");
+        paragraphs.Replace(kind == 2 || kind == 3 || kind == 5 ? PlaceKind::kFooter
+                                                                   : PlaceKind::kHeader);
         ++story;
       }
       const std::uint32_t c = piece.compressed ? Cp1252ToUnicode(text[piece.fc + i])

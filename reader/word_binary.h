@@ -10,11 +10,12 @@
 //     break, a page or column break starts a new line of the same one;
 //   - a field shows its result, not its code (nested fields too);
 //   - objects, pictures and the marks of notes and comments show nothing.
-// Places: the body's paragraphs by their number, counted from 1 (a table
-// cell's end counts as one, as Word counts it); the footnotes "脚注",
-// headers "页眉" and footers "页脚" (by their story in the PlcfHdd; "页眉"
-// for all where it is missing), comments "批注", endnotes "尾注", text
-// boxes "文本框". Empty lines are not handed on.
+// Places (common/line_place.h): the body's paragraphs kLine, by their
+// number counted from 1 (a table cell's end counts as one, as Word counts
+// it); the footnotes kFootnote, headers kHeader and footers kFooter (by
+// their story in the PlcfHdd; kHeader for all where it is missing),
+// comments kComment, endnotes kEndnote, text boxes kTextBox. Empty lines
+// are not handed on.
 //
 // Errors: kUnreadable for a FIB that is no Word 97 FIB, an encrypted or
 // obfuscated document (fEncrypted), a piece table that is damaged, that

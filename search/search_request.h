@@ -24,7 +24,7 @@
 //   request.query = {"fn main"};
 //   request.mask = std::make_shared<kw::FixedMask>("*.rs");
 //   kw::PreparedSearch search(std::move(request));
-//   kw::MatchingLinesLog shown(log, fs, search.LineReader({}), &stop);  // lines under each path
+//   kw::MatchingLinesLog shown(log, fs, search.LineReader({}), &stop, &kw::PlaceLabel);  // lines
 //   kw::SearchHooks hooks;
 //   hooks.stop = &stop;
 //   kw::SearchEnd end = search.Run(fs, shown, hooks);

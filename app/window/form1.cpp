@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/window/encoding_choice.h"
+#include "common/place_labels.h"
 #include "common/window_texts.h"
 #include "search/content/archives/archive_scanner.h"
 #include "search/content/documents/document_scanner.h"
@@ -91,7 +92,8 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   LineSink* results = &feed;
   if (choices_.matching_lines) {
     with_lines =
-        std::make_unique<MatchingLinesLog>(*results, file_system_, searched_->LineReader({}), stop);
+        std::make_unique<MatchingLinesLog>(*results, file_system_, searched_->LineReader({}), stop,
+                                           &PlaceLabel);
     results = with_lines.get();
   }
   SearchEnd end = searched_->Run(file_system_, *results, hooks);

@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "common/place_labels.h"
 #include "common/window_texts.h"
 
 namespace kw {
@@ -25,8 +26,8 @@ class PreviewLines final : public MatchingLineOutput {
   PreviewLines(const ParsedLogLine* selected, std::atomic<bool>& stop)
       : selected_(selected), stop_(stop) {}
 
-  void BeginLine(std::uint64_t number, std::string_view place) override {
-    line_.label = place.empty() ? std::to_string(number) : std::string(place);
+  void BeginLine(const LinePlace& place) override {
+    line_.label = PlaceLabel(place);
     line_.text.clear();
     line_.hits.clear();
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/place_labels.h"
 #include "reader/excel_binary.h"
 #include "reader/powerpoint_binary.h"
 #include "reader/word_binary.h"
@@ -34,8 +35,11 @@ struct Reading {
 
 // Collect keeps every line, or ends the reading after `most`.
 OfficeLine Collect(std::vector<Line>* lines, std::size_t most = ~std::size_t{0}) {
-  return [lines, most](std::uint32_t number, std::string_view label, std::string_view text) {
-    lines->push_back({number, std::string(label), std::string(text)});
+  // A Word paragraph by its number, every other place by its words.
+  return [lines, most](const LinePlace& place, std::string_view text) {
+    const bool paragraph = place.kind == PlaceKind::kLine;
+    lines->push_back({paragraph ? static_cast<std::uint32_t>(place.number) : 0,
+                      paragraph ? std::string() : PlaceLabel(place), std::string(text)});
     return lines->size() < most;
   };
 }

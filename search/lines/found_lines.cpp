@@ -38,11 +38,13 @@ void RecordedLines::PutText(std::string_view text) {
   records_.append(text);
 }
 
-void RecordedLines::BeginLine(std::uint64_t number, std::string_view place) {
-  Reserve(1 + 2 * sizeof(std::uint64_t) + place.size());
+void RecordedLines::BeginLine(const LinePlace& place) {
+  Reserve(2 + 3 * sizeof(std::uint64_t) + place.name.size() + place.members.size());
   records_.push_back(static_cast<char>(Kind::kBeginLine));
-  PutNumber(number);
-  PutText(place);
+  records_.push_back(static_cast<char>(place.kind));
+  PutNumber(place.number);
+  PutText(place.name);
+  PutText(place.members);
 }
 
 void RecordedLines::LineText(std::string_view piece) {
@@ -84,8 +86,11 @@ void RecordedLines::Replay(MatchingLineOutput& out) const {
   while (at < end) {
     switch (static_cast<Kind>(*at++)) {
       case Kind::kBeginLine: {
-        const std::uint64_t line = number();
-        out.BeginLine(line, text());
+        replayed_place_.kind = static_cast<PlaceKind>(*at++);
+        replayed_place_.number = number();
+        replayed_place_.name.assign(text());
+        replayed_place_.members.assign(text());
+        out.BeginLine(replayed_place_);
         break;
       }
       case Kind::kLineText:

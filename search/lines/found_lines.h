@@ -24,7 +24,7 @@
 // bound is shared by every thread (an atomic count).
 //
 //   kw::RecordedLines lines(&budget);
-//   lines.BeginLine(3, {});  lines.LineText("合同");  lines.EndLine();
+//   lines.BeginLine({kw::PlaceKind::kLine, 3});  lines.LineText("合同");  lines.EndLine();
 //   lines.Replay(log_output);          // the same three calls
 #pragma once
 
@@ -79,7 +79,7 @@ class RecordedLines final : public MatchingLineOutput {
   RecordedLines(const RecordedLines&) = delete;
   RecordedLines& operator=(const RecordedLines&) = delete;
 
-  void BeginLine(std::uint64_t number, std::string_view place) override;
+  void BeginLine(const LinePlace& place) override;
   void LineText(std::string_view piece) override;
   void LineHits(std::span<const HitSpan> hits) override;
   void EndLine() override;
@@ -106,6 +106,8 @@ class RecordedLines final : public MatchingLineOutput {
   std::string records_;    // each call: its Kind, then its arguments
   // The hits of the line being replayed, handed on as one span.
   mutable std::vector<HitSpan> replayed_hits_;
+  // The place of the line being replayed, its strings' room kept.
+  mutable LinePlace replayed_place_;
 };
 
 // FoundLines is what the search hands on with a found file whose lines its

@@ -353,7 +353,7 @@ void ByteLineReader::Hold(Reading& r, std::string_view segment) {
 }
 
 void ByteLineReader::BeginWholeLine(Reading& r, std::string_view segment) {
-  r.out->BeginLine(r.number, {});
+  r.out->BeginLine({PlaceKind::kLine, r.number});
   r.streaming = true;
   if (r.overflowed) {
     r.system_error = Replay(r, r.start, r.length);
@@ -380,7 +380,7 @@ void ByteLineReader::EndLine(Reading& r) {
   }
   if (!r.hit && r.context.Wanted() &&
       (limits_.most_lines == 0 || r.lines_shown < limits_.most_lines || r.context.Following())) {
-    r.context.Other(r.number, {}, Excerpt(r.held, 0, r.held_from > 0, r.cut_after), *r.out);
+    r.context.Other({PlaceKind::kLine, r.number}, Excerpt(r.held, 0, r.held_from > 0, r.cut_after), *r.out);
   }
   if (r.hit) {
     if (!r.shown) {
@@ -395,7 +395,7 @@ void ByteLineReader::EndLine(Reading& r) {
       hits_.clear();
       shown_.clear();
       matcher_->HitsInLine(r.held, 0, {r.held_from == 0, !r.cut_after}, &hits_);
-      r.out->BeginLine(r.number, {});
+      r.out->BeginLine({PlaceKind::kLine, r.number});
       r.out->LineText(Excerpt(r.held, static_cast<std::size_t>(r.hit_at - r.held_from),
                               r.held_from > 0, r.cut_after, hits_, &shown_));
       r.out->LineHits(shown_);
@@ -626,24 +626,23 @@ DecodedLineMatcher::DecodedLineMatcher(const Matcher& matcher, const MatchingLin
       out_(out),
       context_(limits.excerpt ? limits.context : 0) {}
 
-void ContextLines::Other(std::uint64_t number, std::string_view place, std::string text,
-                         MatchingLineOutput& out) {
+void ContextLines::Other(const LinePlace& place, std::string text, MatchingLineOutput& out) {
   if (after_ > 0) {
     --after_;
-    out.BeginLine(number, place);
+    out.BeginLine(place);
     out.LineText(text);
     out.LineHits({});
     out.EndLine();
     return;
   }
   if (before_.size() == context_) before_.erase(before_.begin());
-  before_.push_back({number, std::string(place), std::move(text)});
+  before_.push_back({place, std::move(text)});
 }
 
 void ContextLines::BeforeShown(MatchingLineOutput& out) {
   if (context_ == 0) return;
   for (const Kept& kept : before_) {
-    out.BeginLine(kept.number, kept.place);
+    out.BeginLine(kept.place);
     out.LineText(kept.text);
     out.LineHits({});
     out.EndLine();
@@ -657,13 +656,12 @@ void ContextLines::Clear() {
   after_ = 0;
 }
 
-void DecodedLineMatcher::Take(std::uint64_t number, std::string_view place,
-                              std::string_view text) {
+void DecodedLineMatcher::Take(const LinePlace& place, std::string_view text) {
   const std::size_t hit = matcher_.FindInLine(text);
   if (hit == std::string_view::npos) {
     if (context_.Wanted() &&
         (limits_.most_lines == 0 || lines_shown_ < limits_.most_lines || context_.Following())) {
-      context_.Other(number, place, Excerpt(text, 0, false, false), out_);
+      context_.Other(place, Excerpt(text, 0, false, false), out_);
     }
     return;
   }
@@ -673,7 +671,7 @@ void DecodedLineMatcher::Take(std::uint64_t number, std::string_view place,
   }
   ++lines_shown_;
   if (limits_.excerpt) context_.BeforeShown(out_);
-  out_.BeginLine(number, place);
+  out_.BeginLine(place);
   if (limits_.excerpt) {
     hits_.clear();
     shown_.clear();

@@ -50,6 +50,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/line_place.h"
 #include "platform/file_system.h"
 #include "search/query/matcher.h"
 
@@ -82,9 +83,11 @@ struct MatchingLineLimits {
 class MatchingLineOutput {
  public:
   virtual ~MatchingLineOutput() = default;
-  // `number` is the line's number counted from 1; `place`, where a document
-  // keeps the text ("Sheet1!B3"), stands in its stead when not empty.
-  virtual void BeginLine(std::uint64_t number, std::string_view place) = 0;
+  // `place` is where the line stands (line_place.h): a text's line by its
+  // number counted from 1 (kLine), or where a document keeps the text (a
+  // cell, a slide, a page). The words that name it are the caller's
+  // (common/place_labels.h).
+  virtual void BeginLine(const LinePlace& place) = 0;
   virtual void LineText(std::string_view piece) = 0;
   // LineHits is, for an excerpt (MatchingLineLimits::excerpt), where the
   // line's hits stand in the text handed on since BeginLine: byte ranges,
@@ -164,8 +167,7 @@ class ContextLines {
   bool Wanted() const { return context_ > 0; }
   // Other takes a line without a hit: handed on at once after a line handed
   // on, else kept while one may follow.
-  void Other(std::uint64_t number, std::string_view place, std::string text,
-             MatchingLineOutput& out);
+  void Other(const LinePlace& place, std::string text, MatchingLineOutput& out);
   // BeforeShown hands on the lines kept, before a line that is handed on,
   // and starts the count of those after it.
   void BeforeShown(MatchingLineOutput& out);
@@ -175,8 +177,7 @@ class ContextLines {
 
  private:
   struct Kept {
-    std::uint64_t number;
-    std::string place;
+    LinePlace place;
     std::string text;
   };
   std::size_t context_;
@@ -189,14 +190,14 @@ class ContextLines {
 // keyword (within the limit; beyond it, the line is counted).
 //
 //   kw::DecodedLineMatcher lines(*matcher, limits, out);
-//   lines.Take(0, "Sheet1!B3", "合同编号 A-17");
+//   lines.Take({kw::PlaceKind::kNamed, 0, "Sheet1!B3"}, "合同编号 A-17");
 //   result.lines_left = lines.LinesLeft();
 class DecodedLineMatcher {
  public:
   // `matcher` outlives this object.
   DecodedLineMatcher(const Matcher& matcher, const MatchingLineLimits& limits,
                      MatchingLineOutput& out);
-  void Take(std::uint64_t number, std::string_view place, std::string_view text);
+  void Take(const LinePlace& place, std::string_view text);
   std::uint64_t LinesLeft() const { return lines_left_; }
 
  private:

@@ -1,5 +1,5 @@
 // The matching lines of archives: each member's, read as the file it is,
-// with the member named in each line's place ("2024/app.log:12").
+// with the member named in each line's place (LinePlace::members).
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -89,21 +89,18 @@ class MemberLines final : public MatchingLineOutput {
     joint_ = joint;
   }
 
-  void BeginLine(std::uint64_t number, std::string_view place) override {
+  void BeginLine(const LinePlace& place) override {
     shown_line_ = limits_.most_lines == 0 || shown_ < limits_.most_lines;
     if (!shown_line_) {
       ++left_;
       return;
     }
     ++shown_;
-    std::string named = member_;
-    named += joint_;
-    if (place.empty()) {
-      named += std::to_string(number);
-    } else {
-      named.append(place);
-    }
-    out_.BeginLine(0, named);
+    named_ = place;
+    named_.members = member_;
+    named_.members += joint_;
+    named_.members += place.members;
+    out_.BeginLine(named_);
   }
   void LineText(std::string_view piece) override {
     if (shown_line_) out_.LineText(piece);
@@ -120,6 +117,7 @@ class MemberLines final : public MatchingLineOutput {
   MatchingLineLimits limits_;
   std::string member_;
   char joint_ = ':';
+  LinePlace named_;  // the line's place with the member before it
   bool shown_line_ = false;
   std::uint64_t shown_ = 0;
   std::uint64_t left_ = 0;

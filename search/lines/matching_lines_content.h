@@ -42,8 +42,8 @@ std::unique_ptr<MatchingLineReader> MakeDocumentLineReader(
 // MakeArchiveLineReader reads an archive's members (archive_scanner.h
 // tells which, and how), each as the file it is, by the readers of
 // `documents`; a line's place names its member before the line's own place
-// ("2024/app.log:12", "合同.docx:第 3 页", for an archive inside one
-// "inner.zip/app.log:12"). The limit of lines holds for the whole archive.
+// (LinePlace::members: "2024/app.log:" before line 12, "合同.docx:" before
+// its page 3, for an archive inside one "inner.zip/app.log:"). The limit of lines holds for the whole archive.
 // Any other file, and a file of an archive's name that is read as the file
 // it is, goes to the reader of the file. In a build without the reader
 // process it gives that reader.
@@ -55,9 +55,9 @@ std::unique_ptr<MatchingLineReader> MakeArchiveLineReader(std::shared_ptr<const 
 class CountingLineOutput final : public MatchingLineOutput {
  public:
   explicit CountingLineOutput(MatchingLineOutput& out) : out_(out) {}
-  void BeginLine(std::uint64_t number, std::string_view place) override {
+  void BeginLine(const LinePlace& place) override {
     ++lines_;
-    out_.BeginLine(number, place);
+    out_.BeginLine(place);
   }
   void LineText(std::string_view piece) override { out_.LineText(piece); }
   void LineHits(std::span<const HitSpan> hits) override { out_.LineHits(hits); }

@@ -18,7 +18,7 @@ namespace {
 // DocumentLines hands each line of a document that holds the keyword to
 // the matcher, with its place. A workbook's shared strings that hold it are
 // kept until the cells that show them come; one that no cell shows is
-// shown at the end by its number ("共享字符串 3"), so that a document the
+// shown at the end by its number (kSharedString), so that a document the
 // search lists for it shows it.
 class DocumentLines final : public DocumentTextSink {
  public:
@@ -37,7 +37,7 @@ class DocumentLines final : public DocumentTextSink {
         if (finder_.FindInLine(line_) != std::string::npos)
           shared_[place_.shared_string] = {line_, false};
       } else {
-        matcher_.Take(place_.number, place_.label, line_);
+        matcher_.Take(place_.where, line_);
       }
     }
     line_.clear();
@@ -46,14 +46,14 @@ class DocumentLines final : public DocumentTextSink {
     const auto found = shared_.find(index);
     if (found == shared_.end()) return;
     found->second.shown = true;
-    matcher_.Take(0, place.label, found->second.text);
+    matcher_.Take(place.where, found->second.text);
   }
 
   // Finish shows the shared strings that hold the keyword and that no cell
   // showed.
   void Finish() {
     for (auto& [index, shared] : shared_) {
-      if (!shared.shown) matcher_.Take(0, "共享字符串 " + std::to_string(index + 1), shared.text);
+      if (!shared.shown) matcher_.Take({PlaceKind::kSharedString, index + 1}, shared.text);
       shared.shown = true;
     }
   }
@@ -128,7 +128,7 @@ class DocumentLineReader final : public MatchingLineReader {
 
  private:
   // ReadPdf shows a PDF's lines that hold the keyword, each with its page
-  // ("第 3 页"); one that cannot be read shows its bytes' lines, as the
+  // (kPage); one that cannot be read shows its bytes' lines, as the
   // search reads it.
   MatchingLinesResult ReadPdf(const std::vector<std::string_view>& fragments,
                               platform::FileSystem& fs, const std::string& path,
@@ -139,7 +139,7 @@ class DocumentLineReader final : public MatchingLineReader {
     const PdfRead read = ReadPdfText(
         fragments,
         [&](std::uint32_t page, std::string_view line) {
-          lines.Take(0, "第 " + std::to_string(page) + " 页", line);
+          lines.Take({PlaceKind::kPage, page}, line);
           return true;
         },
         platform::StopFlags(stop));
@@ -158,7 +158,7 @@ class DocumentLineReader final : public MatchingLineReader {
   }
 
   // ReadOle shows an old Office file's lines that hold the keyword, each
-  // with its place: a paragraph's number, "Sheet1!B3", "第 3 张幻灯片". One
+  // with its place: a paragraph's number, a cell, a slide. One
   // that cannot be read, and an OLE file that is no Office document, show
   // their bytes' lines, as the search reads them.
   MatchingLinesResult ReadOle(const std::vector<std::string_view>& fragments,
@@ -170,8 +170,8 @@ class DocumentLineReader final : public MatchingLineReader {
     DecodedLineMatcher lines(*matcher_, limits_, counted);
     const PdfRead read = ReadOleText(
         fragments,
-        [&](std::uint32_t number, std::string_view label, std::string_view line) {
-          lines.Take(number, label, line);
+        [&](const LinePlace& place, std::string_view line) {
+          lines.Take(place, line);
           return true;
         },
         platform::StopFlags(stop));

@@ -59,8 +59,12 @@ bool ParseMatchingLogLine(std::string_view line, ParsedLogLine* parsed) {
 
 MatchingLinesLog::MatchingLinesLog(LineSink& log, platform::FileSystem& file_system,
                                    std::unique_ptr<MatchingLineReader> reader,
-                                   const std::atomic<bool>* stop)
-    : log_(log), file_system_(file_system), reader_(std::move(reader)), stop_(stop) {}
+                                   const std::atomic<bool>* stop, PlaceLabeller label)
+    : log_(log),
+      file_system_(file_system),
+      reader_(std::move(reader)),
+      stop_(stop),
+      label_(label) {}
 
 void MatchingLinesLog::AppendFound(std::string_view path, const FoundLines* lines) {
   log_.Append(path);
@@ -76,8 +80,8 @@ void MatchingLinesLog::AppendFound(std::string_view path, const FoundLines* line
   if (result.system_error != 0) RaiseInOutError(platform::IoErrorCode(result.system_error));
 }
 
-void MatchingLinesLog::BeginLine(std::uint64_t number, std::string_view place) {
-  line_ = MatchingLineLogText(number, place, {});
+void MatchingLinesLog::BeginLine(const LinePlace& place) {
+  line_ = MatchingLineLogText(place.number, label_(place), {});
   label_bytes_ = line_.size();
   marks_.clear();
 }

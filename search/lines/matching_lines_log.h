@@ -64,11 +64,17 @@ struct ParsedLogLine {
 // form too; the caller knows which lines are paths.
 bool ParseMatchingLogLine(std::string_view line, ParsedLogLine* parsed);
 
+// PlaceLabeller names a line's place in the log: the caller's words
+// (common/place_labels.h), never the search's.
+using PlaceLabeller = std::string (*)(const LinePlace& place);
+
 class MatchingLinesLog final : public FoundLinesSink, private MatchingLineOutput {
  public:
-  // `log` and `file_system` must outlive this object; `stop` may be null.
+  // `log` and `file_system` must outlive this object; `stop` may be null;
+  // `label` names each line's place.
   MatchingLinesLog(LineSink& log, platform::FileSystem& file_system,
-                   std::unique_ptr<MatchingLineReader> reader, const std::atomic<bool>* stop);
+                   std::unique_ptr<MatchingLineReader> reader, const std::atomic<bool>* stop,
+                   PlaceLabeller label);
 
   MatchingLineLimits LineLimits() const override { return reader_->Limits(); }
   void AppendFound(std::string_view path, const FoundLines* lines) override;
@@ -76,7 +82,7 @@ class MatchingLinesLog final : public FoundLinesSink, private MatchingLineOutput
   bool Stopped() const { return stopped_; }
 
  private:
-  void BeginLine(std::uint64_t number, std::string_view place) override;
+  void BeginLine(const LinePlace& place) override;
   void LineText(std::string_view piece) override;
   void LineHits(std::span<const HitSpan> hits) override;
   void EndLine() override;
@@ -85,6 +91,7 @@ class MatchingLinesLog final : public FoundLinesSink, private MatchingLineOutput
   platform::FileSystem& file_system_;
   std::unique_ptr<MatchingLineReader> reader_;
   const std::atomic<bool>* stop_;
+  PlaceLabeller label_;
   std::string line_;
   std::size_t label_bytes_ = 0;  // the line's "    <number>: "
   std::vector<TextSpan> marks_;

@@ -242,8 +242,8 @@ TEST(FoldingTest, EveryEncodingFindsWhatTheRowSays) {
 // with fwrite may not be handed a null pointer, even for no bytes).
 class NoEmptyPieces final : public MatchingLineOutput {
  public:
-  void BeginLine(std::uint64_t number, std::string_view place) override {
-    shown.BeginLine(number, place);
+  void BeginLine(const LinePlace& place) override {
+    shown.BeginLine(place);
   }
   void LineText(std::string_view piece) override {
     if (piece.data() == nullptr) ++empty;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/place_labels.h"
 #include "common/results_log.h"
 #include "platform/text_codec.h"
 #include "search/lines/matching_lines.h"
@@ -26,7 +27,7 @@ using testing::MemoryFileSystem;
 // characters' edges).
 class Marked final : public MatchingLineOutput {
  public:
-  void BeginLine(std::uint64_t /*number*/, std::string_view /*place*/) override {
+  void BeginLine(const LinePlace& /*place*/) override {
     text_.clear();
     hits_given_ = false;
   }
@@ -232,9 +233,9 @@ TEST(LineHitsTest, ContextLinesComeAroundTheLinesShownEachOnce) {
   // The labels with the lines.
   class Numbered final : public MatchingLineOutput {
    public:
-    void BeginLine(std::uint64_t number, std::string_view) override {
-      label_ = std::to_string(number) + ":";
-      inner.BeginLine(number, {});
+    void BeginLine(const LinePlace& place) override {
+      label_ = std::to_string(place.number) + ":";
+      inner.BeginLine(place);
     }
     void LineText(std::string_view piece) override { inner.LineText(piece); }
     void LineHits(std::span<const HitSpan> hits) override {
@@ -318,7 +319,7 @@ TEST(LineHitsTest, TheLogsLineCarriesTheHitsPastItsLabel) {
   fs.AddFile("/m", "f", "无关\n编号 合同\n");
   MarkedLog log;
   MatchingLinesLog shown(log, fs, MakeMatchingLineReader(CompileQuery(Literal("合同")), false, {}),
-                         nullptr);
+                         nullptr, &PlaceLabel);
   shown.Append("/m/f");
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[0].text, "/m/f");

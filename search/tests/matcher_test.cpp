@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/place_labels.h"
 #include "common/results_log.h"
 #include "platform/file_system.h"
 #include "platform/text_codec.h"
@@ -209,7 +210,8 @@ TEST(MatcherTest, ANewWayOfMatchingReachesTheSearchAndItsLines) {
       SCOPED_TRACE(std::to_string(jobs) + (documents ? " jobs, documents" : " jobs"));
       platform::FileSystem& fs = platform::NativeFileSystem();
       LineList log;
-      MatchingLinesLog shown(log, fs, MakeMatchingLineReader(matcher, documents, {}), nullptr);
+      MatchingLinesLog shown(log, fs, MakeMatchingLineReader(matcher, documents, {}), nullptr,
+                             &PlaceLabel);
       SearchOptions options;
       options.jobs = jobs;
       options.content.documents = documents;

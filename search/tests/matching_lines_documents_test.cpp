@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/place_labels.h"
 #include "common/results_log.h"
 #include "platform/text_codec.h"
 #include "search/lines/matching_lines.h"
@@ -388,7 +389,7 @@ TEST(DocumentLinesTest, TheLogShowsThePlaces) {
   MatchingLinesLog shown(
       log, fs,
       MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), content.documents, {}),
-      nullptr);
+      nullptr, &PlaceLabel);
   shown.Append("/m/book.xlsx");
   EXPECT_EQ(log.Text(), "/m/book.xlsx\r\n    S!B3: 合同编号 7\r\n");
 }

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/place_labels.h"
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "platform/forwarding_file_system.h"
 #include "search/lines/matching_lines_log.h"
+#include "search/tests/shown_lines.h"
 #include "tests/support/altering_file_system.h"
 #include "tests/support/memory_file_system.h"
 
@@ -32,11 +34,11 @@ void PrintTo(const Shown& shown, std::ostream* os) {
 // Collected keeps what a reader hands on; a line's pieces are joined.
 class Collected final : public MatchingLineOutput {
  public:
-  void BeginLine(std::uint64_t number, std::string_view place) override {
+  void BeginLine(const LinePlace& place) override {
     EXPECT_FALSE(open_);
     open_ = true;
-    lines.push_back({number, {}});
-    places.emplace_back(place);
+    lines.push_back({testing::NumberOf(place), {}});
+    places.emplace_back(testing::NameOf(place));
   }
   void LineText(std::string_view piece) override {
     EXPECT_TRUE(open_);
@@ -265,10 +267,10 @@ TEST(MatchingLinesTest, DecodedLinesKeepTheLimitAndTheExcerpt) {
   Collected out;
   const std::shared_ptr<const Matcher> compiled = CompileQuery(Query{"合同"});
   DecodedLineMatcher matcher(*compiled, {2, true}, out);
-  matcher.Take(0, "Sheet1!B3", "合同编号 A-17");
-  matcher.Take(0, "Sheet1!B4", "无关");
-  matcher.Take(7, "", Repeat("a", 300) + "合同");
-  matcher.Take(0, "Sheet2!A1", "合同");
+  matcher.Take({PlaceKind::kNamed, 0, "Sheet1!B3"}, "合同编号 A-17");
+  matcher.Take({PlaceKind::kNamed, 0, "Sheet1!B4"}, "无关");
+  matcher.Take({PlaceKind::kLine, 7}, Repeat("a", 300) + "合同");
+  matcher.Take({PlaceKind::kNamed, 0, "Sheet2!A1"}, "合同");
   ASSERT_EQ(out.lines.size(), 2u);
   EXPECT_EQ(out.places, (std::vector<std::string>{"Sheet1!B3", ""}));
   EXPECT_EQ(out.lines[0].number, 0u);
@@ -288,7 +290,7 @@ TEST(MatchingLinesLogTest, LinesFollowTheirPathAndAFailureRaises) {
   fs.FailReadOf("/m/bad", EIO);
   LineList log;
   MatchingLinesLog shown(log, fs, MakeMatchingLineReader(CompileQuery(Query{"合同"}), false, {}),
-                         nullptr);
+                         nullptr, &PlaceLabel);
   shown.Append("/m/a");
   std::string expected = "/m/a\r\n";
   for (int i = 0; i < 20; ++i) {
@@ -304,7 +306,8 @@ TEST(MatchingLinesLogTest, LinesFollowTheirPathAndAFailureRaises) {
   std::atomic<bool> stop{true};
   LineList stopped_log;
   MatchingLinesLog stopped(stopped_log, fs,
-                           MakeMatchingLineReader(CompileQuery(Query{"合同"}), false, {}), &stop);
+                           MakeMatchingLineReader(CompileQuery(Query{"合同"}), false, {}), &stop,
+                           &PlaceLabel);
   stopped.Append("/m/a");
   EXPECT_EQ(stopped_log.Text(), "/m/a\r\n");
   EXPECT_TRUE(stopped.Stopped());

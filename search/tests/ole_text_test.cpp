@@ -48,8 +48,11 @@ Reading ReadAll(const std::vector<std::string_view>& pieces) {
   Reading reading{PdfRead::kRead, {}};
   reading.result = ReadOleText(
       pieces,
-      [&](std::uint32_t number, std::string_view label, std::string_view text) {
-        reading.lines.push_back({number, std::string(label), std::string(text)});
+      [&](const LinePlace& place, std::string_view text) {
+        // A Word paragraph by its number, every other place by its words.
+        const bool paragraph = place.kind == PlaceKind::kLine;
+        reading.lines.push_back({paragraph ? static_cast<std::uint32_t>(place.number) : 0,
+                                 paragraph ? std::string() : PlaceLabel(place), std::string(text)});
         return true;
       },
       platform::StopFlags());

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/place_labels.h"
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "common/text_lines.h"
@@ -266,7 +267,7 @@ TEST_F(ParallelSearchTest, MatchingLinesAreThoseOfOneJob) {
             log, fs,
             MakeMatchingLineReader(CompileQuery(QueryOf(keyword, options.content)),
                                    options.content.documents, {}),
-            nullptr);
+            nullptr, &PlaceLabel);
         SearchFolder(fs, FixedMask("*.txt"), with_lines, tree_.Root(), keyword, options);
         return log.Text();
       };

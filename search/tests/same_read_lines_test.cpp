@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/place_labels.h"
 #include "common/exceptions.h"
 #include "common/results_log.h"
 #include "platform/batch_scan.h"
@@ -22,6 +23,7 @@
 #include "search/content/content_scanner.h"
 #include "search/lines/found_lines.h"
 #include "search/lines/matching_lines_log.h"
+#include "search/tests/shown_lines.h"
 #include "search/lines/same_read_lines.h"
 #include "search/search.h"
 #include "tests/support/altering_file_system.h"
@@ -128,8 +130,8 @@ class StopAtRead final : public testing::AlteringFileSystem {
 // Written is a MatchingLineOutput that writes down what it gets.
 class Written final : public MatchingLineOutput {
  public:
-  void BeginLine(std::uint64_t number, std::string_view place) override {
-    text += "[" + std::to_string(number) + "|" + std::string(place) + "]";
+  void BeginLine(const LinePlace& place) override {
+    text += "[" + std::to_string(testing::NumberOf(place)) + "|" + testing::NameOf(place) + "]";
   }
   void LineText(std::string_view piece) override { text += "<" + std::string(piece) + ">"; }
   void EndLine() override { text += "\n"; }
@@ -180,7 +182,7 @@ Shown Show(platform::FileSystem& fs, const std::string& root, const Searched& ru
   MarkedLog log;
   MatchingLinesLog with_lines(log, fs,
                               MakeMatchingLineReader(run.matcher, run.documents, run.limits),
-                              run.stop);
+                              run.stop, &PlaceLabel);
   SearchOptions options;
   options.jobs = run.jobs;
   options.max_in_flight = run.max_in_flight;
@@ -541,11 +543,11 @@ TEST(RecordedLinesTest, ReplaysEveryCallInOrderAndKeepsToItsBounds) {
   PendingLineBytes pending(200);
   {
     RecordedLines lines(&pending);
-    lines.BeginLine(3, {});
+    lines.BeginLine({PlaceKind::kLine, 3});
     lines.LineText("合同 ");
     lines.LineText(std::string_view("a\0b", 3));
     lines.EndLine();
-    lines.BeginLine(0, "Sheet1!B3");
+    lines.BeginLine({PlaceKind::kNamed, 0, "Sheet1!B3"});
     lines.LineText("");
     lines.EndLine();
     Written replayed;

@@ -11,12 +11,26 @@
 #include <string_view>
 #include <vector>
 
+#include "common/place_labels.h"
 #include "common/results_log.h"
 #include "search/lines/matching_lines.h"
 #include "search/search.h"
 #include "search/walk/mask_source.h"
 
 namespace kw::testing {
+
+// NumberOf and NameOf are a place as a line's number and the name of the
+// place that stands in its stead (empty for a text's own line), the form
+// the tables below were written in.
+inline bool IsOwnLine(const LinePlace& place) {
+  return place.kind == PlaceKind::kLine && place.members.empty();
+}
+inline std::uint64_t NumberOf(const LinePlace& place) {
+  return IsOwnLine(place) ? place.number : 0;
+}
+inline std::string NameOf(const LinePlace& place) {
+  return IsOwnLine(place) ? std::string() : PlaceLabel(place);
+}
 
 struct ShownLine {
   std::string label;  // the number, or the place
@@ -30,8 +44,8 @@ inline void PrintTo(const ShownLine& shown, std::ostream* os) {
 
 class ShownLines final : public MatchingLineOutput {
  public:
-  void BeginLine(std::uint64_t number, std::string_view place) override {
-    lines.push_back({place.empty() ? std::to_string(number) : std::string(place), {}});
+  void BeginLine(const LinePlace& place) override {
+    lines.push_back({PlaceLabel(place), {}});
   }
   void LineText(std::string_view piece) override { lines.back().text.append(piece); }
   void EndLine() override {}

@@ -15,7 +15,7 @@
 //
 // ReadEmbeddedDocuments reads the Office documents that a package holds
 // in its `folder` ("ppt/embeddings/"), as documents of their own whose
-// lines are all placed at "嵌入对象": one level deep (a document embedded
+// lines are all placed at kEmbedded: one level deep (a document embedded
 // in an embedded one is not read), each within kMostPartBytes, and one
 // that cannot be read is passed over, as the office program shows its
 // picture.

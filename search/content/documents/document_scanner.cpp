@@ -303,7 +303,7 @@ class DocumentScanner final : public ContentScanner {
       bool found = false;
       const PdfRead read = ReadOleText(
           fragments,
-          [&](std::uint32_t, std::string_view, std::string_view line) {
+          [&](const LinePlace&, std::string_view line) {
             lines.Text(line);
             lines.LineEnd();
             found = lines.Found();

@@ -20,7 +20,7 @@ constexpr std::array<const DocumentFormat*, 4> kFormats = {
     &kWordFormat, &kExcelFormat, &kPowerPointFormat, &kOpenDocumentFormat};
 
 // EmbeddedSink hands an embedded document's text on to the sink of the
-// document that holds it, every line placed at "嵌入对象": the embedded
+// document that holds it, every line placed at kEmbedded: the embedded
 // document's own places (and its shared strings' numbers) mean nothing in
 // the document that shows it.
 class EmbeddedSink final : public DocumentTextSink {
@@ -36,7 +36,7 @@ class EmbeddedSink final : public DocumentTextSink {
  private:
   static DocumentPlace Placed() {
     DocumentPlace place;
-    place.label = "嵌入对象";
+    place.where.kind = PlaceKind::kEmbedded;
     return place;
   }
   DocumentTextSink& outer_;

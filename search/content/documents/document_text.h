@@ -68,29 +68,28 @@
 #include <string>
 #include <string_view>
 
+#include "common/line_place.h"
 #include "platform/file_system.h"
 
 namespace kw {
 
-// DocumentPlace is where a line stands in the document, as its reader
-// would name it:
+// DocumentPlace is where a line stands in the document (line_place.h):
 //   - a paragraph of a Word document's body or of an OpenDocument text:
-//     `number`, counted from 1 in that body (a line break inside the
-//     paragraph keeps its number), and no label;
-//   - a workbook's or an OpenDocument table's cell: "Sheet1!B3" (a
-//     workbook's sheet named through the workbook's relationships);
-//   - a slide's paragraph: "第 3 张幻灯片"; of its notes: "备注页 3" (the
-//     slide's place in the presentation, through the relationships of
+//     kLine, its number counted from 1 in that body (a line break inside
+//     the paragraph keeps its number);
+//   - a workbook's or an OpenDocument table's cell: kNamed, "Sheet1!B3"
+//     (a workbook's sheet named through the workbook's relationships);
+//   - a slide's paragraph: kSlide; of its notes: kNotes, with the slide's
+//     place in the presentation (through the relationships of
 //     presentation.xml and of the slide; where they do not tell, the
 //     number in the part's name, as the office programs write them);
-//   - a header, footer, footnote, endnote or comment: "页眉", "页脚",
-//     "脚注", "尾注", "批注"; a sheet's or table's name: "工作表名";
+//   - a header, footer, footnote, endnote or comment, a sheet's or table's
+//     name: its kind;
 //   - a workbook's shared string: `shared_string` is its index (the cells
 //     that show it come later, through SharedStringCell).
 struct DocumentPlace {
   static constexpr std::uint64_t kNoSharedString = ~std::uint64_t{0};
-  std::uint64_t number = 0;
-  std::string label;
+  LinePlace where;
   std::uint64_t shared_string = kNoSharedString;
 };
 

@@ -14,15 +14,15 @@ namespace {
 // placeholders of a master or layout.
 class DrawingReader final : public PartTextReader {
  public:
-  DrawingReader(DocumentTextSink& sink, DrawingKind kind, std::string label)
-      : PartTextReader(sink), master_(kind == DrawingKind::kMaster), label_(std::move(label)) {}
+  DrawingReader(DocumentTextSink& sink, DrawingKind kind, LinePlace place)
+      : PartTextReader(sink), master_(kind == DrawingKind::kMaster), place_of_paragraphs_(std::move(place)) {}
 
   void Start(const XML_Char* element, const XML_Char** /*attributes*/) override {
     const Name name = Split(element, places_);
     bool holds_text = false;
     if (name.family == Family::kDrawing && !prompt_) {
       holds_text = DrawingStart(name.local);
-      if (places_ && name.local == "p") Place(0, label_);
+      if (places_ && name.local == "p") Place(place_of_paragraphs_);
     } else if (master_ && name.family == Family::kPresentation) {
       if (name.local == "sp") {
         ++shapes_;
@@ -47,7 +47,7 @@ class DrawingReader final : public PartTextReader {
 
  private:
   const bool master_;
-  const std::string label_;
+  const LinePlace place_of_paragraphs_;
   // The shapes open, and whether the innermost is a placeholder whose text
   // is a prompt.
   int shapes_ = 0;
@@ -66,12 +66,12 @@ class ChartReader final : public PartTextReader {
     bool holds_text = false;
     if (name.family == Family::kDrawing) {
       holds_text = DrawingStart(name.local);
-      if (places_ && name.local == "p") Place(0, "图表");
+      if (places_ && name.local == "p") Place({PlaceKind::kChart});
     } else if (name.family == Family::kChart) {
       if (name.local == "tx" || name.local == "cat") ++named_;
       if (name.local == "v" && named_ > 0) {
         holds_text = true;
-        if (places_) Place(0, "图表");
+        if (places_) Place({PlaceKind::kChart});
       }
     }
     holds_text_.push_back(holds_text);
@@ -96,8 +96,8 @@ class ChartReader final : public PartTextReader {
 }  // namespace
 
 DocumentRead ReadDrawingPart(Package& package, zip_uint64_t index, DrawingKind kind,
-                             std::string label, DocumentTextSink& sink, platform::StopFlags stop) {
-  DrawingReader reader(sink, kind, std::move(label));
+                             LinePlace place, DocumentTextSink& sink, platform::StopFlags stop) {
+  DrawingReader reader(sink, kind, std::move(place));
   return package.ReadText(index, reader, sink, stop);
 }
 
@@ -116,7 +116,7 @@ bool IsDiagramDataPart(std::string_view part, std::string_view folder) {
 }
 
 DocumentRead ReadChartsAndDiagrams(Package& package, std::string_view folder,
-                                   const std::string& diagram_label, std::vector<bool>& done,
+                                   const LinePlace& diagram_place, std::vector<bool>& done,
                                    DocumentTextSink& sink, platform::StopFlags stop) {
   const zip_uint64_t entries = package.Entries();
   for (zip_uint64_t index = 0; index < entries && index < done.size(); ++index) {
@@ -129,7 +129,7 @@ DocumentRead ReadChartsAndDiagrams(Package& package, std::string_view folder,
       read = ReadChartPart(package, index, sink, stop);
     } else if (IsDiagramDataPart(part, folder)) {
       done[index] = true;
-      read = ReadDrawingPart(package, index, DrawingKind::kSlide, diagram_label, sink, stop);
+      read = ReadDrawingPart(package, index, DrawingKind::kSlide, diagram_place, sink, stop);
     }
     if (read != DocumentRead::kRead) return read;
   }

@@ -4,7 +4,7 @@
 // charts.
 //
 // ReadDrawingPart reads a part of DrawingML paragraphs, each a line placed
-// at `label`. In a master or layout (`kind` kMaster) a placeholder's text
+// at `place`. In a master or layout (`kind` kMaster) a placeholder's text
 // is the prompt the office program shows only while editing the master
 // ("Click to edit the title text format", "Footer", "<footer>") and is not
 // read: the slides hold their own titles and footers, and what the master
@@ -12,7 +12,7 @@
 // "Confidential" box), read once for the presentation.
 //
 // ReadChartPart reads a chart's titles (its own and its axes'), its series'
-// names and its categories, each a line placed at "图表"; its values and
+// names and its categories, each a line placed at kChart; its values and
 // the formulas that fetch them are no text.
 //
 // Errors: Package::ReadText's (document_package.h).
@@ -31,7 +31,7 @@ namespace kw {
 enum class DrawingKind { kSlide, kMaster };
 
 DocumentRead ReadDrawingPart(Package& package, zip_uint64_t index, DrawingKind kind,
-                             std::string label, DocumentTextSink& sink, platform::StopFlags stop);
+                             LinePlace place, DocumentTextSink& sink, platform::StopFlags stop);
 
 DocumentRead ReadChartPart(Package& package, zip_uint64_t index, DocumentTextSink& sink,
                            platform::StopFlags stop);
@@ -43,9 +43,9 @@ bool IsDiagramDataPart(std::string_view part, std::string_view folder);
 
 // ReadChartsAndDiagrams reads, in the zip's order, the charts and the
 // SmartArt data parts under `folder` whose entries are not marked in
-// `done` (and marks them): a SmartArt's lines placed at `diagram_label`.
+// `done` (and marks them): a SmartArt's lines placed at `diagram_place`.
 DocumentRead ReadChartsAndDiagrams(Package& package, std::string_view folder,
-                                   const std::string& diagram_label, std::vector<bool>& done,
+                                   const LinePlace& diagram_place, std::vector<bool>& done,
                                    DocumentTextSink& sink, platform::StopFlags stop);
 
 }  // namespace kw

@@ -219,7 +219,7 @@ class SheetReader final : public PartTextReader {
       const XML_Char* at = Attribute(attributes, Family::kSheet, "r");
       std::string cell =
           at != nullptr ? std::string(at) : ColumnName(column_) + std::to_string(row_);
-      Place(0, label_ + "!" + cell);
+      Place({PlaceKind::kNamed, 0, label_ + "!" + cell});
       if (shared_cell_) {
         in_shared_value_ = false;
         shared_value_.clear();
@@ -269,7 +269,7 @@ class SheetReader final : public PartTextReader {
   void NamedLine(const XML_Char* name) {
     if (name == nullptr) return;
     sink_.LineEnd();
-    if (places_) Place(0, "工作表名");
+    if (places_) Place({PlaceKind::kSheetName});
     Text(name);
     sink_.LineEnd();
   }
@@ -296,7 +296,7 @@ class SheetReader final : public PartTextReader {
 };
 
 // CommentsReader turns a sheet's comments (its notes) into lines placed at
-// "批注", a comment a line however many runs it holds.
+// kComment, a comment a line however many runs it holds.
 class CommentsReader final : public PartTextReader {
  public:
   explicit CommentsReader(DocumentTextSink& sink) : PartTextReader(sink) {}
@@ -307,7 +307,7 @@ class CommentsReader final : public PartTextReader {
     if (name.family == Family::kSheet) {
       if (name.local == "comment") {
         ++in_comment_;
-        if (places_) Place(0, "批注");
+        if (places_) Place({PlaceKind::kComment});
       }
       if (name.local == "rPh") ++in_phonetic_;
       holds_text = name.local == "t" && in_comment_ > 0 && in_phonetic_ == 0;
@@ -395,12 +395,12 @@ DocumentRead ReadExcel(Package& package, DocumentTextSink& sink, platform::StopF
       CommentsReader reader(sink);
       read = package.ReadText(index, reader, sink, stop);
     } else if (InFolder(name, "xl/drawings/", {"drawing"})) {
-      read = ReadDrawingPart(package, index, DrawingKind::kSlide, "文本框", sink, stop);
+      read = ReadDrawingPart(package, index, DrawingKind::kSlide, {PlaceKind::kTextBox}, sink, stop);
     }
     if (read != DocumentRead::kRead) return read;
   }
   std::vector<bool> done(entries);
-  const DocumentRead read = ReadChartsAndDiagrams(package, "xl/", "SmartArt", done, sink, stop);
+  const DocumentRead read = ReadChartsAndDiagrams(package, "xl/", {PlaceKind::kSmartArt}, done, sink, stop);
   if (read != DocumentRead::kRead) return read;
   return ReadEmbeddedDocuments(package, "xl/embeddings/", sink, stop);
 }

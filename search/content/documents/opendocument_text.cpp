@@ -104,15 +104,15 @@ class OpenDocumentReader final : public PartTextReader {
   // ParagraphPlace names a paragraph that begins.
   void ParagraphPlace() {
     if (in_cell_ > 0) {
-      Place(0, cell_label_);
+      Place({PlaceKind::kNamed, 0, cell_label_});
     } else if (in_notes_ > 0) {
-      Place(0, "备注页 " + std::to_string(pages_));
+      Place({PlaceKind::kNotes, pages_});
     } else if (in_page_ > 0) {
-      Place(0, "第 " + std::to_string(pages_) + " 张幻灯片");
+      Place({PlaceKind::kSlide, pages_});
     } else if (styles_) {
-      Place(0, in_footer_ > 0 ? "页脚" : "页眉");
+      Place({in_footer_ > 0 ? PlaceKind::kFooter : PlaceKind::kHeader});
     } else {
-      Place(++paragraphs_, {});
+      Place({PlaceKind::kLine, ++paragraphs_});
     }
   }
 
@@ -138,7 +138,7 @@ class OpenDocumentReader final : public PartTextReader {
   void NamedLine(const XML_Char* name) {
     if (name == nullptr) return;
     sink_.LineEnd();
-    if (places_) Place(0, "工作表名");
+    if (places_) Place({PlaceKind::kSheetName});
     Text(name);
     sink_.LineEnd();
   }

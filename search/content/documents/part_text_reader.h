@@ -41,9 +41,8 @@ class PartTextReader : public ElementReader {
     if (!sink_.Text(piece)) cut_ = true;
   }
 
-  void Place(std::uint64_t number, std::string label) {
-    place_.number = number;
-    place_.label = std::move(label);
+  void Place(LinePlace where) {
+    place_.where = std::move(where);
     place_.shared_string = DocumentPlace::kNoSharedString;
     sink_.Place(place_);
   }

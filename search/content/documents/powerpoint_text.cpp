@@ -89,10 +89,8 @@ DocumentRead ListSlides(Package& package, std::vector<ListedSlide>* slides,
   return stop.Raised() ? DocumentRead::kStopped : DocumentRead::kRead;
 }
 
-std::string SlideLabel(std::uint64_t number) {
-  return "第 " + std::to_string(number) + " 张幻灯片";
-}
-std::string NotesLabel(std::uint64_t number) { return "备注页 " + std::to_string(number); }
+LinePlace SlidePlace(std::uint64_t number) { return {PlaceKind::kSlide, number}; }
+LinePlace NotesPlace(std::uint64_t number) { return {PlaceKind::kNotes, number}; }
 
 bool ClaimsPowerPoint(Package& package) {
   return package.Has("[Content_Types].xml") && package.Has("ppt/presentation.xml");
@@ -101,7 +99,7 @@ bool ClaimsPowerPoint(Package& package) {
 // The slides in the presentation's order, each followed by its notes page,
 // its SmartArt (placed on the slide) and its charts; then the slides and
 // notes pages it does not list, in the zip's order and numbered by their
-// names; then the masters and layouts (placed at "母版"), the charts and
+// names; then the masters and layouts (placed at kMaster), the charts and
 // SmartArt no slide names, and the embedded documents.
 DocumentRead ReadPowerPoint(Package& package, DocumentTextSink& sink, platform::StopFlags stop) {
   const zip_uint64_t entries = package.Entries();
@@ -122,7 +120,7 @@ DocumentRead ReadPowerPoint(Package& package, DocumentTextSink& sink, platform::
     if (!InFolder(slide.part, "ppt/slides/")) continue;
     const std::optional<zip_uint64_t> index = take(slide.part);
     if (!index) continue;
-    read = ReadDrawingPart(package, *index, DrawingKind::kSlide, SlideLabel(number), sink, stop);
+    read = ReadDrawingPart(package, *index, DrawingKind::kSlide, SlidePlace(number), sink, stop);
     if (read != DocumentRead::kRead) return read;
     for (const std::string& part : slide.related) {
       const bool notes = InFolder(part, "ppt/notesSlides/");
@@ -133,7 +131,7 @@ DocumentRead ReadPowerPoint(Package& package, DocumentTextSink& sink, platform::
       if (!related) continue;
       read = chart ? ReadChartPart(package, *related, sink, stop)
                    : ReadDrawingPart(package, *related, DrawingKind::kSlide,
-                                     notes ? NotesLabel(number) : SlideLabel(number), sink, stop);
+                                     notes ? NotesPlace(number) : SlidePlace(number), sink, stop);
       if (read != DocumentRead::kRead) return read;
     }
   }
@@ -145,15 +143,15 @@ DocumentRead ReadPowerPoint(Package& package, DocumentTextSink& sink, platform::
       const char* name = package.Name(index);
       if (name == nullptr || !InFolder(name, folder)) continue;
       done[index] = true;
-      std::string label = master                        ? std::string("母版")
-                          : folder == "ppt/slides/"     ? SlideLabel(NumberOf(name))
-                                                        : NotesLabel(NumberOf(name));
+      LinePlace place = master                        ? LinePlace{PlaceKind::kMaster}
+                        : folder == "ppt/slides/"     ? SlidePlace(NumberOf(name))
+                                                      : NotesPlace(NumberOf(name));
       read = ReadDrawingPart(package, index, master ? DrawingKind::kMaster : DrawingKind::kSlide,
-                             std::move(label), sink, stop);
+                             std::move(place), sink, stop);
       if (read != DocumentRead::kRead) return read;
     }
   }
-  read = ReadChartsAndDiagrams(package, "ppt/", "SmartArt", done, sink, stop);
+  read = ReadChartsAndDiagrams(package, "ppt/", {PlaceKind::kSmartArt}, done, sink, stop);
   if (read != DocumentRead::kRead) return read;
   return ReadEmbeddedDocuments(package, "ppt/embeddings/", sink, stop);
 }

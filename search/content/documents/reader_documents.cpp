@@ -241,8 +241,7 @@ OleContent OleContentOf(const std::vector<std::string_view>& pieces) {
 
 PdfRead ReadOleText(
     const std::vector<std::string_view>& pieces,
-    const std::function<bool(std::uint32_t number, std::string_view label, std::string_view line)>&
-        on_line,
+    const std::function<bool(const LinePlace& place, std::string_view line)>& on_line,
     platform::StopFlags stop) {
   return ReadWithReader(
       reader::Kind::kOle, pieces,
@@ -251,17 +250,30 @@ PdfRead ReadOleText(
           const std::size_t end = entries.find(reader::kLineEnd);
           const std::string_view entry = entries.substr(0, end);
           entries.remove_prefix(end == std::string_view::npos ? entries.size() : end + 1);
-          const std::size_t number_end = entry.find(reader::kLabelEnd);
-          const std::size_t label_end = entry.find(reader::kLabelEnd, number_end + 1);
-          if (number_end == std::string_view::npos || label_end == std::string_view::npos) continue;
-          std::uint32_t number = 0;
-          for (const char digit : entry.substr(0, number_end)) {
-            if (digit >= '0' && digit <= '9') number = number * 10 + static_cast<std::uint32_t>(digit - '0');
-          }
-          if (!on_line(number, entry.substr(number_end + 1, label_end - number_end - 1),
-                       entry.substr(label_end + 1))) {
-            return false;
-          }
+          const std::size_t kind_end = entry.find(reader::kLabelEnd);
+          if (kind_end == std::string_view::npos) continue;
+          const std::size_t number_end = entry.find(reader::kLabelEnd, kind_end + 1);
+          if (number_end == std::string_view::npos) continue;
+          const std::size_t name_end = entry.find(reader::kLabelEnd, number_end + 1);
+          if (name_end == std::string_view::npos) continue;
+          const auto decimal = [](std::string_view digits) {
+            std::uint64_t value = 0;
+            for (const char digit : digits) {
+              if (digit >= '0' && digit <= '9') {
+                value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+              }
+            }
+            return value;
+          };
+          // A kind this build does not know (a reader gone wrong) places
+          // nothing: the entry is left out.
+          const std::uint64_t kind = decimal(entry.substr(0, kind_end));
+          if (kind > kLastPlaceKind) continue;
+          LinePlace place;
+          place.kind = static_cast<PlaceKind>(kind);
+          place.number = decimal(entry.substr(kind_end + 1, number_end - kind_end - 1));
+          place.name.assign(entry.substr(number_end + 1, name_end - number_end - 1));
+          if (!on_line(place, entry.substr(name_end + 1))) return false;
         }
         return true;
       },

@@ -16,10 +16,10 @@
 // holds cannot be told.
 //
 // ReadOleText hands each line of an old Office file to `on_line`, as
-// ReadPdfText does a PDF's, through the same readers: `number` is a Word
-// paragraph's, counted from 1 in the body, 0 elsewhere; `label` names the
-// place where it is not a body paragraph ("Sheet1!B3", "第 3 张幻灯片",
-// "页眉"). An encrypted, truncated or damaged file is kUnreadable.
+// ReadPdfText does a PDF's, through the same readers, with its place
+// (common/line_place.h): a Word paragraph by its number counted from 1 in
+// the body, a cell by its name, a slide, a header. An encrypted, truncated
+// or damaged file is kUnreadable.
 //
 // ReadPdfText hands each line of the PDF whose bytes are `pieces` to
 // `on_line`, with its page counted from 1, in reading order. The reading
@@ -47,6 +47,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/line_place.h"
 #include "common/reader_protocol.h"
 #include "platform/file_system.h"
 
@@ -74,8 +75,7 @@ OleContent OleContentOf(const std::vector<std::string_view>& pieces);
 
 PdfRead ReadOleText(
     const std::vector<std::string_view>& pieces,
-    const std::function<bool(std::uint32_t number, std::string_view label, std::string_view line)>&
-        on_line,
+    const std::function<bool(const LinePlace& place, std::string_view line)>& on_line,
     platform::StopFlags stop);
 
 // ReadArchiveRecords hands the archive whose bytes are `pieces` to a reader

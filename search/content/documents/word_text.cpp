@@ -20,22 +20,22 @@ bool IsWordTextPart(std::string_view part) {
                   {"document", "header", "footer", "footnotes", "endnotes", "comments"});
 }
 
-// LabelOf names the lines of a part that is not the body ("页眉"); the
-// body's paragraphs are named by their numbers.
-std::string LabelOf(std::string_view part) {
+// PlaceOf is the place of the lines of a part that is not the body (a
+// header); the body's paragraphs are placed by their numbers.
+LinePlace PlaceOf(std::string_view part) {
   struct Named {
     std::string_view start;
-    std::string_view label;
+    PlaceKind kind;
   };
   static constexpr std::array<Named, 5> kWordParts = {{
-      {"word/header", "页眉"},
-      {"word/footer", "页脚"},
-      {"word/footnotes", "脚注"},
-      {"word/endnotes", "尾注"},
-      {"word/comments", "批注"},
+      {"word/header", PlaceKind::kHeader},
+      {"word/footer", PlaceKind::kFooter},
+      {"word/footnotes", PlaceKind::kFootnote},
+      {"word/endnotes", PlaceKind::kEndnote},
+      {"word/comments", PlaceKind::kComment},
   }};
   for (const Named& named : kWordParts) {
-    if (StartsWithIgnoringAsciiCase(part, named.start)) return std::string(named.label);
+    if (StartsWithIgnoringAsciiCase(part, named.start)) return {named.kind};
   }
   return {};
 }
@@ -44,8 +44,8 @@ std::string LabelOf(std::string_view part) {
 // joined, a tab "\t", a line break ending a line within the paragraph.
 class WordReader final : public PartTextReader {
  public:
-  WordReader(DocumentTextSink& sink, bool body, std::string label)
-      : PartTextReader(sink), body_(body), label_(std::move(label)) {}
+  WordReader(DocumentTextSink& sink, bool body, LinePlace place)
+      : PartTextReader(sink), body_(body), part_place_(std::move(place)) {}
 
   void Start(const XML_Char* element, const XML_Char** /*attributes*/) override {
     const Name name = Split(element, places_);
@@ -83,14 +83,14 @@ class WordReader final : public PartTextReader {
  private:
   void ParagraphPlace() {
     if (body_) {
-      Place(++paragraphs_, {});
+      Place({PlaceKind::kLine, ++paragraphs_});
     } else {
-      Place(0, label_);
+      Place(part_place_);
     }
   }
 
   const bool body_;
-  const std::string label_;
+  const LinePlace part_place_;
   int in_run_ = 0;
   std::uint64_t paragraphs_ = 0;
 };
@@ -106,12 +106,12 @@ DocumentRead ReadWord(Package& package, DocumentTextSink& sink, platform::StopFl
   for (zip_uint64_t index = 0; index < entries; ++index) {
     const char* part = package.Name(index);
     if (part == nullptr || !IsWordTextPart(part)) continue;
-    WordReader reader(sink, StartsWithIgnoringAsciiCase(part, "word/document"), LabelOf(part));
+    WordReader reader(sink, StartsWithIgnoringAsciiCase(part, "word/document"), PlaceOf(part));
     const DocumentRead read = package.ReadText(index, reader, sink, stop);
     if (read != DocumentRead::kRead) return read;
   }
   std::vector<bool> done(entries);
-  const DocumentRead read = ReadChartsAndDiagrams(package, "word/", "SmartArt", done, sink, stop);
+  const DocumentRead read = ReadChartsAndDiagrams(package, "word/", {PlaceKind::kSmartArt}, done, sink, stop);
   if (read != DocumentRead::kRead) return read;
   return ReadEmbeddedDocuments(package, "word/embeddings/", sink, stop);
 }
