@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/reader_exchange.h"
+
 
 extern char** environ;
 
@@ -22,14 +24,11 @@ namespace kw::platform {
 
 namespace {
 
-using reader::RecordHeader;
-using reader::RecordType;
-
 // How long a wait on the reader lasts before the stop flags are looked at
 // again: a stop reaches inside a long PDF within this.
 constexpr int kPatienceMs = 20;
 
-class PosixReaderProcess final : public ReaderProcess {
+class PosixReaderProcess final : public ReaderExchange {
  public:
   PosixReaderProcess(pid_t pid, int socket) : pid_(pid), socket_(socket) {}
   ~PosixReaderProcess() override { End(); }
@@ -45,56 +44,15 @@ class PosixReaderProcess final : public ReaderProcess {
     return true;
   }
 
-  ReaderResult Read(reader::Kind kind, const std::vector<std::string_view>& pieces,
-                    std::uint32_t cpu_seconds, const LineCallback& on_line,
-                    StopFlags stop) override {
-    if (pid_ <= 0) return ReaderResult::kGone;
-    reader::RequestHeader header{};
-    for (std::size_t i = 0; i < sizeof header.magic; ++i) header.magic[i] = reader::kRequestMagic[i];
-    header.kind = kind;
-    header.cpu_seconds = cpu_seconds;
-    header.size = 0;
-    for (std::string_view piece : pieces) header.size += piece.size();
-    ReaderResult sent = Send(reinterpret_cast<const char*>(&header), sizeof header, stop);
-    for (std::size_t i = 0; i < pieces.size() && sent == ReaderResult::kRead; ++i) {
-      sent = Send(pieces[i].data(), pieces[i].size(), stop);
-    }
-    if (sent == ReaderResult::kGone) return ReaderResult::kNotTaken;
-    if (sent != ReaderResult::kRead) return sent;
-
-    bool cancelled = false;
-    std::string line;
-    for (;;) {
-      RecordHeader record{};
-      const ReaderResult got = Receive(reinterpret_cast<char*>(&record), sizeof record, stop);
-      if (got != ReaderResult::kRead) return got;
-      line.resize(record.size);
-      if (record.size > reader::kMostRecordBytes) return Lost();
-      const ReaderResult text = Receive(line.data(), line.size(), stop);
-      if (text != ReaderResult::kRead) return text;
-      switch (record.type) {
-        case RecordType::kLine:
-          if (!cancelled && !on_line(record.place, line)) {
-            cancelled = true;
-            const char cancel = reader::kCancel;
-            if (send(socket_, &cancel, 1, MSG_NOSIGNAL) != 1) return Lost();
-          }
-          break;
-        case RecordType::kEnd:
-        case RecordType::kUnreadable:
-          if (record.place == reader::kReaderEnds) End();
-          return record.type == RecordType::kEnd || cancelled ? ReaderResult::kRead
-                                                              : ReaderResult::kUnreadable;
-        default:
-          return Lost();
-      }
-    }
-  }
-
  private:
+  bool Started() const override { return pid_ > 0; }
+  ReaderResult SendCancel() override {
+    const char cancel = reader::kCancel;
+    return send(socket_, &cancel, 1, MSG_NOSIGNAL) == 1 ? ReaderResult::kRead : ReaderResult::kGone;
+  }
   // Send writes all of `data`, looking at the stop flags while the reader
   // is slow to take it.
-  ReaderResult Send(const char* data, std::size_t size, StopFlags stop) {
+  ReaderResult Send(const char* data, std::size_t size, StopFlags stop) override {
     while (size > 0) {
       pollfd state{socket_, POLLOUT, 0};
       const int ready = poll(&state, 1, kPatienceMs);
@@ -114,7 +72,7 @@ class PosixReaderProcess final : public ReaderProcess {
   // the reader works. The bytes come through a buffer: a page's records
   // (a header and a line each) arrive in one message, taken with one call
   // in place of two calls and two waits a record.
-  ReaderResult Receive(char* data, std::size_t size, StopFlags stop) {
+  ReaderResult Receive(char* data, std::size_t size, StopFlags stop) override {
     while (size > 0) {
       if (received_from_ < received_.size()) {
         const std::size_t part = std::min(size, received_.size() - received_from_);
@@ -141,7 +99,7 @@ class PosixReaderProcess final : public ReaderProcess {
     return ReaderResult::kRead;
   }
 
-  ReaderResult Lost() {
+  ReaderResult Lost() override {
     End();
     return ReaderResult::kGone;
   }
@@ -151,7 +109,7 @@ class PosixReaderProcess final : public ReaderProcess {
   }
 
   // End kills the reader (an idle one holds nothing) and reaps it.
-  void End() {
+  void End() override {
     if (pid_ <= 0) return;
     close(socket_);
     kill(pid_, SIGKILL);

@@ -31,14 +31,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/reader_exchange.h"
 #include "platform/win32/wide_text.h"
 
 namespace kw::platform {
 
 namespace {
 
-using reader::RecordHeader;
-using reader::RecordType;
 using win32::Utf8FromWide;
 using win32::WideFromUtf8;
 
@@ -115,7 +114,7 @@ SIZE_T MemoryBytes(HANDLE process) {
 // that ends a file.
 constexpr SIZE_T kMostWatchedBytes = static_cast<SIZE_T>(reader::kReaderMemoryBytes + (64 << 20));
 
-class Win32ReaderProcess final : public ReaderProcess {
+class Win32ReaderProcess final : public ReaderExchange {
  public:
   Win32ReaderProcess(Handle job, Handle process, Handle pipe, Handle event)
       : job_(std::move(job)),
@@ -136,57 +135,18 @@ class Win32ReaderProcess final : public ReaderProcess {
     return true;
   }
 
-  ReaderResult Read(reader::Kind kind, const std::vector<std::string_view>& pieces,
-                    std::uint32_t cpu_seconds, const LineCallback& on_line,
-                    StopFlags stop) override {
-    if (!process_) return ReaderResult::kGone;
-    reader::RequestHeader header{};
-    for (std::size_t i = 0; i < sizeof header.magic; ++i) header.magic[i] = reader::kRequestMagic[i];
-    header.kind = kind;
-    header.cpu_seconds = cpu_seconds;
-    header.size = 0;
-    for (std::string_view piece : pieces) header.size += piece.size();
-    most_ticks_ = ProcessorTicks(process_.get()) + ULONGLONG{cpu_seconds} * kTicksPerSecond;
-    ReaderResult sent = Send(reinterpret_cast<const char*>(&header), sizeof header, stop);
-    for (std::size_t i = 0; i < pieces.size() && sent == ReaderResult::kRead; ++i) {
-      sent = Send(pieces[i].data(), pieces[i].size(), stop);
-    }
-    if (sent == ReaderResult::kGone) return ReaderResult::kNotTaken;
-    if (sent != ReaderResult::kRead) return sent;
-
-    bool cancelled = false;
-    std::string line;
-    for (;;) {
-      RecordHeader record{};
-      const ReaderResult got = Receive(reinterpret_cast<char*>(&record), sizeof record, stop);
-      if (got != ReaderResult::kRead) return got;
-      if (record.size > reader::kMostRecordBytes) return Lost();
-      line.resize(record.size);
-      const ReaderResult text = Receive(line.data(), line.size(), stop);
-      if (text != ReaderResult::kRead) return text;
-      switch (record.type) {
-        case RecordType::kLine:
-          if (!cancelled && !on_line(record.place, line)) {
-            cancelled = true;
-            const char cancel = reader::kCancel;
-            if (Send(&cancel, 1, StopFlags()) != ReaderResult::kRead) return Lost();
-          }
-          break;
-        case RecordType::kEnd:
-        case RecordType::kUnreadable:
-          if (record.place == reader::kReaderEnds) End();
-          return record.type == RecordType::kEnd || cancelled ? ReaderResult::kRead
-                                                              : ReaderResult::kUnreadable;
-        default:
-          return Lost();
-      }
-    }
-  }
-
  private:
+  bool Started() const override { return static_cast<bool>(process_); }
+  void Handing(std::uint32_t cpu_seconds) override {
+    most_ticks_ = ProcessorTicks(process_.get()) + ULONGLONG{cpu_seconds} * kTicksPerSecond;
+  }
+  ReaderResult SendCancel() override {
+    const char cancel = reader::kCancel;
+    return Send(&cancel, 1, StopFlags());
+  }
   // Send writes all of `data`, looking at the stop flags while the reader
   // is slow to take it.
-  ReaderResult Send(const char* data, std::size_t size, StopFlags stop) {
+  ReaderResult Send(const char* data, std::size_t size, StopFlags stop) override {
     while (size > 0) {
       const DWORD offered = static_cast<DWORD>(size < kMostPerCall ? size : kMostPerCall);
       OVERLAPPED overlapped{};
@@ -206,7 +166,7 @@ class Win32ReaderProcess final : public ReaderProcess {
 
   // Receive reads exactly `size` bytes, looking at the stop flags while
   // the reader works.
-  ReaderResult Receive(char* data, std::size_t size, StopFlags stop) {
+  ReaderResult Receive(char* data, std::size_t size, StopFlags stop) override {
     while (size > 0) {
       const DWORD asked = static_cast<DWORD>(size < kMostPerCall ? size : kMostPerCall);
       OVERLAPPED overlapped{};
@@ -263,7 +223,7 @@ class Win32ReaderProcess final : public ReaderProcess {
     GetOverlappedResult(pipe_.get(), overlapped, &moved, TRUE);
   }
 
-  ReaderResult Lost() {
+  ReaderResult Lost() override {
     End();
     return ReaderResult::kGone;
   }
@@ -273,7 +233,7 @@ class Win32ReaderProcess final : public ReaderProcess {
   }
 
   // End kills the reader (an idle one holds nothing) and waits for its end.
-  void End() {
+  void End() override {
     if (!process_) return;
     TerminateProcess(process_.get(), 1);
     WaitForSingleObject(process_.get(), INFINITE);
