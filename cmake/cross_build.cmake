@@ -7,9 +7,10 @@
 # - GoogleTest is compiled from Debian's sources with the cross compiler.
 #   (How its programs become tests under Wine: see unit_tests.cmake.)
 # - libzip and expat, for the documents' text (KW_DOCUMENTS), PCRE2, for
-#   patterns, and Poppler with FreeType, for the reader process's PDFs
+#   patterns, Poppler with FreeType, for the reader process's PDFs
 #   (KW_PDF, with poppler-data's folder installed beside the programs by
-#   reader/CMakeLists.txt), are static libraries built from Debian's
+#   reader/CMakeLists.txt), and libarchive with liblzma, libbz2 and
+#   libzstd, for its archives (KW_ARCHIVES), are static libraries built from Debian's
 #   sources by scripts/windows-libraries
 #   into the build folder's libraries/ (KW_WINDOWS_LIBRARIES); zlib is
 #   Debian's libz-mingw-w64-dev, its static libz.a (the package's import
@@ -43,6 +44,12 @@ if(KW_DOCUMENTS)
   # Their licences ask that their notices go with the programs.
   install(FILES ${KW_WINDOWS_LIBRARIES}/licenses/libzip.txt
                 ${KW_WINDOWS_LIBRARIES}/licenses/expat.txt DESTINATION licenses)
+endif()
+if(KW_ARCHIVES)
+  install(FILES ${KW_WINDOWS_LIBRARIES}/licenses/libarchive.txt
+                ${KW_WINDOWS_LIBRARIES}/licenses/liblzma.txt
+                ${KW_WINDOWS_LIBRARIES}/licenses/libbz2.txt
+                ${KW_WINDOWS_LIBRARIES}/licenses/libzstd.txt DESTINATION licenses)
 endif()
 if(KW_PDF)
   install(FILES ${KW_WINDOWS_LIBRARIES}/licenses/freetype.txt

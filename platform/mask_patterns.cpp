@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/file_system.h"
+
 namespace kw::platform {
 
 std::vector<std::string_view> SplitPatternList(std::string_view list) {
@@ -22,6 +24,11 @@ std::vector<std::string_view> MaskPatterns(std::string_view mask) {
   if (IsMaskList(mask)) return SplitPatternList(mask);
   if (mask.empty()) return {};
   return {mask};
+}
+
+bool NameMatchesAnyPattern(const std::vector<std::string_view>& patterns, std::string_view name) {
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [name](std::string_view pattern) { return NameMatchesPattern(pattern, name); });
 }
 
 }  // namespace kw::platform

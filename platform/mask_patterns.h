@@ -34,4 +34,10 @@ std::vector<std::string_view> MaskPatterns(std::string_view mask);
 // SplitPatternList is the patterns of a ";" list, as views into `list`.
 std::vector<std::string_view> SplitPatternList(std::string_view list);
 
+// NameMatchesAnyPattern is true when `name` matches one of `patterns` as
+// the system matches a pattern (NameMatchesPattern, file_system.h): for
+// names that no listing of the system matches, such as an archive's
+// members. None matches nothing.
+bool NameMatchesAnyPattern(const std::vector<std::string_view>& patterns, std::string_view name);
+
 }  // namespace kw::platform

@@ -3,9 +3,14 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace kw::reader {
 
@@ -83,8 +88,20 @@ enum class Step { kOn, kCut, kFatal };
 // ReadMember hands on the bytes of the member whose header was just read.
 // MemberName is the member's path in UTF-8 where libarchive can tell it,
 // else as its bytes stand; a single stream's member has none.
-std::string_view MemberName(archive* a, archive_entry* entry) {
+std::string MemberName(archive* a, archive_entry* entry) {
   if ((archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW) return {};
+#if defined(_WIN32)
+  // On Windows libarchive keeps the name in UTF-16 and makes its UTF-8
+  // through the system's code page, which has no "合同" on most systems:
+  // the name is made from its UTF-16 here.
+  if (const wchar_t* wide = archive_entry_pathname_w(entry); wide != nullptr && *wide != L'\0') {
+    const int length = static_cast<int>(std::wcslen(wide));
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    std::string name(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, length, name.data(), bytes, nullptr, nullptr);
+    return name;
+  }
+#endif
   const char* utf8 = archive_entry_pathname_utf8(entry);
   const char* raw = archive_entry_pathname(entry);
   return utf8 != nullptr ? utf8 : raw != nullptr ? raw : "";
@@ -159,7 +176,7 @@ ArchiveOutcome ReadArchiveMembers(const char* data, std::size_t size, bool singl
     }
     first = false;
     if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    const std::string_view name = MemberName(a.get(), entry);
+    const std::string name = MemberName(a.get(), entry);
     if (!name.empty() && !wanted(name)) continue;
     switch (ReadMember(a.get(), entry, size, sink, cancelled, block)) {
       case Step::kOn:

@@ -28,7 +28,7 @@
 #if defined(KW_READER_ARCHIVES)
 #include "common/archive_names.h"
 #include "platform/mask_patterns.h"
-#include "platform/posix/wildcard_match.h"
+#include "platform/file_system.h"
 #include "reader/archive_members.h"
 #endif
 #include "reader/ole_document.h"
@@ -204,7 +204,7 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
             const std::string_view name = MemberFileName(member);
             if (name.empty()) return false;
             return ((filter.flags & kOpenArchives) != 0 && IsArchiveName(name)) ||
-                   platform::WildcardMatchAny(patterns, name);
+                   platform::NameMatchesAnyPattern(patterns, name);
           });
       if (records.Gone()) std::_Exit(0);
       switch (outcome) {
@@ -321,8 +321,8 @@ int Serve() {
                        [](std::string_view) { return true; });
   }
   // And ICU, which folds the case of names beyond ASCII for the members'
-  // mask (loaded when first needed otherwise).
-  platform::WildcardMatch("\xC3\xA9", "\xC3\x89");
+  // mask on Linux (loaded when first needed otherwise).
+  platform::NameMatchesPattern("\xC3\xA9", "\xC3\x89");
 #endif
   if (!EnterSandbox(kMostMemory)) return 3;
   std::vector<char> file;

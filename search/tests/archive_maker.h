@@ -56,7 +56,13 @@ inline std::string MakeArchive(ArchiveForm form, const std::vector<ArchiveMember
   }
   for (const ArchiveMember& member : members) {
     archive_entry* entry = archive_entry_new();
+#if defined(_WIN32)
+    // Names are UTF-8; Windows' narrow calls would take them in the
+    // system's code page.
+    archive_entry_set_pathname_utf8(entry, member.name.c_str());
+#else
     archive_entry_set_pathname(entry, member.name.c_str());
+#endif
     archive_entry_set_size(entry, static_cast<la_int64_t>(member.content.size()));
     archive_entry_set_filetype(entry, AE_IFREG);
     archive_entry_set_perm(entry, 0644);

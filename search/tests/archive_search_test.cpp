@@ -89,7 +89,10 @@ Outcome Search(platform::FileSystem& fs, const std::string& root, const std::str
     const std::size_t end = text.find("\r\n", at);
     const std::string path = text.substr(at, end - at);
     at = end + 2;
-    outcome.listed.push_back(path.substr(root.size() + 1));
+    std::string relative = path.substr(root.size() + 1);
+    // The tests name files with "/"; Windows lists them with "\\".
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    outcome.listed.push_back(relative);
     ShownLines shown;
     lines->Read(platform::NativeFileSystem(), path, nullptr, shown);
     for (const ShownLine& line : shown.lines) {

@@ -40,7 +40,11 @@ inline std::string MakeZip(const std::vector<ZipPart>& parts) {
     if (part.link) {
       zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, 0120777u << 16);
     }
-    if (part.encrypted && zip_file_set_encryption(archive, at, ZIP_EM_AES_256, "secret") != 0) {
+    // AES where libzip has a crypto library (Debian's), else the old
+    // PKWARE scheme (the Windows build's): to a reader both are encrypted.
+    const zip_uint16_t method =
+        zip_encryption_method_supported(ZIP_EM_AES_256, 1) ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
+    if (part.encrypted && zip_file_set_encryption(archive, at, method, "secret") != 0) {
       throw std::runtime_error("zip encryption");
     }
   }

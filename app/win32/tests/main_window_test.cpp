@@ -23,6 +23,7 @@
 #include "app/window/option_column.h"
 #include "app/window/result_export.h"
 #include "app/window/window_layout.h"
+#include "search/content/archives/archive_scanner.h"
 #include "common/window_texts.h"
 #include "platform/file_system.h"
 #include "platform/forwarding_file_system.h"
@@ -236,7 +237,7 @@ TEST_F(MainWindowTest, ControlsAreTheSystemsOwn) {
 TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
   Settings("C:\\src\r\nmain\r\n*.txt\r\n");
   const MainWindow& window = Make();
-  const char* order[] = {"Edit1",
+  std::vector<const char*> order = {"Edit1",
                          "Edit2",
                          "Memo1",
                          "Button1",
@@ -254,7 +255,13 @@ TEST_F(MainWindowTest, TabGoesFolderKeywordLogButtonMaskThenTheNewControls) {
                          kSeveralWordsBox.name.data(),
                          kPreviewBox.name.data(),
                          "Edit1"};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+  // The archives' box, below the last box, is passed over where it is
+  // disabled (a build whose reader reads no archives).
+  if (ArchivesSupported()) {
+    order.insert(std::find(order.begin(), order.end(), kPreviewBox.name.data()),
+                 kArchivesBox.name.data());
+  }
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
     SCOPED_TRACE(order[i]);
     EXPECT_EQ(GetNextDlgTabItem(window.Handle(), window.Control(order[i]), FALSE),
               window.Control(order[i + 1]));

@@ -5,7 +5,6 @@
 
 #include "common/reader_protocol.h"
 #include "platform/mask_patterns.h"
-#include "platform/posix/wildcard_match.h"
 #include "search/content/documents/reader_documents.h"
 
 namespace kw {
@@ -44,7 +43,7 @@ std::shared_ptr<const MaskSource> WithArchiveNames(std::shared_ptr<const MaskSou
 }
 
 bool NameMatchesMask(std::string_view mask, std::string_view name) {
-  return platform::WildcardMatchAny(platform::MaskPatterns(mask), name);
+  return platform::NameMatchesAnyPattern(platform::MaskPatterns(mask), name);
 }
 
 bool MemberMatchesMask(std::string_view mask, std::string_view member) {
