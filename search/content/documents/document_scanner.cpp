@@ -261,9 +261,7 @@ class DocumentScanner final : public ContentScanner {
       case DocumentRead::kNotDocument:
         break;
     }
-    mode_ = Mode::kBytes;
-    const Verdict verdict = SearchKeptBytes();
-    return verdict == Verdict::kNeedMore ? bytes_->Finish() : verdict;
+    return FinishAsBytes();
   }
 
   // FinishPdf searches a PDF's text, line by line; one that cannot be read
@@ -271,26 +269,11 @@ class DocumentScanner final : public ContentScanner {
   Verdict FinishPdf(const std::vector<std::string_view>& fragments, KeywordInLines& lines) {
     bool found = false;
     const PdfRead read = ReadPdfText(
-        fragments,
-        [&](std::uint32_t, std::string_view line) {
-          lines.Text(line);
-          lines.LineEnd();
-          found = lines.Found();
-          return !found;
-        },
+        fragments, [&](std::uint32_t, std::string_view line) { return TakeLine(lines, line, &found); },
         stop_);
-    if (found) {
-      Release();
-      return Verdict::kFound;
-    }
-    if (read != PdfRead::kUnreadable) {
-      Release();
-      return Verdict::kNoHit;
-    }
+    if (read != PdfRead::kUnreadable || found) return Read(found);
     unreadable_ = true;
-    mode_ = Mode::kBytes;
-    const Verdict verdict = SearchKeptBytes();
-    return verdict == Verdict::kNeedMore ? bytes_->Finish() : verdict;
+    return FinishAsBytes();
   }
 
   // FinishOle searches an old Office file's text, line by line. An
@@ -303,23 +286,30 @@ class DocumentScanner final : public ContentScanner {
       bool found = false;
       const PdfRead read = ReadOleText(
           fragments,
-          [&](const LinePlace&, std::string_view line) {
-            lines.Text(line);
-            lines.LineEnd();
-            found = lines.Found();
-            return !found;
-          },
+          [&](const LinePlace&, std::string_view line) { return TakeLine(lines, line, &found); },
           stop_);
-      if (found) {
-        Release();
-        return Verdict::kFound;
-      }
-      if (read != PdfRead::kUnreadable) {
-        Release();
-        return Verdict::kNoHit;
-      }
+      if (read != PdfRead::kUnreadable || found) return Read(found);
     }
     unreadable_ = content != OleContent::kOther;
+    return FinishAsBytes();
+  }
+
+  // TakeLine looks for the keyword in a line the reader process read, and
+  // is false (the reading ends) once it is found.
+  static bool TakeLine(KeywordInLines& lines, std::string_view line, bool* found) {
+    lines.Text(line);
+    lines.LineEnd();
+    *found = lines.Found();
+    return !*found;
+  }
+  // Read is the verdict of a file whose text was read to its end or to its
+  // hit: what was kept of it is let go.
+  Verdict Read(bool found) {
+    Release();
+    return found ? Verdict::kFound : Verdict::kNoHit;
+  }
+  // FinishAsBytes searches what is kept of the file as bytes, to its end.
+  Verdict FinishAsBytes() {
     mode_ = Mode::kBytes;
     const Verdict verdict = SearchKeptBytes();
     return verdict == Verdict::kNeedMore ? bytes_->Finish() : verdict;
