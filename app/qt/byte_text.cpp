@@ -29,6 +29,14 @@ QString ToQString(std::string_view bytes) {
 void AppendToQString(std::string_view bytes, QString* out) {
   QString& text = *out;
   while (!bytes.empty()) {
+    // A run of ASCII, which is most of any path, goes in at once.
+    std::size_t ascii = 0;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    if (ascii > 0) {
+      text.append(QLatin1String(bytes.data(), static_cast<qsizetype>(ascii)));
+      bytes.remove_prefix(ascii);
+      continue;
+    }
     char32_t code_point;
     std::size_t length = DecodeUtf8(bytes, &code_point);
     if (length != 0 && KeptByteByByte(code_point)) length = 0;

@@ -349,7 +349,7 @@ void MainWindow::LayOut() {
 
 void MainWindow::UpdatePreview() {
   if (!session_.Choices().preview || session_.IsSearching()) return;
-  const int index = widgets_.memo1.textCursor().blockNumber();
+  const int index = LogLineAt(widgets_.memo1.textCursor());
   const PreparedSearch* searched = session_.Form().Searched();
   if (index == previewed_line_ && searched == previewed_search_) return;
   previewed_line_ = index;
@@ -392,7 +392,7 @@ void MainWindow::ShowHit(TextSpan hit) {
 
 LogLineTarget MainWindow::TargetAt(QPoint at) {
   return LogLineTargetAt(memo1_log_, session_.Form().Shown(),
-                         widgets_.memo1.cursorForPosition(at).blockNumber(), file_system_);
+                         LogLineAt(widgets_.memo1.cursorForPosition(at)), file_system_);
 }
 
 std::string MainWindow::ChooseExportFile() {

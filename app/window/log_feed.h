@@ -76,8 +76,9 @@ class ShownLines {
 inline constexpr unsigned kHitBackground = 0xFFE680;
 
 // kMostLinesPerBatch is the most lines a running search puts into the log
-// at once: about 35 ms of a Qt text box's time on a fast machine (1.7 µs a
-// line), and at ten batches a second more results than one job finds.
+// at once: a few ms of the Qt window's log on a fast machine (under 0.3 µs
+// a line, its marks included), up to tens of ms of a Win32 rich-edit
+// box's, and at ten batches a second more results than one job finds.
 inline constexpr std::size_t kMostLinesPerBatch = 20000;
 
 class LogFeed final : public LineSink {

@@ -18,8 +18,12 @@ void RecordedLines::Reserve(std::size_t bytes) {
   if (wanted > kMostRecordedBytes) throw RecordingFull();
   if (pending_ == nullptr || wanted <= taken_) return;
   const std::size_t more = wanted - taken_;
-  if (pending_->Take(std::max(more, kTakenAtOnce))) {
-    taken_ += std::max(more, kTakenAtOnce);
+  // The pieces grow with what the file has taken: a file of a few lines
+  // takes little of the bound (many files found ahead of a slow sink then
+  // keep theirs), one of many lines seldom comes back for more.
+  const std::size_t piece = std::max(more, std::clamp(taken_, kFirstTaken, kTakenAtOnce));
+  if (pending_->Take(piece)) {
+    taken_ += piece;
   } else if (pending_->Take(more)) {
     taken_ += more;
   } else {

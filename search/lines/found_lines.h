@@ -90,9 +90,11 @@ class RecordedLines final : public MatchingLineOutput {
   void Clear();
   std::size_t Bytes() const { return records_.size(); }
   // Taken is what the lines count against the bound: their bytes, taken in
-  // pieces of kTakenAtOnce where there is room (every thread's recorded
-  // lines count against one bound; a piece at a time they seldom meet).
+  // pieces where there is room (every thread's recorded lines count against
+  // one bound; a piece at a time they seldom meet): kFirstTaken first, then
+  // as much as the file has taken so far, up to kTakenAtOnce at a time.
   std::size_t Taken() const { return taken_; }
+  static constexpr std::size_t kFirstTaken = 1024;
   static constexpr std::size_t kTakenAtOnce = 16 * 1024;
 
  private:

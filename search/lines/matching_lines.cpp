@@ -531,13 +531,6 @@ std::string VisibleText(std::string_view bytes) {
   return text;
 }
 
-char32_t ControlPicture(char32_t c) {
-  if (c == '\t') return 0;
-  if (c < 0x20) return 0x2400 + c;
-  if (c == 0x7F) return 0x2421;
-  return 0;
-}
-
 std::string Excerpt(std::string_view held, std::size_t hit, bool cut_before, bool cut_after) {
   return Excerpt(held, hit, cut_before, cut_after, {}, nullptr);
 }

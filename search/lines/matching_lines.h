@@ -222,8 +222,14 @@ std::string VisibleText(std::string_view bytes);
 
 // ControlPicture is the symbol VisibleText shows for the control character
 // `c`: U+2400 to U+241F for 0x00 to 0x1F, U+2421 for 0x7F; 0 for tab, which
-// shows as itself, and for every other character.
-char32_t ControlPicture(char32_t c);
+// shows as itself, and for every other character. Inline: the window asks
+// it of every byte of every result.
+constexpr char32_t ControlPicture(char32_t c) {
+  if (c == '\t') return 0;
+  if (c < 0x20) return 0x2400 + c;
+  if (c == 0x7F) return 0x2421;
+  return 0;
+}
 
 // Excerpt is the text to show for a line of which `held` is known, the
 // keyword's first hit at byte `hit` of it: `cut_before` and `cut_after` say

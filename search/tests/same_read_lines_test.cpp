@@ -6,6 +6,7 @@
 // large to keep, or whose lines pass the bounds, is read again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -567,6 +568,36 @@ TEST(RecordedLinesTest, ReplaysEveryCallInOrderAndKeepsToItsBounds) {
   EXPECT_EQ(pending.Held(), 0u);
   RecordedLines unbounded(nullptr);
   EXPECT_THROW(unbounded.LineText(std::string(kMostRecordedBytes, 'x')), RecordingFull);
+}
+
+// Files of a few lines each take little of the bound: many of them found
+// ahead of a slow sink (the window, while it draws) all keep their lines
+// rather than leave them to a second read on the sink's thread.
+TEST(RecordedLinesTest, ManyFilesOfAFewLinesFitTheBoundTogether) {
+  PendingLineBytes pending(FoundLinesSink::kMostPendingBytes);
+  std::vector<std::unique_ptr<RecordedLines>> files;
+  const std::size_t file_count = 4000;
+  for (std::size_t file = 0; file < file_count; ++file) {
+    auto& lines = *files.emplace_back(std::make_unique<RecordedLines>(&pending));
+    for (std::uint64_t line = 1; line <= 7; ++line) {
+      lines.BeginLine({PlaceKind::kLine, line});
+      lines.LineText("    int keyword = " + std::to_string(file) + ";");
+      lines.EndLine();
+    }
+    ASSERT_LE(lines.Taken(), 2 * std::max(lines.Bytes(), RecordedLines::kFirstTaken));
+  }
+  EXPECT_EQ(files.size(), file_count);
+  EXPECT_LE(pending.Held(), FoundLinesSink::kMostPendingBytes / 2);
+  // A file of many lines takes its pieces growing, without passing the
+  // file's bound by more than one piece.
+  RecordedLines many(&pending);
+  for (std::uint64_t line = 1; line <= 2000; ++line) {
+    many.BeginLine({PlaceKind::kLine, line});
+    many.LineText(std::string(100, 'x'));
+    many.EndLine();
+  }
+  EXPECT_GE(many.Taken(), many.Bytes());
+  EXPECT_LE(many.Taken(), many.Bytes() + RecordedLines::kTakenAtOnce);
 }
 
 // Scan reads `path` through a same-read scanner of `query`.

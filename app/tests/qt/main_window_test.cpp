@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/qt/byte_text.h"
+#include "app/qt/plain_text_log.h"
 #include "app/tests/qt/test_application.h"
 #include "app/window/error_report.h"
 #include "app/window/log_feed.h"
@@ -633,41 +634,48 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<bool>("regex");
     QTest::addColumn<QStringList>("marked");
-    QTest::newRow("a keyword") << "合同" << false << QStringList{"合同", "合同"};
-    QTest::newRow("a pattern") << "合同\\d+" << true << QStringList{"合同1", "合同22"};
+    QTest::newRow("a keyword") << "合同" << false << QStringList{"合同", "合同", "合同"};
+    QTest::newRow("a pattern") << "合同\\d+" << true << QStringList{"合同1", "合同22", "合同3"};
   }
   void matchingLinesMarkTheirHits() {
     QFETCH(QString, keyword);
     QFETCH(bool, regex);
     QFETCH(QStringList, marked);
-    tree_->File("data/e.rs", "甲方 合同1 和 合同22\n");
+    tree_->File("data/e.rs", "甲方 合同1 和 合同22\n合同3\n");
     WriteSettings(keyword.toStdString(), "e.rs");
     MakeWindow();
     window_->findChild<QCheckBox*>(Q(kMatchingLinesBox.name))->setChecked(true);
     window_->findChild<QCheckBox*>(Q(kRegexBox.name))->setChecked(regex);
     ClickSearch();
     QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/e.rs"), "    1: 甲方 合同1 和 合同22",
-                             Q(kEndLine)}));
+                             "    2: 合同3", Q(kEndLine)}));
     // The marked runs of every line, with what stands in them.
-    QStringList bold;
-    for (QTextBlock block = Memo().document()->begin(); block.isValid(); block = block.next()) {
-      for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
-        QCOMPARE(range.format.fontWeight(), int(QFont::Bold));
-        QCOMPARE(range.format.background().color(), QColor::fromRgb(kHitBackground));
-        bold << block.text().mid(range.start, range.length);
+    const auto bold = [&] {
+      QStringList runs;
+      for (QTextBlock block = Memo().document()->begin(); block.isValid(); block = block.next()) {
+        for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+          if (range.format.fontWeight() != int(QFont::Bold) ||
+              range.format.background().color() != QColor::fromRgb(kHitBackground)) {
+            runs << "not marked as a hit";
+          }
+          runs << block.text().mid(range.start, range.length);
+        }
       }
-    }
-    QCOMPARE(bold, marked);
+      return runs;
+    };
+    QCOMPARE(bold(), marked);
     Memo().selectAll();
     Memo().copy();
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     QVERIFY(copied != nullptr);
     QCOMPARE(copied->formats(), QStringList{"text/plain"});
     QCOMPARE(copied->text(), Memo().toPlainText());
-    // A line the user changes loses its marks; the others keep theirs.
-    QTextCursor typing(Memo().document()->findBlockByNumber(2));
+    // The lines the user changes lose their marks (here the batch's
+    // paragraph, which holds both matching lines); the path keeps its text.
+    QTextCursor typing = LogLineCursor(*Memo().document(), 2);
     typing.insertText("x");
-    QVERIFY(Memo().document()->findBlockByNumber(2).layout()->formats().isEmpty());
+    QCOMPARE(bold(), QStringList{});
+    QCOMPARE(Q(window_->Form().Memo1().Line(1)), Path("data/e.rs"));
   }
 
   // "预览": off at first; when ticked, a pane under the log shows the
@@ -692,8 +700,7 @@ class MainWindowTest : public QObject {
     ClickSearch();
     QCoreApplication::processEvents();  // the log's caret goes to its end
     // The matching line "    3: 合同3".
-    QTextCursor at(Memo().document()->findBlockByNumber(3));
-    Memo().setTextCursor(at);
+    Memo().setTextCursor(LogLineCursor(*Memo().document(), 3));
     QCoreApplication::processEvents();
     QCOMPARE(header.text(), Path("data/e.rs") + " — 第 3 行");
     QCOMPARE(pane.toPlainText(), QString("1: 甲方 合同1 和 合同22\n2: 无关\n3: 合同3\n"));
@@ -714,12 +721,12 @@ class MainWindowTest : public QObject {
     window_->findChild<QPushButton*>(Q(kPreviousHitButton.name))->click();
     QCOMPARE(pane.textCursor().selectionStart(), 12);
     // A path: the file's lines.
-    Memo().setTextCursor(QTextCursor(Memo().document()->findBlockByNumber(1)));
+    Memo().setTextCursor(LogLineCursor(*Memo().document(), 1));
     QCoreApplication::processEvents();
     QCOMPARE(header.text(), Path("data/e.rs"));
     // A file gone since the search says so.
     std::remove(tree_->Path("data/e.rs").c_str());
-    Memo().setTextCursor(QTextCursor(Memo().document()->findBlockByNumber(2)));
+    Memo().setTextCursor(LogLineCursor(*Memo().document(), 2));
     QCoreApplication::processEvents();
     QCOMPARE(pane.toPlainText(), Q(kPreviewVanished) + "\n");
 
@@ -794,7 +801,7 @@ class MainWindowTest : public QObject {
     const QString real = Path("data/sub/nl/two") + "\nlines.rs";
     QCOMPARE(LogText(), Log({Q(kStartLine), Path("data/a.rs"), Path("data/sub/c.rs"), shown,
                              Q(kEndLine)}));
-    QCOMPARE(Memo().document()->findBlockByNumber(3).text(), shown);
+    QCOMPARE(Q(window_->Form().Memo1().Line(3)), shown);
     QTest::mouseDClick(Memo().viewport(), Qt::LeftButton, {}, PointOfLine(3));
     std::unique_ptr<QMenu> menu(window_->LogMenuAt(PointOfLine(3)));
     for (QAction* action : menu->actions()) {
@@ -862,8 +869,7 @@ class MainWindowTest : public QObject {
   QLabel& Status() { return *window_->findChild<QLabel*>("StatusBand"); }
   QComboBox& EncodingBox() { return *window_->findChild<QComboBox*>("EncodingBox"); }
   QPoint PointOfLine(int line) {
-    QTextCursor cursor(Memo().document()->findBlockByNumber(line));
-    return Memo().cursorRect(cursor).center() + QPoint(2, 0);
+    return Memo().cursorRect(LogLineCursor(*Memo().document(), line)).center() + QPoint(2, 0);
   }
   QStringList Boxes() { return {Edit("Edit1").text(), Edit("Edit2").text(), Edit("Edit3").text()}; }
   QString LogText() { return Q(window_->Form().Memo1().Text()); }

@@ -3,9 +3,14 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "app/tests/qt/test_application.h"
 #include "common/exceptions.h"
@@ -63,6 +68,12 @@ class PlainTextLogTest : public QObject {
                                             "*/x", "+搜索结束...."};
     QTest::newRow("a batch after a text without line end") << QStringList{"=Memo1", "*x|y"};
     QTest::newRow("a batch of marked paths") << QStringList{"*/a/b␊c.rs|/a/d"};
+    QString many = "*";
+    for (int i = 0; i < 100; ++i) many += QString("%1/a/%2.rs").arg(i == 0 ? "" : "|").arg(i);
+    QTest::newRow("batches of several paragraphs")
+        << QStringList{"=", "+搜索开始....", many, "+x", many, "*", "+搜索结束...."};
+    QTest::newRow("a batch of exactly one paragraph's lines")
+        << QStringList{"*" + QString("a|").repeated(31) + "b", "*c"};
   }
   void behavesLikeTheLineList() {
     QFETCH(QStringList, steps);
@@ -153,6 +164,90 @@ class PlainTextLogTest : public QObject {
     QCOMPARE(QString::fromStdString(log.Line(1000)), QString("/a/999.rs"));
   }
 
+  // Every line of batches of many paragraphs is found where the box shows
+  // it, and the box's place of each line is that line.
+  void eachLineIsFoundWhereTheBoxShowsIt() {
+    QPlainTextEdit box;
+    PlainTextLog log(box);
+    log.SetText("");
+    log.Append("搜索开始....");
+    std::string lines;
+    for (int i = 0; i < 100; ++i) lines += "/a/" + std::to_string(i) + ".rs\r\n";
+    log.AppendLines(lines);
+    log.AppendLines(lines);
+    QCOMPARE(log.Count(), 201);
+    for (int line = 0; line < log.Count(); ++line) {
+      const QTextCursor at = LogLineCursor(*box.document(), line);
+      QCOMPARE(LogLineAt(at), line);
+      QTextCursor in_line = at;
+      in_line.movePosition(QTextCursor::EndOfLine);
+      QCOMPARE(LogLineAt(in_line), line);
+      in_line.movePosition(QTextCursor::StartOfLine, QTextCursor::KeepAnchor);
+      QCOMPARE(QString::fromStdString(log.Line(line)), in_line.selectedText());
+    }
+    QVERIFY(LogLineCursor(*box.document(), 201).atEnd());
+  }
+
+  // The scroll bar spans every line of a large batch, before the box has
+  // drawn them and after it lays them out anew at another width.
+  void theScrollBarSpansEveryLine() {
+    QPlainTextEdit box;
+    box.setLineWrapMode(QPlainTextEdit::NoWrap);
+    box.resize(300, 200);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    PlainTextLog log(box);
+    log.SetText("");
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += "/a/" + std::to_string(i) + ".rs\r\n";
+    log.AppendLines(lines);
+    QCoreApplication::processEvents();
+    const int rows_shown = box.verticalScrollBar()->pageStep();
+    QVERIFY(box.verticalScrollBar()->maximum() >= 3000 - rows_shown);
+    box.resize(400, 300);
+    QCoreApplication::processEvents();
+    QVERIFY(box.verticalScrollBar()->maximum() >= 3000 - box.verticalScrollBar()->pageStep());
+    box.verticalScrollBar()->setValue(1500);
+    QCoreApplication::processEvents();
+    QCOMPARE(LogLineAt(box.cursorForPosition(QPoint(5, 5))), 1500);
+  }
+
+  // A paragraph the user edits loses its marks; the other paragraphs keep
+  // theirs, in place.
+  void anEditedParagraphLosesItsMarksAlone() {
+    QPlainTextEdit box;
+    PlainTextLog log(box);
+    log.SetText("");
+    std::string lines;
+    std::vector<LineMark> marks;
+    for (std::size_t line = 0; line < 40; ++line) {
+      lines += "a:xy\r\n";
+      marks.push_back({line, {2, 4}});
+    }
+    log.AppendMarkedLines(lines, marks);
+    const auto marked_lines = [&] {
+      QList<int> marked;
+      for (QTextBlock block = box.document()->begin(); block.isValid(); block = block.next()) {
+        for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+          if (block.text().mid(range.start, range.length) != "xy") marked << -1;
+          QTextCursor at(box.document());
+          at.setPosition(block.position() + range.start);
+          marked << LogLineAt(at);
+        }
+      }
+      return marked;
+    };
+    QList<int> every(40);
+    std::iota(every.begin(), every.end(), 0);
+    QCOMPARE(marked_lines(), every);
+    QTextCursor typing = LogLineCursor(*box.document(), 1);
+    typing.insertText("typed ");
+    QList<int> kept(8);
+    std::iota(kept.begin(), kept.end(), 32);
+    QCOMPARE(marked_lines(), kept);
+    QCOMPARE(QString::fromStdString(log.Line(1)), QString("typed a:xy"));
+  }
+
   // What the user types into the box is part of the log.
   void typedTextCounts() {
     QPlainTextEdit box;
@@ -164,6 +259,14 @@ class PlainTextLogTest : public QObject {
     QCOMPARE(QString::fromStdString(log.Text()), QString("ab\r\nc"));
     log.Append("d");
     QCOMPARE(QString::fromStdString(log.Text()), QString("ab\r\nc\r\nd\r\n"));
+    // A line break typed inside a batch's paragraph is a line end too.
+    log.AppendLines("e\r\nf\r\n");
+    QTextCursor in_e = LogLineCursor(*box.document(), 3);
+    in_e.movePosition(QTextCursor::EndOfLine);
+    box.setTextCursor(in_e);
+    QTest::keyClick(&box, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(QString::fromStdString(log.Text()), QString("ab\r\nc\r\nd\r\ne\r\n\r\nf\r\n"));
+    QCOMPARE(log.Count(), 6);
   }
 };
 
