@@ -73,6 +73,12 @@ class ResultsLog : public LineSink {
   // results for the price of one.
   virtual void AppendLines(std::string_view lines);
 
+  // LinesPerBatch is the most lines the window puts into this log in one
+  // AppendLines while a search runs and at its end: it answers nothing
+  // during an insert, and a box that takes lines faster takes more at once.
+  // 0 leaves it to the window (kMostLinesPerBatch).
+  virtual std::size_t LinesPerBatch() const { return 0; }
+
   // AppendMarkedLines is AppendLines with `marks` (in order of line, and
   // within a line in order) shown marked, as one change of the box too. A
   // log that shows no marks appends the lines.

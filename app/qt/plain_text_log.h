@@ -81,6 +81,9 @@ class PlainTextLog final : public ResultsLog {
   std::string Text() const override;
   int Count() const override;
   std::string Line(int index) const override;
+  // A batch of 100,000 lines, their marks included, is about 25 ms of the
+  // box's time on a fast machine.
+  std::size_t LinesPerBatch() const override { return 100000; }
 
  private:
   class EndFollower;

@@ -36,7 +36,9 @@ class CountingLog final : public ResultsLog {
   std::string Text() const override { return lines_.Text(); }
   int Count() const override { return lines_.Count(); }
   std::string Line(int index) const override { return lines_.Line(index); }
+  std::size_t LinesPerBatch() const override { return lines_per_batch; }
   int inserts = 0;
+  std::size_t lines_per_batch = 0;
   std::vector<LineMark> marks;  // each counted from the log's first line
 
  private:

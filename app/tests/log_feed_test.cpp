@@ -168,33 +168,37 @@ struct PlainControls final : FormControls {
 };
 
 // What a search has found and the log has not yet taken goes in at its
-// end in batches of at most kMostLinesPerBatch, the window's events
-// handled between them.
+// end in batches of at most kMostLinesPerBatch, or of the log's own
+// LinesPerBatch, the window's events handled between them.
 TEST(LogFeedTest, TheRestGoesInInBatchesWithTheEventsBetween) {
-  MemoryFileSystem fs;
-  fs.AddFolder("/d");
-  const int files = static_cast<int>(2 * kMostLinesPerBatch + kMostLinesPerBatch / 4);
-  for (int i = 0; i < files; ++i) fs.AddFile("/d", std::to_string(i) + ".txt", "kw\n");
-  struct Controls final : FormControls {
-    TextBox& Edit1() override { return edit1; }
-    TextBox& Edit2() override { return edit2; }
-    TextBox& Edit3() override { return edit3; }
-    ResultsLog& Memo1() override { return memo1; }
-    PlainTextBox edit1{"/d"};
-    PlainTextBox edit2{"kw"};
-    PlainTextBox edit3{"*.txt"};
-    CountingLog memo1;
-  } controls;
-  TForm1 form(controls, fs);
-  std::vector<int> lines_at_events;
-  form.SetBetweenBatches([&] { lines_at_events.push_back(controls.memo1.Count()); });
-  form.Button1Click();
-  const int batch = static_cast<int>(kMostLinesPerBatch);
-  EXPECT_EQ(lines_at_events, (std::vector<int>{1 + batch, 1 + 2 * batch}));
-  // The start line, three batches, the end line.
-  EXPECT_EQ(controls.memo1.inserts, 5);
-  EXPECT_EQ(controls.memo1.Count(), files + 2);
-  EXPECT_EQ(controls.memo1.Line(files + 1), kEndLine);
+  for (const std::size_t own_batch : {std::size_t{0}, kMostLinesPerBatch / 8}) {
+    SCOPED_TRACE(own_batch);
+    const int batch = static_cast<int>(own_batch != 0 ? own_batch : kMostLinesPerBatch);
+    MemoryFileSystem fs;
+    fs.AddFolder("/d");
+    const int files = 2 * batch + batch / 4;
+    for (int i = 0; i < files; ++i) fs.AddFile("/d", std::to_string(i) + ".txt", "kw\n");
+    struct Controls final : FormControls {
+      TextBox& Edit1() override { return edit1; }
+      TextBox& Edit2() override { return edit2; }
+      TextBox& Edit3() override { return edit3; }
+      ResultsLog& Memo1() override { return memo1; }
+      PlainTextBox edit1{"/d"};
+      PlainTextBox edit2{"kw"};
+      PlainTextBox edit3{"*.txt"};
+      CountingLog memo1;
+    } controls;
+    controls.memo1.lines_per_batch = own_batch;
+    TForm1 form(controls, fs);
+    std::vector<int> lines_at_events;
+    form.SetBetweenBatches([&] { lines_at_events.push_back(controls.memo1.Count()); });
+    form.Button1Click();
+    EXPECT_EQ(lines_at_events, (std::vector<int>{1 + batch, 1 + 2 * batch}));
+    // The start line, three batches, the end line.
+    EXPECT_EQ(controls.memo1.inserts, 5);
+    EXPECT_EQ(controls.memo1.Count(), files + 2);
+    EXPECT_EQ(controls.memo1.Line(files + 1), kEndLine);
+  }
 }
 
 // A folder where two found files show alike: "a\nb.txt" and one whose name

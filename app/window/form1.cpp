@@ -104,7 +104,7 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   // do, the window answering between them: results that came faster than
   // the log takes them would otherwise hold it up in one long insert.
   while (feed.Holds()) {
-    feed.Flush(kMostLinesPerBatch);
+    feed.Flush(feed.BatchLines());
     if (feed.Holds() && between_batches_) between_batches_();
   }
   feed.Append(end == SearchEnd::kStopped ? kStopLine : kEndLine);

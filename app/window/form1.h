@@ -16,7 +16,7 @@
 //                 its matching lines (search/lines/matching_lines_log.h).
 //                 The results reach the log in batches (log_feed.h): those
 //                 found since the last ShowHeldResults (up to
-//                 kMostLinesPerBatch), and the rest at the end (in batches
+//                 LogFeed::BatchLines), and the rest at the end (in batches
 //                 of that size, with SetBetweenBatches' call between them),
 //                 a failed search's too;
 //                 a path that holds a line break shows as one line, its
@@ -100,10 +100,10 @@ class TForm1 {
   SearchEnd Button1Click(const std::atomic<bool>* stop, SearchProgress* progress);
   void FormClose(CloseAction& action);
   // ShowHeldResults puts the results the running search has found since
-  // the last call into the log, in one insert of at most kMostLinesPerBatch
+  // the last call into the log, in one insert of at most BatchLines
   // lines (the rest wait for the next call); nothing outside a search.
   void ShowHeldResults() {
-    if (feed_ != nullptr) feed_->Flush(kMostLinesPerBatch);
+    if (feed_ != nullptr) feed_->Flush(feed_->BatchLines());
   }
   // SetBetweenBatches sets what runs between two batches of the results
   // that are still held when the search ends: the window handles its

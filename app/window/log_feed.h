@@ -15,7 +15,7 @@
 // change would otherwise spend far more on a hundred thousand results than
 // the search does. A box takes a batch of many thousands of lines in tens
 // of milliseconds, during which the window answers nothing: the window
-// flushes at most kMostLinesPerBatch at a time while the search runs, so
+// flushes at most BatchLines at a time while the search runs, so
 // it keeps answering, and the rest at the end. Held lines are in no other
 // copy, and a flush lets them go, so the feed holds no more than what has
 // not yet gone into the log.
@@ -89,6 +89,12 @@ class LogFeed final : public LineSink {
   // Begin forgets the notes of earlier lines and starts the lines after
   // those the log holds now.
   void Begin();
+  // BatchLines is the most lines one Flush of a running search puts into
+  // the log: the log's own LinesPerBatch, else kMostLinesPerBatch.
+  std::size_t BatchLines() const {
+    const std::size_t lines = log_.LinesPerBatch();
+    return lines != 0 ? lines : kMostLinesPerBatch;
+  }
   // Append holds `line` (shown as ShownLine gives it) for the next flush.
   void Append(std::string_view line) override;
   void AppendMarked(std::string_view line, std::span<const TextSpan> marks) override;
