@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "search/content/documents/cell_format.h"
 
 namespace kw::reader {
 
@@ -16,8 +19,10 @@ enum Record : std::uint16_t {
   kFormula = 0x0006,
   kEof = 0x000A,
   kFilePass = 0x002F,
+  kDateMode = 0x0022,
   kContinue = 0x003C,
   kBoundSheet = 0x0085,
+  kXf = 0x00E0,
   kMulRk = 0x00BD,
   kSst = 0x00FC,
   kLabelSst = 0x00FD,
@@ -26,6 +31,7 @@ enum Record : std::uint16_t {
   kBoolErr = 0x0205,
   kString = 0x0207,
   kRk = 0x027E,
+  kFormat = 0x041E,
   kBof = 0x0809,
 };
 
@@ -188,6 +194,18 @@ class Workbook {
         case kSst:
           if (!ReadSst(body, length, &at)) return OfficeOutcome::kUnreadable;
           break;
+        case kFormat:
+          if (!ReadFormat(body, length)) return OfficeOutcome::kUnreadable;
+          break;
+        case kXf:
+          // The cells name their XF by its place among them all.
+          if (length < 4) return OfficeOutcome::kUnreadable;
+          xf_formats_.push_back(Le16(body + 2));
+          break;
+        case kDateMode:
+          if (length < 2) return OfficeOutcome::kUnreadable;
+          date1904_ = Le16(body) != 0;
+          break;
         case kBof:
           if (length >= 4 && Le16(body + 2) == kWorksheet) {
             in_sheet = true;
@@ -244,6 +262,41 @@ class Workbook {
         line += c;
       }
     }
+    return true;
+  }
+
+  // Number hands on a number as General shows it, then, each as a line of
+  // its own where it differs, as the number format of its XF shows it (a
+  // built-in format both ways it is shown, as in the newer format's
+  // reader).
+  bool Number(const LinePlace& place, double value, std::uint16_t xf) {
+    const std::string stored = ShowNumber(value);
+    if (!Line(place, stored)) return false;
+    if (xf >= xf_formats_.size()) return true;
+    const std::uint16_t id = xf_formats_[xf];
+    const auto own = format_codes_.find(id);
+    const std::string_view codes[2] = {
+        own != format_codes_.end() ? std::string_view(own->second) : BuiltInNumberFormat(id),
+        own != format_codes_.end() ? std::string_view() : OtherBuiltInNumberFormat(id)};
+    std::optional<std::string> shown_before;
+    for (const std::string_view code : codes) {
+      if (code.empty()) continue;
+      const std::optional<std::string> shown = FormatNumber(value, code, date1904_);
+      if (!shown || shown->empty() || *shown == stored || shown == shown_before) continue;
+      if (!Line(place, *shown)) return false;
+      shown_before = shown;
+    }
+    return true;
+  }
+
+  // ReadFormat keeps a FORMAT record's number format code by its number.
+  bool ReadFormat(const unsigned char* body, std::size_t length) {
+    if (length < 5) return false;
+    Chunks chunks;
+    chunks.Add(body + 2, length - 2);
+    std::string code;
+    if (!ReadString(chunks, false, &code)) return false;
+    format_codes_[Le16(body)] = std::move(code);
     return true;
   }
 
@@ -335,12 +388,12 @@ class Workbook {
         if (length < 14) return false;
         double value = 0;
         std::memcpy(&value, body + 6, sizeof value);
-        *stop = !Line(Named(Cell(body)), ShowNumber(value));
+        *stop = !Number(Named(Cell(body)), value, Le16(body + 4));
         return true;
       }
       case kRk:
         if (length < 10) return false;
-        *stop = !Line(Named(Cell(body)), ShowNumber(RkValue(Le32(body + 6))));
+        *stop = !Number(Named(Cell(body)), RkValue(Le32(body + 6)), Le16(body + 4));
         return true;
       case kMulRk: {
         if (length < 6) return false;
@@ -348,9 +401,9 @@ class Workbook {
         const std::uint32_t first = Le16(body + 2);
         const std::size_t count = (length - 6) / 6;
         for (std::size_t i = 0; i < count && !*stop; ++i) {
-          const double value = RkValue(Le32(body + 4 + 6 * i + 2));
-          *stop = !Line(Named(sheet_ + "!" + CellName(first + static_cast<std::uint32_t>(i), row)),
-                        ShowNumber(value));
+          const unsigned char* rk = body + 4 + 6 * i;
+          *stop = !Number(Named(sheet_ + "!" + CellName(first + static_cast<std::uint32_t>(i), row)),
+                          RkValue(Le32(rk + 2)), Le16(rk));
         }
         return true;
       }
@@ -364,7 +417,7 @@ class Workbook {
         if (Le16(value + 6) != 0xFFFF) {
           double number = 0;
           std::memcpy(&number, value, sizeof number);
-          *stop = !Line(Named(Cell(body)), ShowNumber(number));
+          *stop = !Number(Named(Cell(body)), number, Le16(body + 4));
         } else if (value[0] == 0x00) {
           *want_string = true;
           *formula_cell = Cell(body);
@@ -386,6 +439,11 @@ class Workbook {
   std::string strings_;
   std::vector<std::size_t> string_ends_;
   std::string sheet_;
+  // Each XF's number format, in the XFs' order; the codes FORMAT records
+  // give; whether the dates count from 1904 (DATEMODE).
+  std::vector<std::uint16_t> xf_formats_;
+  std::map<std::uint16_t, std::string> format_codes_;
+  bool date1904_ = false;
 };
 
 }  // namespace
