@@ -105,15 +105,9 @@ const std::vector<Line> kHelloLines = {
     {1, "", "Hello old Word"}, {2, "", "合同编号 A-17"}, {4, "", "Third paragraph with 中文 and English"}};
 
 std::vector<Line> SlidesLines() {
+  // The master's placeholders (its title's and outline's prompts, its
+  // date, footer and number fields) hold no text of the presentation.
   std::vector<Line> lines;
-  for (const char* master :
-       {"Click to edit the title text format", "Click to edit the outline text format",
-        "Second Outline Level", "Third Outline Level", "Fourth Outline Level",
-        "Fifth Outline Level", "Sixth Outline Level", "Seventh Outline Level"}) {
-    lines.push_back({0, "母版", master});
-  }
-  // The masters' and the notes master's fields: date, footer, number.
-  for (int i = 0; i < 7; ++i) lines.push_back({0, "母版", "*"});
   lines.push_back({0, "第 1 张幻灯片", "第一张 First slide"});
   lines.push_back({0, "第 1 张幻灯片", "second line"});
   lines.push_back({0, "第 2 张幻灯片", "第二张 Second slide 合同"});
