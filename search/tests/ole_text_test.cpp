@@ -160,6 +160,15 @@ TEST_F(OleTextTest, EveryParagraphCellAndSlideWithItsPlace) {
         {0, "工作表名", "Second"},
         {0, "Second!B1", "123456789"},
         {0, "Second!B2", "246913578"}}},
+      // Each number as General shows it, then as its cell's format does.
+      {"formats.xls",
+       {{0, "工作表名", "金额"},
+        {0, "金额!A1", "1234.5"},
+        {0, "金额!A1", "$1,234.50"},
+        {0, "金额!B1", "45308"},
+        {0, "金额!B1", "2024年1月17日"},
+        {0, "金额!C1", "0.425"},
+        {0, "金额!C1", "42.5%"}}},
       {"slides.ppt", SlidesLines()},
   };
   for (const auto& c : cases) {
