@@ -20,10 +20,12 @@ enum Record : std::uint16_t {
   kEof = 0x000A,
   kFilePass = 0x002F,
   kDateMode = 0x0022,
+  kCodePage = 0x0042,
   kContinue = 0x003C,
   kBoundSheet = 0x0085,
   kXf = 0x00E0,
   kMulRk = 0x00BD,
+  kRString = 0x00D6,
   kSst = 0x00FC,
   kLabelSst = 0x00FD,
   kNumber = 0x0203,
@@ -36,6 +38,12 @@ enum Record : std::uint16_t {
 };
 
 constexpr std::uint16_t kBiff8 = 0x0600;
+constexpr std::uint16_t kBiff5 = 0x0500;
+// The code pages of a BIFF5 workbook's 8-bit text that are read: Windows'
+// Western one, and ASCII. Another's text (GBK in a Chinese Excel 95 file)
+// is left to the search of the file's bytes.
+constexpr std::uint16_t kWestern = 1252;
+constexpr std::uint16_t kAscii = 367;
 constexpr std::uint16_t kWorksheet = 0x0010;
 
 // Chunks reads a record's data and the CONTINUE records after it as one
@@ -180,8 +188,11 @@ class Workbook {
       const unsigned char* body = data_ + at;
       at += length;
       if (first) {
-        // The globals' BOF: BIFF8 only.
-        if (type != kBof || length < 4 || Le16(body) != kBiff8) return OfficeOutcome::kUnreadable;
+        // The globals' BOF: BIFF8, or BIFF5 (Excel 5 and 95).
+        if (type != kBof || length < 4 || (Le16(body) != kBiff8 && Le16(body) != kBiff5)) {
+          return OfficeOutcome::kUnreadable;
+        }
+        biff5_ = Le16(body) == kBiff5;
         first = false;
         continue;
       }
@@ -201,6 +212,12 @@ class Workbook {
           // The cells name their XF by its place among them all.
           if (length < 4) return OfficeOutcome::kUnreadable;
           xf_formats_.push_back(Le16(body + 2));
+          break;
+        case kCodePage:
+          if (length < 2) return OfficeOutcome::kUnreadable;
+          if (biff5_ && Le16(body) != kWestern && Le16(body) != kAscii) {
+            return OfficeOutcome::kUnreadable;
+          }
           break;
         case kDateMode:
           if (length < 2) return OfficeOutcome::kUnreadable;
@@ -227,7 +244,7 @@ class Workbook {
               Chunks chunks;
               chunks.Add(body, length);
               at = AddContinues(&chunks, at);
-              if (!ReadString(chunks, false, &text)) return OfficeOutcome::kUnreadable;
+              if (!ReadCellString(chunks, &text)) return OfficeOutcome::kUnreadable;
               if (!Line(Named(formula_cell), text)) return OfficeOutcome::kRead;
               break;
             }
@@ -291,12 +308,33 @@ class Workbook {
 
   // ReadFormat keeps a FORMAT record's number format code by its number.
   bool ReadFormat(const unsigned char* body, std::size_t length) {
-    if (length < 5) return false;
+    if (length < 3) return false;
     Chunks chunks;
     chunks.Add(body + 2, length - 2);
     std::string code;
-    if (!ReadString(chunks, false, &code)) return false;
+    const unsigned char* count = nullptr;
+    if (biff5_ ? !chunks.Read(1, &count) || !ReadBytes(chunks, count[0], &code)
+               : !ReadString(chunks, false, &code)) {
+      return false;
+    }
     format_codes_[Le16(body)] = std::move(code);
+    return true;
+  }
+
+  // ReadCellString reads a LABEL's, RSTRING's or STRING's text: an
+  // XLUnicodeString, or in BIFF5 a 16-bit count of 8-bit characters.
+  bool ReadCellString(Chunks& chunks, std::string* out) const {
+    if (!biff5_) return ReadString(chunks, false, out);
+    const unsigned char* count = nullptr;
+    return chunks.Read(2, &count) && ReadBytes(chunks, Le16(count), out);
+  }
+
+  // ReadBytes reads `count` characters of BIFF5's 8-bit text, in code page
+  // 1252 (or ASCII, the same bytes), the only ones read.
+  static bool ReadBytes(Chunks& chunks, std::size_t count, std::string* out) {
+    const unsigned char* bytes = nullptr;
+    if (!chunks.Read(count, &bytes)) return false;
+    for (std::size_t i = 0; i < count; ++i) AppendUtf8(*out, Cp1252ToUnicode(bytes[i]));
     return true;
   }
 
@@ -311,9 +349,13 @@ class Workbook {
     Chunks chunks;
     chunks.Add(body + 6, length - 6);
     const unsigned char* head = nullptr;
-    if (!chunks.Read(2, &head)) return false;
     std::string read;
-    if (!chunks.String(head[0], (head[1] & 0x01) != 0, &read)) return false;
+    if (biff5_) {
+      if (!chunks.Read(1, &head) || !ReadBytes(chunks, head[0], &read)) return false;
+    } else {
+      if (!chunks.Read(2, &head)) return false;
+      if (!chunks.String(head[0], (head[1] & 0x01) != 0, &read)) return false;
+    }
     // A name is a place's label: its control characters are not shown.
     std::string name;
     for (const char c : read) {
@@ -375,12 +417,13 @@ class Workbook {
                       std::string_view(strings_).substr(begin, string_ends_[index] - begin));
         return true;
       }
-      case kLabel: {
-        if (length < 9) return false;
+      case kLabel:
+      case kRString: {  // RSTRING: a LABEL with formatting runs after its text
+        if (length < 8) return false;
         Chunks chunks;
         chunks.Add(body + 6, length - 6);
         std::string text;
-        if (!ReadString(chunks, false, &text)) return false;
+        if (!ReadCellString(chunks, &text)) return false;
         *stop = !Line(Named(Cell(body)), text);
         return true;
       }
@@ -444,6 +487,7 @@ class Workbook {
   std::vector<std::uint16_t> xf_formats_;
   std::map<std::uint16_t, std::string> format_codes_;
   bool date1904_ = false;
+  bool biff5_ = false;  // Excel 5 and 95: 8-bit text, no shared strings
 };
 
 }  // namespace

@@ -515,6 +515,58 @@ TEST(ExcelBinaryTest, NumbersAlsoAsTheirFormatShowsThem) {
             std::vector<Line>(expected.begin(), expected.begin() + 2));
 }
 
+// Excel 5 and 95 (BIFF5): the same records, but the text is 8-bit in the
+// workbook's code page, counted by a byte (a sheet's name, a format's
+// code) or two (a cell's text), with no flags byte, and no shared strings.
+TEST(ExcelBinaryTest, Biff5WorkbooksInTheWesternCodePage) {
+  const auto bof = [](std::uint16_t kind) {
+    std::string body;
+    Put16(body, 0x0500);
+    Put16(body, kind);
+    body.append(4, '\0');
+    return Record(0x0809, body);
+  };
+  const auto text16 = [](const std::string& bytes) {
+    std::string out;
+    Put16(out, static_cast<std::uint32_t>(bytes.size()));
+    return out + bytes;
+  };
+  std::string xf;
+  Put16(xf, 0);
+  Put16(xf, 164);
+  xf.append(12, '\0');
+  std::string format;
+  Put16(format, 164);
+  const std::string code = "\"\x80\"#,##0.00";  // "€"#,##0.00
+  format += static_cast<char>(code.size()) + code;
+  std::string stream = bof(0x0005) + Record(0x0042, std::string("\xE4\x04", 2)) +
+                       Record(0x041E, format) + Record(0x00E0, xf);
+  const std::size_t position_at = stream.size() + 4;
+  stream += Record(0x0085, std::string(6, '\0') + "\x05" "Caf\xE9s") + Record(0x000A, "");
+  PutAt32(stream, position_at, static_cast<std::uint32_t>(stream.size()));
+  std::string cell(6, '\0');
+  std::string formula = cell;
+  formula[0] = 1;  // row 2
+  formula += std::string("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + std::string(6, '\0');
+  std::string styled = cell;
+  styled[2] = 2;  // column C, XF 0
+  styled[4] = 0;
+  std::string number = cell;
+  number[2] = 3;  // column D, XF 0 (its format: "€"#,##0.00)
+  stream += bof(0x0010) + Record(0x0204, cell + text16("na\xEFve \x93quoted\x94")) +
+            Record(0x00D6, styled + text16("rich") + std::string("\x01\x00\x00\x00", 4)) +
+            Record(0x0203, number + Double(1234.5)) + Record(0x0006, formula) +
+            Record(0x0207, text16("r\xE9sultat")) + Record(0x000A, "");
+  const Reading reading = ReadExcel(stream);
+  EXPECT_EQ(reading.outcome, OfficeOutcome::kRead);
+  EXPECT_EQ(reading.lines, (std::vector<Line>{{0, "工作表名", "Cafés"},
+                                              {0, "Cafés!A1", "naïve “quoted”"},
+                                              {0, "Cafés!C1", "rich"},
+                                              {0, "Cafés!D1", "1234.5"},
+                                              {0, "Cafés!D1", "€1,234.50"},
+                                              {0, "Cafés!A2", "résultat"}}));
+}
+
 TEST(ExcelBinaryTest, EncryptedOrDamagedWorkbooksAreUnreadable) {
   std::string labelsst = Cell(0, 0);
   Put32(labelsst, 5);  // no such shared string
@@ -527,7 +579,10 @@ TEST(ExcelBinaryTest, EncryptedOrDamagedWorkbooksAreUnreadable) {
     std::string stream;
   } cases[] = {
       {"FILEPASS", Bof(0x0005) + Record(0x002F, std::string(6, '\0'))},
-      {"BIFF5", Record(0x0809, std::string("\x00\x05\x05\x00", 4) + std::string(12, '\0'))},
+      {"BIFF5 in a code page not read (GBK)",
+       Record(0x0809, std::string("\x00\x05\x05\x00", 4) + std::string(4, '\0')) +
+           Record(0x0042, std::string("\xA8\x03", 2))},
+      {"BIFF4", Record(0x0809, std::string("\x00\x04\x05\x00", 4) + std::string(12, '\0'))},
       {"no BOF", Record(0x0203, Cell(0, 0) + Double(1))},
       {"a record past the end", cut},
       {"a shared string that is not there", Workbook({"S"}, "", {Record(0x00FD, labelsst)})},
