@@ -11,7 +11,10 @@
 //     record or in the SST with a LABELSST; or an integer in an RK or a
 //     NUMBER. A workbook of one sheet, "S", is built around them. The lines
 //     must be the model's: the sheet's name, then each cell's text or
-//     number at its place, in order.
+//     number at its place, in order. With the byte's second bit set the
+//     workbook is a BIFF5 one (Excel 5 and 95) in code page 1252: its
+//     texts 8-bit without a flags byte, in a LABEL or an RSTRING (no SST),
+//     each byte its character in that code page.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -40,16 +43,19 @@ std::string Record(std::uint16_t type, const std::string& body) {
   Put16(out, static_cast<std::uint32_t>(body.size()));
   return out + body;
 }
-std::string Bof(std::uint16_t kind) {
+std::string Bof(std::uint16_t kind, bool biff5) {
   std::string body;
-  Put16(body, 0x0600);
+  Put16(body, biff5 ? 0x0500 : 0x0600);
   Put16(body, kind);
   body.append(12, '\0');
   return Record(0x0809, body);
 }
-std::string Latin1Utf8(const std::string& latin) {
+std::string EightBitUtf8(const std::string& bytes, bool cp1252) {
   std::string out;
-  for (const char c : latin) kw::reader::AppendUtf8(out, static_cast<unsigned char>(c));
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    kw::reader::AppendUtf8(out, cp1252 ? kw::reader::Cp1252ToUnicode(b) : b);
+  }
   return out;
 }
 
@@ -58,7 +64,9 @@ std::string Latin1Utf8(const std::string& latin) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
   const std::size_t end_after = input.Byte();
-  if ((input.Byte() & 1) == 0) {
+  const std::uint8_t mode = input.Byte();
+  const bool biff5 = (mode & 2) != 0;
+  if ((mode & 1) == 0) {
     const std::string stream = input.Rest();
     kw::fuzz::CheckOfficeLines(
         "excel stream", stream,
@@ -83,21 +91,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string text = input.Bytes(input.Byte() % 16);
       std::string string;
       Put16(string, static_cast<std::uint32_t>(text.size()));
-      string += '\0';
+      if (!biff5) string += '\0';
       string += text;
       if (kind == 0) {
         cells += Record(0x0204, cell + string);
+      } else if (biff5) {
+        cells += Record(0x00D6, cell + string + '\0');  // RSTRING, no runs
       } else {
         sst_strings.push_back(string);
         Put32(cell, shared++);
         cells += Record(0x00FD, cell);
       }
-      // Each byte as Latin-1; a line break starts another line of the
-      // cell, other control bytes are not shown.
+      // Each byte as Latin-1 (BIFF8's 8-bit text, UTF-16's low bytes) or
+      // in code page 1252 (BIFF5's); a line break starts another line of
+      // the cell, other control bytes are not shown.
       std::string line;
       for (const char c : text + "\n") {
         if (c == '\n' || c == '\r') {
-          if (!line.empty()) model.push_back({0, place, Latin1Utf8(line)});
+          if (!line.empty()) model.push_back({0, place, EightBitUtf8(line, biff5)});
           line.clear();
         } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
           line += c;
@@ -120,9 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string sst_head;
   Put32(sst_head, shared);
   Put32(sst_head, shared);
-  std::string globals = Bof(0x0005);
+  std::string globals = Bof(0x0005, biff5);
+  if (biff5) globals += Record(0x0042, std::string("\xE4\x04", 2));  // CODEPAGE 1252
+  const std::size_t boundsheet_at = globals.size() + 4;
   std::string boundsheet(4, '\0');
-  boundsheet += std::string("\x00\x00\x01\x00S", 5);
+  boundsheet += biff5 ? std::string("\x00\x00\x01S", 4) : std::string("\x00\x00\x01\x00S", 5);
   globals += Record(0x0085, boundsheet);
   // SST's strings may be more than a record holds: they go on in CONTINUE
   // records, each string whole in one.
@@ -136,12 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     sst += string;
   }
-  globals += Record(first_record ? 0x00FC : 0x003C, sst);
+  if (!biff5) globals += Record(first_record ? 0x00FC : 0x003C, sst);
   globals += Record(0x000A, "");
   std::string stream = globals;
   const auto position = static_cast<std::uint32_t>(stream.size());
-  for (int i = 0; i < 4; ++i) stream[Bof(0x0005).size() + 4 + i] = static_cast<char>((position >> (8 * i)) & 0xFF);
-  stream += Bof(0x0010) + cells + Record(0x000A, "");
+  for (int i = 0; i < 4; ++i) stream[boundsheet_at + i] = static_cast<char>((position >> (8 * i)) & 0xFF);
+  stream += Bof(0x0010, biff5) + cells + Record(0x000A, "");
   const std::vector<OfficeLineSeen> read = kw::fuzz::CheckOfficeLines(
       "excel cells", stream,
       [&](const kw::reader::OfficeLine& on_line) { return kw::reader::ReadExcelText(stream, on_line); },

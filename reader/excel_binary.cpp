@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "search/content/documents/cell_format.h"
 
 namespace kw::reader {
 
@@ -16,9 +19,13 @@ enum Record : std::uint16_t {
   kFormula = 0x0006,
   kEof = 0x000A,
   kFilePass = 0x002F,
+  kDateMode = 0x0022,
+  kCodePage = 0x0042,
   kContinue = 0x003C,
   kBoundSheet = 0x0085,
+  kXf = 0x00E0,
   kMulRk = 0x00BD,
+  kRString = 0x00D6,
   kSst = 0x00FC,
   kLabelSst = 0x00FD,
   kNumber = 0x0203,
@@ -26,10 +33,17 @@ enum Record : std::uint16_t {
   kBoolErr = 0x0205,
   kString = 0x0207,
   kRk = 0x027E,
+  kFormat = 0x041E,
   kBof = 0x0809,
 };
 
 constexpr std::uint16_t kBiff8 = 0x0600;
+constexpr std::uint16_t kBiff5 = 0x0500;
+// The code pages of a BIFF5 workbook's 8-bit text that are read: Windows'
+// Western one, and ASCII. Another's text (GBK in a Chinese Excel 95 file)
+// is left to the search of the file's bytes.
+constexpr std::uint16_t kWestern = 1252;
+constexpr std::uint16_t kAscii = 367;
 constexpr std::uint16_t kWorksheet = 0x0010;
 
 // Chunks reads a record's data and the CONTINUE records after it as one
@@ -174,8 +188,11 @@ class Workbook {
       const unsigned char* body = data_ + at;
       at += length;
       if (first) {
-        // The globals' BOF: BIFF8 only.
-        if (type != kBof || length < 4 || Le16(body) != kBiff8) return OfficeOutcome::kUnreadable;
+        // The globals' BOF: BIFF8, or BIFF5 (Excel 5 and 95).
+        if (type != kBof || length < 4 || (Le16(body) != kBiff8 && Le16(body) != kBiff5)) {
+          return OfficeOutcome::kUnreadable;
+        }
+        biff5_ = Le16(body) == kBiff5;
         first = false;
         continue;
       }
@@ -187,6 +204,24 @@ class Workbook {
           break;
         case kSst:
           if (!ReadSst(body, length, &at)) return OfficeOutcome::kUnreadable;
+          break;
+        case kFormat:
+          if (!ReadFormat(body, length)) return OfficeOutcome::kUnreadable;
+          break;
+        case kXf:
+          // The cells name their XF by its place among them all.
+          if (length < 4) return OfficeOutcome::kUnreadable;
+          xf_formats_.push_back(Le16(body + 2));
+          break;
+        case kCodePage:
+          if (length < 2) return OfficeOutcome::kUnreadable;
+          if (biff5_ && Le16(body) != kWestern && Le16(body) != kAscii) {
+            return OfficeOutcome::kUnreadable;
+          }
+          break;
+        case kDateMode:
+          if (length < 2) return OfficeOutcome::kUnreadable;
+          date1904_ = Le16(body) != 0;
           break;
         case kBof:
           if (length >= 4 && Le16(body + 2) == kWorksheet) {
@@ -209,7 +244,7 @@ class Workbook {
               Chunks chunks;
               chunks.Add(body, length);
               at = AddContinues(&chunks, at);
-              if (!ReadString(chunks, false, &text)) return OfficeOutcome::kUnreadable;
+              if (!ReadCellString(chunks, &text)) return OfficeOutcome::kUnreadable;
               if (!Line(Named(formula_cell), text)) return OfficeOutcome::kRead;
               break;
             }
@@ -247,6 +282,62 @@ class Workbook {
     return true;
   }
 
+  // Number hands on a number as General shows it, then, each as a line of
+  // its own where it differs, as the number format of its XF shows it (a
+  // built-in format both ways it is shown, as in the newer format's
+  // reader).
+  bool Number(const LinePlace& place, double value, std::uint16_t xf) {
+    const std::string stored = ShowNumber(value);
+    if (!Line(place, stored)) return false;
+    if (xf >= xf_formats_.size()) return true;
+    const std::uint16_t id = xf_formats_[xf];
+    const auto own = format_codes_.find(id);
+    const std::string_view codes[2] = {
+        own != format_codes_.end() ? std::string_view(own->second) : BuiltInNumberFormat(id),
+        own != format_codes_.end() ? std::string_view() : OtherBuiltInNumberFormat(id)};
+    std::optional<std::string> shown_before;
+    for (const std::string_view code : codes) {
+      if (code.empty()) continue;
+      const std::optional<std::string> shown = FormatNumber(value, code, date1904_);
+      if (!shown || shown->empty() || *shown == stored || shown == shown_before) continue;
+      if (!Line(place, *shown)) return false;
+      shown_before = shown;
+    }
+    return true;
+  }
+
+  // ReadFormat keeps a FORMAT record's number format code by its number.
+  bool ReadFormat(const unsigned char* body, std::size_t length) {
+    if (length < 3) return false;
+    Chunks chunks;
+    chunks.Add(body + 2, length - 2);
+    std::string code;
+    const unsigned char* count = nullptr;
+    if (biff5_ ? !chunks.Read(1, &count) || !ReadBytes(chunks, count[0], &code)
+               : !ReadString(chunks, false, &code)) {
+      return false;
+    }
+    format_codes_[Le16(body)] = std::move(code);
+    return true;
+  }
+
+  // ReadCellString reads a LABEL's, RSTRING's or STRING's text: an
+  // XLUnicodeString, or in BIFF5 a 16-bit count of 8-bit characters.
+  bool ReadCellString(Chunks& chunks, std::string* out) const {
+    if (!biff5_) return ReadString(chunks, false, out);
+    const unsigned char* count = nullptr;
+    return chunks.Read(2, &count) && ReadBytes(chunks, Le16(count), out);
+  }
+
+  // ReadBytes reads `count` characters of BIFF5's 8-bit text, in code page
+  // 1252 (or ASCII, the same bytes), the only ones read.
+  static bool ReadBytes(Chunks& chunks, std::size_t count, std::string* out) {
+    const unsigned char* bytes = nullptr;
+    if (!chunks.Read(count, &bytes)) return false;
+    for (std::size_t i = 0; i < count; ++i) AppendUtf8(*out, Cp1252ToUnicode(bytes[i]));
+    return true;
+  }
+
   static LinePlace Named(std::string name) { return {PlaceKind::kNamed, 0, std::move(name)}; }
 
   std::string Cell(const unsigned char* body) const {
@@ -258,9 +349,13 @@ class Workbook {
     Chunks chunks;
     chunks.Add(body + 6, length - 6);
     const unsigned char* head = nullptr;
-    if (!chunks.Read(2, &head)) return false;
     std::string read;
-    if (!chunks.String(head[0], (head[1] & 0x01) != 0, &read)) return false;
+    if (biff5_) {
+      if (!chunks.Read(1, &head) || !ReadBytes(chunks, head[0], &read)) return false;
+    } else {
+      if (!chunks.Read(2, &head)) return false;
+      if (!chunks.String(head[0], (head[1] & 0x01) != 0, &read)) return false;
+    }
     // A name is a place's label: its control characters are not shown.
     std::string name;
     for (const char c : read) {
@@ -322,12 +417,13 @@ class Workbook {
                       std::string_view(strings_).substr(begin, string_ends_[index] - begin));
         return true;
       }
-      case kLabel: {
-        if (length < 9) return false;
+      case kLabel:
+      case kRString: {  // RSTRING: a LABEL with formatting runs after its text
+        if (length < 8) return false;
         Chunks chunks;
         chunks.Add(body + 6, length - 6);
         std::string text;
-        if (!ReadString(chunks, false, &text)) return false;
+        if (!ReadCellString(chunks, &text)) return false;
         *stop = !Line(Named(Cell(body)), text);
         return true;
       }
@@ -335,12 +431,12 @@ class Workbook {
         if (length < 14) return false;
         double value = 0;
         std::memcpy(&value, body + 6, sizeof value);
-        *stop = !Line(Named(Cell(body)), ShowNumber(value));
+        *stop = !Number(Named(Cell(body)), value, Le16(body + 4));
         return true;
       }
       case kRk:
         if (length < 10) return false;
-        *stop = !Line(Named(Cell(body)), ShowNumber(RkValue(Le32(body + 6))));
+        *stop = !Number(Named(Cell(body)), RkValue(Le32(body + 6)), Le16(body + 4));
         return true;
       case kMulRk: {
         if (length < 6) return false;
@@ -348,9 +444,9 @@ class Workbook {
         const std::uint32_t first = Le16(body + 2);
         const std::size_t count = (length - 6) / 6;
         for (std::size_t i = 0; i < count && !*stop; ++i) {
-          const double value = RkValue(Le32(body + 4 + 6 * i + 2));
-          *stop = !Line(Named(sheet_ + "!" + CellName(first + static_cast<std::uint32_t>(i), row)),
-                        ShowNumber(value));
+          const unsigned char* rk = body + 4 + 6 * i;
+          *stop = !Number(Named(sheet_ + "!" + CellName(first + static_cast<std::uint32_t>(i), row)),
+                          RkValue(Le32(rk + 2)), Le16(rk));
         }
         return true;
       }
@@ -364,7 +460,7 @@ class Workbook {
         if (Le16(value + 6) != 0xFFFF) {
           double number = 0;
           std::memcpy(&number, value, sizeof number);
-          *stop = !Line(Named(Cell(body)), ShowNumber(number));
+          *stop = !Number(Named(Cell(body)), number, Le16(body + 4));
         } else if (value[0] == 0x00) {
           *want_string = true;
           *formula_cell = Cell(body);
@@ -386,6 +482,12 @@ class Workbook {
   std::string strings_;
   std::vector<std::size_t> string_ends_;
   std::string sheet_;
+  // Each XF's number format, in the XFs' order; the codes FORMAT records
+  // give; whether the dates count from 1904 (DATEMODE).
+  std::vector<std::uint16_t> xf_formats_;
+  std::map<std::uint16_t, std::string> format_codes_;
+  bool date1904_ = false;
+  bool biff5_ = false;  // Excel 5 and 95: 8-bit text, no shared strings
 };
 
 }  // namespace

@@ -15,10 +15,12 @@ enum Record : std::uint16_t {
   kNotesAtom = 0x03F1,
   kSlidePersist = 0x03F3,
   kMainMaster = 0x03F8,
+  kPlaceholder = 0x0BC3,
   kTextChars = 0x0FA0,
   kTextBytes = 0x0FA8,
   kSlideListWithText = 0x0FF0,
   kPersistDirectory = 0x1772,
+  kShape = 0xF004,  // OfficeArtSpContainer
 };
 
 constexpr int kMostDepth = 32;
@@ -128,17 +130,24 @@ class Presentation {
             place_ = {PlaceKind::kMaster};
           }
           break;
+        case kShape:
+          placeholder_ = false;
+          break;
+        case kPlaceholder:
+          placeholder_ = true;
+          continue;
         case kTextChars:
-          Text(body, length / 2, true);
+          if (!Prompt()) Text(body, length / 2, true);
           continue;
         case kTextBytes:
-          Text(body, length, false);
+          if (!Prompt()) Text(body, length, false);
           continue;
         default:
           break;
       }
       if (version == 0x0F && !Walk(body, length, depth + 1)) return false;
       if (type == kSlideListWithText) list_ = -1;
+      if (type == kShape) placeholder_ = false;
     }
     return true;
   }
@@ -163,6 +172,12 @@ class Presentation {
     }
   }
 
+  // Prompt: the text is a master's placeholder's, the prompt PowerPoint
+  // shows only while the master is edited ("Click to edit the title text
+  // format", "Second Outline Level"); the slides hold their own. A notes
+  // page's text is its body placeholder's, and is read.
+  bool Prompt() const { return placeholder_ && place_.kind == PlaceKind::kMaster; }
+
   LinePlace NotesPlace(std::uint32_t slide_id) const {
     // The notes master's id is none of the slides' (0 by the format, a
     // number of its own as LibreOffice writes it).
@@ -183,6 +198,7 @@ class Presentation {
   int list_ = -1;
   std::uint32_t list_items_ = 0;
   bool stopped_ = false;
+  bool placeholder_ = false;  // the shape being read holds a PlaceholderAtom
 };
 
 }  // namespace

@@ -12,7 +12,9 @@
 // notes of the third slide
 // (the slide its NotesAtom names, by its place in the document's slide
 // list; a notes page that names none is the notes master's); kMaster for the
-// masters' and the notes master's. The text of the
+// masters' and the notes master's, but for their placeholders' (a shape
+// with a PlaceholderAtom), whose text is the prompt PowerPoint shows only
+// while the master is edited ("Click to edit the title text format"). The text of the
 // document's slide list (SlideListWithText) goes to the slide that its
 // SlidePersistAtom opens.
 //

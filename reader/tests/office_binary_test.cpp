@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/place_labels.h"
@@ -447,6 +448,125 @@ TEST(ExcelBinaryTest, SheetNamesInUtf16AndTheCellNames) {
   EXPECT_EQ(CellName(16383, 0), "XFD1");
 }
 
+// A cell's XF names its number format: a FORMAT record's code, or a
+// built-in one, read both ways it is shown; the number as General shows it
+// comes first, each other way on a line of its own where it differs.
+TEST(ExcelBinaryTest, NumbersAlsoAsTheirFormatShowsThem) {
+  const auto xf = [](std::uint16_t format) {
+    std::string body;
+    Put16(body, 0);  // font
+    Put16(body, format);
+    body.append(16, '\0');
+    return Record(0x00E0, body);
+  };
+  const auto format = [](std::uint16_t id, const std::string& code) {
+    std::string body;
+    Put16(body, id);
+    Put16(body, static_cast<std::uint32_t>(code.size()));
+    return Record(0x041E, body + '\0' + code);
+  };
+  const auto cell = [](std::uint16_t row, std::uint16_t column, std::uint16_t style) {
+    std::string out;
+    Put16(out, row);
+    Put16(out, column);
+    Put16(out, style);
+    return out;
+  };
+  // XF 0 General, 1 the workbook's own currency, 2 the built-in date (14),
+  // 3 the built-in percent (10), 4 a code this cannot show (a fraction).
+  const std::string styles = format(164, "\"$\"#,##0.00") + format(165, "# ?/?") + xf(0) +
+                             xf(164) + xf(14) + xf(10) + xf(165);
+  std::string rk_date = cell(0, 1, 2);
+  Put32(rk_date, (45308u << 2) | 0x02);
+  std::string mulrk = cell(0, 2, 3);
+  mulrk.resize(4);
+  for (const auto& [style, value] : {std::pair{3u, 50u}, std::pair{0u, 7u}}) {
+    Put16(mulrk, style);
+    Put32(mulrk, (value << 2) | 0x03);  // hundredths: 0.5 and 0.07
+  }
+  Put16(mulrk, 3);
+  const std::string sheet =
+      Record(0x0203, cell(0, 0, 1) + Double(10)) + Record(0x027E, rk_date) +
+      Record(0x00BD, mulrk) +
+      Record(0x0006, cell(1, 0, 1) + Double(1234.5) + std::string(8, '\0')) +
+      Record(0x0203, cell(1, 1, 4) + Double(0.5)) + Record(0x0203, cell(1, 2, 9) + Double(3));
+  const std::vector<Line> expected = {
+      {0, "工作表名", "S"},       {0, "S!A1", "10"},        {0, "S!A1", "$10.00"},
+      {0, "S!B1", "45308"},       {0, "S!B1", "2024/1/17"}, {0, "S!B1", "1/17/2024"},
+      {0, "S!C1", "0.5"},         {0, "S!C1", "50.00%"},    {0, "S!D1", "0.07"},
+      {0, "S!A2", "1234.5"},      {0, "S!A2", "$1,234.50"}, {0, "S!B2", "0.5"},
+      {0, "S!C2", "3"},
+  };
+  const Reading reading = ReadExcel(Workbook({"S"}, styles, {sheet}));
+  EXPECT_EQ(reading.outcome, OfficeOutcome::kRead);
+  EXPECT_EQ(reading.lines, expected);
+  // Dates counted from 1904 (DATEMODE): the same day is 1462 days fewer.
+  std::string date1904 = cell(0, 0, 2);
+  Put32(date1904, ((45308u - 1462u) << 2) | 0x02);
+  EXPECT_EQ(ReadExcel(Workbook({"S"}, Record(0x0022, std::string("\x01\x00", 2)) + styles,
+                               {Record(0x027E, date1904)}))
+                .lines,
+            (std::vector<Line>{{0, "工作表名", "S"},
+                               {0, "S!A1", "43846"},
+                               {0, "S!A1", "2024/1/17"},
+                               {0, "S!A1", "1/17/2024"}}));
+  // Ended after the stored value: its shown form is not handed on.
+  EXPECT_EQ(ReadExcel(Workbook({"S"}, styles, {sheet}), 2).lines,
+            std::vector<Line>(expected.begin(), expected.begin() + 2));
+}
+
+// Excel 5 and 95 (BIFF5): the same records, but the text is 8-bit in the
+// workbook's code page, counted by a byte (a sheet's name, a format's
+// code) or two (a cell's text), with no flags byte, and no shared strings.
+TEST(ExcelBinaryTest, Biff5WorkbooksInTheWesternCodePage) {
+  const auto bof = [](std::uint16_t kind) {
+    std::string body;
+    Put16(body, 0x0500);
+    Put16(body, kind);
+    body.append(4, '\0');
+    return Record(0x0809, body);
+  };
+  const auto text16 = [](const std::string& bytes) {
+    std::string out;
+    Put16(out, static_cast<std::uint32_t>(bytes.size()));
+    return out + bytes;
+  };
+  std::string xf;
+  Put16(xf, 0);
+  Put16(xf, 164);
+  xf.append(12, '\0');
+  std::string format;
+  Put16(format, 164);
+  const std::string code = "\"\x80\"#,##0.00";  // "€"#,##0.00
+  format += static_cast<char>(code.size()) + code;
+  std::string stream = bof(0x0005) + Record(0x0042, std::string("\xE4\x04", 2)) +
+                       Record(0x041E, format) + Record(0x00E0, xf);
+  const std::size_t position_at = stream.size() + 4;
+  stream += Record(0x0085, std::string(6, '\0') + "\x05" "Caf\xE9s") + Record(0x000A, "");
+  PutAt32(stream, position_at, static_cast<std::uint32_t>(stream.size()));
+  std::string cell(6, '\0');
+  std::string formula = cell;
+  formula[0] = 1;  // row 2
+  formula += std::string("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + std::string(6, '\0');
+  std::string styled = cell;
+  styled[2] = 2;  // column C, XF 0
+  styled[4] = 0;
+  std::string number = cell;
+  number[2] = 3;  // column D, XF 0 (its format: "€"#,##0.00)
+  stream += bof(0x0010) + Record(0x0204, cell + text16("na\xEFve \x93quoted\x94")) +
+            Record(0x00D6, styled + text16("rich") + std::string("\x01\x00\x00\x00", 4)) +
+            Record(0x0203, number + Double(1234.5)) + Record(0x0006, formula) +
+            Record(0x0207, text16("r\xE9sultat")) + Record(0x000A, "");
+  const Reading reading = ReadExcel(stream);
+  EXPECT_EQ(reading.outcome, OfficeOutcome::kRead);
+  EXPECT_EQ(reading.lines, (std::vector<Line>{{0, "工作表名", "Cafés"},
+                                              {0, "Cafés!A1", "naïve “quoted”"},
+                                              {0, "Cafés!C1", "rich"},
+                                              {0, "Cafés!D1", "1234.5"},
+                                              {0, "Cafés!D1", "€1,234.50"},
+                                              {0, "Cafés!A2", "résultat"}}));
+}
+
 TEST(ExcelBinaryTest, EncryptedOrDamagedWorkbooksAreUnreadable) {
   std::string labelsst = Cell(0, 0);
   Put32(labelsst, 5);  // no such shared string
@@ -459,7 +579,10 @@ TEST(ExcelBinaryTest, EncryptedOrDamagedWorkbooksAreUnreadable) {
     std::string stream;
   } cases[] = {
       {"FILEPASS", Bof(0x0005) + Record(0x002F, std::string(6, '\0'))},
-      {"BIFF5", Record(0x0809, std::string("\x00\x05\x05\x00", 4) + std::string(12, '\0'))},
+      {"BIFF5 in a code page not read (GBK)",
+       Record(0x0809, std::string("\x00\x05\x05\x00", 4) + std::string(4, '\0')) +
+           Record(0x0042, std::string("\xA8\x03", 2))},
+      {"BIFF4", Record(0x0809, std::string("\x00\x04\x05\x00", 4) + std::string(12, '\0'))},
       {"no BOF", Record(0x0203, Cell(0, 0) + Double(1))},
       {"a record past the end", cut},
       {"a shared string that is not there", Workbook({"S"}, "", {Record(0x00FD, labelsst)})},
@@ -559,6 +682,38 @@ TEST(PowerPointBinaryTest, SlidesInThePresentationsOrder) {
   EXPECT_EQ(lines, (std::vector<Line>{{0, "第 2 张幻灯片", "written first"},
                                       {0, "第 1 张幻灯片", "written second"},
                                       {0, "第 3 张幻灯片", "not in the list"}}));
+}
+
+// A master's placeholders hold the prompts PowerPoint shows while the
+// master is edited; its other shapes' text is drawn on every slide. A
+// slide's and a notes page's placeholders hold their own text.
+TEST(PowerPointBinaryTest, AMastersPlaceholdersHoldPromptsNotText) {
+  const auto shape = [](bool placeholder, std::u16string_view text) {
+    const std::string client_data =
+        placeholder ? Container(0xF011, Atom(0x0BC3, std::string(8, '\0'))) : std::string();
+    std::string type;
+    Put32(type, placeholder ? 0 : 4);
+    return Container(0xF004, Atom(0xF00A, std::string(8, '\0')) + client_data +
+                                 Container(0xF00D, Atom(0x0F9F, type) + Atom(0x0FA0, Utf16(text))));
+  };
+  const auto drawing = [](const std::string& shapes) {
+    return Container(0x040C, Container(0xF002, Container(0xF003, shapes)));
+  };
+  const std::string stream =
+      Container(0x03F8, drawing(shape(true, u"Click to edit the title text format") +
+                                shape(false, u"Company 公司") +
+                                shape(true, u"Second Outline Level"))) +
+      Container(0x03EE, drawing(shape(true, u"A slide's title") + shape(false, u"a box"))) +
+      Container(0x03F0, NotesAtom(0) + drawing(shape(true, u"Click to edit the notes"))) +
+      Container(0x03F0, NotesAtom(256) + drawing(shape(true, u"notes 备注")));
+  std::vector<Line> lines;
+  EXPECT_EQ(ReadPowerPointText(Container(0x03E8, Container(0x0FF0, SlidePersist(256), 0)) + stream,
+                               Collect(&lines)),
+            OfficeOutcome::kRead);
+  EXPECT_EQ(lines, (std::vector<Line>{{0, "母版", "Company 公司"},
+                                      {0, "第 1 张幻灯片", "A slide's title"},
+                                      {0, "第 1 张幻灯片", "a box"},
+                                      {0, "备注页 1", "notes 备注"}}));
 }
 
 TEST(PowerPointBinaryTest, DamagedRecordsAreUnreadable) {

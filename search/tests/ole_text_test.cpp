@@ -105,15 +105,9 @@ const std::vector<Line> kHelloLines = {
     {1, "", "Hello old Word"}, {2, "", "合同编号 A-17"}, {4, "", "Third paragraph with 中文 and English"}};
 
 std::vector<Line> SlidesLines() {
+  // The master's placeholders (its title's and outline's prompts, its
+  // date, footer and number fields) hold no text of the presentation.
   std::vector<Line> lines;
-  for (const char* master :
-       {"Click to edit the title text format", "Click to edit the outline text format",
-        "Second Outline Level", "Third Outline Level", "Fourth Outline Level",
-        "Fifth Outline Level", "Sixth Outline Level", "Seventh Outline Level"}) {
-    lines.push_back({0, "母版", master});
-  }
-  // The masters' and the notes master's fields: date, footer, number.
-  for (int i = 0; i < 7; ++i) lines.push_back({0, "母版", "*"});
   lines.push_back({0, "第 1 张幻灯片", "第一张 First slide"});
   lines.push_back({0, "第 1 张幻灯片", "second line"});
   lines.push_back({0, "第 2 张幻灯片", "第二张 Second slide 合同"});
@@ -166,6 +160,15 @@ TEST_F(OleTextTest, EveryParagraphCellAndSlideWithItsPlace) {
         {0, "工作表名", "Second"},
         {0, "Second!B1", "123456789"},
         {0, "Second!B2", "246913578"}}},
+      // Each number as General shows it, then as its cell's format does.
+      {"formats.xls",
+       {{0, "工作表名", "金额"},
+        {0, "金额!A1", "1234.5"},
+        {0, "金额!A1", "$1,234.50"},
+        {0, "金额!B1", "45308"},
+        {0, "金额!B1", "2024年1月17日"},
+        {0, "金额!C1", "0.425"},
+        {0, "金额!C1", "42.5%"}}},
       {"slides.ppt", SlidesLines()},
   };
   for (const auto& c : cases) {
