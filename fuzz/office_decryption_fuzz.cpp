@@ -3,7 +3,7 @@
 // tests encrypt them, from [MS-OFFCRYPTO]'s steps of their own
 // (tests/support/office_encryption.h).
 //
-// Input layout: a mode byte (its low two bits), then:
+// Input layout: a mode byte (its value modulo 5), then:
 //   - 0, a workbook of cells: a cipher byte (RC4, CryptoAPI 40 or 128
 //     bits), a password byte (0: the default one, else that many letters
 //     taken from the input), then cells of up to 15 letters each, a length
@@ -21,6 +21,10 @@
 //   - 3, the two streams as they are: two bytes of EncryptionInfo's length,
 //     it, then EncryptedPackage. A package given is as long as its stream
 //     says and within the bounds; none is empty.
+//   - 4, a Word document: a cipher byte and a password byte as for a
+//     workbook, then its text (letters, a byte below 32 ending a
+//     paragraph). Encrypted, it must read as the plain one reads with the
+//     default password, and be unreadable with any other.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "fuzz/fuzz_input.h"
 #include "reader/excel_binary.h"
 #include "reader/office_decryption.h"
+#include "reader/word_binary.h"
 #include "tests/support/office_encryption.h"
 
 namespace {
@@ -82,6 +87,36 @@ void Workbook(FuzzInput& input) {
   if (!(read == expected)) {
     Mismatch("encrypted workbook", {{"password", password}, {"plain", plain}});
   }
+}
+
+Lines ReadWord(kw::testing::WordStreams document, bool as_in_file) {
+  Lines read{OfficeOutcome::kRead, {}};
+  const kw::reader::OfficeLine collect = [&](const kw::LinePlace& place, std::string_view text) {
+    read.lines.push_back(std::to_string(place.number) + "|" + std::string(text));
+    return true;
+  };
+  std::string table0;
+  read.outcome = as_in_file ? kw::reader::ReadWordStreams(document.word_document, table0,
+                                                          document.table, collect)
+                            : kw::reader::ReadWordText(document.word_document, table0,
+                                                       document.table, collect);
+  return read;
+}
+
+void Word(FuzzInput& input) {
+  const auto cipher = static_cast<kw::testing::WorkbookCipher>(input.Byte() % 3);
+  const std::size_t password_size = input.Byte() % 16;
+  const std::string password = password_size == 0 ? kDefault : Letters(input, password_size);
+  std::string text = input.Bytes(8000);
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    c = byte < 32 ? '\r' : static_cast<char>('a' + byte % 26);
+  }
+  const kw::testing::WordStreams plain = kw::testing::SmallWordDocument(text);
+  const Lines read = ReadWord(kw::testing::EncryptWordDocument(plain, password, cipher), true);
+  const Lines expected =
+      password == kDefault ? ReadWord(plain, false) : Lines{OfficeOutcome::kUnreadable, {}};
+  if (!(read == expected)) Mismatch("encrypted Word document", {{"password", password}, {"text", text}});
 }
 
 void Stream(FuzzInput& input) {
@@ -145,7 +180,7 @@ void Streams(FuzzInput& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
-  switch (input.Byte() & 3) {
+  switch (input.Byte() % 5) {
     case 0:
       Workbook(input);
       break;
@@ -155,8 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
       Package(input);
       break;
-    default:
+    case 3:
       Streams(input);
+      break;
+    default:
+      Word(input);
       break;
   }
   return 0;

@@ -176,14 +176,14 @@ std::optional<CryptoApiInfo> ParseCryptoApi(std::string_view info, std::size_t h
   return parsed;
 }
 
-// WorkbookKeys reads a FILEPASS record's data: the keys of the workbook's
-// blocks where it is RC4 or RC4 CryptoAPI encryption of the default
-// password.
-std::optional<BlockKeys> WorkbookKeys(std::string_view filepass) {
-  if (filepass.size() < 6 || Le16(Bytes(filepass)) != 1) return std::nullopt;  // XOR
-  const std::uint16_t major = Le16(Bytes(filepass) + 2);
-  const std::uint16_t minor = Le16(Bytes(filepass) + 4);
-  const std::string_view info = filepass.substr(6);
+// StreamKeys reads an encryption header of the binary formats (its
+// version, then RC4's or RC4 CryptoAPI's header and verifier): the keys of
+// the stream's blocks where it is encrypted with the default password.
+std::optional<BlockKeys> StreamKeys(std::string_view header) {
+  if (header.size() < 4) return std::nullopt;
+  const std::uint16_t major = Le16(Bytes(header));
+  const std::uint16_t minor = Le16(Bytes(header) + 2);
+  const std::string_view info = header.substr(4);
   if (major == 1 && minor == 1) {
     if (info.size() < 48) return std::nullopt;
     BlockKeys keys = BlockKeys::Rc4(info.substr(0, 16), kDefaultPassword);
@@ -205,6 +205,13 @@ std::optional<BlockKeys> WorkbookKeys(std::string_view filepass) {
   BlockKeys keys = BlockKeys::CryptoApi(parsed->salt, kDefaultPassword, key_bits / 8);
   if (!Verified(keys, HashKind::kSha1, parsed->verifier, parsed->verifier_hash)) return std::nullopt;
   return keys;
+}
+
+// WorkbookKeys reads a FILEPASS record's data: its kind (1, RC4; 0 is XOR
+// obfuscation), then the header.
+std::optional<BlockKeys> WorkbookKeys(std::string_view filepass) {
+  if (filepass.size() < 2 || Le16(Bytes(filepass)) != 1) return std::nullopt;
+  return StreamKeys(filepass.substr(2));
 }
 
 enum WorkbookRecord : std::uint16_t {
@@ -552,6 +559,35 @@ Decryption DecryptWorkbook(std::string& workbook) {
       return Decryption::kUnreadable;
     }
     at += length;
+  }
+  return Decryption::kDecrypted;
+}
+
+Decryption DecryptWordDocument(std::string& word_document, std::string& table0,
+                               std::string& table1) {
+  // FibBase: its flags at 0x0A (fEncrypted, fWhichTblStm, fObfuscated),
+  // lKey at 0x0E, the header's size at the table stream's start.
+  constexpr std::size_t kFibBase = 68;
+  if (word_document.size() < kFibBase) return Decryption::kPlain;  // the reader tells the fault
+  const auto* fib = Bytes(word_document);
+  const std::uint16_t flags = Le16(fib + 0x0A);
+  if ((flags & 0x0100) == 0) return Decryption::kPlain;
+  if ((flags & 0x8000) != 0) return Decryption::kUnreadable;  // XOR obfuscation
+  std::string& table = (flags & 0x0200) != 0 ? table1 : table0;
+  const std::uint32_t header_size = Le32(fib + 0x0E);
+  if (header_size > table.size()) return Decryption::kUnreadable;
+  const std::optional<BlockKeys> keys = StreamKeys(std::string_view(table).substr(0, header_size));
+  if (!keys) return Decryption::kUnreadable;
+  // Each stream from its start, in 512-byte blocks, what is in clear (the
+  // FIB's base, the header) passed over.
+  const auto decrypt = [&](std::string& stream, std::size_t clear) {
+    StreamCipher cipher(*keys, 512);
+    auto* data = reinterpret_cast<unsigned char*>(stream.data());
+    return cipher.Run(0, data, clear, false) &&
+           cipher.Run(clear, data + clear, stream.size() - clear, true);
+  };
+  if (!decrypt(word_document, kFibBase) || !decrypt(table, header_size)) {
+    return Decryption::kUnreadable;
   }
   return Decryption::kDecrypted;
 }

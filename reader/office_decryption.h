@@ -11,6 +11,13 @@
 // stream. The record headers stay as they are, and so does the FILEPASS
 // record (the reader is told the stream was decrypted).
 //
+// DecryptWordDocument decrypts a Word 97-2003 document's WordDocument
+// stream (but its FIB's first 68 bytes) and its table stream (the one the
+// FIB names, but the encryption header at its start) in place, where the
+// FIB says it is encrypted (fEncrypted) with RC4 or RC4 CryptoAPI
+// encryption: a key for every 512 bytes of each stream. XOR obfuscation
+// (fObfuscated) is unreadable.
+//
 // DecryptPackage decrypts an Office Open XML file's package (a zip) from
 // the streams of its compound file: EncryptionInfo (agile encryption: AES
 // with the key from a SHA-1 or SHA-2 hash spun spinCount times, in 4096-
@@ -47,6 +54,9 @@ inline constexpr std::string_view kDefaultPassword(
 enum class Decryption { kPlain, kDecrypted, kUnreadable };
 
 Decryption DecryptWorkbook(std::string& workbook);
+
+Decryption DecryptWordDocument(std::string& word_document, std::string& table0,
+                               std::string& table1);
 
 // The largest spin count the format allows.
 inline constexpr std::uint32_t kMostSpinCount = 10'000'000;

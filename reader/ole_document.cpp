@@ -66,7 +66,7 @@ OfficeOutcome ReadOleDocument(const char* data, std::size_t size, const OfficeLi
     std::string table1;
     Stream(file.get(), "0Table", size, &table0);
     Stream(file.get(), "1Table", size, &table1);
-    return ReadWordText(main, table0, table1, on_line);
+    return ReadWordStreams(main, table0, table1, on_line);
   }
   if (Stream(file.get(), "Workbook", size, &main) || Stream(file.get(), "Book", size, &main)) {
     return ReadWorkbookStream(main, on_line);

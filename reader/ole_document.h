@@ -8,8 +8,9 @@
 // powerpoint_binary.h). A stream is read whole into memory; one that
 // claims more bytes than the file has is not believed.
 //
-// A workbook encrypted with the default password is decrypted first
-// (excel_binary.h, ReadWorkbookStream).
+// A workbook or a Word document encrypted with the default password is
+// decrypted first (ReadWorkbookStream, excel_binary.h; ReadWordStreams,
+// word_binary.h).
 //
 // ReadEncryptedPackage reads an encrypted Office Open XML file: the
 // package (a zip) that its "EncryptedPackage" stream holds, decrypted

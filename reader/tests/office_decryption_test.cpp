@@ -1,6 +1,6 @@
 // Office files encrypted with the default password, decrypted as the office
-// programs open them: workbooks of RC4 and RC4 CryptoAPI encryption read as
-// their plain selves, Office Open XML packages of agile and standard
+// programs open them: workbooks and Word documents of RC4 and RC4 CryptoAPI
+// encryption read as their plain selves, Office Open XML packages of agile and standard
 // encryption given back byte for byte; any other password, another kind of
 // encryption, and headers or streams cut short or out of bounds
 // unreadable.
@@ -13,6 +13,7 @@
 #include "common/place_labels.h"
 #include "reader/excel_binary.h"
 #include "reader/office_decryption.h"
+#include "reader/word_binary.h"
 #include "tests/support/office_encryption.h"
 
 namespace kw::reader {
@@ -108,6 +109,58 @@ TEST(WorkbookDecryptionTest, OtherEncryptionsAndDamagedHeadersAreUnreadable) {
   const std::size_t cut_at = rc4.size() - 700;
   EXPECT_EQ(ReadWorkbook(rc4.substr(0, cut_at)).outcome,
             ReadWorkbook(plain.substr(0, cut_at - (rc4.size() - plain.size()))).outcome);
+}
+
+Reading ReadWord(testing::WordStreams streams) {
+  Reading reading{OfficeOutcome::kRead, {}};
+  std::string table0;
+  reading.outcome = ReadWordStreams(streams.word_document, table0, streams.table,
+                                    [&](const LinePlace& place, std::string_view text) {
+                                      reading.lines.push_back(PlaceLabel(place) + "\t" +
+                                                              std::string(text));
+                                      return true;
+                                    });
+  return reading;
+}
+
+TEST(WordDecryptionTest, TheDefaultPasswordReadsAsThePlainDocument) {
+  // Paragraphs enough for the text to run over several 512-byte blocks.
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "paragraph number " + std::to_string(i) + "\r";
+  const testing::WordStreams plain = testing::SmallWordDocument(text);
+  const Reading expected = ReadWord(plain);
+  ASSERT_EQ(expected.outcome, OfficeOutcome::kRead);
+  ASSERT_EQ(expected.lines.size(), 60u);
+  EXPECT_EQ(expected.lines[59], "60\tparagraph number 60");
+  for (const WorkbookCipher cipher :
+       {WorkbookCipher::kRc4, WorkbookCipher::kCryptoApi40, WorkbookCipher::kCryptoApi128}) {
+    SCOPED_TRACE(static_cast<int>(cipher));
+    const testing::WordStreams encrypted = EncryptWordDocument(plain, "VelvetSweatshop", cipher);
+    EXPECT_EQ(encrypted.word_document.find("paragraph number"), std::string::npos);
+    EXPECT_EQ(ReadWordText(encrypted.word_document, "", encrypted.table,
+                           [](const LinePlace&, std::string_view) { return true; }),
+              OfficeOutcome::kUnreadable);
+    EXPECT_EQ(ReadWord(encrypted).lines, expected.lines);
+    EXPECT_EQ(ReadWord(encrypted).outcome, OfficeOutcome::kRead);
+    const Reading other = ReadWord(EncryptWordDocument(plain, "secret", cipher));
+    EXPECT_EQ(other.outcome, OfficeOutcome::kUnreadable);
+    EXPECT_TRUE(other.lines.empty());
+  }
+  const testing::WordStreams rc4 = EncryptWordDocument(plain, "VelvetSweatshop", WorkbookCipher::kRc4);
+  testing::WordStreams obfuscated = rc4;
+  obfuscated.word_document[0x0B] = static_cast<char>(obfuscated.word_document[0x0B] | 0x80);
+  testing::WordStreams header_past_table = rc4;
+  header_past_table.word_document[0x11] = '\x01';  // lKey: 16 MiB
+  testing::WordStreams header_cut = rc4;
+  header_cut.word_document[0x0E] = '\x20';  // lKey: 32 bytes, the verifier cut off
+  testing::WordStreams fib_base_only = rc4;
+  fib_base_only.word_document.resize(60);
+  for (const auto& [name, streams] :
+       {std::pair{"XOR obfuscation", obfuscated}, std::pair{"a header past the table", header_past_table},
+        std::pair{"a header cut short", header_cut}, std::pair{"a FIB cut short", fib_base_only}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadWord(streams).outcome, OfficeOutcome::kUnreadable);
+  }
 }
 
 // A package of 10,000 bytes: three of agile encryption's 4096-byte

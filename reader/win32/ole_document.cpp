@@ -102,7 +102,7 @@ OfficeOutcome ReadOleDocument(const char* data, std::size_t size, const OfficeLi
     std::string table1;
     Stream(storage.get(), L"0Table", size, &table0);
     Stream(storage.get(), L"1Table", size, &table1);
-    return ReadWordText(main, table0, table1, on_line);
+    return ReadWordStreams(main, table0, table1, on_line);
   }
   if (Stream(storage.get(), L"Workbook", size, &main) || Stream(storage.get(), L"Book", size, &main)) {
     return ReadWorkbookStream(main, on_line);

@@ -1,7 +1,8 @@
 // Office files encrypted with the default password ("VelvetSweatshop"),
 // read as the office programs open them without asking: Excel 97-2003
-// workbooks of RC4 and RC4 CryptoAPI encryption, Office Open XML files of
-// agile and standard encryption, each with its places; any other
+// workbooks and Word 97-2003 documents of RC4 and RC4 CryptoAPI
+// encryption, Office Open XML files of agile and standard encryption, each
+// with its places; any other
 // password, and damaged encryption headers and packages, counted among the
 // documents that could not be read, the reader serving the next file; and
 // whole searches with such files among others, on every engine and jobs
@@ -37,6 +38,10 @@ std::string Xls(const char* password, WorkbookCipher cipher) {
   return testing::CompoundFile(
       {{u"Workbook", testing::EncryptWorkbook(testing::SmallWorkbook("Book", {"合同 one", "plain two"}),
                                               password, cipher)}});
+}
+std::string Doc(const char* password, WorkbookCipher cipher) {
+  return testing::WordFile(testing::EncryptWordDocument(
+      testing::SmallWordDocument("Hello\rthe encrypted Word text\r"), password, cipher));
 }
 std::string DocxPackage() {
   return testing::Docx(
@@ -138,17 +143,24 @@ TEST_F(EncryptedDocumentsTest, TheMatchingLinesShowThePlaces) {
   tree.File("standard.xlsx", testing::EncryptedOoxml(XlsxPackage(), kDefault, PackageCipher::kStandard));
   tree.File("secret.xls", Xls("secret", WorkbookCipher::kRc4));
   tree.File("secret.docx", testing::EncryptedOoxml(DocxPackage(), "secret", PackageCipher::kAgile));
+  tree.File("rc4.doc", Doc(kDefault, WorkbookCipher::kRc4));
+  tree.File("cryptoapi.doc", Doc(kDefault, WorkbookCipher::kCryptoApi128));
+  tree.File("secret.doc", Doc("secret", WorkbookCipher::kRc4));
   const struct {
     const char* name;
+    const char* keyword;
     std::vector<Shown> lines;
   } cases[] = {
-      {"rc4.xls", {{"Book!B1", "合同 one"}}},
-      {"cryptoapi.xls", {{"Book!B1", "合同 one"}}},
-      {"agile.docx", {{"2", "合同 docx"}}},
-      {"standard.xlsx", {{"Sheet!A1", "合同 xlsx"}}},
+      {"rc4.xls", "合同", {{"Book!B1", "合同 one"}}},
+      {"cryptoapi.xls", "合同", {{"Book!B1", "合同 one"}}},
+      {"agile.docx", "合同", {{"2", "合同 docx"}}},
+      {"standard.xlsx", "合同", {{"Sheet!A1", "合同 xlsx"}}},
+      {"rc4.doc", "Word", {{"2", "the encrypted Word text"}}},
+      {"cryptoapi.doc", "Word", {{"2", "the encrypted Word text"}}},
       // Their bytes, which do not hold it.
-      {"secret.xls", {}},
-      {"secret.docx", {}},
+      {"secret.xls", "合同", {}},
+      {"secret.docx", "合同", {}},
+      {"secret.doc", "Word", {}},
   };
   ContentOptions content;
   content.documents = true;
@@ -156,7 +168,7 @@ TEST_F(EncryptedDocumentsTest, TheMatchingLinesShowThePlaces) {
     SCOPED_TRACE(c.name);
     testing::ShownLines out;
     const MatchingLinesResult result =
-        MakeMatchingLineReader(CompileQuery(QueryOf("合同", content)), true, {20, true})
+        MakeMatchingLineReader(CompileQuery(QueryOf(c.keyword, content)), true, {20, true})
             ->Read(platform::NativeFileSystem(), tree.Path(c.name), nullptr, out);
     EXPECT_EQ(result.outcome, MatchingLinesResult::kRead);
     EXPECT_EQ(out.lines, c.lines);
@@ -203,6 +215,8 @@ TEST_F(EncryptedDocumentsTest, EveryEngineAndJobsSettingFindsTheSameEncryptedFil
   tree.File("a/agile.docx", Ooxml(agile));
   tree.File("b/standard.xlsx", testing::EncryptedOoxml(XlsxPackage(), kDefault, PackageCipher::kStandard));
   tree.File("b/named.bin", Ooxml(agile));  // told by content, whatever its name
+  tree.File("a/word.doc", Doc(kDefault, WorkbookCipher::kRc4));
+  tree.File("c/secret.doc", Doc("secret", WorkbookCipher::kCryptoApi128));
   tree.File("c/secret.xls", Xls("secret", WorkbookCipher::kCryptoApi128));
   tree.File("c/secret.docx", testing::EncryptedOoxml(DocxPackage(), "secret", PackageCipher::kStandard));
   tree.File("c/cut-info.docx", Ooxml({agile.encryption_info.substr(0, 200), agile.encrypted_package}));
@@ -211,11 +225,11 @@ TEST_F(EncryptedDocumentsTest, EveryEngineAndJobsSettingFindsTheSameEncryptedFil
   tree.File("c/after.docx", Ooxml(agile));
   tree.File("c/plain.txt", "合同 in plain text\n");
   testing::OnlyPlainScanning plain(platform::NativeFileSystem());
-  for (const char* keyword : {"合同", "plain two", "Hello", "absent"}) {
+  for (const char* keyword : {"合同", "plain two", "Hello", "encrypted Word", "absent"}) {
     SCOPED_TRACE(keyword);
     const Outcome expected = Search(plain, tree.Root(), keyword, 1);
-    // Another password (two), a header cut short, a damaged package, a crash.
-    EXPECT_EQ(expected.unreadable, 5u);
+    // Another password (three), a header cut short, a damaged package, a crash.
+    EXPECT_EQ(expected.unreadable, 6u);
     for (const int jobs : {1, 3}) {
       SCOPED_TRACE(jobs);
       EXPECT_EQ(Search(plain, tree.Root(), keyword, jobs), expected);
@@ -231,6 +245,7 @@ TEST_F(EncryptedDocumentsTest, EveryEngineAndJobsSettingFindsTheSameEncryptedFil
                            "c/crash.docx"}) {
     EXPECT_EQ(contract.text.find(tree.Path(name) + "\r\n"), std::string::npos) << name;
   }
+  EXPECT_EQ(Search(plain, tree.Root(), "encrypted Word", 1).text, tree.Path("a/word.doc") + "\r\n");
 }
 
 }  // namespace

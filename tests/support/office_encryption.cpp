@@ -1,5 +1,6 @@
 #include "tests/support/office_encryption.h"
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -128,13 +129,20 @@ std::string SmallWorkbook(std::string_view sheet, const std::vector<std::string>
   return stream + Record(0x000A, "");
 }
 
-std::string EncryptWorkbook(std::string workbook, std::string_view password, WorkbookCipher cipher) {
+namespace {
+
+// BinaryEncryption: the encryption header of the binary formats (its
+// version, then RC4's or RC4 CryptoAPI's header and verifier) and the key
+// stream of each block.
+struct BinaryEncryption {
+  std::string header;
+  std::function<std::string(std::uint32_t block)> key_of;
+};
+
+BinaryEncryption MakeBinaryEncryption(std::string_view password, WorkbookCipher cipher) {
   const std::string password16 = Utf16(password);
   const std::string salt = Counting(0x31);
   const std::string verifier = Counting(0x52);
-  // The key of each 1024-byte block, and FILEPASS's data.
-  std::vector<std::string> block_keys;
-  std::string filepass = Le16(1);
   std::size_t key_bytes = 16;
   std::string base;
   if (cipher == WorkbookCipher::kRc4) {
@@ -146,7 +154,8 @@ std::string EncryptWorkbook(std::string workbook, std::string_view password, Wor
     base = Digest(HashKind::kSha1, {salt, password16});
     key_bytes = cipher == WorkbookCipher::kCryptoApi40 ? 5 : 16;
   }
-  const auto key_of = [&](std::uint32_t block) {
+  BinaryEncryption made;
+  made.key_of = [cipher, base, key_bytes](std::uint32_t block) {
     std::string key = Digest(cipher == WorkbookCipher::kRc4 ? HashKind::kMd5 : HashKind::kSha1,
                              {base, Le32(block)})
                           .substr(0, key_bytes);
@@ -154,16 +163,45 @@ std::string EncryptWorkbook(std::string workbook, std::string_view password, Wor
     return key;
   };
   if (cipher == WorkbookCipher::kRc4) {
-    const std::string sealed = Rc4Over(key_of(0), verifier + Digest(HashKind::kMd5, {verifier}));
-    filepass += Le16(1) + Le16(1) + salt + sealed;
+    const std::string sealed = Rc4Over(made.key_of(0), verifier + Digest(HashKind::kMd5, {verifier}));
+    made.header = Le16(1) + Le16(1) + salt + sealed;
   } else {
-    const std::string sealed = Rc4Over(key_of(0), verifier + Digest(HashKind::kSha1, {verifier}));
-    // Version 4.2, as Excel 2003 and later write it.
-    filepass += Le16(4) + Le16(2) +
-                CryptoApiHeader(0x04, 0x6801, static_cast<std::uint32_t>(8 * key_bytes), 1,
-                                "Microsoft Enhanced Cryptographic Provider v1.0") +
-                Le32(16) + salt + sealed.substr(0, 16) + Le32(20) + sealed.substr(16);
+    const std::string sealed = Rc4Over(made.key_of(0), verifier + Digest(HashKind::kSha1, {verifier}));
+    // Version 4.2, as Office 2003 and later write it.
+    made.header = Le16(4) + Le16(2) +
+                  CryptoApiHeader(0x04, 0x6801, static_cast<std::uint32_t>(8 * key_bytes), 1,
+                                  "Microsoft Enhanced Cryptographic Provider v1.0") +
+                  Le32(16) + salt + sealed.substr(0, 16) + Le32(20) + sealed.substr(16);
   }
+  return made;
+}
+
+// KeyStream is the key stream of a stream encrypted in blocks of
+// `block_bytes`, each byte by its place in the stream.
+class KeyStream {
+ public:
+  KeyStream(const BinaryEncryption& encryption, std::size_t block_bytes)
+      : encryption_(encryption), block_bytes_(block_bytes) {}
+  char At(std::size_t at) {
+    const std::size_t block = at / block_bytes_;
+    while (blocks_.size() <= block) {
+      blocks_.push_back(Rc4Over(encryption_.key_of(static_cast<std::uint32_t>(blocks_.size())),
+                                std::string(block_bytes_, '\0')));
+    }
+    return blocks_[block][at % block_bytes_];
+  }
+
+ private:
+  const BinaryEncryption& encryption_;
+  std::size_t block_bytes_;
+  std::vector<std::string> blocks_;
+};
+
+}  // namespace
+
+std::string EncryptWorkbook(std::string workbook, std::string_view password, WorkbookCipher cipher) {
+  const BinaryEncryption encryption = MakeBinaryEncryption(password, cipher);
+  const std::string filepass = Le16(1) + encryption.header;
 
   // FILEPASS after the first BOF; the sheets' positions move on.
   const std::size_t bof_end = 4 + At16(workbook, 2);
@@ -183,14 +221,7 @@ std::string EncryptWorkbook(std::string workbook, std::string_view password, Wor
   // Each byte of the records' data after it, at its place in its block's
   // key stream; the records' headers and the records left in clear are
   // not encrypted (nor BOUNDSHEET8's position).
-  const auto stream_byte = [&](std::size_t at) {
-    const std::uint32_t block = static_cast<std::uint32_t>(at / 1024);
-    while (block_keys.size() <= block) {
-      block_keys.push_back(Rc4Over(key_of(static_cast<std::uint32_t>(block_keys.size())),
-                                   std::string(1024, '\0')));
-    }
-    return block_keys[block][at % 1024];
-  };
+  KeyStream stream(encryption, 1024);
   for (std::size_t at = bof_end + record.size(); at + 4 <= workbook.size();) {
     const std::uint32_t type = At16(workbook, at);
     const std::size_t length = At16(workbook, at + 2);
@@ -200,11 +231,74 @@ std::string EncryptWorkbook(std::string workbook, std::string_view password, Wor
     }
     if (type == 0x0085) clear = 4;
     for (std::size_t i = clear; i < length; ++i) {
-      workbook[at + 4 + i] = static_cast<char>(workbook[at + 4 + i] ^ stream_byte(at + 4 + i));
+      workbook[at + 4 + i] = static_cast<char>(workbook[at + 4 + i] ^ stream.At(at + 4 + i));
     }
     at += 4 + length;
   }
   return workbook;
+}
+
+WordStreams SmallWordDocument(std::string_view text) {
+  // FibBase (wIdent, nFib, flags naming 1Table), then csw and fibRgW,
+  // cslw and fibRgLw97 (ccpText), cbRgFcLcb and 93 pairs (fcClx/lcbClx
+  // the 34th); the text after it, one 8-bit piece.
+  std::string fib = Le16(0xA5EC) + Le16(0x00C1) + std::string(6, '\0') + Le16(0x0200);
+  fib.resize(32, '\0');
+  fib += Le16(14) + std::string(28, '\0') + Le16(22);
+  const std::size_t lw = fib.size();
+  fib += std::string(88, '\0');
+  fib.replace(lw + 12, 4, Le32(static_cast<std::uint32_t>(text.size())));
+  fib += Le16(93);
+  const std::size_t fc_lcb = fib.size();
+  fib += std::string(93 * 8, '\0');
+  WordStreams document;
+  document.word_document = fib + std::string(text);
+  // The CLX: a piece table of one piece, its text compressed at the FIB's end.
+  const std::string plc = Le32(0) + Le32(static_cast<std::uint32_t>(text.size()));
+  const std::string descriptor =
+      Le16(0) + Le32(static_cast<std::uint32_t>(fib.size() * 2) | 0x40000000u) + Le16(0);
+  const std::string clx = std::string(1, '\x02') + Le32(static_cast<std::uint32_t>(plc.size() + descriptor.size())) +
+                          plc + descriptor;
+  document.table = "tablehead";
+  document.word_document.replace(fc_lcb + 8 * 33, 8,
+                                 Le32(static_cast<std::uint32_t>(document.table.size())) +
+                                     Le32(static_cast<std::uint32_t>(clx.size())));
+  document.table += clx;
+  return document;
+}
+
+WordStreams EncryptWordDocument(WordStreams document, std::string_view password,
+                                WorkbookCipher cipher) {
+  const BinaryEncryption encryption = MakeBinaryEncryption(password, cipher);
+  std::string& word = document.word_document;
+  const std::size_t header_size = encryption.header.size();
+  // The FIB's offsets into the table stream (those with a length) move on.
+  const std::size_t pairs_at = 32 + 2 + 2 * 14 + 2 + 4 * 22;
+  const std::size_t pairs = At16(word, pairs_at);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const std::size_t at = pairs_at + 2 + 8 * i;
+    std::uint32_t fc = 0;
+    std::uint32_t lcb = 0;
+    for (int b = 3; b >= 0; --b) {
+      fc = (fc << 8) | static_cast<unsigned char>(word[at + b]);
+      lcb = (lcb << 8) | static_cast<unsigned char>(word[at + 4 + b]);
+    }
+    if (lcb != 0) word.replace(at, 4, Le32(static_cast<std::uint32_t>(fc + header_size)));
+  }
+  word[0x0B] = static_cast<char>(word[0x0B] | 0x01);  // fEncrypted
+  word.replace(0x0E, 4, Le32(static_cast<std::uint32_t>(header_size)));
+  document.table.insert(0, encryption.header);
+  KeyStream word_stream(encryption, 512);
+  for (std::size_t i = 68; i < word.size(); ++i) word[i] = static_cast<char>(word[i] ^ word_stream.At(i));
+  KeyStream table_stream(encryption, 512);
+  for (std::size_t i = header_size; i < document.table.size(); ++i) {
+    document.table[i] = static_cast<char>(document.table[i] ^ table_stream.At(i));
+  }
+  return document;
+}
+
+std::string WordFile(const WordStreams& document) {
+  return CompoundFile({{u"WordDocument", document.word_document}, {u"1Table", document.table}});
 }
 
 EncryptedStreams EncryptPackage(std::string_view package, std::string_view password,

@@ -35,6 +35,26 @@ enum class WorkbookCipher { kRc4, kCryptoApi40, kCryptoApi128 };
 
 std::string EncryptWorkbook(std::string workbook, std::string_view password, WorkbookCipher cipher);
 
+// WordStreams: a Word 97 document's WordDocument stream and its table
+// stream (1Table).
+struct WordStreams {
+  std::string word_document;
+  std::string table;
+};
+
+// SmallWordDocument is a Word document whose body is `text` (ASCII, one
+// 8-bit piece; "\r" ends a paragraph).
+WordStreams SmallWordDocument(std::string_view text);
+
+// EncryptWordDocument puts the encryption header at the start of the table
+// stream (moving the FIB's offsets into it on), sets fEncrypted and lKey,
+// and encrypts both streams but the FIB's first 68 bytes and the header.
+WordStreams EncryptWordDocument(WordStreams document, std::string_view password,
+                                WorkbookCipher cipher);
+
+// WordFile is the document in a compound file.
+std::string WordFile(const WordStreams& document);
+
 enum class PackageCipher { kAgile, kStandard };
 
 struct EncryptedStreams {
