@@ -55,6 +55,13 @@ enum class Kind : std::uint32_t {
   // members before it handed on.
   kArchive = 3,
   kCompressedStream = 4,
+  // An encrypted Office Open XML file (an OLE compound file holding
+  // EncryptionInfo and EncryptedPackage): where it is encrypted with the
+  // default password, its kLine records (place 0) hold the decrypted
+  // package, a zip, in order, at most kMostRecordBytes each and
+  // kMostPackageBytes in all, which the search reads as any document.
+  // kUnreadable: another password, another encryption, damaged.
+  kEncryptedPackage = 5,
 };
 
 struct ArchiveFilter {
@@ -109,6 +116,10 @@ inline constexpr std::uint32_t kMostRecordBytes = std::uint32_t{1} << 20;
 // unreadable. The reader bounds itself on Linux; on Windows the search's
 // job object bounds it.
 inline constexpr std::uint64_t kReaderMemoryBytes = std::uint64_t{512} << 20;
+
+// A decrypted package larger than this is unreadable (both ends hold it
+// whole, as the search holds a zip: see kMostDocumentBytes).
+inline constexpr std::uint64_t kMostPackageBytes = std::uint64_t{64} << 20;
 
 // A request larger than this is refused (the reader closes the socket).
 inline constexpr std::uint64_t kMostRequestBytes = std::uint64_t{1} << 30;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/office_decryption.h"
 #include "search/content/documents/cell_format.h"
 
 namespace kw::reader {
@@ -166,10 +167,11 @@ double RkValue(std::uint32_t rk) {
 
 class Workbook {
  public:
-  Workbook(std::string_view stream, const OfficeLine& on_line)
+  Workbook(std::string_view stream, const OfficeLine& on_line, bool decrypted)
       : data_(reinterpret_cast<const unsigned char*>(stream.data())),
         size_(stream.size()),
-        on_line_(on_line) {}
+        on_line_(on_line),
+        decrypted_(decrypted) {}
 
   OfficeOutcome Read() {
     std::size_t at = 0;
@@ -198,7 +200,8 @@ class Workbook {
       }
       switch (type) {
         case kFilePass:
-          return OfficeOutcome::kUnreadable;
+          if (!decrypted_) return OfficeOutcome::kUnreadable;
+          break;
         case kBoundSheet:
           if (!ReadBoundSheet(body, length)) return OfficeOutcome::kUnreadable;
           break;
@@ -477,6 +480,7 @@ class Workbook {
   const unsigned char* data_;
   std::size_t size_;
   const OfficeLine& on_line_;
+  const bool decrypted_;
   std::vector<Sheet> sheets_;
   // The shared strings, end to end, and where each ends.
   std::string strings_;
@@ -500,8 +504,20 @@ std::string CellName(std::uint32_t column, std::uint32_t row) {
   return letters + std::to_string(row + 1);
 }
 
-OfficeOutcome ReadExcelText(std::string_view workbook, const OfficeLine& on_line) {
-  return Workbook(workbook, on_line).Read();
+OfficeOutcome ReadExcelText(std::string_view workbook, const OfficeLine& on_line, bool decrypted) {
+  return Workbook(workbook, on_line, decrypted).Read();
+}
+
+OfficeOutcome ReadWorkbookStream(std::string& workbook, const OfficeLine& on_line) {
+  switch (DecryptWorkbook(workbook)) {
+    case Decryption::kPlain:
+      return ReadExcelText(workbook, on_line);
+    case Decryption::kDecrypted:
+      return ReadExcelText(workbook, on_line, true);
+    case Decryption::kUnreadable:
+      break;
+  }
+  return OfficeOutcome::kUnreadable;
 }
 
 }  // namespace kw::reader

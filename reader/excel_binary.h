@@ -20,20 +20,28 @@
 //
 // Errors: kUnreadable for a stream that is no BIFF8 or BIFF5 workbook, a
 // BIFF5 one whose CODEPAGE is neither 1252 nor ASCII (its bytes are then
-// searched as they stand, GBK among them), an encrypted one (FILEPASS), or
-// a record that runs past the stream's end. What was
-// read before a fault has been handed on.
+// searched as they stand, GBK among them), an encrypted one (FILEPASS)
+// unless `decrypted` says it was decrypted, or a record that runs past the
+// stream's end. What was read before a fault has been handed on.
+//
+// ReadWorkbookStream reads a Workbook stream as it is in the file: one
+// encrypted with the default password is decrypted first, in place
+// (office_decryption.h); one encrypted otherwise is kUnreadable.
 //
 //   kw::reader::ReadExcelText(workbook, on_line);
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "reader/office_text.h"
 
 namespace kw::reader {
 
-OfficeOutcome ReadExcelText(std::string_view workbook, const OfficeLine& on_line);
+OfficeOutcome ReadExcelText(std::string_view workbook, const OfficeLine& on_line,
+                            bool decrypted = false);
+
+OfficeOutcome ReadWorkbookStream(std::string& workbook, const OfficeLine& on_line);
 
 // CellName is a cell's name in A1 style: column 0, row 0 is "A1".
 std::string CellName(std::uint32_t column, std::uint32_t row);

@@ -294,6 +294,20 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
       if (gone) std::_Exit(0);
       return outcome == OfficeOutcome::kRead ? RecordType::kEnd : RecordType::kUnreadable;
     }
+    case Kind::kEncryptedPackage: {
+#if defined(KW_READER_FAULTS)
+      ActOutFault(std::string_view(file.data(), file.size()));
+#endif
+      std::string package;
+      if (!ReadEncryptedPackage(file.data(), file.size(), &package)) return RecordType::kUnreadable;
+      for (std::string_view rest(package); !rest.empty();) {
+        if (Cancelled()) return RecordType::kEnd;
+        const std::string_view piece = rest.substr(0, kMostRecordBytes);
+        if (!SendRecord(RecordType::kLine, 0, piece)) std::_Exit(0);
+        rest.remove_prefix(piece.size());
+      }
+      return RecordType::kEnd;
+    }
     default:
       return RecordType::kUnreadable;
   }

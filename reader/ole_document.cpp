@@ -2,10 +2,13 @@
 
 #include <gsf/gsf.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "reader/excel_binary.h"
+#include "reader/office_decryption.h"
 #include "reader/powerpoint_binary.h"
 #include "reader/word_binary.h"
 
@@ -34,20 +37,27 @@ bool Stream(GsfInfile* file, const char* name, std::size_t most, std::string* ou
                         reinterpret_cast<guint8*>(out->data())) != nullptr;
 }
 
-}  // namespace
-
-OfficeOutcome ReadOleDocument(const char* data, std::size_t size, const OfficeLine& on_line) {
+// Open opens the compound file over the bytes at `data` (which stay the
+// caller's); null where libgsf refuses it.
+Owned<GsfInfile> Open(const char* data, std::size_t size, Owned<GsfInput>* input) {
   // libgsf's types are made at the first call, which the reader makes
   // before its sandbox.
   static const bool ready = (gsf_init(), true);
   (void)ready;
-  Owned<GsfInput> input(
-      gsf_input_memory_new(reinterpret_cast<const guint8*>(data), static_cast<gsf_off_t>(size),
-                           FALSE));
-  if (!input) return OfficeOutcome::kUnreadable;
+  input->reset(gsf_input_memory_new(reinterpret_cast<const guint8*>(data),
+                                    static_cast<gsf_off_t>(size), FALSE));
+  if (!*input) return nullptr;
   GError* error = nullptr;
-  Owned<GsfInfile> file(gsf_infile_msole_new(input.get(), &error));
+  Owned<GsfInfile> file(gsf_infile_msole_new(input->get(), &error));
   if (error != nullptr) g_error_free(error);
+  return file;
+}
+
+}  // namespace
+
+OfficeOutcome ReadOleDocument(const char* data, std::size_t size, const OfficeLine& on_line) {
+  Owned<GsfInput> input;
+  const Owned<GsfInfile> file = Open(data, size, &input);
   if (!file) return OfficeOutcome::kUnreadable;
 
   std::string main;
@@ -56,15 +66,29 @@ OfficeOutcome ReadOleDocument(const char* data, std::size_t size, const OfficeLi
     std::string table1;
     Stream(file.get(), "0Table", size, &table0);
     Stream(file.get(), "1Table", size, &table1);
-    return ReadWordText(main, table0, table1, on_line);
+    return ReadWordStreams(main, table0, table1, on_line);
   }
   if (Stream(file.get(), "Workbook", size, &main) || Stream(file.get(), "Book", size, &main)) {
-    return ReadExcelText(main, on_line);
+    return ReadWorkbookStream(main, on_line);
   }
   if (Stream(file.get(), "PowerPoint Document", size, &main)) {
     return ReadPowerPointText(main, on_line);
   }
   return OfficeOutcome::kUnreadable;
+}
+
+bool ReadEncryptedPackage(const char* data, std::size_t size, std::string* package) {
+  package->clear();
+  Owned<GsfInput> input;
+  const Owned<GsfInfile> file = Open(data, size, &input);
+  if (!file) return false;
+  std::string info;
+  std::string encrypted;
+  // The package's stream: its size, the package, at most a segment's padding.
+  return Stream(file.get(), "EncryptionInfo", std::min(size, kMostEncryptionInfoBytes), &info) &&
+         Stream(file.get(), "EncryptedPackage",
+                std::min<std::size_t>(size, kMostPackageBytes + 8 + 4096), &encrypted) &&
+         DecryptPackage(info, encrypted, package);
 }
 
 }  // namespace kw::reader

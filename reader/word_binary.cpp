@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/office_decryption.h"
+
 namespace kw::reader {
 
 namespace {
@@ -145,12 +147,14 @@ bool ReadPieces(std::string_view clx, std::vector<Piece>* pieces) {
 }  // namespace
 
 OfficeOutcome ReadWordText(std::string_view word_document, std::string_view table0,
-                           std::string_view table1, const OfficeLine& on_line) {
+                           std::string_view table1, const OfficeLine& on_line, bool decrypted) {
   const auto* fib = reinterpret_cast<const unsigned char*>(word_document.data());
   const std::size_t size = word_document.size();
   if (size < 34 || Le16(fib) != kWordIdent) return OfficeOutcome::kUnreadable;
   const std::uint16_t flags = Le16(fib + 0x0A);
-  if ((flags & (kEncrypted | kObfuscated)) != 0) return OfficeOutcome::kUnreadable;
+  if ((flags & kObfuscated) != 0 || ((flags & kEncrypted) != 0 && !decrypted)) {
+    return OfficeOutcome::kUnreadable;
+  }
 
   // FibBase, then csw and fibRgW, cslw and fibRgLw, cbRgFcLcb and its pairs.
   std::size_t at = 32;
@@ -240,6 +244,19 @@ OfficeOutcome ReadWordText(std::string_view word_document, std::string_view tabl
   }
   paragraphs.Flush();
   return OfficeOutcome::kRead;
+}
+
+OfficeOutcome ReadWordStreams(std::string& word_document, std::string& table0,
+                              std::string& table1, const OfficeLine& on_line) {
+  switch (DecryptWordDocument(word_document, table0, table1)) {
+    case Decryption::kPlain:
+      return ReadWordText(word_document, table0, table1, on_line);
+    case Decryption::kDecrypted:
+      return ReadWordText(word_document, table0, table1, on_line, true);
+    case Decryption::kUnreadable:
+      break;
+  }
+  return OfficeOutcome::kUnreadable;
 }
 
 }  // namespace kw::reader

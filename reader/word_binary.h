@@ -17,8 +17,9 @@
 // comments kComment, endnotes kEndnote, text boxes kTextBox. Empty lines
 // are not handed on.
 //
-// Errors: kUnreadable for a FIB that is no Word 97 FIB, an encrypted or
-// obfuscated document (fEncrypted), a piece table that is damaged, that
+// Errors: kUnreadable for a FIB that is no Word 97 FIB, an encrypted
+// (fEncrypted, unless `decrypted` says it was decrypted) or obfuscated
+// document, a piece table that is damaged, that
 // points outside the WordDocument stream, or whose pieces share their text
 // to read more characters than the stream has bytes. A document read up to such a
 // fault has handed on what it read before.
@@ -26,6 +27,7 @@
 //   kw::reader::ReadWordText(word, table0, table1, on_line);
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "reader/office_text.h"
@@ -33,6 +35,13 @@
 namespace kw::reader {
 
 OfficeOutcome ReadWordText(std::string_view word_document, std::string_view table0,
-                           std::string_view table1, const OfficeLine& on_line);
+                           std::string_view table1, const OfficeLine& on_line,
+                           bool decrypted = false);
+
+// ReadWordStreams reads the streams as they are in the file: a document
+// encrypted with the default password is decrypted first, in place
+// (office_decryption.h); one encrypted otherwise is kUnreadable.
+OfficeOutcome ReadWordStreams(std::string& word_document, std::string& table0,
+                              std::string& table1, const OfficeLine& on_line);
 
 }  // namespace kw::reader

@@ -7,10 +7,12 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "reader/excel_binary.h"
+#include "reader/office_decryption.h"
 #include "reader/powerpoint_binary.h"
 #include "reader/word_binary.h"
 
@@ -57,31 +59,42 @@ bool Stream(IStorage* storage, const wchar_t* name, std::size_t most, std::strin
   return true;
 }
 
+// Storage opens the compound file over a copy of `size` bytes at `data`.
+class Storage {
+ public:
+  Storage(const char* data, std::size_t size) {
+    if (size == 0) return;
+    // The bytes go to a global memory block that the lock bytes own (and free).
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (memory == nullptr) return;
+    void* copy = GlobalLock(memory);
+    if (copy == nullptr) {
+      GlobalFree(memory);
+      return;
+    }
+    std::memcpy(copy, data, size);
+    GlobalUnlock(memory);
+    if (FAILED(CreateILockBytesOnHGlobal(memory, TRUE, bytes_.Out()))) {
+      GlobalFree(memory);
+      return;
+    }
+    // A failure leaves storage_ null.
+    StgOpenStorageOnILockBytes(bytes_.get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                               storage_.Out());
+  }
+  // get: null where the system refused the file.
+  IStorage* get() const { return storage_.get(); }
+
+ private:
+  Owned<ILockBytes> bytes_;
+  Owned<IStorage> storage_;
+};
+
 }  // namespace
 
 OfficeOutcome ReadOleDocument(const char* data, std::size_t size, const OfficeLine& on_line) {
-  if (size == 0) return OfficeOutcome::kUnreadable;
-  // The bytes go to a global memory block that the lock bytes own (and free).
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (memory == nullptr) return OfficeOutcome::kUnreadable;
-  void* copy = GlobalLock(memory);
-  if (copy == nullptr) {
-    GlobalFree(memory);
-    return OfficeOutcome::kUnreadable;
-  }
-  std::memcpy(copy, data, size);
-  GlobalUnlock(memory);
-  Owned<ILockBytes> bytes;
-  if (FAILED(CreateILockBytesOnHGlobal(memory, TRUE, bytes.Out()))) {
-    GlobalFree(memory);
-    return OfficeOutcome::kUnreadable;
-  }
-  Owned<IStorage> storage;
-  if (FAILED(StgOpenStorageOnILockBytes(bytes.get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
-                                        nullptr, 0, storage.Out())) ||
-      storage.get() == nullptr) {
-    return OfficeOutcome::kUnreadable;
-  }
+  const Storage storage(data, size);
+  if (storage.get() == nullptr) return OfficeOutcome::kUnreadable;
 
   std::string main;
   if (Stream(storage.get(), L"WordDocument", size, &main)) {
@@ -89,15 +102,28 @@ OfficeOutcome ReadOleDocument(const char* data, std::size_t size, const OfficeLi
     std::string table1;
     Stream(storage.get(), L"0Table", size, &table0);
     Stream(storage.get(), L"1Table", size, &table1);
-    return ReadWordText(main, table0, table1, on_line);
+    return ReadWordStreams(main, table0, table1, on_line);
   }
   if (Stream(storage.get(), L"Workbook", size, &main) || Stream(storage.get(), L"Book", size, &main)) {
-    return ReadExcelText(main, on_line);
+    return ReadWorkbookStream(main, on_line);
   }
   if (Stream(storage.get(), L"PowerPoint Document", size, &main)) {
     return ReadPowerPointText(main, on_line);
   }
   return OfficeOutcome::kUnreadable;
+}
+
+bool ReadEncryptedPackage(const char* data, std::size_t size, std::string* package) {
+  package->clear();
+  const Storage storage(data, size);
+  if (storage.get() == nullptr) return false;
+  std::string info;
+  std::string encrypted;
+  // The package's stream: its size, the package, at most a segment's padding.
+  return Stream(storage.get(), L"EncryptionInfo", std::min(size, kMostEncryptionInfoBytes), &info) &&
+         Stream(storage.get(), L"EncryptedPackage",
+                std::min<std::size_t>(size, kMostPackageBytes + 8 + 4096), &encrypted) &&
+         DecryptPackage(info, encrypted, package);
 }
 
 }  // namespace kw::reader

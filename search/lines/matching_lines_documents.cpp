@@ -98,11 +98,26 @@ class DocumentLineReader final : public MatchingLineReader {
     for (const std::string& fragment : kept.fragments) fragments.emplace_back(fragment);
     if (kept.pdf) return ReadPdf(fragments, fs, path, stop, out);
     if (kept.ole) return ReadOle(fragments, fs, path, stop, out);
+    return ReadZip(fragments, [&kept] { kept.fragments.clear(); }, fs, path, stop, out);
+  }
+
+  MatchingLineLimits Limits() const override { return limits_; }
+
+ private:
+  // ReadZip shows a document's lines that hold the keyword, with their
+  // places; `read` lets go of the zip once its text is read. A zip that is
+  // no document, or one that cannot be read and showed no line, shows its
+  // file's bytes' lines.
+  template <typename Release>
+  MatchingLinesResult ReadZip(const std::vector<std::string_view>& fragments, Release read,
+                              platform::FileSystem& fs, const std::string& path,
+                              const std::atomic<bool>* stop, MatchingLineOutput& out) {
+    MatchingLinesResult result;
     CountingLineOutput counted(out);
     DocumentLines lines(*matcher_, limits_, counted);
-    const DocumentRead read = ReadDocumentText(fragments, lines, platform::StopFlags(stop));
-    kept.fragments.clear();
-    switch (read) {
+    const DocumentRead document = ReadDocumentText(fragments, lines, platform::StopFlags(stop));
+    read();
+    switch (document) {
       case DocumentRead::kRead:
       case DocumentRead::kCut:
         lines.Finish();
@@ -124,9 +139,6 @@ class DocumentLineReader final : public MatchingLineReader {
     return result;
   }
 
-  MatchingLineLimits Limits() const override { return limits_; }
-
- private:
   // ReadPdf shows a PDF's lines that hold the keyword, each with its page
   // (kPage); one that cannot be read shows its bytes' lines, as the
   // search reads it.
@@ -164,7 +176,27 @@ class DocumentLineReader final : public MatchingLineReader {
   MatchingLinesResult ReadOle(const std::vector<std::string_view>& fragments,
                               platform::FileSystem& fs, const std::string& path,
                               const std::atomic<bool>* stop, MatchingLineOutput& out) {
-    if (OleContentOf(fragments) != OleContent::kOffice) return bytes_->Read(fs, path, stop, out);
+    const OleContent content = OleContentOf(fragments);
+    if (content == OleContent::kEncryptedPackage) {
+      // Decrypted with the default password, a package's text; otherwise
+      // the file's bytes, as the search reads it.
+      std::vector<std::string> package;
+      switch (ReadDecryptedPackage(fragments, &package, platform::StopFlags(stop))) {
+        case PdfRead::kRead: {
+          const std::vector<std::string_view> zip(package.begin(), package.end());
+          return ReadZip(zip, [] {}, fs, path, stop, out);
+        }
+        case PdfRead::kStopped: {
+          MatchingLinesResult result;
+          result.outcome = MatchingLinesResult::kStopped;
+          return result;
+        }
+        case PdfRead::kUnreadable:
+          break;
+      }
+      return bytes_->Read(fs, path, stop, out);
+    }
+    if (content != OleContent::kOffice) return bytes_->Read(fs, path, stop, out);
     MatchingLinesResult result;
     CountingLineOutput counted(out);
     DecodedLineMatcher lines(*matcher_, limits_, counted);

@@ -282,6 +282,7 @@ class DocumentScanner final : public ContentScanner {
   // any other OLE file is searched as bytes.
   Verdict FinishOle(const std::vector<std::string_view>& fragments, KeywordInLines& lines) {
     const OleContent content = OleContentOf(fragments);
+    if (content == OleContent::kEncryptedPackage) return FinishEncryptedPackage(fragments, lines);
     if (content == OleContent::kOffice) {
       bool found = false;
       const PdfRead read = ReadOleText(
@@ -291,6 +292,32 @@ class DocumentScanner final : public ContentScanner {
       if (read != PdfRead::kUnreadable || found) return Read(found);
     }
     unreadable_ = content != OleContent::kOther;
+    return FinishAsBytes();
+  }
+
+  // FinishEncryptedPackage searches the text of an encrypted Office Open
+  // XML file whose package the reader process could decrypt (the default
+  // password) as that of any document; one it could not, and a package
+  // that is no readable document, are searched as bytes and counted.
+  Verdict FinishEncryptedPackage(const std::vector<std::string_view>& fragments,
+                                 KeywordInLines& lines) {
+    std::vector<std::string> package;
+    const PdfRead decrypted = ReadDecryptedPackage(fragments, &package, stop_);
+    if (decrypted == PdfRead::kStopped) return Read(false);
+    if (decrypted == PdfRead::kRead) {
+      const std::vector<std::string_view> zip(package.begin(), package.end());
+      switch (ReadDocumentText(zip, lines, stop_)) {
+        case DocumentRead::kCut:
+        case DocumentRead::kRead:
+          return Read(lines.Found());
+        case DocumentRead::kStopped:
+          return Read(false);
+        case DocumentRead::kUnreadable:
+        case DocumentRead::kNotDocument:
+          break;
+      }
+    }
+    unreadable_ = true;
     return FinishAsBytes();
   }
 

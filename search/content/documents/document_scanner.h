@@ -14,9 +14,11 @@
 // Where the reader process is there (PdfSupported, reader_documents.h), a PDF and
 // an OLE compound file are kept too and read by it: a PDF's lines, an old
 // Word, Excel or PowerPoint file's paragraphs and cells. An OLE file that
-// names no such stream is searched as bytes; one that holds an encrypted
-// Office Open XML package, or an old Office file that cannot be read (or
-// is too large to keep), is searched as bytes and counted as unreadable.
+// names no such stream is searched as bytes. An encrypted Office Open XML
+// file, encrypted with the default password, is decrypted by the reader
+// and its package's text searched as any zip's; one encrypted otherwise, or
+// an old Office file that cannot be read (or is too large to keep), is
+// searched as bytes and counted as unreadable.
 //
 // A hit in the text (UTF-8) is the search's matcher's, as in the byte
 // search: it never spans a line end, and a query that cannot match

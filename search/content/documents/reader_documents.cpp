@@ -280,6 +280,27 @@ PdfRead ReadOleText(
       stop);
 }
 
+PdfRead ReadDecryptedPackage(const std::vector<std::string_view>& pieces,
+                             std::vector<std::string>* package, platform::StopFlags stop) {
+  package->clear();
+  std::uint64_t size = 0;
+  bool too_large = false;
+  const PdfRead read = ReadWithReader(
+      reader::Kind::kEncryptedPackage, pieces,
+      [&](std::uint32_t, std::string_view bytes) {
+        size += bytes.size();
+        // A reader gone wrong sends no more than the package can hold.
+        too_large = size > reader::kMostPackageBytes;
+        if (too_large) return false;
+        package->emplace_back(bytes);
+        return true;
+      },
+      stop);
+  if (read == PdfRead::kRead && !too_large) return read;
+  package->clear();
+  return read == PdfRead::kStopped ? read : PdfRead::kUnreadable;
+}
+
 PdfRead ReadArchiveRecords(reader::Kind kind, const std::vector<std::string_view>& pieces,
                            const std::function<bool(std::uint32_t place, std::string_view text)>&
                                on_record,

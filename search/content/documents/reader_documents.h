@@ -21,6 +21,13 @@
 // the body, a cell by its name, a slide, a header. An encrypted, truncated
 // or damaged file is kUnreadable.
 //
+// ReadDecryptedPackage hands an encrypted Office Open XML file (OleContentOf
+// kEncryptedPackage) to the reader process, which decrypts its package
+// where it is encrypted with the default password: `package` then holds
+// the zip, in pieces, for ReadDocumentText. kUnreadable: another password
+// or encryption, a damaged file, a package past reader::kMostPackageBytes
+// (`package` is then empty).
+//
 // ReadPdfText hands each line of the PDF whose bytes are `pieces` to
 // `on_line`, with its page counted from 1, in reading order. The reading
 // runs in a reader process (platform/reader_process.h, kwsearch-reader),
@@ -77,6 +84,9 @@ PdfRead ReadOleText(
     const std::vector<std::string_view>& pieces,
     const std::function<bool(const LinePlace& place, std::string_view line)>& on_line,
     platform::StopFlags stop);
+
+PdfRead ReadDecryptedPackage(const std::vector<std::string_view>& pieces,
+                             std::vector<std::string>* package, platform::StopFlags stop);
 
 // ReadArchiveRecords hands the archive whose bytes are `pieces` to a reader
 // of the same pool as `kind` (reader::Kind::kArchive or kCompressedStream)
