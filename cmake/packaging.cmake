@@ -4,12 +4,14 @@
 #
 # - On Linux, a Debian package (kwsearch_VERSION_ARCH.deb) of what
 #   `cmake --install` puts under /usr: the window, kwsearch-cli, the
-#   desktop entry, the icons and the manual page. Its dependencies are
-#   computed from the programs' shared libraries (dpkg-shlibdeps, of
-#   Debian's dpkg-dev), never listed by hand. The libraries the programs
-#   load only when needed (libzip for documents, ICU for other encodings
-#   than UTF-8; dlopen) are invisible to dpkg-shlibdeps: their packages
-#   are added as the packages' own shlibs files name them.
+#   desktop entry, the file managers' menu items, the icons and the manual
+#   page. Its dependencies are computed from the programs' shared
+#   libraries (dpkg-shlibdeps, of Debian's dpkg-dev), never listed by hand.
+#   The libraries the programs load only when needed (libzip for
+#   documents, ICU for other encodings than UTF-8; dlopen) are invisible
+#   to dpkg-shlibdeps: their packages are added as the packages' own
+#   shlibs files name them. The window's package suggests nautilus-python
+#   for Nautilus's menu item.
 # - In the Windows cross build, a .zip (kwsearch-VERSION-win64.zip) of one
 #   folder holding kwsearch.exe, kwsearch-cli.exe, kwsearch-reader.exe
 #   with poppler-data/ (its CMaps and tables) and the README; the programs
@@ -78,6 +80,12 @@ else()
     endif()
   endforeach()
   list(JOIN kw_loaded_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+  if(TARGET kwsearch)
+    # Nautilus shows the item "在此文件夹中查找" of the package's extension
+    # only through nautilus-python; without it, kwsearch is still offered
+    # for a folder through its desktop entry ("打开方式").
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS python3-nautilus)
+  endif()
 endif()
 
 include(CPack)

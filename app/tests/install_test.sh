@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that the programs,
-# the desktop entry, Dolphin's service menu, the icons and the manual page
-# land in the usual places, and that the desktop entry is valid.
+# the desktop entry, Dolphin's service menu, Nautilus's extension, the icons
+# and the manual page land in the usual places, that the desktop entry is
+# valid, and that Nautilus's item starts the installed desktop entry
+# (nautilus_menu_test.py, with Debian's Python and its nautilus-python
+# typelib).
 #
 #   install_test.sh BUILD_FOLDER
 set -euo pipefail
@@ -32,6 +35,12 @@ menu="$prefix/share/kio/servicemenus/kwsearch.desktop"
 grep -qx 'MimeType=inode/directory;' "$menu" || fail "the service menu is not for folders"
 grep -qx 'Exec=kwsearch %f' "$menu" || fail "the service menu does not start kwsearch with the folder"
 grep -qx 'Name\[zh_CN\]=在此文件夹中查找' "$menu" || fail "the service menu lacks its Chinese name"
+# Nautilus's menus of a folder, through nautilus-python, start it on that
+# folder through the desktop entry.
+extension="$prefix/share/nautilus-python/extensions/kwsearch.py"
+[[ -f "$extension" ]] || fail "Nautilus's extension is missing"
+/usr/bin/python3 "$(dirname "$0")/nautilus_menu_test.py" "$prefix/share" ||
+  fail "Nautilus's item does not start kwsearch on its folder"
 for size in 16 20 24 32 40 48 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/kwsearch.png"
   [[ -f "$icon" ]] || fail "no ${size}x${size} icon"

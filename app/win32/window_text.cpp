@@ -34,6 +34,27 @@ wchar_t LastCharacter(HWND memo) {
   return last[0];
 }
 
+// kUndoLimit is the rich edit's own default depth of its undo stack, given
+// back once an append is in.
+constexpr WPARAM kUndoLimit = 100;
+
+// UndoOff keeps the box from recording undo steps while it lives. An append
+// cannot be undone (the box empties its undo stack after it) and yet the
+// box records a step for every run and every change of format that goes in;
+// under Wine that recording is most of the cost of a batch of marked lines
+// (bench/window_log_win32: 14,000 marked lines in 1.8 to 2.0 s with it, 0.7
+// s without).
+class UndoOff {
+ public:
+  explicit UndoOff(HWND memo) : memo_(memo) { SendMessageW(memo_, EM_SETUNDOLIMIT, 0, 0); }
+  ~UndoOff() { SendMessageW(memo_, EM_SETUNDOLIMIT, kUndoLimit, 0); }
+  UndoOff(const UndoOff&) = delete;
+  UndoOff& operator=(const UndoOff&) = delete;
+
+ private:
+  HWND memo_;
+};
+
 // SelectEnd puts the caret at the box's end and returns where that is.
 LONG SelectEnd(HWND memo) {
   const LONG length = TextLength(memo);
@@ -67,6 +88,7 @@ void AppendAtEnd(HWND memo, std::string_view lines) {
   if (last != L'\0' && last != L'\r' && last != L'\n') addition = L"\r\n";
   addition += WideFromUtf8(lines);
   SelectEnd(memo);
+  const UndoOff no_undo(memo);
   SendMessageW(memo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(addition.c_str()));
 }
 
@@ -202,6 +224,7 @@ void EditLog::AppendMarkedLines(std::string_view lines, std::span<const LineMark
   rtf += "}";
   SelectEnd(memo_);
   SETTEXTEX set{ST_SELECTION, CP_ACP};
+  const UndoOff no_undo(memo_);
   SendMessageW(memo_, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&set),
                reinterpret_cast<LPARAM>(rtf.c_str()));
   SendMessageW(memo_, EM_SCROLLCARET, 0, 0);

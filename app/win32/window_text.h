@@ -53,7 +53,9 @@ class EditBox final : public TextBox {
 // 32,767 characters. A rich edit keeps a paragraph's end as one CR and
 // gives its text with CR LF (WM_GETTEXT), so its character positions count
 // a line end as one. AppendMarkedLines shows each mark bold on a light
-// background (kHitBackground), with the box drawn once for the batch.
+// background (kHitBackground), with the box drawn once for the batch. An
+// append cannot be undone and records no undo steps; what the user types
+// afterwards can be undone as in any box.
 class EditLog final : public ResultsLog {
  public:
   explicit EditLog(HWND memo) : memo_(memo) {}

@@ -2,8 +2,9 @@
 # Takes the window's screenshots in this folder: each front end at its
 # designed size and maximised, on a virtual X display (Xvfb, openbox) of
 # 1280 x 800 with the fonts of scripts/setup, after a search with matching
-# lines and the preview on, a matching line selected; at the designed size
-# with the mask box's list of recent inputs open.
+# lines and the preview on, the last matching line selected (the preview
+# headed by its path and line number); at the designed size with the mask
+# box's list of recent inputs open.
 #
 #   docs/screenshots/take.sh qt KWSEARCH              # build-dev/bin/kwsearch
 #   docs/screenshots/take.sh wine KWSEARCH_EXE WINEPREFIX
@@ -80,8 +81,16 @@ shoot() {
 # list (Alt+Down) at the designed size.
 xdotool mousemove --window "$window" 637 56 click 1
 sleep 2
-select_line() { xdotool mousemove --window "$window" 300 "$1" click 1; sleep 1; }
-select_line 180
+# The last matching line, reached with the keyboard from the log's end: the
+# walk's order (the system's listing order) and the rows' height differ
+# between the front ends, so a click at one place in the log picks a path's
+# line in one of them, whose preview is headed by the path alone.
+select_matching_line() {
+  xdotool mousemove --window "$window" 300 130 click 1
+  xdotool key --clearmodifiers ctrl+End Up Up
+  sleep 1
+}
+select_matching_line
 xdotool mousemove --window "$window" 467 50 click 1
 xdotool key --clearmodifiers ctrl+a BackSpace
 xdotool key --clearmodifiers alt+Down
@@ -111,7 +120,7 @@ done
 maximised || { echo "take.sh: the window was not maximised" >&2; exit 1; }
 xdotool mousemove --window "$window" 637 56 click 1
 sleep 2
-select_line 180
+select_matching_line
 crop=
 shoot "$name-maximised.png"
 echo "take.sh: $out/$name-default.png $out/$name-maximised.png"

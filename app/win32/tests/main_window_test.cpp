@@ -358,6 +358,35 @@ TEST_F(MainWindowTest, LogAppendsPastTheBoxesDefaultLimit) {
   EXPECT_EQ(log.Text(), "alone\r\n");
 }
 
+// The log's appends record no undo steps of their own, yet what the user
+// types afterwards can be undone (Ctrl+Z) as in any box: each way of
+// appending gives the box its undo stack back.
+TEST_F(MainWindowTest, WhatTheUserTypesAfterAnAppendCanBeUndone) {
+  Settings("a\r\nb\r\nc\r\n");
+  Make();
+  const HWND memo = window_->Control("Memo1");
+  EditLog log(memo);
+  const LineMark marks[] = {{0, {3, 9}}};
+  const std::function<void()> appends[] = {
+      [&] { log.Append("first"); },
+      [&] { log.AppendLines("one\ntwo\n"); },
+      [&] { log.AppendMarkedLines("1: needle 合同\n", marks); },
+  };
+  for (std::size_t i = 0; i < std::size(appends); ++i) {
+    SCOPED_TRACE(i);
+    log.SetText("");
+    appends[i]();
+    const std::string appended = log.Text();
+    CHARRANGE end{-1, -1};
+    SendMessageW(memo, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+    SendMessageW(memo, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"typed"));
+    EXPECT_EQ(log.Text(), appended + "typed");
+    EXPECT_NE(SendMessageW(memo, EM_CANUNDO, 0, 0), 0);
+    SendMessageW(memo, EM_UNDO, 0, 0);
+    EXPECT_EQ(log.Text(), appended);
+  }
+}
+
 // During a search the button reads "停止" and the boxes and the log are
 // read-only; a click on it stops the search (and is not kept to start
 // another), and so does Escape in a box. The status band tells the outcome.
