@@ -559,7 +559,7 @@ void WalkScheduler::FolderOpenedAhead(FolderOpenTask* task) {
   }
   if (node.state.Get() == FolderNode::kUnlisted) {
     to_list_.Push(task->hold);
-    if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
+    WakeIdleWorkers(1);
   }
   ReleaseIfDone(parent);
   // Last: this may let both folders go, and the task with them.
@@ -680,6 +680,22 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
   if (reaps) Settle(*worker);
 }
 
+// WakeIdleWorkers wakes as many idle workers as there are new pieces of
+// work (a folder to list, the files of one folder to scan), not all of
+// them: on 15 jobs each folder published woke every idle worker, which
+// queued for the lock to find nothing to do, and a cached search took 1.5
+// times what it took on 8 jobs. One that finds nothing sleeps again; any
+// work missed is taken when a worker next looks, within kPatience.
+void WalkScheduler::WakeIdleWorkers(std::size_t pieces) {
+  const auto idle = static_cast<std::size_t>(idle_workers_.load(std::memory_order_relaxed));
+  if (idle == 0 || pieces == 0) return;
+  if (pieces >= idle) {
+    work_ready_.notify_all();
+    return;
+  }
+  for (std::size_t i = 0; i < pieces; ++i) work_ready_.notify_one();
+}
+
 // Publish makes a folder just listed known to every thread: its files
 // that its lister did not claim are queued, its subfolders not being
 // opened ahead put up for listing.
@@ -712,7 +728,7 @@ void WalkScheduler::Publish(const std::shared_ptr<FolderNode>& node, bool next_t
   // Last: once the calling thread reads it, it may go on to let go of the
   // folder's parent.
   node->state.Set(FolderNode::kListed);
-  if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
+  WakeIdleWorkers(node->children.size() + (node->files.size() > node->claimed_by_lister ? 1 : 0));
   if (node.get() == awaited_) head_ready_.notify_all();
 }
 

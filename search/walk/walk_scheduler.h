@@ -144,6 +144,7 @@ class WalkScheduler {
                       std::span<const std::shared_ptr<FolderNode>> nodes, Worker* worker,
                       bool next_to_scan = false, bool reaps = false) KW_REQUIRES(mutex_);
   void Publish(const std::shared_ptr<FolderNode>& node, bool next_to_scan) KW_REQUIRES(mutex_);
+  void WakeIdleWorkers(std::size_t pieces) KW_REQUIRES(mutex_);
   void Settle(Worker& worker) KW_REQUIRES(mutex_);
   void List(FolderNode& node, platform::FolderHandle opened, platform::FolderReading& reading)
       KW_EXCLUDES(mutex_);
