@@ -349,7 +349,8 @@ int main(int argc, char** argv) try {
                  "MASK; each matching line names its member (PATH:MEMBER:LINE:TEXT with -n)");
   }
   CLI::Option* const jobs = app.add_option("-j,--jobs", options.jobs,
-                 "Files to scan at once (default: one per processor it may use, at most 8); "
+                 "Files to scan at once (default: one per processor it may use, at most 8, "
+                 "and up to three per processor while the folders come from the disk); "
                  "the output is the same for every value")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
