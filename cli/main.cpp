@@ -66,6 +66,8 @@ struct Options {
   bool documents = false;
   bool archives = false;  // --archives: the members of archives are searched
   int jobs = kw::DefaultJobs();
+  // The default jobs grow on a cold cache; a number given is kept.
+  int jobs_when_cold = kw::JobsWhenCold();
   std::string encoding_name;  // as given; empty without --encoding
   kw::TextEncoding encoding = kw::TextEncoding::kUtf8;
   // How the keyword's characters are compared (search/query/query.h).
@@ -247,6 +249,7 @@ int RunSearch(const Options& options) {
   request.documents = options.documents;
   request.archives = options.archives;
   request.jobs = options.jobs;
+  request.jobs_when_cold = options.jobs_when_cold;
   const kw::PreparedSearch search(std::move(request));
   // A pattern that does not compile is no search.
   if (const std::string error = search.GetMatcher()->CompileError(); !error.empty()) {
@@ -345,8 +348,9 @@ int main(int argc, char** argv) try {
                  "and .rar archives (and in archives inside them), those whose names match "
                  "MASK; each matching line names its member (PATH:MEMBER:LINE:TEXT with -n)");
   }
-  app.add_option("-j,--jobs", options.jobs,
-                 "Files to scan at once (default: one per processor it may use, at most 8); "
+  CLI::Option* const jobs = app.add_option("-j,--jobs", options.jobs,
+                 "Files to scan at once (default: one per processor it may use, at most 8, "
+                 "and up to three per processor while the folders come from the disk); "
                  "the output is the same for every value")
       ->check(CLI::Range(1, 1024))
       ->capture_default_str();
@@ -412,6 +416,7 @@ int main(int argc, char** argv) try {
     }
     return kFailed;
   }
+  if (jobs->count() > 0) options.jobs_when_cold = 0;
   if (folder->count() == 0) {
     if (!LoadRememberedInputs(&options)) return kFailed;
     // The window's other choices go with its remembered inputs, where they

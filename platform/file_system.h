@@ -138,6 +138,7 @@ class FolderReading {
     folder = kInvalidHandle;
     identified = false;
     system_error = 0;
+    from_storage = false;
     rest_.reset();
   }
   // ClearPart empties the entries for the next part of a reading in parts;
@@ -181,6 +182,11 @@ class FolderReading {
   // at all, else 0. The walk passes over such a folder in silence, unless
   // the error says that no handle was left (IsOutOfHandles).
   int system_error = 0;
+  // from_storage is true where the walk asked (SubfolderToRead's
+  // note_storage) and the system had to read the folder from its storage,
+  // not from its caches: the walk takes it as the sign of a cold cache.
+  // Where the system does not say, false.
+  bool from_storage = false;
 
  private:
   std::vector<Entry> entries_;
@@ -199,6 +205,9 @@ struct SubfolderToRead {
   // The folder itself, opened already (as a BatchScanner opens folders),
   // or kInvalidHandle. The reading takes it over.
   FolderHandle opened = kInvalidHandle;
+  // note_storage asks the reading to set FolderReading::from_storage; it
+  // costs a call or two, so the walk asks for some folders only.
+  bool note_storage = false;
 };
 
 // StopFlags are the flags a scan looks at between two blocks (and before
@@ -345,6 +354,17 @@ FileSystem& NativeFileSystem();
 // on Windows, where handles have no such small limit, INT_MAX. A search
 // sizes what it keeps open from it.
 int OpenHandleBudget();
+
+// ReserveHandles makes room for `handles` more open files and folders in
+// the process's table of handles, as far as its limit allows, before a
+// search starts its threads. On Linux that table grows by doubling, and a
+// table shared by several threads grows only after every processor has
+// passed a quiescent point: 10 to 20 ms on a virtual machine of 15 cores,
+// meanwhile every thread that opens a file waits. A cold search that holds
+// a few hundred folders open paid that three or four times, some 50 ms of
+// a search of 100 ms; made once, before the threads, it costs about a
+// millisecond. Elsewhere it does nothing. It never fails.
+void ReserveHandles(int handles);
 
 // UsableProcessors is how many processors the process may run its threads
 // on, as of the call, at least 1: on Linux those of the calling thread's

@@ -27,6 +27,7 @@ SearchEnd PreparedSearch::Run(platform::FileSystem& file_system, LineSink& resul
                               const SearchHooks& hooks) const {
   SearchOptions options;
   options.jobs = request_.jobs;
+  options.jobs_when_cold = request_.jobs_when_cold;
   options.keep_alive = hooks.keep_alive;
   options.keep_alive_interval = hooks.keep_alive_interval;
   options.stop = hooks.stop;

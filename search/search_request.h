@@ -65,6 +65,9 @@ struct SearchRequest {
   bool archives = false;
   // jobs: threads that list and scan (DefaultJobs is one per core).
   int jobs = 1;
+  // jobs_when_cold: what the jobs may grow to on a cold cache
+  // (SearchOptions::jobs_when_cold); 0 keeps them at `jobs`.
+  int jobs_when_cold = 0;
 };
 
 struct SearchHooks {

@@ -61,6 +61,9 @@ SearchEnd TForm1::Button1Click(const std::atomic<bool>* stop, SearchProgress* pr
   request.documents = choices_.documents && DocumentsSupported();
   request.archives = choices_.archives && ArchivesSupported();
   request.jobs = jobs_;
+  // The window's searches run on the default jobs, which grow on a cold
+  // cache as on the command line; another number, as a test gives, is kept.
+  request.jobs_when_cold = jobs_ == DefaultJobs() ? JobsWhenCold() : 0;
   searched_ = std::make_shared<const PreparedSearch>(std::move(request));
   // A pattern that does not compile, or a malformed query of words, is no
   // search (the status line says why).

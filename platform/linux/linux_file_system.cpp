@@ -392,6 +392,15 @@ bool SkipHole(int fd, char* buffer, std::size_t* bytes_read) {
   return true;
 }
 
+// StorageBlocksOfThisThread is how many blocks of 512 bytes the calling
+// thread has had the system read from storage (the kernel's I/O
+// accounting; 0 where it keeps none).
+long StorageBlocksOfThisThread() {
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+  return usage.ru_inblock;
+}
+
 class LinuxFileSystem final : public FileSystem {
  public:
   char PathDelimiter() const override { return '/'; }
@@ -409,6 +418,17 @@ class LinuxFileSystem final : public FileSystem {
       return ReadWithMaskElsewhere(base, mask, reading);
     }
     reading->Clear();
+    // What the thread has had read from storage, before and after: its
+    // open and its listing are all it does meanwhile.
+    const long blocks_before = known.note_storage ? StorageBlocksOfThisThread() : 0;
+    struct NoteStorage {
+      bool noting;
+      long before;
+      FolderReading* reading;
+      ~NoteStorage() {
+        if (noting) reading->from_storage = StorageBlocksOfThisThread() > before;
+      }
+    } note{known.note_storage, blocks_before, reading};
     int folder = static_cast<int>(known.opened);
     if (known.opened == kInvalidHandle) {
       // Opened relative to its parent where that is open: no lookup of the

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -203,22 +204,31 @@ bool MountParents(MountTable* found) {
 
 MountPoints MountPointsIn(dev_t device, ino_t inode) {
   // Read again once a second at most: file systems mounted while a window
-  // stays open are seen by its next search.
+  // stays open are seen by its next search. Each thread keeps the table it
+  // took last and takes the lock only once that is a second old: every
+  // thread of a search asks for every folder it lists, and with one lock
+  // for each question the threads queued for it (a few milliseconds of a
+  // cached search of 15 ms on 15 jobs).
   struct Table {
     std::chrono::steady_clock::time_point read_at;
     bool readable = false;
     MountTable mounts;
   };
   static std::mutex mutex;
-  static Table table;
-  std::lock_guard lock(mutex);
+  static std::shared_ptr<const Table> latest;
+  thread_local std::shared_ptr<const Table> taken;
   const auto now = std::chrono::steady_clock::now();
-  if (table.read_at == std::chrono::steady_clock::time_point() ||
-      now - table.read_at > std::chrono::seconds(1)) {
-    table.mounts = MountTable{};
-    table.readable = MountParents(&table.mounts);
-    table.read_at = now;
+  if (!taken || now - taken->read_at > std::chrono::seconds(1)) {
+    std::lock_guard lock(mutex);
+    if (!latest || now - latest->read_at > std::chrono::seconds(1)) {
+      auto table = std::make_shared<Table>();
+      table->readable = MountParents(&table->mounts);
+      table->read_at = now;
+      latest = std::move(table);
+    }
+    taken = latest;
   }
+  const Table& table = *taken;
   if (!table.readable) return MountPoints{};
   for (const dev_t unsure : table.mounts.unsure) {
     if (unsure == device) return MountPoints{};

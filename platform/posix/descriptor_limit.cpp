@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -68,6 +69,25 @@ bool WaitForDescriptor(int error, int attempt) {
 }
 
 }  // namespace posix
+
+void ReserveHandles(int handles) {
+  // A descriptor this far above the lowest free one grows the table to
+  // hold it; closed again at once, it leaves the room behind.
+  const int lowest = open("/", O_PATH | O_CLOEXEC);
+  if (lowest < 0) return;
+  long highest = static_cast<long>(lowest) + (handles > 0 ? handles : 0);
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur <= static_cast<rlim_t>(INT_MAX)) {
+    highest = std::min(highest, static_cast<long>(limit.rlim_cur) - 1);
+  }
+  highest = std::min(highest, static_cast<long>(INT_MAX));
+  if (highest > lowest) {
+    const int far = fcntl(lowest, F_DUPFD_CLOEXEC, static_cast<int>(highest));
+    if (far >= 0) close(far);
+  }
+  close(lowest);
+}
 
 int OpenHandleBudget() {
   posix::RaiseDescriptorLimit();

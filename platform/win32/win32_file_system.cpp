@@ -184,6 +184,9 @@ bool NameMatchesPattern(std::string_view pattern, std::string_view name) {
 // Windows gives a process millions of handles: nothing to size by.
 int OpenHandleBudget() { return INT_MAX; }
 
+// Windows' handle table grows without making the other threads wait.
+void ReserveHandles(int) {}
+
 int UsableProcessors() {
   DWORD_PTR process_mask = 0;
   DWORD_PTR system_mask = 0;

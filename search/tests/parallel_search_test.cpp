@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -465,7 +466,9 @@ TEST_F(ParallelSearchTest, MemoryThatRunsOutInTheSearchsOwnWorkIsWorkedAround) {
 // passed over; one refused for want of handles ends the search there), and
 // memory that runs out at the n-th reading of the walk ahead. With
 // `batched`, files are scanned by the system's batched engine, which comes
-// back through this file system for whatever it does the plain way.
+// back through this file system for whatever it does the plain way. With
+// ListFromStorage, every reading the walk asks about says it came from
+// storage, as on a cold cache, so that the walk grows its jobs midway.
 class WideTreeFaults final : public testing::AlteringFileSystem {
  public:
   WideTreeFaults(platform::FileSystem& inner, bool batched)
@@ -476,6 +479,9 @@ class WideTreeFaults final : public testing::AlteringFileSystem {
     refusal_ = system_error;
   }
   void RunOutOfMemoryAtReading(int n) { memory_short_at_ = n; }
+  void ListFromStorage() { from_storage_ = true; }
+  // The batch scanners made: one for each worker the walk started.
+  int Scanners() const { return scanners_.load(); }
 
   void ReadSubfolder(const std::string& base, const platform::SubfolderToRead& known,
                      const std::string& mask, platform::FolderReading* reading) override {
@@ -484,6 +490,7 @@ class WideTreeFaults final : public testing::AlteringFileSystem {
       throw std::bad_alloc();
     }
     AlteringFileSystem::ReadSubfolder(base, known, mask, reading);
+    if (from_storage_ && known.note_storage) reading->from_storage = true;
   }
   void ReadFolder(const std::string& base, const std::string& mask,
                   platform::FolderReading* reading) override {
@@ -496,6 +503,7 @@ class WideTreeFaults final : public testing::AlteringFileSystem {
   }
   std::unique_ptr<platform::BatchScanner> NewBatchScanner(
       const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
+    ++scanners_;
     if (batched_) {
       if (auto batch = testing::MakeBatchedScanner(*this, make_scanner, stop)) return batch;
     }
@@ -504,6 +512,8 @@ class WideTreeFaults final : public testing::AlteringFileSystem {
 
  private:
   const bool batched_;
+  bool from_storage_ = false;
+  std::atomic<int> scanners_{0};
   std::string refused_;
   int refusal_ = 0;
   int memory_short_at_ = 0;
@@ -617,8 +627,9 @@ TEST_F(ManySmallFoldersTest, FaultsAmongSmallFoldersEndTheSearchAsOnOneJob) {
       if (*c.refused_folder != '\0') fs->RefuseReading(Base(c.refused_folder), c.refusal);
       return fs;
     };
-    const auto options_for = [&](int jobs, int in_flight) {
+    const auto options_for = [&](int jobs, int in_flight, int jobs_when_cold = 0) {
       SearchOptions options = Jobs(jobs, in_flight);
+      options.jobs_when_cold = jobs_when_cold;
       options.excluded_folders = c.excluded;
       return options;
     };
@@ -644,6 +655,25 @@ TEST_F(ManySmallFoldersTest, FaultsAmongSmallFoldersEndTheSearchAsOnOneJob) {
         auto fs = make(batched);
         if (c.memory_short_at != 0) fs->RunOutOfMemoryAtReading(c.memory_short_at);
         EXPECT_EQ(Search(*fs, tree_.Root(), options_for(jobs, in_flight)), one_job);
+        EXPECT_EQ(faulty.OpenFiles(), 0);
+        EXPECT_EQ(faulty.OpenFolders(), 0);
+      }
+      // On a cold cache the jobs grow midway, the results stay those of
+      // one job. Without a fault that ends it early, the walk lists every
+      // folder and so always grows: one scanner for every worker.
+      for (const auto& [jobs, in_flight, when_cold] :
+           {std::tuple{2, 0, 6}, {3, 0, 9}, {4, 3, 12}, {8, 40, 16}, {2, 1, 2}}) {
+        SCOPED_TRACE(std::string(c.name) + (batched ? ", batched" : ", plain") + ", cold, jobs " +
+                     std::to_string(jobs) + " growing to " + std::to_string(when_cold) +
+                     ", in flight " + std::to_string(in_flight));
+        auto fs = make(batched);
+        fs->ListFromStorage();
+        if (c.memory_short_at != 0) fs->RunOutOfMemoryAtReading(c.memory_short_at);
+        EXPECT_EQ(Search(*fs, tree_.Root(), options_for(jobs, in_flight, when_cold)), one_job);
+        if (!c.error && c.memory_short_at == 0 && *c.refused_folder == '\0') {
+          EXPECT_EQ(fs->Scanners(), when_cold);
+        }
+        EXPECT_LE(fs->Scanners(), when_cold);
         EXPECT_EQ(faulty.OpenFiles(), 0);
         EXPECT_EQ(faulty.OpenFolders(), 0);
       }

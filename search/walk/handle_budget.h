@@ -22,4 +22,11 @@ struct HandleShare {
 // ShareHandles sizes a search of `jobs` jobs from platform::OpenHandleBudget.
 HandleShare ShareHandles(int jobs);
 
+// HandlesHeldAtMost is how many handles a search of `share` may hold at
+// once on `jobs` jobs: its open folders, each job's own, and the files a
+// batch scanner hands on to be read further (one per file in flight), so
+// that the table of handles can be made that large before the threads
+// start (platform::ReserveHandles).
+int HandlesHeldAtMost(const HandleShare& share, int jobs);
+
 }  // namespace kw

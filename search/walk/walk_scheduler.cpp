@@ -25,6 +25,18 @@ const void* AsAwaited(const FileTask& file) {
   return static_cast<const platform::ScanJob*>(&file);
 }
 
+// WalkShare is the handles a walk of options.jobs jobs may keep open, no
+// more than it could once its jobs grow (jobs_when_cold): the workers
+// started later hold theirs too.
+HandleShare WalkShare(const SearchOptions& options) {
+  HandleShare share = ShareHandles(options.jobs);
+  if (options.jobs_when_cold > share.jobs) {
+    share.open_folders =
+        std::min(share.open_folders, ShareHandles(options.jobs_when_cold).open_folders);
+  }
+  return share;
+}
+
 }  // namespace
 
 struct WalkScheduler::Worker {
@@ -73,7 +85,7 @@ WalkScheduler::WalkScheduler(platform::FileSystem& file_system, Reporter& report
       matcher_(std::move(matcher)),
       options_(options),
       subfolders_(options.excluded_folders),
-      share_(ShareHandles(options.jobs)),
+      share_(WalkShare(options)),
       // The calling thread does the work itself on one job. On several it
       // reports, and lists folders while it waits, but scans no file: a
       // slow file would keep it from reporting an error that is due, a
@@ -81,7 +93,12 @@ WalkScheduler::WalkScheduler(platform::FileSystem& file_system, Reporter& report
       caller_works_(share_.jobs <= 1),
       file_window_(options.max_in_flight > 0
                        ? static_cast<std::size_t>(options.max_in_flight)
-                       : kFilesAheadPerJob * static_cast<std::size_t>(share_.jobs)) {}
+                       : kFilesAheadPerJob * static_cast<std::size_t>(share_.jobs)),
+      // The calling thread that works on one job keeps the walk of one job.
+      jobs_when_cold_(caller_works_ || options.jobs_when_cold <= share_.jobs
+                          ? share_.jobs
+                          : ShareHandles(options.jobs_when_cold).jobs),
+      jobs_running_(share_.jobs) {}
 
 WalkScheduler::~WalkScheduler() {
   StopWorkers();
@@ -128,6 +145,9 @@ void WalkScheduler::AwaitListed(const std::shared_ptr<FolderNode>& node) {
     WaitUntil(lock, [&] { return node->state.Get() == FolderNode::kListed; }, &node, nullptr);
   }
   folders_waiting_.fetch_sub(1, std::memory_order_relaxed);
+  // A listing that asked for more workers comes before its folder's
+  // publication: the calling thread, which awaits every folder, sees it.
+  GrowIfCold();
 }
 
 void WalkScheduler::AwaitScanned(FileTask& file) {
@@ -137,7 +157,8 @@ void WalkScheduler::AwaitScanned(FileTask& file) {
   }
   // Room in the window again: a worker that stopped for want of it
   // may walk on.
-  if (files_unreported_.fetch_sub(1, std::memory_order_relaxed) == file_window_ / 2 &&
+  if (files_unreported_.fetch_sub(1, std::memory_order_relaxed) ==
+          file_window_.load(std::memory_order_relaxed) / 2 &&
       idle_workers_.load(std::memory_order_relaxed) > 0) {
     work_ready_.notify_all();
   }
@@ -230,11 +251,15 @@ void WalkScheduler::WaitUntil(SpinningMutexLock& lock, Ready ready,
     lock.Release(mutex_);
     CheckStop();
     reporter_.KeepAliveIfDue();
+    GrowIfCold();
     lock.Reacquire(mutex_);
   }
 }
 
 void WalkScheduler::StartWorkers() {
+  // Room for every handle the walk may hold, made while the threads that
+  // would wait for it are not there yet (see platform::ReserveHandles).
+  platform::ReserveHandles(HandlesHeldAtMost(share_, jobs_when_cold_));
   const int threads = share_.jobs - (caller_works_ ? 1 : 0);
   try {
     workers_.reserve(static_cast<std::size_t>(threads));
@@ -246,6 +271,27 @@ void WalkScheduler::StartWorkers() {
     if (workers_.empty()) caller_works_ = true;
   } catch (const std::bad_alloc&) {
     if (workers_.empty()) caller_works_ = true;
+  }
+}
+
+// GrowIfCold starts the workers a cold cache wants (see the header), once,
+// on the calling thread, which alone starts and joins them. Fewer than
+// wanted, or none, leave the walk as it is.
+void WalkScheduler::GrowIfCold() {
+  if (grown_ || caller_works_ || !grow_wanted_.load(std::memory_order_acquire)) return;
+  grown_ = true;
+  if (options_.max_in_flight <= 0) {
+    file_window_.store(kFilesAheadPerJob * static_cast<std::size_t>(jobs_when_cold_),
+                       std::memory_order_relaxed);
+  }
+  try {
+    while (static_cast<int>(workers_.size()) < jobs_when_cold_) {
+      workers_.emplace_back([this] { WorkerLoop(); });
+      jobs_running_.fetch_add(1, std::memory_order_relaxed);
+    }
+  } catch (const std::system_error&) {
+    // The system has no more threads: the walk goes on with those it has.
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -326,7 +372,7 @@ bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
   // their verdict) are scanned on as many jobs, where one worker's scanner
   // took them all and scanned them one after another. Where many files
   // wait, the share fills the scanner as before.
-  const auto jobs = static_cast<std::size_t>(share_.jobs);
+  const auto jobs = static_cast<std::size_t>(jobs_running_.load(std::memory_order_relaxed));
   const std::size_t share = std::max<std::size_t>(1, (files_unclaimed_ + jobs - 1) / jobs);
   const std::size_t most_files = std::min(worker.most_files, batch.FilesInFlight() + share);
   worker.claimed.clear();
@@ -391,7 +437,7 @@ void WalkScheduler::ClaimOwnFiles(Worker& worker, FolderNode& node) {
   if (node.files.empty() || Ending()) return;
   std::size_t files = 0;
   for (const FileTask& file : node.files) files += file.is_folder ? 0 : 1;
-  const auto jobs = static_cast<std::size_t>(share_.jobs);
+  const auto jobs = static_cast<std::size_t>(jobs_running_.load(std::memory_order_relaxed));
   std::size_t share = caller_works_ ? files : std::max<std::size_t>(1, (files + jobs - 1) / jobs);
   for (FileTask& file : node.files) {
     if (batch.FilesInFlight() >= worker.most_files) break;
@@ -435,7 +481,8 @@ bool WalkScheduler::Ending() const {
 }
 
 bool WalkScheduler::WalkAheadMayGrow() const {
-  return files_unreported_.load(std::memory_order_relaxed) < file_window_ &&
+  return files_unreported_.load(std::memory_order_relaxed) <
+             file_window_.load(std::memory_order_relaxed) &&
          folders_waiting_.load(std::memory_order_relaxed) < kFolderWindow;
 }
 
@@ -512,7 +559,7 @@ void WalkScheduler::FolderOpenedAhead(FolderOpenTask* task) {
   }
   if (node.state.Get() == FolderNode::kUnlisted) {
     to_list_.Push(task->hold);
-    if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
+    WakeIdleWorkers(1);
   }
   ReleaseIfDone(parent);
   // Last: this may let both folders go, and the task with them.
@@ -583,7 +630,8 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
     // as it is with one folder at a time.
     if (listed > 0 &&
         (Ending() || (worker != nullptr && files_listed >= worker->most_files) ||
-         files_unreported_.load(std::memory_order_relaxed) + files_listed >= file_window_)) {
+         files_unreported_.load(std::memory_order_relaxed) + files_listed >=
+             file_window_.load(std::memory_order_relaxed))) {
       break;
     }
     FolderNode& node = *nodes[listed];
@@ -632,6 +680,22 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
   if (reaps) Settle(*worker);
 }
 
+// WakeIdleWorkers wakes as many idle workers as there are new pieces of
+// work (a folder to list, the files of one folder to scan), not all of
+// them: on 15 jobs each folder published woke every idle worker, which
+// queued for the lock to find nothing to do, and a cached search took 1.5
+// times what it took on 8 jobs. One that finds nothing sleeps again; any
+// work missed is taken when a worker next looks, within kPatience.
+void WalkScheduler::WakeIdleWorkers(std::size_t pieces) {
+  const auto idle = static_cast<std::size_t>(idle_workers_.load(std::memory_order_relaxed));
+  if (idle == 0 || pieces == 0) return;
+  if (pieces >= idle) {
+    work_ready_.notify_all();
+    return;
+  }
+  for (std::size_t i = 0; i < pieces; ++i) work_ready_.notify_one();
+}
+
 // Publish makes a folder just listed known to every thread: its files
 // that its lister did not claim are queued, its subfolders not being
 // opened ahead put up for listing.
@@ -664,7 +728,7 @@ void WalkScheduler::Publish(const std::shared_ptr<FolderNode>& node, bool next_t
   // Last: once the calling thread reads it, it may go on to let go of the
   // folder's parent.
   node->state.Set(FolderNode::kListed);
-  if (idle_workers_.load(std::memory_order_relaxed) > 0) work_ready_.notify_all();
+  WakeIdleWorkers(node->children.size() + (node->files.size() > node->claimed_by_lister ? 1 : 0));
   if (node.get() == awaited_) head_ready_.notify_all();
 }
 
@@ -689,7 +753,15 @@ void WalkScheduler::List(FolderNode& node, platform::FolderHandle opened,
   }
   if (node.listed_identified) known.listed_id = &node.listed_id;
   known.opened = opened;
+  known.note_storage = jobs_when_cold_ > share_.jobs &&
+                       !grow_wanted_.load(std::memory_order_relaxed) &&
+                       listings_.fetch_add(1, std::memory_order_relaxed) % kNoteEvery == 0;
   file_system_.ReadSubfolder(node.base, known, mask_, &reading);
+  if (reading.from_storage &&
+      cold_listings_.fetch_add(1, std::memory_order_relaxed) + 1 == kColdListings) {
+    grow_wanted_.store(true, std::memory_order_release);
+    head_ready_.notify_all();  // the calling thread starts them
+  }
   platform::OwnedFolder folder = platform::TakeFolder(file_system_, reading);
   RaiseIfOutOfHandles(node.base, reading.system_error);
 

@@ -14,6 +14,13 @@
 // What runs ahead is bounded: at most kFilesAheadPerJob listed files per job
 // and kFolderWindow known folders wait to be reported.
 //
+// On a cold cache the workers grow to options.jobs_when_cold: the listing
+// of one folder in kNoteEvery asks the system whether it came from storage
+// (FolderReading::from_storage), and once kColdListings did, the calling
+// thread starts the other workers the next time it waits. How many threads
+// run never changes what is reported, only how much waits for the disk at
+// once.
+//
 // Everything the workers share is guarded by `mutex_` (see the
 // annotations below), but for the counters read without it as a bound on
 // the walk ahead and the FileTask and FolderNode states that one thread
@@ -65,6 +72,11 @@ class WalkScheduler {
   // A worker lists up to kFoldersAtOnce folders, the next in walk order,
   // for one taking of the lock (see ListAndPublish).
   static constexpr std::size_t kFoldersAtOnce = 4;
+  // One listing in kNoteEvery notes whether it came from storage; after
+  // kColdListings such listings the workers grow (see above). A noted
+  // listing costs two calls more, a few hundred nanoseconds.
+  static constexpr unsigned kNoteEvery = 4;
+  static constexpr int kColdListings = 8;
 
   WalkScheduler(platform::FileSystem& file_system, Reporter& reporter,
                 std::shared_ptr<const Matcher> matcher, const SearchOptions& options);
@@ -109,6 +121,7 @@ class WalkScheduler {
       KW_REQUIRES(mutex_);
 
   void StartWorkers();
+  void GrowIfCold();
   void StopWorkers() KW_EXCLUDES(mutex_);
   void Drain(Worker& worker) KW_EXCLUDES(mutex_);
   void OpenAheadAbandoned(FolderOpenTask* task) KW_REQUIRES(mutex_);
@@ -131,6 +144,7 @@ class WalkScheduler {
                       std::span<const std::shared_ptr<FolderNode>> nodes, Worker* worker,
                       bool next_to_scan = false, bool reaps = false) KW_REQUIRES(mutex_);
   void Publish(const std::shared_ptr<FolderNode>& node, bool next_to_scan) KW_REQUIRES(mutex_);
+  void WakeIdleWorkers(std::size_t pieces) KW_REQUIRES(mutex_);
   void Settle(Worker& worker) KW_REQUIRES(mutex_);
   void List(FolderNode& node, platform::FolderHandle opened, platform::FolderReading& reading)
       KW_EXCLUDES(mutex_);
@@ -142,7 +156,17 @@ class WalkScheduler {
   const SubfolderFilter subfolders_;
   const HandleShare share_;
   bool caller_works_;
-  const std::size_t file_window_;
+  // Grows with the jobs (GrowIfCold), where the options leave it to them.
+  std::atomic<std::size_t> file_window_;
+  // What the workers may grow to (see above); share_.jobs where they may not.
+  const int jobs_when_cold_;
+  // Threads that take their share of the waiting files: share_.jobs, then
+  // jobs_when_cold_ once grown.
+  std::atomic<int> jobs_running_;
+  std::atomic<unsigned> listings_{0};
+  std::atomic<int> cold_listings_{0};
+  std::atomic<bool> grow_wanted_{false};
+  bool grown_ = false;  // the calling thread's
   std::string mask_;  // of the walk ahead
   const std::function<void()> keep_alive_between_blocks_ = [this] { reporter_.KeepAliveIfDue(); };
   std::unique_ptr<platform::ByteScanner> caller_scanner_;
