@@ -1,5 +1,6 @@
 #include "search/query/block_search.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "search/query/line_rules.h"
@@ -122,6 +123,43 @@ BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size
 }
 
 }  // namespace block_search_internal
+
+std::uint64_t block_search_internal::CountLineEndsFrom(const char* data, std::size_t size,
+                                                      std::size_t from) {
+  // In lanes of bytes the compiler keeps in vector registers, each byte's
+  // count at most 255 before the lanes are added up.
+  constexpr std::size_t kLanes = 32;
+  constexpr std::size_t kChunk = 255 * kLanes;
+  std::uint64_t ends = 0;
+  while (from < size) {
+    const std::size_t chunk = std::min(size - from, kChunk);
+    const char* const at = data + from;
+    unsigned char lanes[kLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLanes <= chunk; i += kLanes) {
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        const char c = at[i + k];
+        lanes[k] = static_cast<unsigned char>(
+            lanes[k] + ((c == '\r') | ((c == '\n') & (at[i + k - 1] != '\r'))));
+      }
+    }
+    for (const unsigned char lane : lanes) ends += lane;
+    for (; i < chunk; ++i) ends += at[i] == '\r' || (at[i] == '\n' && at[i - 1] != '\r');
+    from += chunk;
+  }
+  return ends;
+}
+
+std::uint64_t CountLineEnds(const char* data, std::size_t size, VectorCode code) {
+  if (size == 0) return 0;
+  if (code == VectorCode::kAvx2) {
+    if (const auto count = block_search_internal::Avx2CountFunction(); count != nullptr) {
+      return count(data, size);
+    }
+  }
+  const std::uint64_t first = data[0] == '\n' || data[0] == '\r';
+  return first + block_search_internal::CountLineEndsFrom(data, size, 1);
+}
 
 std::vector<VectorCode> AvailableVectorCodes() {
   std::vector<VectorCode> codes{VectorCode::kPortable};
