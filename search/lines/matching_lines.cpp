@@ -425,6 +425,8 @@ class ByteLineReader::Fed final : public MatchingLineFeed {
  public:
   Fed(ByteLineReader& reader, MatchingLineOutput& out) : reader_(reader), r_(*reader.matcher_) {
     r_.out = &out;
+    // The lines around those shown go with them, as Read hands them on.
+    if (reader.limits_.excerpt) r_.context = ContextLines(reader.limits_.context);
   }
 
   bool Take(const char* data, std::size_t size) override { return Put(data, size, false); }

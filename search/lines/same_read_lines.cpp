@@ -372,7 +372,10 @@ class FedLinesScanner final : public ContentScanner {
   Verdict Finish() override {
     if (!found_) {
       const Verdict verdict = verdict_->Finish();
-      if (verdict != Verdict::kFound) return verdict;
+      if (verdict != Verdict::kFound) {
+        waiting_ = 0;
+        return verdict;
+      }
       found_ = true;
       // The hit waited for the file's end: it stands in the block read last.
       if (Begin() && waiting_ > 0) Put(block(), waiting_, false);
