@@ -197,7 +197,7 @@ void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size, b
       i = SkipLines(r, data, i, size, clear);
       if (i == size) return;
     }
-    const std::size_t end = FindLineBreak(data, i, size);
+    const std::size_t end = FindLineBreakIn(data, i, size);
     TakeSegment(r, std::string_view(data + i, end - i));
     if (r.system_error != 0 || end == size) return;
     const char stop = data[end];
@@ -228,8 +228,8 @@ void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size, b
 std::size_t ByteLineReader::SkipLines(Reading& r, const char* data, std::size_t i,
                                       std::size_t size, bool clear) {
   const BlockStop stop = clear ? BlockStop{} : matcher_->FindInBlock(data + i, size - i);
-  std::size_t last = stop.kind == BlockStop::kNothing ? size : i + stop.position;
-  while (last > i && data[last - 1] != '\n' && data[last - 1] != '\r') --last;
+  std::size_t last = AfterLastLineEnd(
+      data, i, stop.kind == BlockStop::kNothing ? size : i + stop.position);
   if (last == i) return i;
   // No 0x1A stands before the stop: LF, CR and CR LF end these lines.
   r.number += CountLineEnds(data + i, last - i);

@@ -153,12 +153,30 @@ std::uint64_t block_search_internal::CountLineEndsFrom(const char* data, std::si
 std::uint64_t CountLineEnds(const char* data, std::size_t size, VectorCode code) {
   if (size == 0) return 0;
   if (code == VectorCode::kAvx2) {
-    if (const auto count = block_search_internal::Avx2CountFunction(); count != nullptr) {
-      return count(data, size);
-    }
+    static const auto count = block_search_internal::Avx2CountFunction();
+    if (count != nullptr) return count(data, size);
   }
   const std::uint64_t first = data[0] == '\n' || data[0] == '\r';
   return first + block_search_internal::CountLineEndsFrom(data, size, 1);
+}
+
+std::size_t FindLineBreakIn(const char* data, std::size_t from, std::size_t size,
+                            VectorCode code) {
+  if (code == VectorCode::kAvx2) {
+    static const auto find = block_search_internal::Avx2FindLineBreakFunction();
+    if (find != nullptr) return find(data, from, size);
+  }
+  return FindLineBreak(data, from, size);
+}
+
+std::size_t AfterLastLineEnd(const char* data, std::size_t from, std::size_t to,
+                             VectorCode code) {
+  if (code == VectorCode::kAvx2) {
+    static const auto find = block_search_internal::Avx2AfterLastLineEndFunction();
+    if (find != nullptr) return find(data, from, to);
+  }
+  while (to > from && data[to - 1] != '\n' && data[to - 1] != '\r') --to;
+  return to;
 }
 
 std::vector<VectorCode> AvailableVectorCodes() {

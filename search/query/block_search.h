@@ -86,6 +86,16 @@ class BlockSearcher {
 std::uint64_t CountLineEnds(const char* data, std::size_t size,
                             VectorCode code = BestVectorCode());
 
+// FindLineBreakIn is FindLineBreak (line_rules.h) in the vector code of
+// the search: the first LF, CR or 0x1A in data[from, size), or `size`.
+std::size_t FindLineBreakIn(const char* data, std::size_t from, std::size_t size,
+                            VectorCode code = BestVectorCode());
+// AfterLastLineEnd is the place right after the last LF or CR of
+// data[from, to), or `from` where there is none: the start of the line that
+// stands at `to`, in a text without 0x1A.
+std::size_t AfterLastLineEnd(const char* data, std::size_t from, std::size_t to,
+                             VectorCode code = BestVectorCode());
+
 namespace block_search_internal {
 
 // ByteCommonness is a rough rank of how often `c` occurs in source code and
@@ -110,6 +120,11 @@ std::uint64_t CountLineEndsFrom(const char* data, std::size_t size, std::size_t 
 using CountFunction = std::uint64_t (*)(const char*, std::size_t);
 // The AVX2 count; null where the build has none.
 CountFunction Avx2CountFunction();
+// The AVX2 look for line breaks, forward and back; null where the build
+// has none.
+using LineBreakFunction = std::size_t (*)(const char*, std::size_t, std::size_t);
+LineBreakFunction Avx2FindLineBreakFunction();
+LineBreakFunction Avx2AfterLastLineEndFunction();
 
 }  // namespace block_search_internal
 

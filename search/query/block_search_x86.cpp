@@ -156,9 +156,49 @@ __attribute__((target("avx2"))) std::uint64_t CountAvx2(const char* data, std::s
   return ends + CountLineEndsFrom(data, size, p);
 }
 
+// FindBreakAvx2 looks at 32 bytes a step for the first LF, CR or 0x1A.
+__attribute__((target("avx2"))) std::size_t FindBreakAvx2(const char* data, std::size_t from,
+                                                           std::size_t size) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i eot = _mm256_set1_epi8(kTextEnd);
+  std::size_t p = from;
+  for (; p + 32 <= size; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+    const __m256i breaks = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(bytes, cr)),
+        _mm256_cmpeq_epi8(bytes, eot));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(breaks));
+    if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return FindLineBreak(data, p, size);
+}
+
+// AfterLastEndAvx2 looks back 32 bytes a step for the last LF or CR.
+__attribute__((target("avx2"))) std::size_t AfterLastEndAvx2(const char* data,
+                                                              std::size_t from, std::size_t to) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  std::size_t p = to;
+  for (; p >= from + 32; p -= 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p - 32));
+    const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(bytes, cr));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(ends));
+    if (mask != 0) return p - static_cast<std::size_t>(__builtin_clz(mask));
+  }
+  while (p > from && data[p - 1] != '\n' && data[p - 1] != '\r') --p;
+  return p;
+}
+
 }  // namespace
 
 CountFunction Avx2CountFunction() { return ProcessorHasAvx2() ? &CountAvx2 : nullptr; }
+LineBreakFunction Avx2FindLineBreakFunction() {
+  return ProcessorHasAvx2() ? &FindBreakAvx2 : nullptr;
+}
+LineBreakFunction Avx2AfterLastLineEndFunction() {
+  return ProcessorHasAvx2() ? &AfterLastEndAvx2 : nullptr;
+}
 
 BlockSearcher::FindFunction Sse2Function(bool stops_at_end_of_text) {
   return stops_at_end_of_text ? &FindSse2<true> : &FindSse2<false>;
@@ -174,6 +214,8 @@ BlockSearcher::FindFunction Sse2Function(bool) { return nullptr; }
 BlockSearcher::FindFunction Avx2Function(bool) { return nullptr; }
 bool ProcessorHasAvx2() { return false; }
 CountFunction Avx2CountFunction() { return nullptr; }
+LineBreakFunction Avx2FindLineBreakFunction() { return nullptr; }
+LineBreakFunction Avx2AfterLastLineEndFunction() { return nullptr; }
 
 #endif
 

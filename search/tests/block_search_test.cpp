@@ -146,6 +146,42 @@ TEST(BlockSearchTest, LineEndsAreCountedAsTheLineRulesCountThem) {
   }
 }
 
+// Every start and end around the vector steps, in texts of sparse and of
+// dense line breaks: the first break ahead and the line start behind are
+// those of a look at every byte.
+TEST(BlockSearchTest, LineBreaksAreFoundAheadAndBehindAsByteByByte) {
+  std::uint64_t state = 4242;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (VectorCode code : AvailableVectorCodes()) {
+    for (int round = 0; round < 60; ++round) {
+      const std::size_t size = next() % 200;
+      const std::size_t every = 1 + next() % (round % 2 == 0 ? 4 : 90);
+      std::string text;
+      for (std::size_t i = 0; i < size; ++i) {
+        text += next() % every == 0 ? "\n\r\x1A"[next() % 3] : 'a';
+      }
+      for (std::size_t from = 0; from <= size; ++from) {
+        for (std::size_t to = from; to <= size; to += 1 + next() % 7) {
+          SCOPED_TRACE(std::string(VectorCodeName(code)) + ", round " + std::to_string(round) +
+                       ", from " + std::to_string(from) + " to " + std::to_string(to));
+          std::size_t ahead = from;
+          while (ahead < to && text[ahead] != '\n' && text[ahead] != '\r' &&
+                 text[ahead] != '\x1A') {
+            ++ahead;
+          }
+          ASSERT_EQ(FindLineBreakIn(text.data(), from, to, code), ahead);
+          std::size_t behind = to;
+          while (behind > from && text[behind - 1] != '\n' && text[behind - 1] != '\r') --behind;
+          ASSERT_EQ(AfterLastLineEnd(text.data(), from, to, code), behind);
+        }
+      }
+    }
+  }
+}
+
 TEST(BlockSearchTest, TheBestCodeIsOneTheProcessorHas) {
   const auto codes = AvailableVectorCodes();
   EXPECT_EQ(codes.front(), VectorCode::kPortable);
