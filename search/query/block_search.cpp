@@ -134,17 +134,18 @@ std::uint64_t block_search_internal::CountLineEndsFrom(const char* data, std::si
   while (from < size) {
     const std::size_t chunk = std::min(size - from, kChunk);
     const char* const at = data + from;
+    const char* const before = at - 1;  // before[j] is the byte before at[j]
     unsigned char lanes[kLanes] = {};
     std::size_t i = 0;
     for (; i + kLanes <= chunk; i += kLanes) {
       for (std::size_t k = 0; k < kLanes; ++k) {
         const char c = at[i + k];
         lanes[k] = static_cast<unsigned char>(
-            lanes[k] + ((c == '\r') | ((c == '\n') & (at[i + k - 1] != '\r'))));
+            lanes[k] + ((c == '\r') | ((c == '\n') & (before[i + k] != '\r'))));
       }
     }
     for (const unsigned char lane : lanes) ends += lane;
-    for (; i < chunk; ++i) ends += at[i] == '\r' || (at[i] == '\n' && at[i - 1] != '\r');
+    for (; i < chunk; ++i) ends += at[i] == '\r' || (at[i] == '\n' && before[i] != '\r');
     from += chunk;
   }
   return ends;
