@@ -79,7 +79,7 @@ void ResultPrinter::Finish() { Flush(); }
 void ResultPrinter::BeginLine(const LinePlace& place) {
   WriteBytes(path_);
   WriteBytes(form_ == OutputForm::kNullSeparated ? std::string_view("\0", 1) : ":");
-  WriteBytes(PlaceLabel(place));
+  AppendPlaceLabel(place, &pending_);
   WriteBytes(":");
 }
 
@@ -91,22 +91,26 @@ void ResultPrinter::EndLine() {
 }
 
 void ResultPrinter::WriteBytes(std::string_view bytes) {
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
-    throw OutputError(LastWriteError());
-  }
+  pending_.append(bytes);
+  if (pending_.size() >= kPendingBytes) WritePending();
 }
 
 void ResultPrinter::Write(std::string_view line, std::string_view terminator) {
-  errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), out_) != line.size() ||
-      std::fwrite(terminator.data(), 1, terminator.size(), out_) != terminator.size()) {
-    throw OutputError(LastWriteError());
-  }
+  WriteBytes(line);
+  WriteBytes(terminator);
   if (flush_each_line_) Flush();
 }
 
+void ResultPrinter::WritePending() {
+  if (pending_.empty()) return;
+  errno = 0;
+  const bool written = std::fwrite(pending_.data(), 1, pending_.size(), out_) == pending_.size();
+  pending_.clear();  // written or not: a failed write is not tried again
+  if (!written) throw OutputError(LastWriteError());
+}
+
 void ResultPrinter::Flush() {
+  WritePending();
   errno = 0;
   if (std::fflush(out_) != 0 || std::ferror(out_) != 0) throw OutputError(LastWriteError());
 }

@@ -82,7 +82,13 @@ class ResultPrinter final : public FoundLinesSink, private MatchingLineOutput {
 
   void Write(std::string_view line, std::string_view terminator);
   void WriteBytes(std::string_view bytes);
+  void WritePending();
   void Flush();
+
+  // What is written is gathered here and goes to `out_` in pieces of about
+  // this size (or at a flush): one call for many lines, not five a line
+  // (a matching line's path, place and text).
+  static constexpr std::size_t kPendingBytes = 64 * 1024;
 
   std::FILE* out_;
   OutputForm form_;
@@ -91,6 +97,7 @@ class ResultPrinter final : public FoundLinesSink, private MatchingLineOutput {
   platform::FileSystem* file_system_ = nullptr;
   std::unique_ptr<MatchingLineReader> reader_;
   std::string path_;  // the file whose lines are being written
+  std::string pending_;  // written, not yet handed to `out_`
 };
 
 }  // namespace kw::cli

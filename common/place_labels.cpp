@@ -3,7 +3,14 @@
 namespace kw {
 
 std::string PlaceLabel(const LinePlace& place) {
-  std::string label = place.members;
+  std::string label;
+  AppendPlaceLabel(place, &label);
+  return label;
+}
+
+void AppendPlaceLabel(const LinePlace& place, std::string* out) {
+  std::string& label = *out;
+  label += place.members;
   const std::string number = std::to_string(place.number);
   switch (place.kind) {
     case PlaceKind::kLine:
@@ -60,7 +67,6 @@ std::string PlaceLabel(const LinePlace& place) {
       label += "SmartArt";
       break;
   }
-  return label;
 }
 
 }  // namespace kw

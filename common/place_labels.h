@@ -19,5 +19,8 @@ namespace kw {
 // number, a name as it stands (the number where it has none), or the
 // kind's words ("页眉", "第 3 张幻灯片"). Never empty.
 std::string PlaceLabel(const LinePlace& place);
+// AppendPlaceLabel appends PlaceLabel(place) to *out: a writer of many
+// lines builds each in one string.
+void AppendPlaceLabel(const LinePlace& place, std::string* out);
 
 }  // namespace kw

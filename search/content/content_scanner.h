@@ -42,12 +42,21 @@ class ContentScanner : public platform::ByteScanner {
   virtual bool Unreadable() const { return false; }
 
   // ConsumeAt is Consume for a block the caller read elsewhere, at `block`,
-  // where the caller keeps the whole file so far in one piece: what the
+  // where the caller keeps the whole file so far in one piece (or, for a
+  // scanner that SearchesInPlace, as much of it as that says): what the
   // scanner keeps of the previous block stands right before it. A scanner
   // that can search it there saves the copy into its own buffer, and the
   // cache that second buffer takes; by default the block is copied to
   // FillArea().
   virtual Verdict ConsumeAt(const char* block, std::size_t count);
+
+  // SearchesInPlace is true for a scanner whose ConsumeAt searches the
+  // block where it stands, reading at most *bytes_before bytes in front of
+  // it (what it keeps of the previous block): a caller that reads each
+  // block right behind the last bytes of the one before keeps only those.
+  // Its kNeedMore also says that the file so far holds neither a hit nor
+  // the end of its text (0x1A). False (the default): ConsumeAt copies.
+  virtual bool SearchesInPlace(std::size_t* /*bytes_before*/) const { return false; }
 
   // MemberCounts: of an archive, the members that were skipped as too
   // large and those that could not be read (the archive itself, where it

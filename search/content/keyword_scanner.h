@@ -65,6 +65,11 @@ class KeywordScanner final : public ContentScanner {
   Verdict ConsumeAt(const char* block, std::size_t count) override {
     return ScanWindow(block - carry_, carry_ + count);
   }
+  // It reads at most the bytes a hit may straddle blocks with in front.
+  bool SearchesInPlace(std::size_t* bytes_before) const override {
+    *bytes_before = tail_;
+    return true;
+  }
   // Finish decides a hit at the very end of the file that waited for what
   // follows it (whole words).
   Verdict Finish() override;

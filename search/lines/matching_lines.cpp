@@ -7,6 +7,7 @@
 #include "common/utf8.h"
 #include "search/content/words_search.h"
 #include "search/lines/matching_lines_content.h"
+#include "search/query/block_search.h"
 #include "search/query/line_rules.h"
 
 namespace kw {
@@ -39,35 +40,6 @@ void AppendVisible(char32_t c, std::string* out) {
     out->append(name);
   } else {
     AppendUtf8(c, out);
-  }
-}
-
-// CountLineEnds counts the LF and CR bytes of [from, to) in one pass, in
-// byte-wide lanes that the compiler keeps in vector registers (std::count's
-// 64-bit lanes made a long file's lines cost more than twice as much).
-void CountLineEnds(const char* from, const char* to, std::uint64_t* lf, std::uint64_t* cr) {
-  constexpr std::size_t kLanes = 32;
-  constexpr std::size_t kChunk = 255 * kLanes;  // before a lane could overflow
-  while (from < to) {
-    const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(to - from), kChunk);
-    unsigned char lf_lanes[kLanes] = {};
-    unsigned char cr_lanes[kLanes] = {};
-    std::size_t i = 0;
-    for (; i + kLanes <= chunk; i += kLanes) {
-      for (std::size_t k = 0; k < kLanes; ++k) {
-        lf_lanes[k] = static_cast<unsigned char>(lf_lanes[k] + (from[i + k] == '\n'));
-        cr_lanes[k] = static_cast<unsigned char>(cr_lanes[k] + (from[i + k] == '\r'));
-      }
-    }
-    for (std::size_t k = 0; k < kLanes; ++k) {
-      *lf += lf_lanes[k];
-      *cr += cr_lanes[k];
-    }
-    for (; i < chunk; ++i) {
-      *lf += from[i] == '\n';
-      *cr += from[i] == '\r';
-    }
-    from += chunk;
   }
 }
 
@@ -130,8 +102,11 @@ class ByteLineReader final : public MatchingLineReader {
     bool needs_file = false;  // a fed reading met a line it must read again
   };
 
-  void TakeBlock(Reading& r, const char* data, std::size_t size);
-  std::size_t SkipLines(Reading& r, const char* data, std::size_t i, std::size_t size);
+  // `clear`: the search found no hit and no 0x1A in the file up to the
+  // block's end (MatchingLineFeed::Pass).
+  void TakeBlock(Reading& r, const char* data, std::size_t size, bool clear = false);
+  std::size_t SkipLines(Reading& r, const char* data, std::size_t i, std::size_t size,
+                        bool clear);
   void TakeSegment(Reading& r, std::string_view segment);
   void FindHit(Reading& r, std::string_view segment);
   void Hold(Reading& r, std::string_view segment);
@@ -207,7 +182,7 @@ MatchingLinesResult ByteLineReader::Read(platform::FileSystem& file_system,
   return result;
 }
 
-void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size) {
+void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size, bool clear) {
   std::size_t i = 0;
   if (r.pending_cr) {
     r.pending_cr = false;
@@ -219,10 +194,10 @@ void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size) {
   }
   while (i < size) {
     if (skips_ && r.length == 0) {
-      i = SkipLines(r, data, i, size);
+      i = SkipLines(r, data, i, size, clear);
       if (i == size) return;
     }
-    const std::size_t end = FindLineBreak(data, i, size);
+    const std::size_t end = FindLineBreakIn(data, i, size);
     TakeSegment(r, std::string_view(data + i, end - i));
     if (r.system_error != 0 || end == size) return;
     const char stop = data[end];
@@ -247,26 +222,17 @@ void ByteLineReader::TakeBlock(Reading& r, const char* data, std::size_t size) {
 // nothing was taken yet, that hold no hit: the block search (the verdict's)
 // finds the first hit or 0x1A ahead, and the lines before the one it stands
 // in are only counted, as ripgrep's searcher looks at the lines around a
-// hit only. Where the taking goes on.
+// hit only. Where the taking goes on. In a `clear` block the search has
+// looked already: every whole line is passed over, and the last one, which
+// a hit may end in the next block, is taken.
 std::size_t ByteLineReader::SkipLines(Reading& r, const char* data, std::size_t i,
-                                      std::size_t size) {
-  const BlockStop stop = matcher_->FindInBlock(data + i, size - i);
-  std::size_t last = stop.kind == BlockStop::kNothing ? size : i + stop.position;
-  while (last > i && data[last - 1] != '\n' && data[last - 1] != '\r') --last;
+                                      std::size_t size, bool clear) {
+  const BlockStop stop = clear ? BlockStop{} : matcher_->FindInBlock(data + i, size - i);
+  std::size_t last = AfterLastLineEnd(
+      data, i, stop.kind == BlockStop::kNothing ? size : i + stop.position);
   if (last == i) return i;
   // No 0x1A stands before the stop: LF, CR and CR LF end these lines.
-  const char* const from = data + i;
-  const char* const to = data + last;
-  std::uint64_t ends = 0;
-  std::uint64_t returns = 0;
-  CountLineEnds(from, to, &ends, &returns);
-  if (returns > 0) {
-    ends += returns;
-    for (const char* p = from; p + 1 < to; ++p) {
-      if (p[0] == '\r' && p[1] == '\n') --ends;
-    }
-  }
-  r.number += ends;
+  r.number += CountLineEnds(data + i, last - i);
   if (data[last - 1] == '\r') {
     if (last == size) {
       r.pending_cr = true;
@@ -459,25 +425,12 @@ class ByteLineReader::Fed final : public MatchingLineFeed {
  public:
   Fed(ByteLineReader& reader, MatchingLineOutput& out) : reader_(reader), r_(*reader.matcher_) {
     r_.out = &out;
+    // The lines around those shown go with them, as Read hands them on.
+    if (reader.limits_.excerpt) r_.context = ContextLines(reader.limits_.context);
   }
 
-  bool Take(const char* data, std::size_t size) override {
-    const std::size_t block = reader_.block_size_;
-    while (size > 0 && !r_.ended && r_.system_error == 0) {
-      if (held_.empty() && size >= block) {
-        TakeBlock(data, block);
-        data += block;
-        size -= block;
-        continue;
-      }
-      const std::size_t count = std::min(size, block - held_.size());
-      held_.append(data, count);
-      data += count;
-      size -= count;
-      if (held_.size() == block) TakeHeld();
-    }
-    return r_.system_error == 0;
-  }
+  bool Take(const char* data, std::size_t size) override { return Put(data, size, false); }
+  bool Pass(const char* data, std::size_t size) override { return Put(data, size, true); }
 
   MatchingLinesResult End(int system_error, bool stopped) override {
     if (!held_.empty() && !r_.ended && r_.system_error == 0) TakeHeld();
@@ -492,18 +445,39 @@ class ByteLineReader::Fed final : public MatchingLineFeed {
   }
 
  private:
-  void TakeBlock(const char* data, std::size_t size) {
-    reader_.TakeBlock(r_, data, size);
+  bool Put(const char* data, std::size_t size, bool clear) {
+    const std::size_t block = reader_.block_size_;
+    while (size > 0 && !r_.ended && r_.system_error == 0) {
+      if (held_.empty() && size >= block) {
+        TakeBlock(data, block, clear);
+        data += block;
+        size -= block;
+        continue;
+      }
+      // A block in pieces is clear where each of them is.
+      held_clear_ = (held_.empty() || held_clear_) && clear;
+      const std::size_t count = std::min(size, block - held_.size());
+      held_.append(data, count);
+      data += count;
+      size -= count;
+      if (held_.size() == block) TakeHeld();
+    }
+    return r_.system_error == 0;
+  }
+
+  void TakeBlock(const char* data, std::size_t size, bool clear) {
+    reader_.TakeBlock(r_, data, size, clear);
     r_.consumed += size;
   }
   void TakeHeld() {
-    TakeBlock(held_.data(), held_.size());
+    TakeBlock(held_.data(), held_.size(), held_clear_);
     held_.clear();
   }
 
   ByteLineReader& reader_;
   Reading r_;
-  std::string held_;  // the start of a block that came in pieces
+  std::string held_;         // the start of a block that came in pieces
+  bool held_clear_ = false;  // and whether it is all clear (Pass)
 };
 
 std::unique_ptr<MatchingLineFeed> ByteLineReader::Feed(MatchingLineOutput& out) {

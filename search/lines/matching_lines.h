@@ -119,6 +119,11 @@ class MatchingLineFeed {
   // on without reading the file itself (a whole line that holds its first
   // hit past kMostHeldLineBytes): what it handed on is then no file's lines.
   virtual bool Take(const char* data, std::size_t size) = 0;
+  // Pass takes the file's next `size` bytes as Take does, where the search
+  // has found in the file so far neither a hit nor the end of its text
+  // (0x1A): no line that ends in them holds a hit, and a reader may pass
+  // over those lines without looking for one. The same lines as Take.
+  virtual bool Pass(const char* data, std::size_t size) { return Take(data, size); }
   // End ends the reading: at the file's end, or cut short by a failed read
   // (its OS error number) or a stop, as Read ends at them.
   virtual MatchingLinesResult End(int system_error, bool stopped) = 0;

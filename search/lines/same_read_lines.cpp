@@ -308,11 +308,163 @@ class SameReadLinesScanner final : public ContentScanner {
   std::shared_ptr<FoundLines> notes_;
 };
 
+// FedLinesScanner is the SameReadLinesScanner of a reader that can be fed
+// (the file's own bytes) beside a verdict that searches in place (the
+// keyword scanner): nothing is kept. Each block is read into one buffer,
+// right behind the last bytes of the one before, which is all the verdict
+// looks back at; the verdict searches it there, and only then does the
+// block go to the feed: passed (MatchingLineFeed::Pass) while the file is
+// not found, which costs little more than counting its line ends, taken
+// once it is. A file of one block, nearly every file not found, costs
+// nothing more than the verdict: its block waits for the next one before
+// it is passed on, and the feed begins only then.
+class FedLinesScanner final : public ContentScanner {
+ public:
+  FedLinesScanner(std::unique_ptr<ContentScanner> verdict,
+                  std::unique_ptr<MatchingLineReader> reader, PendingLineBytes* pending,
+                  std::size_t before)
+      : verdict_(std::move(verdict)),
+        reader_(std::move(reader)),
+        pending_(pending),
+        before_(before),
+        area_(new char[before_ + verdict_->FillCapacity()]) {}
+
+  bool CanMatch() const override { return verdict_->CanMatch(); }
+
+  void Reset() override {
+    verdict_->Reset();
+    waiting_ = 0;
+    found_ = false;
+    given_up_ = false;
+    feed_.reset();
+    lines_.reset();
+    notes_.reset();
+  }
+
+  // FillArea stays put for every first block (a batched engine may read
+  // them into registered buffers). The block read last, not yet found,
+  // goes to the feed before its place is used again, and its last bytes
+  // move in front for the verdict.
+  char* FillArea() override {
+    if (waiting_ > 0) {
+      if (Begin()) Put(block(), waiting_, /*clear=*/true);
+      std::memmove(area_.get(), area_.get() + waiting_, before_);
+      waiting_ = 0;
+    }
+    return block();
+  }
+  std::size_t FillCapacity() const override { return verdict_->FillCapacity(); }
+
+  Verdict Consume(std::size_t count) override {
+    if (found_) {
+      // Reading on for the lines: where they are given up, the reading ends.
+      return feed_ != nullptr && Put(block(), count, false) ? Verdict::kNeedMore : Verdict::kFound;
+    }
+    const Verdict verdict = verdict_->ConsumeAt(block(), count);
+    if (verdict == Verdict::kNeedMore) waiting_ = count;
+    if (verdict != Verdict::kFound) return verdict;
+    found_ = true;
+    // Where the files found ahead hold nearly all that may wait, this
+    // one's lines are read when it is reported, and its reading ends.
+    return Begin() && Put(block(), count, false) ? Verdict::kNeedMore : Verdict::kFound;
+  }
+
+  Verdict Finish() override {
+    if (!found_) {
+      const Verdict verdict = verdict_->Finish();
+      if (verdict != Verdict::kFound) {
+        waiting_ = 0;
+        return verdict;
+      }
+      found_ = true;
+      // The hit waited for the file's end: it stands in the block read last.
+      if (Begin() && waiting_ > 0) Put(block(), waiting_, false);
+      waiting_ = 0;
+    }
+    if (feed_ != nullptr) End(0, false);
+    return Verdict::kFound;
+  }
+
+  bool Unreadable() const override { return verdict_->Unreadable(); }
+  std::shared_ptr<platform::ScanNotes> TakeNotes() override { return std::move(notes_); }
+  bool ReadsOn() const override { return found_ && feed_ != nullptr; }
+  void CutShort(int system_error) override {
+    if (feed_ != nullptr) End(system_error, system_error == 0);
+  }
+
+ private:
+  char* block() { return area_.get() + before_; }
+
+  // Begin begins the feed, where the file's lines have not been given up;
+  // false where they are (left to a second read).
+  bool Begin() {
+    if (feed_ != nullptr) return true;
+    if (given_up_) return false;
+    if (pending_ != nullptr && pending_->NearlyFull()) {
+      given_up_ = true;
+      return false;
+    }
+    lines_ = std::make_shared<FoundLines>(pending_);
+    feed_ = reader_->Feed(lines_->lines);
+    if (feed_ == nullptr) GiveUp();
+    return feed_ != nullptr;
+  }
+
+  // Put hands `size` bytes on to the feed; false (and the lines given up)
+  // where they cannot be recorded.
+  bool Put(const char* data, std::size_t size, bool clear) {
+    bool fed = false;
+    try {
+      fed = clear ? feed_->Pass(data, size) : feed_->Take(data, size);
+    } catch (const RecordingFull&) {
+    }
+    if (!fed) GiveUp();
+    return fed;
+  }
+
+  void GiveUp() {
+    given_up_ = true;
+    feed_.reset();
+    lines_.reset();
+  }
+
+  void End(int system_error, bool stopped) {
+    try {
+      lines_->result = feed_->End(system_error, stopped);
+      notes_ = std::move(lines_);
+    } catch (const RecordingFull&) {
+    }
+    feed_.reset();
+    lines_.reset();
+  }
+
+  std::unique_ptr<ContentScanner> verdict_;
+  std::unique_ptr<MatchingLineReader> reader_;
+  PendingLineBytes* pending_;
+  std::size_t before_;  // what the verdict may look back at (SearchesInPlace)
+  // `before_` bytes of the file before the block, then the block.
+  std::unique_ptr<char[]> area_;
+  std::size_t waiting_ = 0;  // bytes of the block read last, not yet fed
+  bool found_ = false;
+  bool given_up_ = false;  // the lines are left to a second read
+  std::unique_ptr<MatchingLineFeed> feed_;
+  std::shared_ptr<FoundLines> lines_;
+  std::shared_ptr<FoundLines> notes_;
+};
+
 }  // namespace
 
 std::unique_ptr<ContentScanner> MakeSameReadLinesScanner(
     std::unique_ptr<ContentScanner> verdict, std::unique_ptr<MatchingLineReader> reader,
     PendingLineBytes* pending, platform::StopFlags stop, std::size_t most_kept) {
+  std::size_t before = 0;
+  if (verdict->SearchesInPlace(&before)) {
+    RecordedLines probe(nullptr);
+    if (reader->Feed(probe) != nullptr) {
+      return std::make_unique<FedLinesScanner>(std::move(verdict), std::move(reader), pending,
+                                               before);
+    }
+  }
   return std::make_unique<SameReadLinesScanner>(std::move(verdict), std::move(reader), pending,
                                                 stop, most_kept);
 }

@@ -2,31 +2,38 @@
 // it.
 //
 // Where the results show matching lines (a FoundLinesSink), each of the
-// search's scanners is a SameReadLinesScanner: in front of the content
-// mode's own scanner (content_scanner.h), it keeps the bytes it reads, and
-// once that scanner has found the file, it reads on to the file's end
-// (ByteScanner::ReadsOn) and hands the kept bytes to the mode's line reader
-// (matching_lines.h), the same one that would read the file again, through
-// a file system that holds them alone. A reader that can be fed (the file's
-// own bytes: MatchingLineReader::Feed) is fed instead once the file is
-// found, or once it outgrows what is kept, found or not: its lines come
-// from the one read whatever its size. Its lines (and the count of those
-// past the limit) are recorded (found_lines.h) and go with the file's
-// verdict to the report. So the lines are those of a second read, every
-// mode alike (bytes, the encodings and `auto`, documents, patterns,
-// several words), from one read of the file.
+// search's scanners is a SameReadLinesScanner, in front of the content
+// mode's own scanner (content_scanner.h): once that scanner has found the
+// file, it reads on to the file's end (ByteScanner::ReadsOn) and the mode's
+// line reader (matching_lines.h), the same one that would read the file
+// again, gets the bytes of that one read, in one of two ways:
+//   - fed (MatchingLineReader::Feed: the file's own bytes, beside the
+//     keyword scanner, which searches a block where it stands): each block
+//     is read into one buffer and searched there, and only then goes to the
+//     feed, passed over (MatchingLineFeed::Pass: its lines are only
+//     counted) while the file is not found, read line by line once it is.
+//     Nothing is kept, whatever the file's size, and a file of one block
+//     that is not found costs nothing more than the listing.
+//   - kept, in the other modes (the encodings and `auto`, documents,
+//     patterns, several words): the bytes are kept and read, through a file
+//     system that holds them alone, once the file is found; a reader that
+//     can be fed is fed instead once it is found or outgrows 256 KiB.
+// Its lines (and the count of those past the limit) are recorded
+// (found_lines.h) and go with the file's verdict to the report. So the
+// lines are those of a second read, every mode alike, from one read of
+// the file.
 //
 // A stop and a failed read in the reading on end it as they end a second
 // read: the lines before them, then the stop (MatchingLinesResult::kStopped)
 // or the error, which the recorded lines carry and the sink raises. The
 // file itself is found all the same.
 //
-// Memory: a file is kept up to kMostKeptBytes, or to 256 KiB where its
-// reader can be fed (then it is fed); a larger one for a reader that cannot
-// be fed, and one whose lines pass the bounds of recorded lines
-// (found_lines.h), is found without its lines, and its sink reads them
-// again (the file's reading ends at its verdict then). The listing alone
-// wraps no scanner and keeps nothing.
+// Memory: a fed file keeps one block; a kept one is kept up to
+// kMostKeptBytes, or to 256 KiB where its reader can be fed (then it is
+// fed); a larger one for a reader that cannot be fed, and one whose lines
+// pass the bounds of recorded lines (found_lines.h), is found without its
+// lines, and its sink reads them again (the file's reading ends at its
+// verdict then). The listing alone wraps no scanner and keeps nothing.
 //
 // Threads: a scanner is used by one thread at a time, as every scanner.
 //

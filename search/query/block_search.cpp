@@ -1,5 +1,6 @@
 #include "search/query/block_search.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "search/query/line_rules.h"
@@ -122,6 +123,62 @@ BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size
 }
 
 }  // namespace block_search_internal
+
+std::uint64_t block_search_internal::CountLineEndsFrom(const char* data, std::size_t size,
+                                                      std::size_t from) {
+  // In lanes of bytes the compiler keeps in vector registers, each byte's
+  // count at most 255 before the lanes are added up.
+  constexpr std::size_t kLanes = 32;
+  constexpr std::size_t kChunk = 255 * kLanes;
+  std::uint64_t ends = 0;
+  while (from < size) {
+    const std::size_t chunk = std::min(size - from, kChunk);
+    const char* const at = data + from;
+    const char* const before = at - 1;  // before[j] is the byte before at[j]
+    unsigned char lanes[kLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLanes <= chunk; i += kLanes) {
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        const char c = at[i + k];
+        lanes[k] = static_cast<unsigned char>(
+            lanes[k] + ((c == '\r') | ((c == '\n') & (before[i + k] != '\r'))));
+      }
+    }
+    for (const unsigned char lane : lanes) ends += lane;
+    for (; i < chunk; ++i) ends += at[i] == '\r' || (at[i] == '\n' && before[i] != '\r');
+    from += chunk;
+  }
+  return ends;
+}
+
+std::uint64_t CountLineEnds(const char* data, std::size_t size, VectorCode code) {
+  if (size == 0) return 0;
+  if (code == VectorCode::kAvx2) {
+    static const auto count = block_search_internal::Avx2CountFunction();
+    if (count != nullptr) return count(data, size);
+  }
+  const std::uint64_t first = data[0] == '\n' || data[0] == '\r';
+  return first + block_search_internal::CountLineEndsFrom(data, size, 1);
+}
+
+std::size_t FindLineBreakIn(const char* data, std::size_t from, std::size_t size,
+                            VectorCode code) {
+  if (code == VectorCode::kAvx2) {
+    static const auto find = block_search_internal::Avx2FindLineBreakFunction();
+    if (find != nullptr) return find(data, from, size);
+  }
+  return FindLineBreak(data, from, size);
+}
+
+std::size_t AfterLastLineEnd(const char* data, std::size_t from, std::size_t to,
+                             VectorCode code) {
+  if (code == VectorCode::kAvx2) {
+    static const auto find = block_search_internal::Avx2AfterLastLineEndFunction();
+    if (find != nullptr) return find(data, from, to);
+  }
+  while (to > from && data[to - 1] != '\n' && data[to - 1] != '\r') --to;
+  return to;
+}
 
 std::vector<VectorCode> AvailableVectorCodes() {
   std::vector<VectorCode> codes{VectorCode::kPortable};

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,24 @@ class BlockSearcher {
   FindFunction find_;
 };
 
+// CountLineEnds is the number of line ends (line_rules.h) that end in
+// data[0, size), a text without 0x1A: each CR, and each LF but one right
+// after a CR there (a CR LF is one line end; an LF at data[0] counts). The
+// readers of lines pass over the lines without a hit with it, in the vector
+// code of the search.
+std::uint64_t CountLineEnds(const char* data, std::size_t size,
+                            VectorCode code = BestVectorCode());
+
+// FindLineBreakIn is FindLineBreak (line_rules.h) in the vector code of
+// the search: the first LF, CR or 0x1A in data[from, size), or `size`.
+std::size_t FindLineBreakIn(const char* data, std::size_t from, std::size_t size,
+                            VectorCode code = BestVectorCode());
+// AfterLastLineEnd is the place right after the last LF or CR of
+// data[from, to), or `from` where there is none: the start of the line that
+// stands at `to`, in a text without 0x1A.
+std::size_t AfterLastLineEnd(const char* data, std::size_t from, std::size_t to,
+                             VectorCode code = BestVectorCode());
+
 namespace block_search_internal {
 
 // ByteCommonness is a rough rank of how often `c` occurs in source code and
@@ -93,6 +112,19 @@ BlockStop FindFrom(const KeywordProbe& probe, const char* data, std::size_t size
 BlockSearcher::FindFunction Sse2Function(bool stops_at_end_of_text = true);
 BlockSearcher::FindFunction Avx2Function(bool stops_at_end_of_text = true);
 bool ProcessorHasAvx2();
+
+// CountLineEndsFrom is the plain C++ count of the line ends of
+// data[from, size), data[from - 1] standing before (from >= 1); the vector
+// code counts the bytes at the end of a block with it.
+std::uint64_t CountLineEndsFrom(const char* data, std::size_t size, std::size_t from);
+using CountFunction = std::uint64_t (*)(const char*, std::size_t);
+// The AVX2 count; null where the build has none.
+CountFunction Avx2CountFunction();
+// The AVX2 look for line breaks, forward and back; null where the build
+// has none.
+using LineBreakFunction = std::size_t (*)(const char*, std::size_t, std::size_t);
+LineBreakFunction Avx2FindLineBreakFunction();
+LineBreakFunction Avx2AfterLastLineEndFunction();
 
 }  // namespace block_search_internal
 

@@ -129,7 +129,76 @@ __attribute__((target("avx2"))) BlockStop FindAvx2(const KeywordProbe& probe, co
   return FindFrom(probe, data, size, p, kStops);
 }
 
+// CountAvx2 counts 32 bytes a step: a CR, or an LF whose byte before is no
+// CR (the bytes one place back, loaded beside), each a -1 byte in the step's
+// mask, taken from byte counters that are added up before they overflow.
+__attribute__((target("avx2"))) std::uint64_t CountAvx2(const char* data, std::size_t size) {
+  std::uint64_t ends = data[0] == '\n' || data[0] == '\r';
+  std::size_t p = 1;
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i zero = _mm256_setzero_si256();
+  while (p + 32 <= size) {
+    __m256i counts = zero;
+    for (int step = 0; step < 255 && p + 32 <= size; ++step, p += 32) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p - 1));
+      const __m256i lone_lf =
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(before, cr), _mm256_cmpeq_epi8(bytes, lf));
+      counts = _mm256_sub_epi8(counts, _mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), lone_lf));
+    }
+    const __m256i sums = _mm256_sad_epu8(counts, zero);
+    ends += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+            static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+            static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+            static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return ends + CountLineEndsFrom(data, size, p);
+}
+
+// FindBreakAvx2 looks at 32 bytes a step for the first LF, CR or 0x1A.
+__attribute__((target("avx2"))) std::size_t FindBreakAvx2(const char* data, std::size_t from,
+                                                           std::size_t size) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i eot = _mm256_set1_epi8(kTextEnd);
+  std::size_t p = from;
+  for (; p + 32 <= size; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+    const __m256i breaks = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(bytes, cr)),
+        _mm256_cmpeq_epi8(bytes, eot));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(breaks));
+    if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return FindLineBreak(data, p, size);
+}
+
+// AfterLastEndAvx2 looks back 32 bytes a step for the last LF or CR.
+__attribute__((target("avx2"))) std::size_t AfterLastEndAvx2(const char* data,
+                                                              std::size_t from, std::size_t to) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  std::size_t p = to;
+  for (; p >= from + 32; p -= 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p - 32));
+    const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(bytes, cr));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(ends));
+    if (mask != 0) return p - static_cast<std::size_t>(__builtin_clz(mask));
+  }
+  while (p > from && data[p - 1] != '\n' && data[p - 1] != '\r') --p;
+  return p;
+}
+
 }  // namespace
+
+CountFunction Avx2CountFunction() { return ProcessorHasAvx2() ? &CountAvx2 : nullptr; }
+LineBreakFunction Avx2FindLineBreakFunction() {
+  return ProcessorHasAvx2() ? &FindBreakAvx2 : nullptr;
+}
+LineBreakFunction Avx2AfterLastLineEndFunction() {
+  return ProcessorHasAvx2() ? &AfterLastEndAvx2 : nullptr;
+}
 
 BlockSearcher::FindFunction Sse2Function(bool stops_at_end_of_text) {
   return stops_at_end_of_text ? &FindSse2<true> : &FindSse2<false>;
@@ -144,6 +213,9 @@ bool ProcessorHasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
 BlockSearcher::FindFunction Sse2Function(bool) { return nullptr; }
 BlockSearcher::FindFunction Avx2Function(bool) { return nullptr; }
 bool ProcessorHasAvx2() { return false; }
+CountFunction Avx2CountFunction() { return nullptr; }
+LineBreakFunction Avx2FindLineBreakFunction() { return nullptr; }
+LineBreakFunction Avx2AfterLastLineEndFunction() { return nullptr; }
 
 #endif
 

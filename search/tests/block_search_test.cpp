@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kw {
 namespace {
@@ -98,6 +99,85 @@ TEST(BlockSearchTest, AgreesWithTheDefinitionOnRandomTexts) {
       SCOPED_TRACE(std::string(VectorCodeName(code)) + ", round " + std::to_string(round));
       const BlockSearcher searcher(keyword, code);
       ExpectSame(searcher.Find(text.data(), text.size()), Expected(text, keyword));
+    }
+  }
+}
+
+// The line ends of a text by their definition: each CR, and each LF that
+// does not stand right after a CR of the text.
+std::uint64_t ExpectedLineEnds(std::string_view text) {
+  std::uint64_t ends = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))) ++ends;
+  }
+  return ends;
+}
+
+// Texts of every length around the vector steps and past the byte counters'
+// overflow, mostly line ends (runs of CR LF, LF CR, CR CR), each counted
+// from every start a caller may give, where a CR LF is cut in two.
+TEST(BlockSearchTest, LineEndsAreCountedAsTheLineRulesCountThem) {
+  std::uint64_t state = 777;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (VectorCode code : AvailableVectorCodes()) {
+    for (int round = 0; round < 400; ++round) {
+      const std::size_t size = round < 100 ? static_cast<std::size_t>(round)
+                                           : next() % (round % 20 == 0 ? 40'000 : 300);
+      std::string text;
+      const std::string alphabet = round % 3 == 0 ? "\r\n" : "\r\nxy";
+      for (std::size_t i = 0; i < size; ++i) text += alphabet[next() % alphabet.size()];
+      for (const std::size_t from : {std::size_t{0}, std::size_t{1}, size / 2}) {
+        if (from > size) continue;
+        SCOPED_TRACE(std::string(VectorCodeName(code)) + ", round " + std::to_string(round) +
+                     ", from " + std::to_string(from));
+        const std::string_view part = std::string_view(text).substr(from);
+        EXPECT_EQ(CountLineEnds(part.data(), part.size(), code), ExpectedLineEnds(part));
+      }
+    }
+    // More of one kind than a byte counter holds, in one run.
+    const std::string lf(100'000, '\n');
+    EXPECT_EQ(CountLineEnds(lf.data(), lf.size(), code), lf.size());
+    std::string crlf;
+    for (int i = 0; i < 50'000; ++i) crlf += "\r\n";
+    EXPECT_EQ(CountLineEnds(crlf.data(), crlf.size(), code), 50'000u);
+  }
+}
+
+// Every start and end around the vector steps, in texts of sparse and of
+// dense line breaks: the first break ahead and the line start behind are
+// those of a look at every byte.
+TEST(BlockSearchTest, LineBreaksAreFoundAheadAndBehindAsByteByByte) {
+  std::uint64_t state = 4242;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  for (VectorCode code : AvailableVectorCodes()) {
+    for (int round = 0; round < 60; ++round) {
+      const std::size_t size = next() % 200;
+      const std::size_t every = 1 + next() % (round % 2 == 0 ? 4 : 90);
+      std::string text;
+      for (std::size_t i = 0; i < size; ++i) {
+        text += next() % every == 0 ? "\n\r\x1A"[next() % 3] : 'a';
+      }
+      for (std::size_t from = 0; from <= size; ++from) {
+        for (std::size_t to = from; to <= size; to += 1 + next() % 7) {
+          SCOPED_TRACE(std::string(VectorCodeName(code)) + ", round " + std::to_string(round) +
+                       ", from " + std::to_string(from) + " to " + std::to_string(to));
+          std::size_t ahead = from;
+          while (ahead < to && text[ahead] != '\n' && text[ahead] != '\r' &&
+                 text[ahead] != '\x1A') {
+            ++ahead;
+          }
+          ASSERT_EQ(FindLineBreakIn(text.data(), from, to, code), ahead);
+          std::size_t behind = to;
+          while (behind > from && text[behind - 1] != '\n' && text[behind - 1] != '\r') --behind;
+          ASSERT_EQ(AfterLastLineEnd(text.data(), from, to, code), behind);
+        }
+      }
     }
   }
 }

@@ -22,6 +22,7 @@
 #include "platform/batch_scan.h"
 #include "platform/forwarding_file_system.h"
 #include "search/content/content_scanner.h"
+#include "search/content/keyword_scanner.h"
 #include "search/lines/found_lines.h"
 #include "search/lines/matching_lines_log.h"
 #include "search/tests/shown_lines.h"
@@ -679,6 +680,70 @@ TEST(SameReadLinesTest, AFileTooLargeToKeepOrWithTooManyLinesIsFoundWithoutThem)
       EXPECT_GE(lines->lines.Taken(), lines->lines.Bytes());
     } else {
       EXPECT_EQ(pending.Held(), c.held_before);
+    }
+  }
+}
+
+// The bytes of a file not yet found are passed over, block by block, by
+// counting their lines; once a block holds the hit it is read line by line.
+// With the verdict's blocks as small as a byte, every line, line end,
+// keyword and 0x1A stands across a border of passed blocks somewhere: the
+// lines must be those of a second read, from the one read.
+TEST(SameReadLinesTest, BlocksPassedOverBeforeTheHitLeaveTheLinesOfASecondRead) {
+  TempTree tree;
+  std::string before_hit;
+  for (int i = 0; i < 400; ++i) before_hit += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\r");
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {
+      {"hit after many lines of every end", before_hit + "the needle\n" + before_hit + "needle"},
+      {"hit on the last line, no line end", before_hit + "\n\rend needle"},
+      {"near misses before the hit", Lines(300, 1, "needles needl eedle") + "a needle\r\n"},
+      {"hit in a long line", before_hit + std::string(9'000, 'x') + "needle" +
+                                  std::string(9'000, 'x') + "\n"},
+      {"0x1A after the hit", before_hit + "needle\n\x1A needle\n"},
+      {"0x1A before the keyword", before_hit + "x\x1A needle\n"},
+      {"no hit", before_hit + "needles"},
+  };
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    tree.File("f" + std::to_string(i) + ".txt", files[i].text);
+  }
+  Query words = With("needle");
+  words.whole_words = true;
+  const MatchingLineLimits context{.most_lines = 0, .excerpt = true, .context = 1};
+  for (const Query& query : {With("needle"), words}) {
+    const auto matcher = CompileQuery(query);
+    for (const MatchingLineLimits& limits : {kLimits[0], kLimits[1], context}) {
+      for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7},
+                                      std::size_t{64}, std::size_t{4096}}) {
+        for (std::size_t i = 0; i < std::size(files); ++i) {
+          SCOPED_TRACE(std::string(files[i].name) + (query.whole_words ? ", whole words" : "") +
+                       (limits.excerpt ? ", excerpts" : ", whole lines") +
+                       (limits.context > 0 ? " with context" : "") + ", blocks of " +
+                       std::to_string(block));
+          const std::string path = tree.Path("f" + std::to_string(i) + ".txt");
+          auto scanner = MakeSameReadLinesScanner(
+              std::make_unique<KeywordScanner>(matcher, block),
+              MakeMatchingLineReader(matcher, false, limits), nullptr, {});
+          platform::ScanJob job;
+          job.path = path;
+          platform::ScanOneFileAt(platform::NativeFileSystem(), path, *scanner, {}, &job);
+          Written read;
+          const MatchingLinesResult second = MakeMatchingLineReader(matcher, false, limits)
+                                                 ->Read(platform::NativeFileSystem(), path,
+                                                        nullptr, read);
+          EXPECT_EQ(job.outcome == platform::ScanJob::kHit, !read.text.empty());
+          if (job.outcome != platform::ScanJob::kHit) continue;
+          const FoundLines* lines = FoundLinesOf(job);
+          ASSERT_NE(lines, nullptr);
+          Written recorded;
+          lines->lines.Replay(recorded);
+          EXPECT_EQ(recorded.text, read.text);
+          EXPECT_EQ(lines->result.lines_left, second.lines_left);
+          EXPECT_EQ(lines->result.outcome, MatchingLinesResult::kRead);
+        }
+      }
     }
   }
 }
