@@ -19,6 +19,7 @@
 #include "search/query/query.h"
 #include "search/search.h"
 #include "search/tests/document_zip.h"
+#include "search/tests/documents_search.h"
 #include "search/tests/shown_lines.h"
 #include "search/walk/search_progress.h"
 #include "tests/support/compound_file.h"
@@ -175,25 +176,6 @@ TEST_F(EncryptedDocumentsTest, TheMatchingLinesShowThePlaces) {
   }
 }
 
-struct Outcome {
-  std::string text;
-  std::uint64_t unreadable;
-  friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-Outcome Search(platform::FileSystem& file_system, const std::string& folder,
-               const std::string& keyword, int jobs) {
-  LineList log;
-  SearchProgress progress;
-  SearchOptions options;
-  options.jobs = jobs;
-  options.progress = &progress;
-  options.content.documents = true;
-  FixedMask mask("*.*");
-  SearchFolder(file_system, mask, log, folder, keyword, options);
-  return {log.Text(), progress.UnreadableDocuments()};
-}
-
 // Encrypted files among plain ones, some with another password, some
 // damaged, the reader crashing on one: every engine and jobs setting
 // lists what one plain job lists.
@@ -227,16 +209,16 @@ TEST_F(EncryptedDocumentsTest, EveryEngineAndJobsSettingFindsTheSameEncryptedFil
   testing::OnlyPlainScanning plain(platform::NativeFileSystem());
   for (const char* keyword : {"合同", "plain two", "Hello", "encrypted Word", "absent"}) {
     SCOPED_TRACE(keyword);
-    const Outcome expected = Search(plain, tree.Root(), keyword, 1);
+    const testing::DocumentsOutcome expected = testing::SearchDocuments(plain, tree.Root(), keyword, 1);
     // Another password (three), a header cut short, a damaged package, a crash.
     EXPECT_EQ(expected.unreadable, 6u);
     for (const int jobs : {1, 3}) {
       SCOPED_TRACE(jobs);
-      EXPECT_EQ(Search(plain, tree.Root(), keyword, jobs), expected);
-      EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), keyword, jobs), expected);
+      EXPECT_EQ(testing::SearchDocuments(plain, tree.Root(), keyword, jobs), expected);
+      EXPECT_EQ(testing::SearchDocuments(platform::NativeFileSystem(), tree.Root(), keyword, jobs), expected);
     }
   }
-  const Outcome contract = Search(plain, tree.Root(), "合同", 1);
+  const testing::DocumentsOutcome contract = testing::SearchDocuments(plain, tree.Root(), "合同", 1);
   for (const char* name : {"a/plain.docx", "a/rc4.xls", "a/cryptoapi.et", "a/agile.docx",
                            "b/standard.xlsx", "b/named.bin", "c/after.docx", "c/plain.txt"}) {
     EXPECT_NE(contract.text.find(tree.Path(name) + "\r\n"), std::string::npos) << name;
@@ -245,7 +227,7 @@ TEST_F(EncryptedDocumentsTest, EveryEngineAndJobsSettingFindsTheSameEncryptedFil
                            "c/crash.docx"}) {
     EXPECT_EQ(contract.text.find(tree.Path(name) + "\r\n"), std::string::npos) << name;
   }
-  EXPECT_EQ(Search(plain, tree.Root(), "encrypted Word", 1).text, tree.Path("a/word.doc") + "\r\n");
+  EXPECT_EQ(testing::SearchDocuments(plain, tree.Root(), "encrypted Word", 1).text, tree.Path("a/word.doc") + "\r\n");
 }
 
 }  // namespace

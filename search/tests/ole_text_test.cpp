@@ -19,6 +19,7 @@
 #include "search/lines/matching_lines.h"
 #include "search/query/query.h"
 #include "search/search.h"
+#include "search/tests/documents_search.h"
 #include "search/tests/shown_lines.h"
 #include "search/walk/search_progress.h"
 #include "tests/support/plain_scanning.h"
@@ -319,25 +320,6 @@ TEST_F(OleTextTest, TheMatchingLinesShowThePlaces) {
   }
 }
 
-struct Outcome {
-  std::string text;
-  std::uint64_t unreadable;
-  friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-Outcome Search(platform::FileSystem& file_system, const std::string& folder,
-               const std::string& keyword, int jobs) {
-  LineList log;
-  SearchProgress progress;
-  SearchOptions options;
-  options.jobs = jobs;
-  options.progress = &progress;
-  options.content.documents = true;
-  FixedMask mask("*.*");
-  SearchFolder(file_system, mask, log, folder, keyword, options);
-  return {log.Text(), progress.UnreadableDocuments()};
-}
-
 // Whole searches with old Office files among the files, some damaged, and
 // the reader crashing on one: every engine and jobs setting lists what one
 // plain job lists, which is what each file's text holds.
@@ -362,16 +344,16 @@ TEST_F(OleTextTest, EveryEngineAndJobsSettingFindsTheSameOldOfficeFiles) {
   OnlyPlainScanning plain(platform::NativeFileSystem());
   for (const char* keyword : {"合同", "A-17", "甲方", "Second slide", "第二行", "absent"}) {
     SCOPED_TRACE(keyword);
-    const Outcome expected = Search(plain, tree.Root(), keyword, 1);
+    const testing::DocumentsOutcome expected = testing::SearchDocuments(plain, tree.Root(), keyword, 1);
     // The damaged, encrypted and crashing ones, searched as bytes.
     EXPECT_EQ(expected.unreadable, 3u);
     for (const int jobs : {1, 3}) {
       SCOPED_TRACE(jobs);
-      EXPECT_EQ(Search(plain, tree.Root(), keyword, jobs), expected);
-      EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), keyword, jobs), expected);
+      EXPECT_EQ(testing::SearchDocuments(plain, tree.Root(), keyword, jobs), expected);
+      EXPECT_EQ(testing::SearchDocuments(platform::NativeFileSystem(), tree.Root(), keyword, jobs), expected);
     }
   }
-  const Outcome contract = Search(plain, tree.Root(), "合同", 1);
+  const testing::DocumentsOutcome contract = testing::SearchDocuments(plain, tree.Root(), "合同", 1);
   for (const char* name : {"a/hello.doc", "a/report.wps", "a/named.txt", "a/sheet.xls",
                            "a/sheet.et", "b/book.xls", "b/slides.ppt", "b/slides.dps",
                            "c/plain.txt", "c/after.doc"}) {
@@ -379,7 +361,7 @@ TEST_F(OleTextTest, EveryEngineAndJobsSettingFindsTheSameOldOfficeFiles) {
   }
   // Its text is in UTF-16, not in the file's bytes as UTF-8: only its
   // reading finds it.
-  const Outcome second_line = Search(plain, tree.Root(), "第二行", 1);
+  const testing::DocumentsOutcome second_line = testing::SearchDocuments(plain, tree.Root(), "第二行", 1);
   EXPECT_EQ(second_line.text, tree.Path("b/rich.doc") + "\r\n");
 }
 

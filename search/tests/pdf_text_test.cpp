@@ -18,6 +18,7 @@
 
 #include "common/results_log.h"
 #include "search/search.h"
+#include "search/tests/documents_search.h"
 #include "search/walk/search_progress.h"
 #include "tests/support/pdf_maker.h"
 #include "tests/support/plain_scanning.h"
@@ -210,25 +211,6 @@ TEST_F(PdfTextTest, AStopReachesAReaderAtWork) {
   EXPECT_EQ(next.lines, kTwoPagesLines);
 }
 
-struct Outcome {
-  std::string text;
-  std::uint64_t unreadable;
-  friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-Outcome Search(platform::FileSystem& file_system, const std::string& folder,
-               const std::string& keyword, int jobs) {
-  LineList log;
-  SearchProgress progress;
-  SearchOptions options;
-  options.jobs = jobs;
-  options.progress = &progress;
-  options.content.documents = true;
-  FixedMask mask("*.*");
-  SearchFolder(file_system, mask, log, folder, keyword, options);
-  return {log.Text(), progress.UnreadableDocuments()};
-}
-
 // Whole searches with PDFs among the files, readers failing on some: every
 // engine and jobs setting lists what one plain job lists, which is what
 // each file's text holds, and counts the same files unreadable.
@@ -246,7 +228,7 @@ TEST_F(PdfTextTest, EveryEngineAndJobsSettingFindsTheSamePdfs) {
   tree.File("c/hang.pdf", WithFault(contract, "hang"));
   tree.File("c/after.pdf", contract);
   OnlyPlainScanning plain(platform::NativeFileSystem());
-  const Outcome expected = Search(plain, tree.Root(), "合同编号", 1);
+  const testing::DocumentsOutcome expected = testing::SearchDocuments(plain, tree.Root(), "合同编号", 1);
   for (const char* name : {"a/contract.pdf", "a/named.txt", "b/plain.txt", "c/after.pdf"}) {
     EXPECT_NE(expected.text.find(tree.Path(name) + "\r\n"), std::string::npos) << name;
   }
@@ -256,8 +238,8 @@ TEST_F(PdfTextTest, EveryEngineAndJobsSettingFindsTheSamePdfs) {
   EXPECT_EQ(expected.unreadable, 4u);
   for (const int jobs : {1, 3}) {
     SCOPED_TRACE(jobs);
-    EXPECT_EQ(Search(plain, tree.Root(), "合同编号", jobs), expected);
-    EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), "合同编号", jobs), expected);
+    EXPECT_EQ(testing::SearchDocuments(plain, tree.Root(), "合同编号", jobs), expected);
+    EXPECT_EQ(testing::SearchDocuments(platform::NativeFileSystem(), tree.Root(), "合同编号", jobs), expected);
   }
 }
 
