@@ -155,6 +155,15 @@ void StallBetweenPages(std::string_view file) {
 class ArchiveRecords final : public MemberSink {
  public:
   bool Begin(std::string_view name) override {
+#if defined(KW_READER_FAULTS)
+    // A member named with kFaultMarker "die" ends the reader as it
+    // begins that member: the members before it were handed on.
+    if (const std::size_t at = name.find(kFaultMarker);
+        at != std::string_view::npos && name.substr(at + sizeof kFaultMarker - 1).starts_with("die")) {
+      Flush();
+      std::abort();
+    }
+#endif
     return Send(kMemberName, name.substr(0, kMostRecordBytes));
   }
   bool Bytes(std::string_view block) override { return Send(kMemberBytes, block); }
@@ -193,6 +202,14 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
       const std::string mask(file.data() + sizeof filter, filter.mask_size);
       const std::vector<std::string_view> patterns = platform::MaskPatterns(mask);
       const std::size_t start = sizeof filter + filter.mask_size;
+      // This reader's share of the members wanted (see kArchive): their
+      // count so far decides whether the next one is its own.
+      const std::uint32_t shares = filter.shares > 1 && filter.run > 0 ? filter.shares : 1;
+      std::uint64_t ordinal = 0;
+      const auto own = [&] {
+        const std::uint64_t i = ordinal++;
+        return shares == 1 || (i / filter.run) % shares == filter.share;
+      };
       ArchiveRecords records;
       // A cancel is looked for every 16th block: most members are a block
       // or two, and each look is a call to the kernel.
@@ -203,8 +220,9 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
           [&](std::string_view member) {
             const std::string_view name = MemberFileName(member);
             if (name.empty()) return false;
-            return ((filter.flags & kOpenArchives) != 0 && IsArchiveName(name)) ||
-                   platform::NameMatchesAnyPattern(patterns, name);
+            return (((filter.flags & kOpenArchives) != 0 && IsArchiveName(name)) ||
+                    platform::NameMatchesAnyPattern(patterns, name)) &&
+                   own();
           });
       if (records.Gone()) std::_Exit(0);
       switch (outcome) {
