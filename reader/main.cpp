@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <string_view>
@@ -328,6 +329,14 @@ int Serve() {
   // handed on in UTF-8, which it converts through the locale's character
   // set: a UTF-8 one (built into glibc, no file to load).
   setlocale(LC_CTYPE, "C.UTF-8");
+#if !defined(_WIN32)
+  // A zip's reader turns each member's time into the local time, and the
+  // C library, with no TZ, looks at /etc/localtime again on each turn (a
+  // stat, measured: three quarters of reading a zip's 1,000 headers, a
+  // sixth of reading the zip). No time is ever shown: a fixed zone.
+  setenv("TZ", "UTC0", 1);
+  tzset();
+#endif
   {
     class Nothing final : public MemberSink {
      public:
