@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "common/reader_protocol.h"
@@ -66,7 +70,7 @@ namespace {
 // tar.gz is one deflate stream and a 7z (as written by most tools) one
 // solid block, which every reader would have to inflate whole: those are
 // read by one. Measured on 33 zips of 1,000 members (5.7 MB inflated
-// each), --jobs 1: 0.64 s with one reader, 0.22 s with four.
+// each), --jobs 1: 0.73 s with one reader, 0.31 s with four.
 struct ShareSettings {
   std::uint32_t shares = 4;
   // Members taken from each reader in turn: few, so that each reader's
@@ -77,7 +81,7 @@ struct ShareSettings {
   std::uint64_t least_bytes = 256 * 1024;
   // Readers at work on archives, over every thread, past which a zip gets
   // no more than its one: each share costs its reader the headers of
-  // every member (a fifth of reading them all), which is a gain only on
+  // every member (a fifteenth of reading them all), which is a gain only on
   // a processor that would otherwise be idle, as it is with fewer jobs
   // than processors or at a search's last archives.
   int budget = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -205,10 +209,12 @@ class Share {
     ready_.notify_one();
     return true;
   }
-  void Finish(PdfRead read) {
+  // Finish says how the reader's answer ended, or what it threw.
+  void Finish(PdfRead read, std::exception_ptr thrown = nullptr) {
     std::lock_guard<std::mutex> hold(mutex_);
     finished_ = true;
     read_ = read;
+    thrown_ = std::move(thrown);
     ready_.notify_one();
   }
   void GiveUp() {
@@ -228,7 +234,8 @@ class Share {
     std::string text;
   };
   enum class Next { kRecord, kFinished, kWaiting };
-  // TakeNext waits a while for the next record or the reading's end.
+  // TakeNext waits a while for the next record or the reading's end
+  // (rethrowing what the reading threw).
   Next TakeNext(Record* record, PdfRead* read) {
     std::unique_lock<std::mutex> hold(mutex_);
     ready_.wait_for(hold, std::chrono::milliseconds(20),
@@ -241,6 +248,7 @@ class Share {
       return Next::kRecord;
     }
     if (finished_) {
+      if (thrown_) std::rethrow_exception(thrown_);
       *read = read_;
       return Next::kFinished;
     }
@@ -248,7 +256,10 @@ class Share {
   }
 
  private:
-  static constexpr std::size_t kMostQueuedBytes = std::size_t{4} << 20;
+  // A reader runs this far ahead of the search, at most, then waits: the
+  // members of a run are wanted soon, and a search of 8 jobs holds at most
+  // 24 MiB in waiting records.
+  static constexpr std::size_t kMostQueuedBytes = std::size_t{1} << 20;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
@@ -257,6 +268,51 @@ class Share {
   bool finished_ = false;
   bool given_up_ = false;
   PdfRead read_ = PdfRead::kUnreadable;
+  std::exception_ptr thrown_;
+};
+
+// Crew holds the threads of a shared reading, one a share, and ends them
+// on every way out: each share is given up, its reader told to cancel (a
+// reader looks every 16th block) and, once it ends, back in the pool; one
+// that does not end soon, say one in a member it cannot get out of, is not
+// waited for as long as its processor time allows: it is ended.
+class Crew {
+ public:
+  explicit Crew(std::uint32_t shares) {
+    for (std::uint32_t share = 0; share < shares; ++share) {
+      parts_.push_back(std::make_unique<Share>());
+    }
+  }
+  ~Crew() {
+    for (const std::unique_ptr<Share>& part : parts_) part->GiveUp();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    for (std::size_t i = 0; i < threads_.size(); ++i) {
+      if (!parts_[i]->AwaitFinish(deadline)) halt_ = true;
+    }
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  Share& Part(std::uint32_t share) { return *parts_[share]; }
+  // Halt stops every share's reader (killed, not pooled).
+  void Halt() { halt_ = true; }
+  platform::StopFlags Stop() const { return platform::StopFlags(&halt_); }
+  // Start runs `work` on a thread of its own for the next share; false
+  // when no thread could be made.
+  bool Start(std::function<void()> work) {
+    try {
+      threads_.emplace_back(std::move(work));
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Share>> parts_;
+  std::vector<std::thread> threads_;
+  std::atomic<bool> halt_{false};
 };
 
 // ReadShared reads a zip with `shares` readers at once, each on a thread
@@ -265,69 +321,59 @@ class Share {
 // the second, and so on around. A reader's answer that ends (read to the
 // end, damaged, its reader lost) is where the archive ends, as it would be
 // for one reader: the members the others hold past it are dropped. The
-// stop flags are looked at on this thread only.
-PdfRead ReadShared(const std::vector<std::string_view>& pieces, std::string_view mask,
-                   bool open_archives, std::uint32_t shares, std::uint32_t run,
-                   RecordSink& sink, platform::StopFlags stop) {
+// stop flags are looked at on this thread only. Empty where the threads
+// could not be made (nothing was handed on).
+std::optional<PdfRead> ReadShared(const std::vector<std::string_view>& pieces,
+                                  std::string_view mask, bool open_archives,
+                                  std::uint32_t shares, std::uint32_t run, RecordSink& sink,
+                                  platform::StopFlags stop) {
   std::vector<std::string> filters;
   for (std::uint32_t share = 0; share < shares; ++share) {
     filters.push_back(FilterBytes(mask, open_archives, shares, share, run));
   }
-  std::atomic<bool> halt{false};
-  std::vector<std::unique_ptr<Share>> parts;
-  for (std::uint32_t share = 0; share < shares; ++share) parts.push_back(std::make_unique<Share>());
-  std::vector<std::thread> threads;
+  Crew crew(shares);
   for (std::uint32_t share = 0; share < shares; ++share) {
-    threads.emplace_back([&, share] {
-      std::vector<std::string_view> request;
-      request.reserve(pieces.size() + 1);
-      request.emplace_back(filters[share]);
-      request.insert(request.end(), pieces.begin(), pieces.end());
-      Share& part = *parts[share];
-      const PdfRead read = ReadArchiveRecords(
-          reader::Kind::kArchive, request,
-          [&part](std::uint32_t place, std::string_view text) { return part.Put(place, text); },
-          platform::StopFlags(&halt));
-      part.Finish(read);
+    const bool started = crew.Start([&, share] {
+      Share& part = crew.Part(share);
+      try {
+        std::vector<std::string_view> request;
+        request.reserve(pieces.size() + 1);
+        request.emplace_back(filters[share]);
+        request.insert(request.end(), pieces.begin(), pieces.end());
+        part.Finish(ReadArchiveRecords(
+            reader::Kind::kArchive, request,
+            [&part](std::uint32_t place, std::string_view text) { return part.Put(place, text); },
+            crew.Stop()));
+      } catch (...) {
+        part.Finish(PdfRead::kUnreadable, std::current_exception());
+      }
     });
+    if (!started) {
+      crew.Halt();
+      return std::nullopt;
+    }
   }
-  PdfRead read = PdfRead::kRead;
   std::uint32_t current = 0;
   std::uint64_t run_end = run;
   for (;;) {
     Share::Record record;
     PdfRead finished = PdfRead::kRead;
-    const Share::Next next = parts[current]->TakeNext(&record, &finished);
+    const Share::Next next = crew.Part(current).TakeNext(&record, &finished);
     if (next == Share::Next::kWaiting) {
       if (stop.Raised()) {
-        halt = true;
-        read = PdfRead::kStopped;
-        break;
+        crew.Halt();
+        return PdfRead::kStopped;
       }
       continue;
     }
-    if (next == Share::Next::kFinished) {
-      // Cut short by the visitor is no end of this kind: Take said so.
-      read = finished;
-      break;
-    }
-    if (!sink.Take(record.place, record.text)) break;
+    if (next == Share::Next::kFinished) return finished;
+    // Cut short by the visitor (or no archive): read as far as wanted.
+    if (!sink.Take(record.place, record.text)) return PdfRead::kRead;
     if (sink.MembersEnded() == run_end) {
       run_end += run;
       current = (current + 1) % shares;
     }
   }
-  // The readers still at work were told to cancel (a reader looks every
-  // 16th block) and go back to the pool once they end. One that does not
-  // end soon, say one in a member it cannot get out of, is not waited
-  // for as long as its processor time allows: it is ended.
-  for (const std::unique_ptr<Share>& part : parts) part->GiveUp();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  for (const std::unique_ptr<Share>& part : parts) {
-    if (!part->AwaitFinish(deadline)) halt = true;
-  }
-  for (std::thread& thread : threads) thread.join();
-  return read;
 }
 
 }  // namespace
@@ -348,9 +394,10 @@ ArchiveRead ReadArchive(const std::vector<std::string_view>& pieces, std::string
                          pieces.front().starts_with(std::string_view("PK\x03\x04", 4));
   const ReadersAtWork readers(shareable ? static_cast<int>(shared.shares) - 1 : 0, shared.budget);
   if (readers.Extra() > 0) {
-    return sink.Outcome(ReadShared(pieces, mask, open_archives,
-                                   static_cast<std::uint32_t>(readers.Extra()) + 1, shared.run,
-                                   sink, stop));
+    const std::optional<PdfRead> read =
+        ReadShared(pieces, mask, open_archives, static_cast<std::uint32_t>(readers.Extra()) + 1,
+                   shared.run, sink, stop);
+    if (read) return sink.Outcome(*read);
   }
   // The members wanted go first, before the archive's bytes.
   const std::string wanted = FilterBytes(mask, open_archives, 1, 0, 0);
