@@ -333,7 +333,7 @@ int Serve() {
   // A zip's reader turns each member's time into the local time, and the
   // C library, with no TZ, looks at /etc/localtime again on each turn (a
   // stat, measured: three quarters of reading a zip's 1,000 headers, a
-  // sixth of reading the zip). No time is ever shown: a fixed zone.
+  // tenth of reading the zip). No time is ever shown: a fixed zone.
   setenv("TZ", "UTC0", 1);
   tzset();
 #endif

@@ -84,7 +84,7 @@ struct ShareSettings {
   // every member (a fifteenth of reading them all), which is a gain only on
   // a processor that would otherwise be idle, as it is with fewer jobs
   // than processors or at a search's last archives.
-  int budget = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int budget = platform::UsableProcessors();
 };
 
 std::mutex settings_mutex;
