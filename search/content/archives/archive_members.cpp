@@ -79,6 +79,9 @@ struct ShareSettings {
   // A smaller zip is one reader's work: the others would cost more to
   // hand it than they save.
   std::uint64_t least_bytes = 256 * 1024;
+  // Each reader holds the whole zip: a larger one is read by one, so that
+  // the readers' memory stays what it was.
+  std::uint64_t most_bytes = std::uint64_t{64} << 20;
   // Readers at work on archives, over every thread, past which a zip gets
   // no more than its one: each share costs its reader the headers of
   // every member (a fifteenth of reading them all), which is a gain only on
@@ -390,7 +393,7 @@ ArchiveRead ReadArchive(const std::vector<std::string_view>& pieces, std::string
   for (const std::string_view piece : pieces) size += piece.size();
   const ShareSettings shared = CurrentSettings();
   const bool shareable = !stream && shared.shares > 1 && size >= shared.least_bytes &&
-                         !pieces.empty() && EndsWithCaseless(file_name, ".zip") &&
+                         size <= shared.most_bytes && !pieces.empty() && EndsWithCaseless(file_name, ".zip") &&
                          pieces.front().starts_with(std::string_view("PK\x03\x04", 4));
   const ReadersAtWork readers(shareable ? static_cast<int>(shared.shares) - 1 : 0, shared.budget);
   if (readers.Extra() > 0) {

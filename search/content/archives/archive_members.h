@@ -33,12 +33,13 @@
 // time on it: the members before it were handed on; one it broke off in
 // gets no End), kStopped.
 //
-// A zip of some size is read by several readers at once, each inflating
-// its share of the members (common/reader_protocol.h, kArchive), within a
-// budget of readers over every thread; `visitor` is given the members in
-// the archive's order all the same, on the calling thread, as one reader
-// would hand them on, and a reader lost mid-archive ends it where that
-// reader's member begins (members that others inflated past it dropped).
+// A zip of 256 KiB to 64 MiB is read by several readers at once, each
+// inflating its share of the members (common/reader_protocol.h,
+// kArchive), within a budget of readers over every thread; `visitor` is
+// given the members in the archive's order all the same, on the calling
+// thread, as one reader would hand them on, and a reader lost mid-archive
+// ends it where that reader's member begins (members that others inflated
+// past it dropped).
 //
 // Threads: any number of archives may be read at once, each on one thread
 // (which may hand a zip's shares to threads of its own while it reads).
