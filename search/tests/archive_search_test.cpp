@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "common/results_log.h"
+#include "platform/batch_scan.h"
+#include "platform/forwarding_file_system.h"
 #include "search/content/archives/archive_members.h"
 #include "search/content/documents/reader_documents.h"
 #include "search/search_request.h"
@@ -464,6 +467,80 @@ TEST_F(ArchiveSearchTest, AReaderLostMidZipEndsItThereWhileOthersHoldMembersPast
       SCOPED_TRACE(jobs);
       EXPECT_EQ(Search(plain, tree.Root(), "needle", logs, jobs), expected);
       EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), "needle", logs, jobs), expected);
+    }
+  }
+}
+
+// ArchivesAlone passes every call on, and counts the archives its batch
+// scanners were given while another file was in flight on the same one.
+class ArchivesAlone final : public platform::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
+    return std::make_unique<Watched>(ForwardingFileSystem::NewBatchScanner(make_scanner, stop),
+                                     *this);
+  }
+  std::atomic<int> archives{0};
+  std::atomic<int> beside_others{0};
+
+ private:
+  class Watched final : public platform::BatchScanner {
+   public:
+    Watched(std::unique_ptr<platform::BatchScanner> inner, ArchivesAlone& owner)
+        : inner_(std::move(inner)), owner_(owner) {}
+    const char* Engine() const override { return inner_->Engine(); }
+    std::size_t Capacity() const override { return inner_->Capacity(); }
+    std::size_t InFlight() const override { return inner_->InFlight(); }
+    std::size_t FilesInFlight() const override { return inner_->FilesInFlight(); }
+    void Start(platform::ScanJob* job) override {
+      if (IsArchiveName(job->path.substr(job->name_offset))) {
+        ++owner_.archives;
+        if (inner_->FilesInFlight() > 0) ++owner_.beside_others;
+      }
+      inner_->Start(job);
+    }
+    bool ScansOnlyInWait() const override { return inner_->ScansOnlyInWait(); }
+    bool OpensFolders() const override { return inner_->OpensFolders(); }
+    bool HasRoomForFolder() const override { return inner_->HasRoomForFolder(); }
+    void WaitForSome(std::vector<platform::ScanJob*>* done,
+                     std::chrono::milliseconds patience) override {
+      inner_->WaitForSome(done, patience);
+    }
+    void CloseFolder(platform::FolderHandle folder) override { inner_->CloseFolder(folder); }
+
+   private:
+    std::unique_ptr<platform::BatchScanner> inner_;
+    ArchivesAlone& owner_;
+  };
+};
+
+// The archives of a folder go to the jobs one at a time, each to a job
+// with nothing else in flight: a job that took several at once read them
+// one after another while the others had nothing left. Small files and
+// folders around them are batched as before, and what is found is what
+// one plain job finds.
+TEST_F(ArchiveSearchTest, EachArchiveGoesToAJobWithNothingElseInFlight) {
+  for (int i = 0; i < 9; ++i) {
+    const std::string n = std::to_string(i);
+    tree.File("many/" + n + ".zip", MakeZip({{n + ".log", i % 2 == 0 ? "needle " + n + "\n" : "hay\n"}}));
+    tree.File("many/" + n + ".log", i % 3 == 0 ? "needle log " + n + "\n" : "hay\n");
+    tree.File("many/sub" + n + "/x.tar.gz",
+              MakeArchive(ArchiveForm::kTarGz, {{"x.log", "needle in " + n + "\n"}}));
+  }
+  const Outcome expected = PlainSearch(tree.Root(), "needle", {});
+  ASSERT_EQ(std::count(expected.listed.begin(), expected.listed.end(), "many/0.zip"), 1)
+      << ::testing::PrintToString(expected);
+  testing::OnlyPlainScanning plain(platform::NativeFileSystem());
+  for (platform::FileSystem* engine : {static_cast<platform::FileSystem*>(&plain),
+                                       &platform::NativeFileSystem()}) {
+    for (const int jobs : {1, 2, 4, 8}) {
+      SCOPED_TRACE(::testing::Message() << (engine == &plain ? "plain" : "native") << ", "
+                                        << jobs << " jobs");
+      ArchivesAlone watched(*engine);
+      EXPECT_EQ(Search(watched, tree.Root(), "needle", {}, jobs), expected);
+      EXPECT_EQ(watched.archives.load(), 18);
+      EXPECT_EQ(watched.beside_others.load(), 0);
     }
   }
 }
