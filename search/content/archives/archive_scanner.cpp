@@ -229,7 +229,7 @@ bool ArchivesSupported() { return true; }
 void PrepareArchiveReading(int jobs) {
   // A few: each costs a process start at once, and the others start when
   // first needed.
-  PrepareReaders(std::min(jobs, 16));
+  PrepareReaders(std::min(jobs, 4));
 }
 
 std::unique_ptr<ContentScanner> MakeArchiveScanner(std::shared_ptr<const Matcher> matcher,
