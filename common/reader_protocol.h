@@ -53,6 +53,14 @@ enum class Kind : std::uint32_t {
   // kNoArchive (no text, before the kEnd: the file is no archive, or a zip
   // that is an Office document). kUnreadable: damaged past some point, the
   // members before it handed on.
+  //
+  // A share (ArchiveFilter's `shares` past 1) hands on only some of the
+  // members wanted: counting them from 0 in the archive's order, member i
+  // where (i / run) % shares == share. Several readers, each given the
+  // same archive and another share, then inflate its members at once; the
+  // search takes their answers in turn, `run` members from each, and so
+  // sees what one reader would hand on (members passed over cost a zip's
+  // reader only their headers).
   kArchive = 3,
   kCompressedStream = 4,
   // An encrypted Office Open XML file (an OLE compound file holding
@@ -67,6 +75,10 @@ enum class Kind : std::uint32_t {
 struct ArchiveFilter {
   std::uint32_t mask_size;
   std::uint32_t flags;
+  // 0 or 1: every member wanted; see kArchive.
+  std::uint32_t shares;
+  std::uint32_t share;
+  std::uint32_t run;
 };
 inline constexpr std::uint32_t kOpenArchives = 1;
 
@@ -83,7 +95,9 @@ inline constexpr char kLabelEnd = '\x1F';
 inline constexpr char kLineEnd = '\n';
 
 // The test build's reader (kwsearch-reader-faulty) acts out a fault on a
-// file that holds this marker followed by "crash", "hang" or "exhaust".
+// file that holds this marker followed by "crash", "hang" or "exhaust",
+// and crashes as it begins an archive's member whose name holds it followed
+// by "die" (mid-archive, the members before it handed on).
 inline constexpr char kFaultMarker[] = "%KW-FAULT:";
 
 struct RequestHeader {

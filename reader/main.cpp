@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <string_view>
@@ -155,6 +156,15 @@ void StallBetweenPages(std::string_view file) {
 class ArchiveRecords final : public MemberSink {
  public:
   bool Begin(std::string_view name) override {
+#if defined(KW_READER_FAULTS)
+    // A member named with kFaultMarker "die" ends the reader as it
+    // begins that member: the members before it were handed on.
+    if (const std::size_t at = name.find(kFaultMarker);
+        at != std::string_view::npos && name.substr(at + sizeof kFaultMarker - 1).starts_with("die")) {
+      Flush();
+      std::abort();
+    }
+#endif
     return Send(kMemberName, name.substr(0, kMostRecordBytes));
   }
   bool Bytes(std::string_view block) override { return Send(kMemberBytes, block); }
@@ -193,6 +203,14 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
       const std::string mask(file.data() + sizeof filter, filter.mask_size);
       const std::vector<std::string_view> patterns = platform::MaskPatterns(mask);
       const std::size_t start = sizeof filter + filter.mask_size;
+      // This reader's share of the members wanted (see kArchive): their
+      // count so far decides whether the next one is its own.
+      const std::uint32_t shares = filter.shares > 1 && filter.run > 0 ? filter.shares : 1;
+      std::uint64_t ordinal = 0;
+      const auto own = [&] {
+        const std::uint64_t i = ordinal++;
+        return shares == 1 || (i / filter.run) % shares == filter.share;
+      };
       ArchiveRecords records;
       // A cancel is looked for every 16th block: most members are a block
       // or two, and each look is a call to the kernel.
@@ -203,8 +221,9 @@ RecordType Answer(const RequestHeader& header, const std::vector<char>& file) {
           [&](std::string_view member) {
             const std::string_view name = MemberFileName(member);
             if (name.empty()) return false;
-            return ((filter.flags & kOpenArchives) != 0 && IsArchiveName(name)) ||
-                   platform::NameMatchesAnyPattern(patterns, name);
+            return (((filter.flags & kOpenArchives) != 0 && IsArchiveName(name)) ||
+                    platform::NameMatchesAnyPattern(patterns, name)) &&
+                   own();
           });
       if (records.Gone()) std::_Exit(0);
       switch (outcome) {
@@ -324,6 +343,14 @@ int Serve() {
   // handed on in UTF-8, which it converts through the locale's character
   // set: a UTF-8 one (built into glibc, no file to load).
   setlocale(LC_CTYPE, "C.UTF-8");
+#if !defined(_WIN32)
+  // A zip's reader turns each member's time into the local time, and the
+  // C library, with no TZ, looks at /etc/localtime again on each turn (a
+  // stat, measured: three quarters of reading a zip's 1,000 headers, a
+  // tenth of reading the zip). No time is ever shown: a fixed zone.
+  setenv("TZ", "UTC0", 1);
+  tzset();
+#endif
   {
     class Nothing final : public MemberSink {
      public:

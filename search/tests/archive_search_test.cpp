@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "common/results_log.h"
+#include "platform/batch_scan.h"
+#include "platform/forwarding_file_system.h"
 #include "search/content/archives/archive_members.h"
 #include "search/content/documents/reader_documents.h"
 #include "search/search_request.h"
@@ -123,7 +126,10 @@ Outcome PlainSearch(const std::string& root, const std::string& keyword, const C
 
 class ArchiveSearchTest : public ::testing::Test {
  protected:
-  void TearDown() override { testing::UseReaderProgram("", 0); }
+  void TearDown() override {
+    testing::UseReaderProgram("", 0);
+    testing::ShareArchives(0, 0, 0);
+  }
   testing::TempTree tree;
 };
 
@@ -362,6 +368,220 @@ TEST_F(ArchiveSearchTest, EveryEngineAndJobsSettingFindsTheSameMembers) {
       EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), "needle", choices, jobs), expected);
     }
   }
+}
+
+// A zip read by several readers at once, each inflating its share of the
+// members, lists and shows what one reader gives: the members in the
+// zip's order (their lines in that order), each member once, the bounds
+// and the unreadable counted alike, for every number of shares, run of
+// members and jobs setting, on both engines, with zips written by libzip
+// (sizes in the local headers) and by libarchive (sizes after the data).
+TEST_F(ArchiveSearchTest, AZipSharedAmongReadersGivesWhatOneReaderGives) {
+  const std::string big = std::string(200 * 1024, 'b') + "\nneedle past a block\n";
+  std::string zeros(std::size_t{32} << 20, '\0');
+  // The bomb and the encrypted member first: the verdict reads up to the
+  // first hit, and counts what it read.
+  testing::ZipPart secret{"secret.log", "needle in secret\n"};
+  secret.encrypted = true;
+  std::vector<testing::ZipPart> parts = {{"zeros.log", zeros}, secret};
+  std::vector<testing::ArchiveMember> members;
+  for (int i = 0; i < 23; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string name = (i % 5 == 4 ? "notes/" + n + ".txt" : "logs/" + n + ".log");
+    const std::string text = i % 3 == 0 ? "hay\nneedle " + n + "\nneedle again " + n + "\n"
+                             : i == 7   ? big
+                             : i == 11  ? std::string()
+                                        : "hay " + n + "\n";
+    parts.push_back({name, text});
+    members.push_back({name, text});
+  }
+  parts.push_back({"inner.tar.gz", MakeArchive(ArchiveForm::kTarGz,
+                                               {{"deep.log", "needle inside\n"}})});
+  parts.push_back({"last.log", "the needle last\n"});
+  members.push_back({"last.log", "the needle last\n"});
+  tree.File("a/libzip.zip", MakeZip(parts));
+  tree.File("b/libarchive.zip", MakeArchive(ArchiveForm::kZip, members));
+  tree.File("c/plain.log", "needle plain\n");
+  // A zip where only the last member is found: the verdict reads it all.
+  tree.File("d/late.zip", MakeArchive(ArchiveForm::kZip, {{"1.log", "hay\n"}, {"2.log", "hay\n"},
+                                                          {"3.log", "hay\n"}, {"4.log", "needle 4\n"}}));
+  for (const char* mask : {"*", "*.log"}) {
+    SCOPED_TRACE(mask);
+    Choices choices;
+    choices.mask = mask;
+    testing::ShareArchives(1, 1, 0);
+    const Outcome expected = PlainSearch(tree.Root(), "needle", choices);
+    ASSERT_GE(expected.listed.size(), 20u) << ::testing::PrintToString(expected);
+    EXPECT_EQ(expected.skipped, 1u);
+    EXPECT_EQ(expected.unreadable, 1u);
+    struct Sharing {
+      int shares;
+      int run;
+    };
+    for (const Sharing sharing : {Sharing{2, 1}, Sharing{3, 1}, Sharing{3, 2}, Sharing{5, 7}, Sharing{4, 100}}) {
+      SCOPED_TRACE(::testing::Message() << sharing.shares << " shares of " << sharing.run);
+      testing::ShareArchives(sharing.shares, sharing.run, 0);
+      testing::OnlyPlainScanning plain(platform::NativeFileSystem());
+      for (const int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        EXPECT_EQ(Search(plain, tree.Root(), "needle", choices, jobs), expected);
+        EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), "needle", choices, jobs), expected);
+      }
+    }
+  }
+}
+
+// A reader that dies as it begins a member costs the zip there, shared or
+// not: the members other readers inflated past it (one holds the only
+// hit) count for nothing, the zip is counted unreadable once, and the
+// search goes on with the next.
+TEST_F(ArchiveSearchTest, AReaderLostMidZipEndsItThereWhileOthersHoldMembersPastIt) {
+  testing::UseReaderProgram(KW_READER_FAULTY, 5);
+  std::vector<testing::ArchiveMember> late;
+  std::vector<testing::ArchiveMember> early;
+  for (int i = 0; i < 10; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string name = i == 5 ? "5%KW-FAULT:die.log" : n + ".log";
+    late.push_back({name, i == 7 ? "needle 7\n" : "hay\n"});
+    early.push_back({name, i == 2 || i == 7 ? "needle " + n + "\n" : "hay\n"});
+  }
+  tree.File("a/late.zip", MakeArchive(ArchiveForm::kZip, late));
+  tree.File("b/early.zip", MakeArchive(ArchiveForm::kZip, early));
+  tree.File("c/after.zip", MakeArchive(ArchiveForm::kZip, {{"x.log", "needle after\n"}}));
+  Choices logs;
+  logs.mask = "*.log";
+  testing::ShareArchives(1, 1, 0);
+  const Outcome expected = PlainSearch(tree.Root(), "needle", logs);
+  // The verdict of early.zip stops at its first hit, before the member
+  // that ends its reader; its lines are those read before that member.
+  EXPECT_EQ(Sorted(expected.listed),
+            (std::vector<std::string>{"b/early.zip", "    2.log:1: needle 2", "c/after.zip",
+                                      "    x.log:1: needle after"}))
+      << ::testing::PrintToString(expected);
+  EXPECT_EQ(expected.unreadable, 1u);
+  for (const int shares : {2, 3, 4}) {
+    SCOPED_TRACE(shares);
+    testing::ShareArchives(shares, 1, 0);
+    testing::OnlyPlainScanning plain(platform::NativeFileSystem());
+    for (const int jobs : {1, 3}) {
+      SCOPED_TRACE(jobs);
+      EXPECT_EQ(Search(plain, tree.Root(), "needle", logs, jobs), expected);
+      EXPECT_EQ(Search(platform::NativeFileSystem(), tree.Root(), "needle", logs, jobs), expected);
+    }
+  }
+}
+
+// ArchivesAlone passes every call on, and counts the archives its batch
+// scanners were given while another file was in flight on the same one.
+class ArchivesAlone final : public platform::ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::unique_ptr<platform::BatchScanner> NewBatchScanner(
+      const platform::ByteScannerFactory& make_scanner, platform::StopFlags stop) override {
+    return std::make_unique<Watched>(ForwardingFileSystem::NewBatchScanner(make_scanner, stop),
+                                     *this);
+  }
+  std::atomic<int> archives{0};
+  std::atomic<int> beside_others{0};
+
+ private:
+  class Watched final : public platform::BatchScanner {
+   public:
+    Watched(std::unique_ptr<platform::BatchScanner> inner, ArchivesAlone& owner)
+        : inner_(std::move(inner)), owner_(owner) {}
+    const char* Engine() const override { return inner_->Engine(); }
+    std::size_t Capacity() const override { return inner_->Capacity(); }
+    std::size_t InFlight() const override { return inner_->InFlight(); }
+    std::size_t FilesInFlight() const override { return inner_->FilesInFlight(); }
+    void Start(platform::ScanJob* job) override {
+      if (IsArchiveName(job->path.substr(job->name_offset))) {
+        ++owner_.archives;
+        if (inner_->FilesInFlight() > 0) ++owner_.beside_others;
+      }
+      inner_->Start(job);
+    }
+    bool ScansOnlyInWait() const override { return inner_->ScansOnlyInWait(); }
+    bool OpensFolders() const override { return inner_->OpensFolders(); }
+    bool HasRoomForFolder() const override { return inner_->HasRoomForFolder(); }
+    void WaitForSome(std::vector<platform::ScanJob*>* done,
+                     std::chrono::milliseconds patience) override {
+      inner_->WaitForSome(done, patience);
+    }
+    void CloseFolder(platform::FolderHandle folder) override { inner_->CloseFolder(folder); }
+
+   private:
+    std::unique_ptr<platform::BatchScanner> inner_;
+    ArchivesAlone& owner_;
+  };
+};
+
+// The archives of a folder go to the jobs one at a time, each to a job
+// with nothing else in flight: a job that took several at once read them
+// one after another while the others had nothing left. Small files and
+// folders around them are batched as before, and what is found is what
+// one plain job finds.
+TEST_F(ArchiveSearchTest, EachArchiveGoesToAJobWithNothingElseInFlight) {
+  for (int i = 0; i < 9; ++i) {
+    const std::string n = std::to_string(i);
+    tree.File("many/" + n + ".zip", MakeZip({{n + ".log", i % 2 == 0 ? "needle " + n + "\n" : "hay\n"}}));
+    tree.File("many/" + n + ".log", i % 3 == 0 ? "needle log " + n + "\n" : "hay\n");
+    tree.File("many/sub" + n + "/x.tar.gz",
+              MakeArchive(ArchiveForm::kTarGz, {{"x.log", "needle in " + n + "\n"}}));
+  }
+  const Outcome expected = PlainSearch(tree.Root(), "needle", {});
+  ASSERT_EQ(std::count(expected.listed.begin(), expected.listed.end(), "many/0.zip"), 1)
+      << ::testing::PrintToString(expected);
+  testing::OnlyPlainScanning plain(platform::NativeFileSystem());
+  for (platform::FileSystem* engine : {static_cast<platform::FileSystem*>(&plain),
+                                       &platform::NativeFileSystem()}) {
+    for (const int jobs : {1, 2, 4, 8}) {
+      SCOPED_TRACE(::testing::Message() << (engine == &plain ? "plain" : "native") << ", "
+                                        << jobs << " jobs");
+      ArchivesAlone watched(*engine);
+      EXPECT_EQ(Search(watched, tree.Root(), "needle", {}, jobs), expected);
+      EXPECT_EQ(watched.archives.load(), 18);
+      EXPECT_EQ(watched.beside_others.load(), 0);
+    }
+  }
+}
+
+// A stop while a zip's shares are read ends them all; the next zip is read.
+TEST_F(ArchiveSearchTest, AStopReachesEveryReaderOfASharedZip) {
+  testing::UseReaderProgram(KW_READER_FAULTY, 60);
+  testing::ShareArchives(3, 1, 0);
+  class Names final : public ArchiveMemberVisitor {
+   public:
+    bool Begin(std::string_view member) override {
+      names.emplace_back(member);
+      return true;
+    }
+    bool Bytes(std::string_view) override { return true; }
+    bool End(MemberEnd) override { return true; }
+    std::vector<std::string> names;
+  };
+  std::atomic<bool> stop{false};
+  int looks = 0;
+  const std::function<void()> between_blocks = [&] {
+    if (++looks == 10) stop = true;
+  };
+  testing::ZipPart hanging{"f.log", "%KW-FAULT:hang\n"};
+  hanging.stored = true;
+  const std::string hang = MakeZip({hanging});
+  Names stopped;
+  EXPECT_EQ(ReadArchive({hang}, "hang.zip", "*", true, stopped,
+                        platform::StopFlags(&stop, nullptr, &between_blocks)),
+            ArchiveRead::kStopped);
+  Names next;
+  std::vector<testing::ArchiveMember> members;
+  std::vector<std::string> logs;
+  for (int i = 0; i < 9; ++i) {
+    members.push_back({std::to_string(i) + (i % 2 == 0 ? ".log" : ".txt"), "x"});
+    if (i % 2 == 0) logs.push_back(members.back().name);
+  }
+  EXPECT_EQ(ReadArchive({MakeArchive(ArchiveForm::kZip, members)}, "next.zip", "*.log", true, next,
+                        platform::StopFlags()),
+            ArchiveRead::kRead);
+  EXPECT_EQ(next.names, logs);
 }
 
 TEST(ArchiveNamesTest, ArchivesAreToldByTheirNames) {

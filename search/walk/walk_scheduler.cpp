@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/archive_names.h"
 #include "platform/owned_handles.h"
 #include "search/content/content_scanner.h"
 #include "search/lines/same_read_lines.h"
@@ -376,9 +377,11 @@ bool WalkScheduler::WorkOnce(SpinningMutexLock& lock, Worker& worker) {
   const std::size_t share = std::max<std::size_t>(1, (files_unclaimed_ + jobs - 1) / jobs);
   const std::size_t most_files = std::min(worker.most_files, batch.FilesInFlight() + share);
   worker.claimed.clear();
-  while (!ending && batch.FilesInFlight() + worker.claimed.size() < most_files) {
-    FileTask* file = ClaimFile();
+  bool alone = false;
+  while (!ending && !alone && batch.FilesInFlight() + worker.claimed.size() < most_files) {
+    FileTask* file = ClaimFile(batch.FilesInFlight() + worker.claimed.size() == 0);
     if (file == nullptr) break;
+    alone = ScannedAlone(*file);
     worker.claimed.push_back(file);
   }
   const std::size_t in_flight = batch.InFlight() + worker.claimed.size();
@@ -443,6 +446,11 @@ void WalkScheduler::ClaimOwnFiles(Worker& worker, FolderNode& node) {
     if (batch.FilesInFlight() >= worker.most_files) break;
     if (!file.is_folder) {
       if (share == 0) continue;
+      // A file scanned alone ends the files it takes, with it where
+      // nothing else is in flight: what it takes stays the folder's first
+      // files, the queue's from the first it left.
+      if (ScannedAlone(file)) share = batch.FilesInFlight() > 0 ? 0 : 1;
+      if (share == 0) continue;
       --share;
     }
     file.state.Set(FileTask::kClaimed);
@@ -486,17 +494,32 @@ bool WalkScheduler::WalkAheadMayGrow() const {
          folders_waiting_.load(std::memory_order_relaxed) < kFolderWindow;
 }
 
-FileTask* WalkScheduler::ClaimFile() {
+bool WalkScheduler::ScannedAlone(const FileTask& file) const {
+  return options_.content.archives && !file.is_folder &&
+         IsArchiveName(file.path.substr(file.name_offset));
+}
+
+FileTask* WalkScheduler::ClaimFile(bool alone_too) {
   while (!to_scan_.empty()) {
     FolderNode* node = to_scan_.front();
     while (node->next_to_claim < node->files.size()) {
-      FileTask& file = node->files[node->next_to_claim++];
-      if (file.state.Get() != FileTask::kWaiting) continue;
+      FileTask& file = node->files[node->next_to_claim];
+      if (file.state.Get() != FileTask::kWaiting) {
+        ++node->next_to_claim;
+        continue;
+      }
+      if (!alone_too && ScannedAlone(file)) return nullptr;
+      ++node->next_to_claim;
       file.state.Set(FileTask::kClaimed);
       --files_unclaimed_;
       file.folder = node->open;
-      // A folder leaves the queue with its last file, before it can be
-      // reported and let go.
+      // A folder leaves the queue with its last waiting file, before it
+      // can be reported and let go (the entries after it that its lister
+      // took are no longer waiting).
+      while (node->next_to_claim < node->files.size() &&
+             node->files[node->next_to_claim].state.Get() != FileTask::kWaiting) {
+        ++node->next_to_claim;
+      }
       if (node->next_to_claim == node->files.size()) to_scan_.pop_front();
       return &file;
     }

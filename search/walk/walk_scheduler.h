@@ -129,7 +129,16 @@ class WalkScheduler {
   bool WorkOnce(SpinningMutexLock& lock, Worker& worker) KW_REQUIRES(mutex_);
   bool Ending() const;
   bool WalkAheadMayGrow() const;
-  FileTask* ClaimFile() KW_REQUIRES(mutex_);
+  // ClaimFile claims the next waiting file in walk order: null where none
+  // waits, or where the next is one ScannedAlone and `alone_too` is false
+  // (it stays the next).
+  FileTask* ClaimFile(bool alone_too) KW_REQUIRES(mutex_);
+  // ScannedAlone: a file that a worker takes only with nothing else in
+  // flight, and nothing after it, an archive where archives are opened:
+  // its reading is tens of milliseconds in a reader, where a few claimed
+  // together by one worker (a folder of archives) were read one after
+  // another while the other jobs had nothing left to take.
+  bool ScannedAlone(const FileTask& file) const;
   void ScanNext(FolderNode* node) KW_REQUIRES(mutex_);
   void StartClaimed(Worker& worker) KW_EXCLUDES(mutex_);
   void ClaimOwnFiles(Worker& worker, FolderNode& node) KW_EXCLUDES(mutex_);

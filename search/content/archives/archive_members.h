@@ -33,7 +33,16 @@
 // time on it: the members before it were handed on; one it broke off in
 // gets no End), kStopped.
 //
-// Threads: any number of archives may be read at once, each on one thread.
+// A zip of 256 KiB to 64 MiB is read by several readers at once, each
+// inflating its share of the members (common/reader_protocol.h,
+// kArchive), within a budget of readers over every thread; `visitor` is
+// given the members in the archive's order all the same, on the calling
+// thread, as one reader would hand them on, and a reader lost mid-archive
+// ends it where that reader's member begins (members that others inflated
+// past it dropped).
+//
+// Threads: any number of archives may be read at once, each on one thread
+// (which may hand a zip's shares to threads of its own while it reads).
 //
 //   kw::ReadArchive({bytes}, "logs.zip", "*.log", true, visitor, stop);
 #pragma once
@@ -72,6 +81,13 @@ enum class ArchiveRead { kRead, kNoArchive, kUnreadable, kStopped };
 ArchiveRead ReadArchive(const std::vector<std::string_view>& pieces, std::string_view file_name,
                         std::string_view mask, bool open_archives, ArchiveMemberVisitor& visitor,
                         platform::StopFlags stop);
+
+namespace testing {
+// ShareArchives makes every zip of at least `least_bytes` read by `shares`
+// readers (1: by one), `run` members from each in turn, whatever the
+// machine's processors; shares 0 returns to the defaults.
+void ShareArchives(int shares, int run, std::uint64_t least_bytes);
+}  // namespace testing
 
 // A file larger than this is not read as an archive: it is counted as
 // unreadable (the reader could not hold it beside its members).
