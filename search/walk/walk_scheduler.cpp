@@ -704,8 +704,7 @@ void WalkScheduler::ListAndPublish(SpinningMutexLock& lock,
 }
 
 // WakeIdleWorkers wakes as many idle workers as there are new pieces of
-// work (a folder to list, the files of one folder to scan), not all of
-// them: on 15 jobs each folder published woke every idle worker, which
+// work (a folder to list, a file to scan), not all of them: on 15 jobs each folder published woke every idle worker, which
 // queued for the lock to find nothing to do, and a cached search took 1.5
 // times what it took on 8 jobs. One that finds nothing sleeps again; any
 // work missed is taken when a worker next looks, within kPatience.
@@ -751,7 +750,13 @@ void WalkScheduler::Publish(const std::shared_ptr<FolderNode>& node, bool next_t
   // Last: once the calling thread reads it, it may go on to let go of the
   // folder's parent.
   node->state.Set(FolderNode::kListed);
-  WakeIdleWorkers(node->children.size() + (node->files.size() > node->claimed_by_lister ? 1 : 0));
+  // Each file left to scan is a piece of work: a folder of a thousand
+  // files is shared among every idle worker, as each takes its share, and
+  // one of three files wakes three at most.
+  const std::size_t files_left = node->files.size() > node->claimed_by_lister
+                                     ? node->files.size() - node->claimed_by_lister
+                                     : 0;
+  WakeIdleWorkers(node->children.size() + files_left);
   if (node.get() == awaited_) head_ready_.notify_all();
 }
 
