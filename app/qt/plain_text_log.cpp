@@ -144,8 +144,8 @@ PlainTextLog::PlainTextLog(QPlainTextEdit& box) : box_(box), end_follower_(new E
                    [this](int position, int /*removed*/, int added) {
                      if (own_change_) return;
                      QTextDocument& document = *box_.document();
-                     // The change names whole paragraphs, the last one's
-                     // end included.
+                     // The change may name whole paragraphs, the last
+                     // one's end included.
                      const QTextBlock last = document.findBlock(position + std::max(added, 1) - 1);
                      for (QTextBlock block = document.findBlock(position); block.isValid();
                           block = block.next()) {
