@@ -4,6 +4,9 @@
 // stderr, the same on every number of jobs.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "search/tests/document_zip.h"
 #include "tests/support/pdf_maker.h"
 #include "tests/support/run_program.h"
@@ -15,6 +18,12 @@ namespace {
 using testing::ProgramResult;
 using testing::RunProgram;
 using testing::TempTree;
+
+// RunCli runs kwsearch-cli with `args`.
+ProgramResult RunCli(std::vector<std::string> args) {
+  args.insert(args.begin(), KWSEARCH_CLI);
+  return RunProgram(args);
+}
 
 std::string Docx(const std::string& text) {
   return testing::Docx("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>");
@@ -54,9 +63,7 @@ TEST_F(CliDocumentsTest, DocumentsAreSearchedInTheirTextWithTheOption) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), KWSEARCH_CLI);
-    const ProgramResult result = RunProgram(args);
+    const ProgramResult result = RunCli(c.args);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, c.out.empty() ? 1 : 0);
@@ -83,9 +90,7 @@ TEST_F(CliDocumentsTest, LineNumbersAreThePlaces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[2]);
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), KWSEARCH_CLI);
-    const ProgramResult result = RunProgram(args);
+    const ProgramResult result = RunCli(c.args);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.exit_code, c.out.empty() ? 1 : 0);
   }
@@ -134,9 +139,7 @@ TEST(CliPdfTest, APdfIsSearchedInItsTextAndItsLinesAreShownWithTheirPages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), KWSEARCH_CLI);
-    const ProgramResult result = RunProgram(args);
+    const ProgramResult result = RunCli(c.args);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, c.out.empty() ? 1 : 0);
@@ -178,9 +181,7 @@ TEST(CliArchivesTest, MembersAreSearchedByTheMaskAndNamedInTheirLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.size());
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), KWSEARCH_CLI);
-    const ProgramResult result = RunProgram(args);
+    const ProgramResult result = RunCli(c.args);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, c.out.empty() ? 1 : 0);

@@ -8,6 +8,7 @@
 
 #include "platform/entry_listing.h"
 #include "search/content/archives/archive_members.h"
+#include "search/lines/kept_file.h"
 #include "search/lines/matching_lines_content.h"
 
 namespace kw {
@@ -144,23 +145,24 @@ class ArchiveLineReader final : public MatchingLineReader {
     if (!IsArchiveName(name) || !matcher_->CanMatch()) return file_->Read(fs, path, stop, out);
 
     MatchingLinesResult result;
-    std::vector<std::string> kept;
-    bool too_large = false;
-    const int kept_error = Keep(fs, path, stop, &kept, &too_large);
+    // The archive is kept whole, up to kMostArchiveBytes (a larger one is
+    // read as a file).
+    KeptFile kept;
+    const int kept_error = KeepFile(fs, path, stop, kMostArchiveBytes, nullptr, &kept);
     if (kept_error < 0) return result;  // not opened
     if (kept_error != 0 || (stop != nullptr && stop->load(std::memory_order_relaxed))) {
       result.outcome = kept_error != 0 ? MatchingLinesResult::kRead : MatchingLinesResult::kStopped;
       result.system_error = kept_error;
       return result;
     }
-    if (too_large) return AsFile(name, fs, path, stop, out);
+    if (kept.too_large) return AsFile(name, fs, path, stop, out);
 
-    std::vector<std::string_view> pieces(kept.begin(), kept.end());
+    std::vector<std::string_view> pieces(kept.blocks.begin(), kept.blocks.end());
     MemberLines lines(out, limits_);
     Members members(*this, lines, stop);
     const ArchiveRead read =
         ReadArchive(pieces, name, mask_, !nested_, members, platform::StopFlags(stop));
-    kept.clear();
+    kept.blocks.clear();
     if (members.Stopped() || read == ArchiveRead::kStopped) {
       result.outcome = MatchingLinesResult::kStopped;
       return result;
@@ -249,39 +251,6 @@ class ArchiveLineReader final : public MatchingLineReader {
       return result;
     }
     return file_->Read(fs, path, stop, out);
-  }
-
-  // Keep reads the file into memory, up to kMostArchiveBytes (past it,
-  // *too_large). -1: not opened; else the OS error of a failed read or
-  // close, or 0.
-  static int Keep(platform::FileSystem& fs, const std::string& path, const std::atomic<bool>* stop,
-                  std::vector<std::string>* kept, bool* too_large) {
-    platform::FileHandle file;
-    std::uint64_t size;
-    if (fs.OpenReadIn(platform::kInvalidHandle, path, 0, platform::EntryKind::kUnknown, &file,
-                      &size) != 0) {
-      return -1;
-    }
-    constexpr std::size_t kBlock = 1 << 20;
-    std::uint64_t total = 0;
-    int error = 0;
-    for (;;) {
-      if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
-      std::string block(kBlock, '\0');
-      std::size_t got = 0;
-      error = fs.Read(file, block.data(), block.size(), &got);
-      if (error != 0 || got == 0) break;
-      block.resize(got);
-      total += got;
-      if (total > kMostArchiveBytes) {
-        *too_large = true;
-        kept->clear();
-        break;
-      }
-      kept->push_back(std::move(block));
-    }
-    const int close_error = fs.Close(file);
-    return error != 0 ? error : close_error;
   }
 
   const std::shared_ptr<const Matcher> matcher_;

@@ -9,6 +9,7 @@
 #include "search/content/documents/document_scanner.h"
 #include "search/content/documents/document_text.h"
 #include "search/content/documents/reader_documents.h"
+#include "search/lines/kept_file.h"
 #include "search/lines/matching_lines_content.h"
 
 namespace kw {
@@ -83,22 +84,36 @@ class DocumentLineReader final : public MatchingLineReader {
   MatchingLinesResult Read(platform::FileSystem& fs, const std::string& path,
                            const std::atomic<bool>* stop, MatchingLineOutput& out) override {
     MatchingLinesResult result;
-    Kept kept;
-    const int kept_error = Keep(fs, path, stop, &kept);
+    // A zip, a PDF or an OLE compound file is kept whole, up to
+    // kMostDocumentBytes; any other file, and a larger one, is left for the
+    // bytes' reader.
+    bool zip = false;
+    bool pdf = false;
+    bool ole = false;
+    KeptFile kept;
+    const int kept_error = KeepFile(
+        fs, path, stop, kMostDocumentBytes,
+        [&](std::string_view first) {
+          zip = first.starts_with(kZipSignature);
+          pdf = !zip && PdfSupported() && LooksLikePdf(first);
+          ole = !zip && !pdf && PdfSupported() && LooksLikeOle(first);
+          return zip || pdf || ole;
+        },
+        &kept);
     if (kept_error < 0) return result;  // not opened
     if (kept.stopped || kept_error != 0) {
       result.outcome = kept.stopped ? MatchingLinesResult::kStopped : MatchingLinesResult::kRead;
       result.system_error = kept_error;
       return result;
     }
-    if (!kept.zip && !kept.pdf && !kept.ole) return bytes_->Read(fs, path, stop, out);
+    if (!(zip || pdf || ole) || kept.too_large) return bytes_->Read(fs, path, stop, out);
     if (!can_match_) return result;
 
     std::vector<std::string_view> fragments;
-    for (const std::string& fragment : kept.fragments) fragments.emplace_back(fragment);
-    if (kept.pdf) return ReadPdf(fragments, fs, path, stop, out);
-    if (kept.ole) return ReadOle(fragments, fs, path, stop, out);
-    return ReadZip(fragments, [&kept] { kept.fragments.clear(); }, fs, path, stop, out);
+    for (const std::string& fragment : kept.blocks) fragments.emplace_back(fragment);
+    if (pdf) return ReadPdf(fragments, fs, path, stop, out);
+    if (ole) return ReadOle(fragments, fs, path, stop, out);
+    return ReadZip(fragments, [&kept] { kept.blocks.clear(); }, fs, path, stop, out);
   }
 
   MatchingLineLimits Limits() const override { return limits_; }
@@ -226,58 +241,6 @@ class DocumentLineReader final : public MatchingLineReader {
       return result;
     }
     return bytes_->Read(fs, path, stop, out);
-  }
-
-  struct Kept {
-    bool zip = false;  // a zip, kept whole
-    bool pdf = false;  // a PDF, kept whole
-    bool ole = false;  // an OLE compound file, kept whole
-    bool stopped = false;
-    std::vector<std::string> fragments;
-  };
-
-  // Keep reads a zip into memory, up to kMostDocumentBytes; any other file,
-  // and a larger zip, is left for the bytes' reader. -1: not opened; else
-  // the OS error of a failed read or close, or 0.
-  static int Keep(platform::FileSystem& fs, const std::string& path, const std::atomic<bool>* stop,
-                  Kept* kept) {
-    platform::FileHandle file;
-    std::uint64_t size;
-    if (fs.OpenReadIn(platform::kInvalidHandle, path, 0, platform::EntryKind::kUnknown, &file,
-                      &size) != 0) {
-      return -1;
-    }
-    constexpr std::size_t kBlock = 1 << 20;
-    std::uint64_t total = 0;
-    int error = 0;
-    for (;;) {
-      if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
-        kept->stopped = true;
-        break;
-      }
-      std::string block(kBlock, '\0');
-      std::size_t got = 0;
-      error = fs.Read(file, block.data(), block.size(), &got);
-      if (error != 0 || got == 0) break;
-      block.resize(got);
-      if (total == 0) {
-        kept->zip = std::string_view(block).starts_with(kZipSignature);
-        kept->pdf = !kept->zip && PdfSupported() && LooksLikePdf(block);
-        kept->ole = !kept->zip && !kept->pdf && PdfSupported() && LooksLikeOle(block);
-        if (!kept->zip && !kept->pdf && !kept->ole) break;
-      }
-      total += got;
-      if (total > kMostDocumentBytes) {
-        kept->zip = false;
-        kept->pdf = false;
-        kept->ole = false;
-        break;
-      }
-      kept->fragments.push_back(std::move(block));
-    }
-    if (!kept->zip && !kept->pdf && !kept->ole) kept->fragments.clear();
-    const int close_error = fs.Close(file);
-    return error != 0 ? error : close_error;
   }
 
   std::shared_ptr<const Matcher> matcher_;

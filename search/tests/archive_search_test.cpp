@@ -269,31 +269,33 @@ TEST_F(ArchiveSearchTest, ABombIsSkippedAndAnEncryptedMemberIsUnreadableBothCoun
   }
 }
 
+// MemberNames notes the names of the members an archive's reading begins.
+class MemberNames final : public ArchiveMemberVisitor {
+ public:
+  bool Begin(std::string_view member) override {
+    names.emplace_back(member);
+    return true;
+  }
+  bool Bytes(std::string_view) override { return true; }
+  bool End(MemberEnd) override { return true; }
+  std::vector<std::string> names;
+};
+
 // A stop raised while the reader works on an archive (here, one that
 // hangs) ends the reading at once; the next archive gets a new reader.
 TEST_F(ArchiveSearchTest, AStopReachesAReaderAtWorkOnAnArchive) {
   testing::UseReaderProgram(KW_READER_FAULTY, 60);
-  class Names final : public ArchiveMemberVisitor {
-   public:
-    bool Begin(std::string_view member) override {
-      names.emplace_back(member);
-      return true;
-    }
-    bool Bytes(std::string_view) override { return true; }
-    bool End(MemberEnd) override { return true; }
-    std::vector<std::string> names;
-  };
   std::atomic<bool> stop{false};
   int looks = 0;
   const std::function<void()> between_blocks = [&] {
     if (++looks == 10) stop = true;
   };
   const std::string hang = MakeArchive(ArchiveForm::kTar, {{"f.log", "%KW-FAULT:hang\n"}});
-  Names stopped;
+  MemberNames stopped;
   EXPECT_EQ(ReadArchive({hang}, "hang.tar", "*", true, stopped,
                         platform::StopFlags(&stop, nullptr, &between_blocks)),
             ArchiveRead::kStopped);
-  Names next;
+  MemberNames next;
   EXPECT_EQ(ReadArchive({MakeArchive(ArchiveForm::kTarGz, {{"a/b.log", "x"}, {"c.txt", "y"}})},
                         "next.tgz", "*.log", true, next, platform::StopFlags()),
             ArchiveRead::kRead);
@@ -549,16 +551,6 @@ TEST_F(ArchiveSearchTest, EachArchiveGoesToAJobWithNothingElseInFlight) {
 TEST_F(ArchiveSearchTest, AStopReachesEveryReaderOfASharedZip) {
   testing::UseReaderProgram(KW_READER_FAULTY, 60);
   testing::ShareArchives(3, 1, 0);
-  class Names final : public ArchiveMemberVisitor {
-   public:
-    bool Begin(std::string_view member) override {
-      names.emplace_back(member);
-      return true;
-    }
-    bool Bytes(std::string_view) override { return true; }
-    bool End(MemberEnd) override { return true; }
-    std::vector<std::string> names;
-  };
   std::atomic<bool> stop{false};
   int looks = 0;
   const std::function<void()> between_blocks = [&] {
@@ -567,11 +559,11 @@ TEST_F(ArchiveSearchTest, AStopReachesEveryReaderOfASharedZip) {
   testing::ZipPart hanging{"f.log", "%KW-FAULT:hang\n"};
   hanging.stored = true;
   const std::string hang = MakeZip({hanging});
-  Names stopped;
+  MemberNames stopped;
   EXPECT_EQ(ReadArchive({hang}, "hang.zip", "*", true, stopped,
                         platform::StopFlags(&stop, nullptr, &between_blocks)),
             ArchiveRead::kStopped);
-  Names next;
+  MemberNames next;
   std::vector<testing::ArchiveMember> members;
   std::vector<std::string> logs;
   for (int i = 0; i < 9; ++i) {

@@ -77,12 +77,8 @@ class ArchivesBoxTest : public QObject {
 
   void theBoxIsDisabledDuringASearch() {
     MakeWindow();
-    std::optional<bool> enabled_during;
-    w_.Watch().on_open = [&] {
-      if (!enabled_during) enabled_during = Box().isEnabled();
-    };
-    ClickSearch();
-    QCOMPARE(enabled_during, std::optional<bool>(false));
+    QCOMPARE(w_.EnabledWhileSearching([&] { return Box().isEnabled(); }),
+             std::optional<bool>(false));
     QVERIFY(Box().isEnabled());
   }
 

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -97,16 +98,11 @@ class ComparisonBoxesTest : public QObject {
 
   void theBoxesAreDisabledDuringASearch() {
     MakeWindow();
-    std::optional<bool> enabled_during;
-    w_.Watch().on_open = [&] {
-      if (enabled_during) return;
-      enabled_during = false;
-      for (const ComparisonBox& entry : kComparisonBoxes) {
-        if (Box(*entry.place).isEnabled()) enabled_during = true;
-      }
+    const auto any_enabled = [&] {
+      return std::any_of(kComparisonBoxes.begin(), kComparisonBoxes.end(),
+                         [&](const ComparisonBox& entry) { return Box(*entry.place).isEnabled(); });
     };
-    ClickSearch();
-    QCOMPARE(enabled_during, std::optional<bool>(false));
+    QCOMPARE(w_.EnabledWhileSearching(any_enabled), std::optional<bool>(false));
     for (const ComparisonBox& entry : kComparisonBoxes) QVERIFY(Box(*entry.place).isEnabled());
   }
 

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTest>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -68,6 +69,18 @@ class OptionBoxWindow {
 
   void ClickSearch() {
     QTest::mouseClick(window_->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+  }
+  // EnabledWhileSearching is what `enabled` said when the search first
+  // opened a file (nothing where it opened none): a box's state in the
+  // middle of a search.
+  std::optional<bool> EnabledWhileSearching(const std::function<bool()>& enabled) {
+    std::optional<bool> seen;
+    watch_->on_open = [&] {
+      if (!seen) seen = enabled();
+    };
+    ClickSearch();
+    watch_->on_open = nullptr;
+    return seen;
   }
   QCheckBox& Box(const OptionPlace& place) {
     return *window_->findChild<QCheckBox*>(Text(place.name));

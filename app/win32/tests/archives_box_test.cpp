@@ -50,16 +50,8 @@ TEST_F(ArchivesBoxTest, TheBoxStandsBelowTheLastBoxAndStartsOff) {
   Make();
   const HWND box = Box();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(WindowTextUtf8(box), kArchivesBox.text);
-  RECT place;
-  GetWindowRect(box, &place);
-  MapWindowPoints(nullptr, window_->Handle(), reinterpret_cast<POINT*>(&place), 2);
-  EXPECT_EQ(place.left, kArchivesBox.left);
-  EXPECT_EQ(place.top, kArchivesBox.top);
-  EXPECT_EQ(place.right - place.left, kArchivesBox.width);
-  EXPECT_EQ(place.bottom - place.top, kArchivesBox.height);
+  ExpectCheckBoxAt(box, kArchivesBox);
   EXPECT_EQ(kArchivesBox.top, kSeveralWordsBox.top + 28);
-  EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
   EXPECT_TRUE(IsWindowEnabled(box));
   EXPECT_NE(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
 }
@@ -111,16 +103,8 @@ TEST_F(ArchivesBoxTest, TheBoxStandsBelowTheLastBoxAndIsOffWhereArchivesAreNotRe
   Make();
   const HWND box = Box();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(WindowTextUtf8(box), kArchivesBox.text);
-  RECT place;
-  GetWindowRect(box, &place);
-  MapWindowPoints(nullptr, window_->Handle(), reinterpret_cast<POINT*>(&place), 2);
-  EXPECT_EQ(place.left, kArchivesBox.left);
-  EXPECT_EQ(place.top, kArchivesBox.top);
-  EXPECT_EQ(place.right - place.left, kArchivesBox.width);
-  EXPECT_EQ(place.bottom - place.top, kArchivesBox.height);
+  ExpectCheckBoxAt(box, kArchivesBox);
   EXPECT_EQ(kArchivesBox.top, kSeveralWordsBox.top + 28);
-  EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
   EXPECT_FALSE(IsWindowEnabled(box));
   EXPECT_NE(SendMessageW(box, BM_GETCHECK, 0, 0), BST_CHECKED);
   // The archive is no file of the mask: not opened.

@@ -50,15 +50,7 @@ TEST_F(ComparisonBoxesTest, TheBoxesStandInTheOptionColumnUncheckedByDefault) {
     const OptionPlace& at = *entry.place;
     SCOPED_TRACE(std::string(at.name));
     const HWND box = Box(at);
-    EXPECT_EQ(WindowTextUtf8(box), at.text);
-    RECT place;
-    GetWindowRect(box, &place);
-    MapWindowPoints(nullptr, window_->Handle(), reinterpret_cast<POINT*>(&place), 2);
-    EXPECT_EQ(place.left, at.left);
-    EXPECT_EQ(place.top, at.top);
-    EXPECT_EQ(place.right - place.left, at.width);
-    EXPECT_EQ(place.bottom - place.top, at.height);
-    EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    ExpectCheckBoxAt(box, at);
     EXPECT_TRUE(IsWindowEnabled(box));
     EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   }

@@ -44,15 +44,7 @@ class DocumentsBoxTest : public testing::OptionBoxFixture {
 TEST_F(DocumentsBoxTest, TheBoxStandsInTheOptionColumnBetweenEncodingAndMatchingLines) {
   Make();
   const HWND box = Box();
-  EXPECT_EQ(WindowTextUtf8(box), kDocumentsBox.text);
-  RECT place;
-  GetWindowRect(box, &place);
-  MapWindowPoints(nullptr, window_->Handle(), reinterpret_cast<POINT*>(&place), 2);
-  EXPECT_EQ(place.left, kDocumentsBox.left);
-  EXPECT_EQ(place.top, kDocumentsBox.top);
-  EXPECT_EQ(place.right - place.left, kDocumentsBox.width);
-  EXPECT_EQ(place.bottom - place.top, kDocumentsBox.height);
-  EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+  ExpectCheckBoxAt(box, kDocumentsBox);
   EXPECT_TRUE(IsWindowEnabled(box));
   EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), window_->Control(kEncodingBox.name), FALSE),
             box);

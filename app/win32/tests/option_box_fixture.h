@@ -77,6 +77,19 @@ class OptionBoxFixture : public ::testing::Test {
     return found;
   }
   std::string Status() { return WindowTextUtf8(window_->Control("StatusBand")); }
+  // ExpectCheckBoxAt checks that `box` is a check box with `at`'s caption,
+  // standing where `at` says in the window.
+  void ExpectCheckBoxAt(HWND box, const OptionPlace& at) {
+    EXPECT_EQ(WindowTextUtf8(box), at.text);
+    RECT place;
+    GetWindowRect(box, &place);
+    MapWindowPoints(nullptr, window_->Handle(), reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_EQ(place.left, at.left);
+    EXPECT_EQ(place.top, at.top);
+    EXPECT_EQ(place.right - place.left, at.width);
+    EXPECT_EQ(place.bottom - place.top, at.height);
+    EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+  }
 
   kw::testing::TempTree tree_;
   std::string found_under_;

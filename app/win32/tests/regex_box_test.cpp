@@ -42,15 +42,7 @@ class RegexBoxTest : public testing::OptionBoxFixture {
 TEST_F(RegexBoxTest, TheBoxStandsInTheOptionColumnAfterTheComparisonBoxes) {
   Make();
   const HWND box = Box();
-  EXPECT_EQ(WindowTextUtf8(box), kRegexBox.text);
-  RECT place;
-  GetWindowRect(box, &place);
-  MapWindowPoints(nullptr, window_->Handle(), reinterpret_cast<POINT*>(&place), 2);
-  EXPECT_EQ(place.left, kRegexBox.left);
-  EXPECT_EQ(place.top, kRegexBox.top);
-  EXPECT_EQ(place.right - place.left, kRegexBox.width);
-  EXPECT_EQ(place.bottom - place.top, kRegexBox.height);
-  EXPECT_EQ(GetWindowLongW(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+  ExpectCheckBoxAt(box, kRegexBox);
   EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(GetNextDlgTabItem(window_->Handle(), window_->Control(kWholeWordsBox.name), FALSE),
             box);
