@@ -197,7 +197,7 @@ MainWindow::MainWindow(ErrorReport& report, platform::FileSystem& file_system, i
   widgets_.preview.setChecked(session_.Choices().preview);
   connect(&widgets_.preview, &QCheckBox::toggled, this, [this](bool on) {
     session_.Choices().preview = on;
-    previewed_line_ = -1;
+    preview_.Forget();
     LayOut();
     UpdatePreview();
   });
@@ -350,21 +350,10 @@ void MainWindow::LayOut() {
 void MainWindow::UpdatePreview() {
   if (!session_.Choices().preview || session_.IsSearching()) return;
   const int index = LogLineAt(widgets_.memo1.textCursor());
-  const PreparedSearch* searched = session_.Form().Searched();
-  if (index == previewed_line_ && searched == previewed_search_) return;
-  previewed_line_ = index;
-  previewed_search_ = searched;
-  Preview preview;
-  if (searched != nullptr) {
-    report_.Run([&] {
-      const ShownLines& shown = session_.Form().Shown();
-      ParsedLogLine line;
-      const LogLineTarget target =
-          PreviewTargetAt(memo1_log_, shown, index, file_system_, &line);
-      preview = MakePreview(file_system_, *searched->LineReader(kPreviewLimits), target, &line);
-    });
+  if (!preview_.ShowLine(index, session_.Form().Searched(), memo1_log_, session_.Form().Shown(),
+                         file_system_, report_)) {
+    return;
   }
-  preview_.Show(std::move(preview));
   const Preview& shown = preview_.Shown();
   widgets_.preview_header.setText(ToQString(shown.header));
   const MarkedText marked = MarkedTextOf(shown);
@@ -495,7 +484,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   widgets_.memo1.setReadOnly(read_only);
   // A search that ended may have changed what the selected line names.
   if (!read_only) {
-    previewed_line_ = -1;
+    preview_.Forget();
     UpdatePreview();
   }
   widgets_.encoding.setEnabled(!read_only);

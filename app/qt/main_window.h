@@ -200,8 +200,6 @@ class MainWindow final : public QWidget, private FormControls, private SearchVie
   PlainTextLog memo1_log_;
   PlainTextLog preview_log_;
   PreviewPane preview_;
-  int previewed_line_ = -1;  // the log's line the pane shows, or -1
-  const PreparedSearch* previewed_search_ = nullptr;
   int screen_ppi_;
   DesktopFoundFileActions desktop_actions_;
   FoundFileActions* actions_ = &desktop_actions_;

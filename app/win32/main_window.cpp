@@ -495,20 +495,10 @@ void MainWindow::UpdatePreview() {
                                      text.size());
   const int index = static_cast<int>(
       std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(caret), L'\r'));
-  const PreparedSearch* searched = session_->Form().Searched();
-  if (index == previewed_line_ && searched == previewed_search_) return;
-  previewed_line_ = index;
-  previewed_search_ = searched;
-  Preview preview;
-  if (searched != nullptr) {
-    report_.Run([&] {
-      ParsedLogLine line;
-      const LogLineTarget target =
-          PreviewTargetAt(*memo1_, session_->Form().Shown(), index, file_system_, &line);
-      preview = MakePreview(file_system_, *searched->LineReader(kPreviewLimits), target, &line);
-    });
+  if (!preview_.ShowLine(index, session_->Form().Searched(), *memo1_, session_->Form().Shown(),
+                         file_system_, report_)) {
+    return;
   }
-  preview_.Show(std::move(preview));
   const Preview& shown = preview_.Shown();
   SetWindowTextUtf8(preview_header_, shown.header);
   preview_log_->SetText("");
@@ -632,7 +622,7 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM w, LPARAM l) {
       }
       if (HIWORD(w) == BN_CLICKED && l != 0 && reinterpret_cast<HWND>(l) == preview_box_) {
         session_->Choices().preview = SendMessageW(preview_box_, BM_GETCHECK, 0, 0) == BST_CHECKED;
-        previewed_line_ = -1;
+        preview_.Forget();
         LayOut();
         UpdatePreview();
         return 0;
@@ -719,7 +709,7 @@ void MainWindow::SetInputsReadOnly(bool read_only) {
   EnableWindow(preview_box_, read_only ? FALSE : TRUE);
   // A search that ended may have changed what the selected line names.
   if (!read_only) {
-    previewed_line_ = -1;
+    preview_.Forget();
     UpdatePreview();
   }
 }

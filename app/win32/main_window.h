@@ -207,8 +207,6 @@ class MainWindow final : private FormControls, private SearchView {
   HWND next_hit_ = nullptr;
   std::unique_ptr<EditLog> preview_log_;
   PreviewPane preview_;
-  int previewed_line_ = -1;  // the log's line the pane shows, or -1
-  const PreparedSearch* previewed_search_ = nullptr;
   int unit_ = 25;  // the pane's row height, scaled
   HWND focused_ = nullptr;  // the control that gets the focus back
   HWND exclude_ = nullptr;

@@ -172,6 +172,24 @@ MarkedText MarkedTextOf(const Preview& preview) {
   return marked;
 }
 
+bool PreviewPane::ShowLine(int index, const PreparedSearch* searched, const ResultsLog& log,
+                           const ShownLines& shown, platform::FileSystem& file_system,
+                           ErrorReport& report) {
+  if (index == line_ && searched == search_) return false;
+  line_ = index;
+  search_ = searched;
+  Preview preview;
+  if (searched != nullptr) {
+    report.Run([&] {
+      ParsedLogLine line;
+      const LogLineTarget target = PreviewTargetAt(log, shown, index, file_system, &line);
+      preview = MakePreview(file_system, *searched->LineReader(kPreviewLimits), target, &line);
+    });
+  }
+  Show(std::move(preview));
+  return true;
+}
+
 void PreviewPane::Show(Preview preview) {
   preview_ = std::move(preview);
   hit_ = preview_.selected_hit < preview_.hits.size() ? preview_.selected_hit : 0;

@@ -37,11 +37,13 @@
 #include <string>
 #include <vector>
 
+#include "app/window/error_report.h"
 #include "app/window/result_line.h"
 #include "common/results_log.h"
 #include "platform/file_system.h"
 #include "search/lines/matching_lines.h"
 #include "search/lines/matching_lines_log.h"
+#include "search/search_request.h"
 
 namespace kw {
 
@@ -97,6 +99,15 @@ MarkedText MarkedTextOf(const Preview& preview);
 
 class PreviewPane {
  public:
+  // ShowLine shows the preview of line `index` of `log` as the search
+  // `searched` read it (an empty one without a search), unless the pane
+  // shows that line of that search already; false then. What the reading
+  // raises goes to `report`.
+  bool ShowLine(int index, const PreparedSearch* searched, const ResultsLog& log,
+                const ShownLines& shown, platform::FileSystem& file_system, ErrorReport& report);
+  // Forget makes the next ShowLine show its line, whichever it is (a search
+  // that ended may have changed what a line names).
+  void Forget() { line_ = -1; }
   void Show(Preview preview);
   const Preview& Shown() const { return preview_; }
   // Current is the hit the user is at ({0, 0} without one).
@@ -110,6 +121,8 @@ class PreviewPane {
  private:
   Preview preview_;
   std::size_t hit_ = 0;
+  int line_ = -1;  // the log's line shown, or -1
+  const PreparedSearch* search_ = nullptr;
 };
 
 }  // namespace kw
